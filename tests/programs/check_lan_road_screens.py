@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the two-player road's screens (lan_road.sh) as a person looks at them.
 
-usage: check_lan_road_screens.py SHOTS_FOLDER
+usage: check_lan_road_screens.py SHOTS_FOLDER [--ending exit|joiner-killed|host-quits]
 
 Each capture is the whole X screen of one side (host_NAME.png, joiner_NAME.png)
 with the game window's place beside it (NAME.geometry). On each console: the
@@ -14,7 +14,14 @@ listed) and after it (that box's objective, put in play by the host's
 script, listed alone on both consoles); the debrief's summary page, whose
 count of objectives ("1 / 2": the exit's done, the second zone's not) is
 the same on both and which misses none; its front end again after the debrief. The
-host's refusal of a game of no agents shows its notice. The joiner's join-mission screen lists the host's game.
+host's refusal of a game of no agents shows its notice; its level at the start
+names the joiner over its figure, agent name above code name, each row as
+wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game.
+With --ending joiner-killed (the joiner's program killed in the level): the
+host's ticker names the player who left in red, where its level's first
+capture showed no red line, and its view moves on with its walk after. With
+--ending host-quits (the host's Alt+F4): the joiner's level shows the quit
+notice's popup, then its debrief and its front end again.
 Prints what it found; exits 1 when any of it is missing.
 """
 import os
@@ -30,6 +37,7 @@ from check_lan_level_capture import figure_patches  # noqa: E402
 from check_road_screens import (drawn_screen, four_three, gui_region, has_place, hud_meters,  # noqa: E402
                                 not_uniform, window_image, words_shown)
 from check_screen_capture import extent_of  # noqa: E402
+from check_ticker_capture import ticker_line  # noqa: E402
 
 # The refusal of a game of no agents: the notice's two lines over the
 # mission setup (GUI units: left, top, right).
@@ -159,22 +167,124 @@ def ground_moved(before, after):
     return "" if change > 2.0 else f"the ground stood still (mean change {change:.2f})"
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
-    checks = []
+def left_named(folder):
+    """The host's ticker names the player who left, in the red of a
+    departure, as wide as the line its log says it posted and centred;
+    its level's first capture showed no such line."""
+    with open(os.path.join(folder, "host_joiner_left.text"), encoding="utf-8") as named:
+        text = named.read().strip()
+    lines, failures = ticker_line(window_image(folder, "host_level"), window_image(folder, "host_joiner_left"),
+                                  text, (1.0, 0.0, 0.0))
+    for line in lines:
+        print(f"check_lan_road_screens: the host's ticker {line}")
+    return "; ".join(failures)
+
+
+# The quit notice's popup over the level: its title's row, and its text in
+# the rows between the title and the answer's button (GUI units: left, top,
+# right, bottom).
+QUIT_TITLE = ((-260, 70, 260), "QUIT")
+QUIT_TEXT = "THE HOST LEFT THE GAME"
+QUIT_BODY = (-260, 48, 260, -20)
+
+
+def text_lines(area, light=150):
+    """The rows of words in a band: (top, bottom, left, right) in the band's
+    pixels of each run of pixel rows that hold light letters (or, for a
+    mask of letter pixels, its set ones)."""
+    lit = area if area.ndim == 2 else area.min(axis=2) > light
+    rows = lit.any(axis=1)
+    lines, start = [], None
+    for y, on in enumerate(list(rows) + [False]):
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            columns = np.flatnonzero(lit[start:y].any(axis=0))
+            lines.append((start, y, columns[0], columns[-1] + 1))
+            start = None
+    return lines
+
+
+def quit_notice(image):
+    """The popup's title, and its text in one row as wide as the notice's
+    words (an empty popup, or one whose text wraps or runs off, fails)."""
+    problems = [words_shown(image, [QUIT_TITLE])]
+    left, top, right, bottom = QUIT_BODY
+    area = gui_region(four_three(image), left, top, right, bottom)
+    scale = area.shape[1] / float(right - left)
+    widths = [(x1 - x0) / scale for _, _, x0, x1 in text_lines(area)]
+    wanted = extent_of(QUIT_TEXT)
+    print("check_lan_road_screens: the quit notice's rows of words stand %s units wide (\"%s\" takes %.0f)"
+          % (", ".join("%.0f" % w for w in widths) or "no", QUIT_TEXT, wanted))
+    if not any(abs(width - wanted) <= 6 for width in widths):
+        problems.append("no row of the popup shows \"%s\" (%d rows of words)" % (QUIT_TEXT, len(widths)))
+    return "; ".join(p for p in problems if p)
+
+
+# The name over the other player's figure: its agent's name, and below it
+# the code name its slot gives, as each console names the other (both
+# agents are the card's KERR; the host is slot 0, the joiner slot 1).
+NAME_LABELS = {"host": ("KERR", "[AGENT 2]"), "joiner": ("KERR", "[KESTREL]")}
+# Where a name stands over the field: below the horizon and above the
+# ticker's box (GUI units), less the ammo count's box at the right.
+FIELD = (-320, -15, 320, -176)
+AMMO = (140, -145, 260, -175)
+TICKER = (-200, -176, 200, -204)
+
+
+def label_letters(area):
+    """A name's letters: white or grey (the code name is drawn dimmer), where
+    the grass is green and the track's stones brown."""
+    return (area.min(axis=2) > 105) & (area.max(axis=2) - area.min(axis=2) < 25)
+
+
+def name_label(image, label):
+    """The name over the other player's figure stands in its two rows, each
+    as wide as its words (neither wraps), and no letter of it reaches into
+    the ticker's box, whose line stays centred."""
+    framed = four_three(image)
+    left, top, right, bottom = FIELD
+    area = gui_region(framed, left, top, right, bottom).copy()
+    scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
+    x0, y0, x1, y1 = AMMO
+    area[int((top - y0) * rise):int((top - y1) * rise), int((x0 - left) * scale):int((x1 - left) * scale)] = 0
+    rows = text_lines(label_letters(area))
+    widths = [(r[3] - r[2]) / scale for r in rows]
+    wanted = [extent_of(words) for words in label]
+    shown = ", ".join("%.0f" % w for w in widths) or "no"
+    print("check_lan_road_screens: rows of words over the field stand %s units wide (\"%s\" take %s)"
+          % (shown, " / ".join(label), ", ".join("%.0f" % w for w in wanted)))
+    problems = []
+    if len(rows) != len(label) or any(abs(w - want) > 8 for w, want in zip(widths, wanted)):
+        problems.append("the name \"%s\" does not stand in its %d rows (%d rows of words over the field, %s "
+                        "units wide)" % (" / ".join(label), len(label), len(rows), shown))
+    problems.append(ticker_alone(image))
+    return "; ".join(p for p in problems if p)
+
+
+def ticker_alone(image):
+    """The ticker's box holds its own centred line and nothing else (a name
+    left over it, or run down into it, stands off the centre)."""
+    left, top, right, bottom = TICKER
+    box = gui_region(four_three(image), left, top, right, bottom)
+    # White letters only: the track's pale stones run through the box.
+    lit = (box.min(axis=2) > 150) & (box.max(axis=2) - box.min(axis=2) < 30)
+    columns = np.flatnonzero(lit.any(axis=0))
+    if columns.size == 0:
+        return ""
+    scale = box.shape[1] / float(right - left)
+    middle = (columns[0] + columns[-1] + 1) / 2.0 / scale + left
+    return "" if abs(middle) <= 8 else ("the ticker's box holds letters off its centred line (their middle at "
+                                        "x %.0f)" % middle)
+
+
+def exit_checks(folder, checks):
     for who in ("host", "joiner"):
-        for name, lit_row, rows in SCREENS:
-            image = window_image(folder, f"{who}_{name}")
-            checks.append((f"the {who}'s {name} shows something", not_uniform(image)))
-            checks.append((f"the {who}'s {name} shows its picture, words and focus",
-                           drawn_screen(image, lit_row, rows)))
+        name, lit_row, rows = SCREENS[1]
+        image = window_image(folder, f"{who}_{name}")
+        checks.append((f"the {who}'s {name} shows something", not_uniform(image)))
+        checks.append((f"the {who}'s {name} shows its picture, words and focus", drawn_screen(image, lit_row, rows)))
         image = window_image(folder, f"{who}_level")
-        checks.append((f"the {who}'s level shows something", not_uniform(image)))
-        checks.append((f"the {who}'s level has a sky and grass", has_place(image)))
-        checks.append((f"the {who}'s level shows the HUD meters", hud_meters(image)))
-        checks.append((f"the {who}'s level shows both players' figures", figures(image)))
         if who == "host":
             walked = window_image(folder, "host_walked")
             checks.append(("the host's level after the walk has a sky and grass", has_place(walked)))
@@ -185,16 +295,64 @@ def main():
                        objectives_page(window_image(folder, f"{who}_objectives_after"), True)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
-    checks.append(("the host's refusal of a game of no agents says so",
-                   words_shown(window_image(folder, "host_refused"), REFUSAL)))
     checks.append(("both debriefs count one of the two objectives done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     for who in ("host", "joiner"):
         checks.append((f"the {who}'s debrief misses no objective",
                        nothing_missed(window_image(folder, f"{who}_debrief"))))
+
+
+def joiner_killed_checks(folder, checks):
+    checks.append(("the host's ticker names the joiner who left, in red", left_named(folder)))
+    left, went_on = window_image(folder, "host_joiner_left"), window_image(folder, "host_went_on")
+    checks.append(("the host's level after the joiner left has a sky and grass", has_place(went_on)))
+    checks.append(("the host's view moved on with its walk after the joiner left", ground_moved(left, went_on)))
+
+
+def host_quits_checks(folder, checks):
+    left = window_image(folder, "joiner_host_left")
+    checks.append(("the joiner's level shows the host's quit notice", quit_notice(left)))
+    checks.append(("the joiner's ticker holds its line alone once the host left (no name left behind over it)",
+                   ticker_alone(left)))
+    debrief = window_image(folder, "joiner_debrief")
+    checks.append(("the joiner's debrief after the host quit shows something", not_uniform(debrief)))
+    name, lit_row, rows = SCREENS[1]
+    checks.append(("the joiner's debrief after the host quit shows its summary page",
+                   drawn_screen(debrief, lit_row, rows)))
+    checks.append(("the joiner's front end after the debrief shows something",
+                   not_uniform(window_image(folder, "joiner_back"))))
+
+
+def main():
+    arguments = sys.argv[1:]
+    ending = "exit"
+    if len(arguments) == 3 and arguments[1] == "--ending":
+        ending = arguments[2]
+        arguments = arguments[:1]
+    if len(arguments) != 1 or ending not in ("exit", "joiner-killed", "host-quits"):
+        sys.exit(__doc__)
+    folder = arguments[0]
+    checks = []
+    for who in ("host", "joiner"):
+        name, lit_row, rows = SCREENS[0]
+        image = window_image(folder, f"{who}_{name}")
+        checks.append((f"the {who}'s {name} shows something", not_uniform(image)))
+        checks.append((f"the {who}'s {name} shows its picture, words and focus", drawn_screen(image, lit_row, rows)))
+        image = window_image(folder, f"{who}_level")
+        checks.append((f"the {who}'s level shows something", not_uniform(image)))
+        checks.append((f"the {who}'s level has a sky and grass", has_place(image)))
+        checks.append((f"the {who}'s level shows the HUD meters", hud_meters(image)))
+        checks.append((f"the {who}'s level shows both players' figures", figures(image)))
+    # The joiner's name over its figure on the host's console, whose figure
+    # of the joiner stands in view at the level's start.
+    checks.append(("the host's level names the joiner over its figure in two rows, clear of the ticker",
+                   name_label(window_image(folder, "host_level"), NAME_LABELS["host"])))
+    checks.append(("the host's refusal of a game of no agents says so",
+                   words_shown(window_image(folder, "host_refused"), REFUSAL)))
     image = four_three(window_image(folder, "joiner_join_list"))
     _, failed = check_lan_screen(image, "joinlist", "the joiner's join-mission screen with the host's game")
     checks.append(("the joiner's join-mission screen lists the host's game", "; ".join(failed)))
+    {"exit": exit_checks, "joiner-killed": joiner_killed_checks, "host-quits": host_quits_checks}[ending](folder, checks)
     failed = 0
     for what, failure in checks:
         print(("FAILED: " if failure else "") + what + (": " + failure if failure else ""))

@@ -20,7 +20,15 @@
 # exit's objective done of the two on both; both pass their debriefs with Enter and come
 # back to their front ends. Every screen of both consoles is captured and
 # checked as a person looks at them (check_lan_road_screens.py).
-#   lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
+# With --ending, the road ends otherwise once both levels play:
+# "joiner-killed" kills the joiner's program (as a crash or a pulled plug
+# would end it): the host names the player who left on its ticker, in red,
+# and plays on, its view moving with its walk; "host-quits" has the host
+# end its game with Alt+F4: the joiner shows the quit notice's popup over
+# its level, and Enter ends its level into the debrief and back to its
+# front end. The default, "exit", is the road above.
+#   lan_road.sh [--wine-session BUILD_DIR] [--ending exit|joiner-killed|host-quits]
+#               PROGRAM DISC_FOLDER WORK_FOLDER
 # The X servers are the road's own (Xvfb picks free display numbers, or
 # LAN_ROAD_DISPLAYS names two); the LAN game takes ports free when the road
 # starts (or the two LAN_ROAD_PORTS names), a loopback address and a
@@ -40,7 +48,16 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   wine_session="$2"
   shift 2
 fi
-(($# == 3)) || { echo "usage: lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
+ending=exit
+if [[ "${1:-}" == "--ending" ]]; then
+  ending="${2:-}"
+  shift 2 || true
+fi
+case "$ending" in
+  exit | joiner-killed | host-quits) ;;
+  *) echo "lan_road: --ending is exit, joiner-killed or host-quits, not \"$ending\"" >&2; exit 2 ;;
+esac
+(($# == 3)) || { echo "usage: lan_road.sh [--wine-session BUILD_DIR] [--ending exit|joiner-killed|host-quits] PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
 program="$1" disc="$2" work="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -91,8 +108,15 @@ fail() {
 
 # The joiner's Wine session, with the display the road's second X server
 # would be.
+# LAN_ROAD_DISPLAYS's second number is its display there too; without it
+# Xvfb picks a free one (never the host session's TOVIK_WINE_DISPLAY).
 if [[ -n "$wine_session" ]]; then
-  bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
+  joiner_display=""
+  if [[ -n "${LAN_ROAD_DISPLAYS:-}" ]]; then
+    read -r -a numbers <<<"$LAN_ROAD_DISPLAYS"
+    [[ -n "${numbers[1]:-}" ]] && joiner_display=":${numbers[1]}"
+  fi
+  TOVIK_WINE_DISPLAY="$joiner_display" bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
     fail "the joiner's Wine session did not start: $(tail -n 3 "$work/joiner_wine.log")"
   wine_env[joiner]="$work/joiner_wine/wine/session.env"
 fi
@@ -313,6 +337,101 @@ for who in host joiner; do
   on "$who"
   shot level 2
 done
+
+# The joiner's program killed while both levels play, as a crash or a
+# pulled plug ends it: its window's process, found on its display, ends at
+# once and says nothing. The host's transport hears no more of it and drops
+# it after its silence limit: the ticker names the player who left, in red,
+# and the host's level plays on (W walks it ahead, and its view moves).
+joiner_killed() {
+  on joiner
+  focus_window
+  local program_pid
+  program_pid="$(xdotool getwindowpid "$window" 2>/dev/null)"
+  [[ "$program_pid" =~ ^[0-9]+$ ]] || fail "the joiner's window names no process"
+  kill -KILL "$program_pid" || fail "the joiner's program ($program_pid) could not be killed"
+  echo "lan_road: the joiner's program ($program_pid) killed"
+  on host
+  wait_for " left the game at frame "
+  local named
+  # (The Windows build's log ends its lines with a carriage return.)
+  named="$(tr -d '\r' <"$(log_of)" | sed -n 's/^LAN: client 1 left the game at frame [0-9]*: ticker "\(.*\)"$/\1/p' | head -n 1)"
+  [[ -n "$named" ]] || fail "the host did not name the player who left on its ticker: $(grep -m1 ' left the game at frame ' "$(log_of)")"
+  printf '%s\n' "$named" >"$work/shots/host_joiner_left.text"
+  # The line waits its turn behind a line the ticker shows already.
+  wait_for "): shows slot 0 \"$named\""
+  shot joiner_left 1
+  focus_window
+  xdotool keydown w
+  sleep 1.5
+  xdotool keyup w
+  shot went_on 0.5
+  kill -0 "$game_pid" 2>/dev/null || fail "the host's game ended after the joiner left"
+  grep -qF "Level end at frame" "$(log_of)" && fail "the host's level ended with the joiner's leaving"
+  echo "lan_road: the host plays on after the joiner left"
+}
+# The host ends its game with Alt+F4 while both levels play. The joiner's
+# network tells it the host has gone: the quit notice's popup over its
+# level, which Space (the cross button in a level) answers; its level ends
+# into the debrief, whose pages Enter passes, and it comes back to its
+# front end.
+host_quits() {
+  on host
+  focus_window
+  xdotool key --delay 30 alt+F4
+  for _ in $(seq 120); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill -0 "$game_pid" 2>/dev/null && fail "Alt+F4 did not end the host's game"
+  echo "lan_road: the host's game ended with Alt+F4"
+  on joiner
+  wait_for "LAN network quit popup at frame "
+  shot host_left 1.5
+  for _ in $(seq 20); do
+    grep -qF "Level end at frame" "$(log_of)" && break
+    focus_window
+    xdotool key --delay 30 space
+    sleep 1.5
+  done
+  wait_for "Level end at frame"
+  wait_for "Debrief page at debrief frame"
+  shot debrief 1
+  for _ in $(seq 20); do
+    grep -qF "Front end: resumed after the level end" "$(log_of)" && break
+    focus_window
+    xdotool key --delay 30 Return
+    sleep 1.5
+  done
+  wait_for "Front end: resumed after the level end"
+  shot back 2
+}
+finish() {
+  local failed=0
+  complain() { echo "lan_road: FAILED: $*" >&2; failed=1; }
+  for who in host joiner; do
+    grep -qF "Launcher (port-only): starting the front end and play session" "$work/$who.txt" ||
+      complain "run.sh did not start the $who's game through the launcher"
+    grep -q "Crash reporter (port-only): wrote" "$work/${who}_err.txt" &&
+      complain "the $who's game crashed: $(grep -m1 'Crash reporter' "$work/${who}_err.txt")"
+  done
+  grep -q "^Front end: LAN joiner .*, accepted " "$work/host.txt" || complain "the host never admitted the joiner"
+  if [[ "$ending" == exit ]]; then
+    grep -q "^LAN ENDLEVEL received: origin 0, kind [0-9]*, quit 0, frame [0-9]*, applied" "$work/joiner.txt" ||
+      complain "the joiner's level did not end with the host's reaching the exit"
+  fi
+  if [[ "$ending" == host-quits ]]; then
+    grep -q "^LAN network quit popup at frame [0-9]*: key HOST_LEFTGAME" "$work/joiner.txt" ||
+      complain "the joiner's notice was not the host's leaving"
+  fi
+  "$python" "$here/check_lan_road_screens.py" "$work/shots" --ending "$ending" || failed=1
+  ((failed == 0)) && echo "lan_road: the two-player road ($ending) passed"
+  exit "$failed"
+}
+case "$ending" in
+  joiner-killed) joiner_killed && finish ;;
+  host-quits) host_quits && finish ;;
+esac
 # The pause menu's objectives page (P, then Enter on its first entry),
 # captured, and P again back to the level.
 objectives_page() {
@@ -389,17 +508,4 @@ for who in host joiner; do
   shot back 2
 done
 
-failed=0
-complain() { echo "lan_road: FAILED: $*" >&2; failed=1; }
-for who in host joiner; do
-  grep -qF "Launcher (port-only): starting the front end and play session" "$work/$who.txt" ||
-    complain "run.sh did not start the $who's game through the launcher"
-  grep -q "Crash reporter (port-only): wrote" "$work/${who}_err.txt" &&
-    complain "the $who's game crashed: $(grep -m1 'Crash reporter' "$work/${who}_err.txt")"
-done
-grep -q "^LAN ENDLEVEL received: origin 0, kind [0-9]*, quit 0, frame [0-9]*, applied" "$work/joiner.txt" ||
-  complain "the joiner's level did not end with the host's reaching the exit"
-grep -q "^Front end: LAN joiner .*, accepted " "$work/host.txt" || complain "the host never admitted the joiner"
-"$python" "$here/check_lan_road_screens.py" "$work/shots" || failed=1
-((failed == 0)) && echo "lan_road: the two-player road passed"
-exit "$failed"
+finish

@@ -129,7 +129,10 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
             node("armormeter", omit, **(meter_bar(*ARMOUR_BAR) if meters else {}))]),
         node("gadgeticon", omit),
         node("weaponselectpanel", omit, children=[node("ammocount", omit, texts=box(150, -150, 250, -170))]),
-        node("hscallout", omit, texts=box(0, 0, 120, -20)),
+        # Wide enough for an agent's name and for its bracketed code name,
+        # each on its line: a name over a figure that wrapped took a third
+        # line, which ran down into the ticker below a near figure.
+        node("hscallout", omit, texts=box(0, 0, 300, -20)),
         node("hscallout_left", omit, positions=square(-300, -200, -280, 200), **text_of(-300, 200, -280, 180)),
         node("hscallout_right", omit, positions=square(280, -200, 300, 200), **text_of(280, 200, 300, 180)),
         node("hscallout_top", omit, positions=square(-300, 200, 300, 220), **text_of(-300, 220, 300, 200)),

@@ -442,11 +442,13 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
          << slot->figure->name << " keeps the player's parts\n";
     rosters_.human_actor_of_block[human.block] = actor;
     rosters_.human_token_of_key[key] = human.token;
+    if (player_arrived) player_arrived(static_cast<std::uint16_t>((key >> 24) - 1));
 }
 
 void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
     LanRemote* slot = applying_slot(removal.key);
     if (slot == nullptr) return;
+    if (player_figure_gone) player_figure_gone(slot->figure->key);
     wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
     slot->retired = true;
     retire_remote_script_identity(removal.key, slot->figure->actor);

@@ -214,6 +214,14 @@ public:
     // Tells this console's player that a client left the game (its human's
     // removal); empty where the level shows no notice.
     std::function<void(std::uint16_t client)> player_left;
+    // Names a client's player over its figure once its human stands here:
+    // the agent data that names it may have come before the human had a
+    // figure to name. Empty where the level shows no names.
+    std::function<void(std::uint16_t client)> player_arrived;
+    // Takes the name off a departed player's figure (the figure's key), so
+    // it does not stay where the figure last stood. Empty where the level
+    // shows no names.
+    std::function<void(std::uint32_t figure_key)> player_figure_gone;
     // The typed character actions' operations, for the ordered kind 13.
     play::CharacterActionWorld* actions = nullptr;
     // Console objects whose scripts keep a retained identity: receiver ->

@@ -129,6 +129,15 @@ void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& l
         refresh_player_name(*names, client);
     };
     kept.receipt.out = &out;
+    // The name is placed again once the human arrives: a full AgentData
+    // that came while the player's human had no figure here named no one,
+    // and no later full record may come in the level.
+    lan.remote_humans().player_arrived = [names = &kept.names](std::uint16_t client) {
+        if (client < 4) refresh_player_name(*names, static_cast<std::uint8_t>(client));
+    };
+    lan.remote_humans().player_figure_gone = [hud](std::uint32_t figure_key) {
+        if (hud != nullptr) hud->clear_callouts(figure_key, 0, true, false, false);
+    };
     bind_agent_update_receiver(kept.receipt, lan.core(), std::move(frame));
 }
 

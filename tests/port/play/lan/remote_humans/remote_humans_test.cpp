@@ -480,6 +480,32 @@ TEST_F(RemoteHumans, RecordsForAClientWithoutASlotAreLoggedAndDropped) {
     EXPECT_TRUE(rosters.human_actor_of_block.empty());
 }
 
+// The player's name goes over its figure when its human arrives here, and
+// again when it comes back as a new figure: the full AgentData that names
+// it may have come while it had no figure, and no later one may come. A
+// human with no figure here names no one. A human that leaves takes its
+// name off its figure, which would stay where the figure last stood.
+TEST_F(RemoteHumans, AnArrivingHumanWithAFigureHasItsClientNamedAndALeavingOneItsNameTakenOff) {
+    wire_combat();
+    std::vector<std::uint16_t> named;
+    std::vector<std::uint32_t> unnamed;
+    binding.player_arrived = [&named](std::uint16_t client) { named.push_back(client); };
+    binding.player_figure_gone = [&unnamed](std::uint32_t key) { unnamed.push_back(key); };
+    const std::uint32_t first = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    EXPECT_EQ(named, (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(unnamed.empty());
+    const std::uint32_t figure_key = rosters.lan_remotes[0].figure->key;
+    remove_peer(first);
+    binding.pump_remote_humans(2);
+    EXPECT_EQ(unnamed, (std::vector<std::uint32_t>{figure_key}));
+    construct_peer(3, 4, 60);
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(named, (std::vector<std::uint16_t>{1, 1}));
+    arrive_without_a_slot();
+    EXPECT_EQ(named, (std::vector<std::uint16_t>{1, 1}));
+}
+
 // A human that arrived with no figure to place and then left: its DeleteNow
 // has no actor to delete and still releases its network object, once; the
 // console's level goes on.
