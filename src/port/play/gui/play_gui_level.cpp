@@ -81,19 +81,27 @@ void play_gui_level_set_shown(gui::Widget& widget, bool shown) {
         widget.flags = static_cast<std::uint16_t>(widget.flags & ~gui::kWidgetShown);
 }
 
-// The HUD screen's top node: from node 0 down while a node has exactly one
-// child and no elements.
-std::int32_t hud_top_node(IeScreen& screen) {
-    std::int32_t node = 0;
-    while (static_cast<std::size_t>(node) < screen.nodes.size()) {
-        const IeNode& record = screen.nodes[static_cast<std::size_t>(node)];
-        if (record.children.size() != 1 || !record.elements.empty()) break;
-        node = record.children[0];
+}  // namespace
+
+namespace play {
+
+std::int32_t innermost_single_child(IeScreen& tree) {
+    std::int32_t index = 0;
+    for (;;) {
+        const IeNode& node = tree.node(index);
+        if (node.children.size() != 1 || !node.elements.empty()) return index;
+        // Children follow their parent in the flattened tree; a link back
+        // up would walk for ever.
+        if (node.children.front() <= index) {
+            throw std::runtime_error("Innermost single child: element " + std::to_string(index) +
+                                     " names element " + std::to_string(node.children.front()) +
+                                     " as its child, which does not follow it");
+        }
+        index = node.children.front();
     }
-    return node;
 }
 
-}  // namespace
+}  // namespace play
 
 PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets)
     : lights(load_figure_lights(disc)),
@@ -463,7 +471,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     p.painter.hud_tag = 0;
     std::int32_t top = -1;
     if (p.wide) {
-        top = hud_top_node(*screen);
+        top = play::innermost_single_child(*screen);
         const IeNode& node = screen->nodes[static_cast<std::size_t>(top)];
         for (std::size_t i = 0; i < node.children.size(); ++i) {
             const std::int32_t child = node.children[i];

@@ -91,6 +91,14 @@ struct HudMapModel {
 std::function<void(std::function<void()>)> run_or_defer(bool& ready,
                                                          std::vector<std::function<void()>>& deferred);
 
+namespace play {
+// The element of an interface tree (the HUD's) that its single-child
+// wrappers lead to: from the root, down through every element that has
+// exactly one child and no items of its own; a child that does not follow
+// its parent is refused, since the walk would never end.
+std::int32_t innermost_single_child(IeScreen& tree);
+}  // namespace play
+
 class PlayGuiOverlay {
 public:
     static constexpr std::uint16_t kVisible = 2;
