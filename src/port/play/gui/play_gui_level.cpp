@@ -53,6 +53,8 @@ const DiscPath kGuiArchives{"GAMEDATA", "FRONTEND", "NTSC.HOG"};
 constexpr std::uint32_t kDecorScreenId = 0x41DB0000u;
 // The HUD services make font handles as this plus the font number.
 constexpr std::uint32_t kHudFontHandleBase = 0xF0000000u;
+// A gun preview's weapon table index that shows no gun.
+constexpr std::uint8_t kNoGunIndex = 7;
 
 StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
     const DiscReadingScope reading;
@@ -404,12 +406,16 @@ void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
     }
     // A level without the weapon models has no gun to fit: the element is
     // left empty (its box drawn without a gun), and one line says so.
-    p.draw_state.element_bounds = [this, hud, told = false](
-                                      std::uint32_t element) mutable -> std::pair<ConsoleVector, ConsoleVector> {
+    p.draw_state.element_bounds = [this, hud](std::uint32_t element) -> std::pair<ConsoleVector, ConsoleVector> {
         constexpr float kFar = 3.4028235e38f;
         const std::pair<ConsoleVector, ConsoleVector> empty{{kFar, kFar, kFar, 1.0f}, {-kFar, -kFar, -kFar, 1.0f}};
         if (parts_->figure_overlay.gun_services.view.library == nullptr) {
-            if (!std::exchange(told, true))
+            const PickupMenuPreview* preview =
+                element != kHudWeaponDisplayData && pickup_preview ? pickup_preview(element) : nullptr;
+            const bool names_gun = element == kHudWeaponDisplayData
+                                       ? hud->ammo_value != 0 || hud->ammo_mode != kNoGunIndex
+                                       : preview != nullptr && (preview->model != 0 || preview->mode != kNoGunIndex);
+            if (names_gun && !std::exchange(parts_->preview_models_told, true))
                 parts_->host.host_log.push_back("002592f0: the HUD's gun previews show no model: the weapon "
                                                 "models are not loaded (--weapon-models)");
             return empty;
@@ -430,14 +436,13 @@ void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
     };
     // A level drawn without its textures decoded has no gun texture to show
     // in the panel: nothing is drawn there, and one line says so.
-    p.draw_state.element_draw = [this, hud, told = false](GuiDrawList& list, IeDrawState& state,
-                                                          std::uint32_t element) mutable {
+    p.draw_state.element_draw = [this, hud](GuiDrawList& list, IeDrawState& state, std::uint32_t element) {
         const std::uint32_t handle = element_data_model(*hud, element, "002593b0");
         if (handle == 0) return;
         Parts& parts = *parts_;
         const WeaponModelView& view = parts.figure_overlay.gun_services.view;
         if (view.gun_textures == nullptr || view.gun_textures->empty()) {
-            if (!std::exchange(told, true))
+            if (!std::exchange(parts.preview_textures_told, true))
                 parts.host.host_log.push_back("002593b0: the HUD's gun " + std::to_string(handle) +
                                               " shows no model: no gun textures are decoded (--textured)");
             return;
