@@ -106,12 +106,11 @@ struct IeElement {
     std::array<float, 4> offset{0.0f, 0.0f, 0.0f, 1.0f};
     IeMatrix matrix{};
     std::int32_t text_object = -1;
-    // The word the painter draws the element's text with; owners such as
-    // the HUD's weapon panel set it.
-    std::int32_t text_style = 0;
+    // The element's data word (+78): the item the draw fits into the node's
+    // text box, 0 for none. The HUD's weapon panel names its own weapon
+    // display (0x634) and the pickup menu a preview handle; the draw state's
+    // bounds and draw hooks answer for it.
     std::uint32_t bounds_id = 0;
-    // The console element's data word; the HUD's pickup menu keeps a preview handle here.
-    std::uint32_t data = 0;
     bool freed = false;
 
     // The rotation matrix of the three angles (radians); the translation

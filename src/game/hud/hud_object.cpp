@@ -198,7 +198,7 @@ HudObject HudObject::build_parts(HudServices& services, std::uint32_t hud_addres
 
     hud.weapon_panel = hud_required(screen.start_child(0, "weaponselectpanel"), "002461e0",
                                     "weaponselectpanel element");
-    screen.element(hud.weapon_panel).text_style = 0x634;
+    screen.element(hud.weapon_panel).bounds_id = kHudWeaponDisplayData;
     const auto panel_node = static_cast<std::int32_t>(screen.element(hud.weapon_panel).node);
     hud.ammo_element = hud_required(screen.start_child(panel_node, "ammocount"), "00246208",
                                     "ammocount element");

@@ -31,6 +31,10 @@
 
 namespace tovik {
 
+// The data word of the weapon panel's element: the HUD's own weapon display
+// (its ammo value and mode below), fitted into the panel's text box.
+inline constexpr std::uint32_t kHudWeaponDisplayData = 0x634;
+
 class HudObject {
 public:
     static constexpr std::size_t kTickerSlots = 8;
@@ -185,6 +189,8 @@ public:
     std::uint32_t hud_key = 0;
     std::int32_t weapon_panel = -1;
     std::int32_t ammo_element = -1;
+    // The weapon display: the held weapon's model handle and its table
+    // index (7: no gun when the handle is 0).
     std::int32_t ammo_value = 0;
     std::uint8_t ammo_mode = 7;
     std::uint32_t map_screen_handle = 0;

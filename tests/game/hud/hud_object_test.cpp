@@ -61,7 +61,7 @@ TEST(HudObject, BuildsItsPartsFromTheScreenInOrder) {
     EXPECT_EQ(info.text, std::optional<std::string>(""));
     EXPECT_EQ(info.font, static_cast<std::int32_t>(0xF0000001u));
     EXPECT_EQ(info.mode, 2);
-    EXPECT_EQ(screen.element(hud.weapon_panel).text_style, 0x634);
+    EXPECT_EQ(screen.element(hud.weapon_panel).bounds_id, 0x634u);
     const tovik::IeTextObject& ammo =
         screen.text_object(screen.element(hud.ammo_element).text_object);
     EXPECT_EQ(ammo.mode, 2);

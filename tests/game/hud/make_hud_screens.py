@@ -72,6 +72,9 @@ def frame_bars(half_width, bottom, top, thickness, colour):
 # frames a standing actor.
 LOCK_RETICLE = (0.5, -0.6, 1.2, 0.1, (1, 1, 1, 1))
 
+# The weapon panel's gun box (x0, top, x1, bottom), above the ammunition count.
+WEAPON_BOX = (150, -100, 250, -145)
+
 HEALTH_BAR = (-300, -200, -200, -190, (0.9, 0.1, 0.1, 1))
 ARMOUR_BAR = (-300, -185, -200, -175, (0.1, 0.3, 0.9, 1))
 
@@ -103,12 +106,15 @@ OBJECTIVE_BLIP = {"positions": square(-4, -4, 4, 4), "colours": [(0.9, 0.9, 0.2,
                   "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]]}
 
 
-def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False, radar=False):
+def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False, radar=False,
+             weapon=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
     health and armour meters are drawn bars. pickup: the pickup menu's nodes
     follow. lock: "target_lock" draws the lock reticle. radar: the radar
-    group is placed and its blips are drawn shapes."""
+    group is placed and its blips are drawn shapes. weapon: the weapon panel
+    has a text box above the ammunition count, which the held gun is fitted
+    into."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
@@ -128,7 +134,8 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
             node("healthmeter", omit, **(meter_bar(*HEALTH_BAR) if meters else {})),
             node("armormeter", omit, **(meter_bar(*ARMOUR_BAR) if meters else {}))]),
         node("gadgeticon", omit),
-        node("weaponselectpanel", omit, children=[node("ammocount", omit, texts=box(150, -150, 250, -170))]),
+        node("weaponselectpanel", omit, children=[node("ammocount", omit, texts=box(150, -150, 250, -170))],
+             **({"texts": box(WEAPON_BOX[0], WEAPON_BOX[1], WEAPON_BOX[2], WEAPON_BOX[3])} if weapon else {})),
         # Wide enough for an agent's name and for its bracketed code name,
         # each on its line: a name over a figure that wrapped took a third
         # line, which ran down into the ticker below a near figure.
@@ -186,8 +193,9 @@ def main():
     # The made-up level's HUD draws its meters.
     files += [("IARCADEN_METERS", iarcaden(meters=True))]
     # ... with the nodes a backpack's pickup menu is built on, the callouts' text frames (the
-    # map's player callout), the lock reticle and the radar's blips.
-    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True, radar=True))]
+    # map's player callout), the lock reticle, the radar's blips and the weapon panel's gun box.
+    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True, radar=True,
+                                            weapon=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     # ... and its map screen, whose sprites are drawn.

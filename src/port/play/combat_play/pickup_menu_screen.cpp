@@ -265,7 +265,7 @@ void PickupMenuScreenHost::set_element_preview(std::uint32_t element, std::uint3
     IeElement& e = live_element(element, "003e7eb0");
     if (handle != 0 && ledger_.previews.find(handle) == ledger_.previews.end())
         screen_fail("003e7eb0: element data " + hex_of(handle) + " is not a preview of the menu");
-    e.data = handle;
+    e.bounds_id = handle;
 }
 
 void PickupMenuScreenHost::loop_element(std::uint32_t element, float start, float end, bool loop) {

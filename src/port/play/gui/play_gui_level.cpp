@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <exception>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -24,12 +26,14 @@
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
+#include "gun_model.h"
 #include "hud_object.h"
 #include "hud_screen_draw.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
 #include "ie_text_layout.h"
 #include "localization.h"
+#include "pickup_menu_screen.h"
 #include "play_gui_character_figures.h"
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
@@ -49,6 +53,8 @@ const DiscPath kGuiArchives{"GAMEDATA", "FRONTEND", "NTSC.HOG"};
 constexpr std::uint32_t kDecorScreenId = 0x41DB0000u;
 // The HUD services make font handles as this plus the font number.
 constexpr std::uint32_t kHudFontHandleBase = 0xF0000000u;
+// A gun preview's weapon table index that shows no gun.
+constexpr std::uint8_t kNoGunIndex = 7;
 
 StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
     const DiscReadingScope reading;
@@ -77,19 +83,27 @@ void play_gui_level_set_shown(gui::Widget& widget, bool shown) {
         widget.flags = static_cast<std::uint16_t>(widget.flags & ~gui::kWidgetShown);
 }
 
-// The HUD screen's top node: from node 0 down while a node has exactly one
-// child and no elements.
-std::int32_t hud_top_node(IeScreen& screen) {
-    std::int32_t node = 0;
-    while (static_cast<std::size_t>(node) < screen.nodes.size()) {
-        const IeNode& record = screen.nodes[static_cast<std::size_t>(node)];
-        if (record.children.size() != 1 || !record.elements.empty()) break;
-        node = record.children[0];
+}  // namespace
+
+namespace play {
+
+std::int32_t innermost_single_child(IeScreen& tree) {
+    std::int32_t index = 0;
+    for (;;) {
+        const IeNode& node = tree.node(index);
+        if (node.children.size() != 1 || !node.elements.empty()) return index;
+        // Children follow their parent in the flattened tree; a link back
+        // up would walk for ever.
+        if (node.children.front() <= index) {
+            throw std::runtime_error("Innermost single child: element " + std::to_string(index) +
+                                     " names element " + std::to_string(node.children.front()) +
+                                     " as its child, which does not follow it");
+        }
+        index = node.children.front();
     }
-    return node;
 }
 
-}  // namespace
+}  // namespace play
 
 PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets)
     : lights(load_figure_lights(disc)),
@@ -399,6 +413,74 @@ void draw_select_ammo_labels(GuiDrawList& list, gui::GuiRuntime& runtime, const 
 
 }  // namespace
 
+std::uint32_t PlayGuiOverlay::element_data_model(const HudObject& hud, std::uint32_t data,
+                                                 std::string_view routine) const {
+    const WeaponModelLibrary* library =
+        parts_ ? parts_->figure_overlay.gun_services.view.library : nullptr;
+    if (data == kHudWeaponDisplayData)
+        return weapon_preview_model(static_cast<std::uint32_t>(hud.ammo_value), hud.ammo_mode, library, routine);
+    const PickupMenuPreview* preview = pickup_preview ? pickup_preview(data) : nullptr;
+    if (preview == nullptr)
+        throw std::runtime_error(std::string(routine) +
+                                 ": IE element data +78 other than the weapon display (hud + 634) or a pickup "
+                                 "menu preview");
+    return weapon_preview_model(static_cast<std::uint32_t>(preview->model), preview->mode, library, routine);
+}
+
+void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
+    Parts& p = *parts_;
+    if (hud == nullptr) {
+        p.draw_state.element_bounds = nullptr;
+        p.draw_state.element_draw = nullptr;
+        return;
+    }
+    // A level without the weapon models has no gun to fit: the element is
+    // left empty (its box drawn without a gun), and one line says so.
+    p.draw_state.element_bounds = [this, hud](std::uint32_t element) -> std::pair<ConsoleVector, ConsoleVector> {
+        constexpr float kFar = 3.4028235e38f;
+        const std::pair<ConsoleVector, ConsoleVector> empty{{kFar, kFar, kFar, 1.0f}, {-kFar, -kFar, -kFar, 1.0f}};
+        if (parts_->figure_overlay.gun_services.view.library == nullptr) {
+            const PickupMenuPreview* preview =
+                element != kHudWeaponDisplayData && pickup_preview ? pickup_preview(element) : nullptr;
+            const bool names_gun = element == kHudWeaponDisplayData
+                                       ? hud->ammo_value != 0 || hud->ammo_mode != kNoGunIndex
+                                       : preview != nullptr && (preview->model != 0 || preview->mode != kNoGunIndex);
+            if (names_gun && !std::exchange(parts_->preview_models_told, true))
+                parts_->host.host_log.push_back("002592f0: the HUD's gun previews show no model: the weapon "
+                                                "models are not loaded (--weapon-models)");
+            return empty;
+        }
+        const std::uint32_t handle = element_data_model(*hud, element, "002592f0");
+        if (handle == 0) return empty;
+        const GunModel& record = parts_->figure_overlay.gun_services.view.library->model(handle);
+        std::pair<ConsoleVector, ConsoleVector> bounds;
+        try {
+            for (std::size_t i = 0; i < 4; ++i) {
+                bounds.first[i] = gun_record_float(record, 0x3e0 + 4 * i);
+                bounds.second[i] = gun_record_float(record, 0x3f0 + 4 * i);
+            }
+        } catch (const std::exception& e) {
+            throw std::runtime_error("002592f0: model " + std::to_string(handle) + " bounds +3e0: " + e.what());
+        }
+        return bounds;
+    };
+    // A level drawn without its textures decoded has no gun texture to show
+    // in the panel: nothing is drawn there, and one line says so.
+    p.draw_state.element_draw = [this, hud](GuiDrawList& list, IeDrawState& state, std::uint32_t element) {
+        const std::uint32_t handle = element_data_model(*hud, element, "002593b0");
+        if (handle == 0) return;
+        Parts& parts = *parts_;
+        const WeaponModelView& view = parts.figure_overlay.gun_services.view;
+        if (view.gun_textures == nullptr || view.gun_textures->empty()) {
+            if (!std::exchange(parts.preview_textures_told, true))
+                parts.host.host_log.push_back("002593b0: the HUD's gun " + std::to_string(handle) +
+                                              " shows no model: no gun textures are decoded (--textured)");
+            return;
+        }
+        parts.figures.draw_hud_weapon_preview(list, &state, handle, view, std::nullopt, 128);
+    };
+}
+
 void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, HudObject* hud,
                           std::uint32_t frame, const GuiViewProjection* view, std::ostream& out) {
     if (!parts_) throw std::logic_error("draw needs the level's overlay");
@@ -424,7 +506,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     p.painter.hud_tag = 0;
     std::int32_t top = -1;
     if (p.wide) {
-        top = hud_top_node(*screen);
+        top = play::innermost_single_child(*screen);
         const IeNode& node = screen->nodes[static_cast<std::size_t>(top)];
         for (std::size_t i = 0; i < node.children.size(); ++i) {
             const std::int32_t child = node.children[i];
@@ -432,6 +514,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
                 p.painter.hud_tag = static_cast<std::uint32_t>(i + 1) | 0x20000u;
         }
     }
+    install_element_hooks(hud);
     if (screen != nullptr) {
         if (p.wide) p.draw_state.anchor_node = top;
         const std::size_t first = p.draw_list.batches.size();

@@ -54,6 +54,10 @@ struct PlayGuiOverlay::Parts {
     bool backdrop_reported = false;
     // The wide test of the frame being drawn.
     bool wide = false;
+    // Whether the HUD's gun previews said once that they show no model for
+    // want of the weapon models or of the gun textures.
+    bool preview_models_told = false;
+    bool preview_textures_told = false;
     // The 3-D figures of the GUI screens: gun models and characters, their
     // textures installed in the renderer.
     PlayGuiFigures figures;

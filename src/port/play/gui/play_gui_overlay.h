@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ class SceneRenderer;
 struct GuiDrawList;
 class WeaponModelLibrary;
 struct FigureOverlay;
+struct PickupMenuPreview;
 struct Texture;
 namespace gui {
 class GuiRuntime;
@@ -88,6 +90,14 @@ struct HudMapModel {
 // end of `deferred` for the session to run later. Both stay the session's.
 std::function<void(std::function<void()>)> run_or_defer(bool& ready,
                                                          std::vector<std::function<void()>>& deferred);
+
+namespace play {
+// The element of an interface tree (the HUD's) that its single-child
+// wrappers lead to: from the root, down through every element that has
+// exactly one child and no items of its own; a child that does not follow
+// its parent is refused, since the walk would never end.
+std::int32_t innermost_single_child(IeScreen& tree);
+}  // namespace play
 
 class PlayGuiOverlay {
 public:
@@ -279,8 +289,20 @@ public:
     std::function<std::int32_t()> loadout_word;
     // The LAN core's byte 00572400: the network tail closed the loadout.
     std::function<bool()> network_tail_closed;
+    // The pickup menu's preview of a handle (the combat session's
+    // `menu_preview`); unset without a session, null for a handle it does
+    // not know.
+    std::function<const PickupMenuPreview*(std::uint32_t handle)> pickup_preview;
+
+    // The gun an HUD element's data word names: its own weapon display
+    // (0x634) or a pickup menu preview; other data is an error naming
+    // `routine`. 0 shows no gun.
+    std::uint32_t element_data_model(const HudObject& hud, std::uint32_t data, std::string_view routine) const;
 
 private:
+    // The draw state's hooks of the HUD's elements that fit a gun into
+    // their text box; cleared for a frame without a HUD.
+    void install_element_hooks(const HudObject* hud);
     // The painter's weapon display and figure hooks, through the figures.
     void wire_figures(WeaponModelLibrary* weapons);
 

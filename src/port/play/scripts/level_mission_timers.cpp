@@ -56,11 +56,6 @@ void LevelMissionTimers::global_timer(float seconds, const std::optional<std::st
     bound().start_global_timer(seconds, key ? key->c_str() : nullptr);
 }
 
-void LevelMissionTimers::local_personal_timer(float seconds,
-                                              const std::optional<std::string>& key) {
-    bound().set_personal_timer(seconds, key ? key->c_str() : nullptr);
-}
-
 void LevelMissionTimers::personal_timer(std::uint32_t object, float seconds,
                                         const std::optional<std::string>& key) {
     bound().set_actor_personal_timer(object, seconds, key ? key->c_str() : nullptr);

@@ -56,8 +56,9 @@ struct LevelMissionTimers {
     // The scripts' timers (the host's start_global_timer and
     // set_personal_timer slots).
     void global_timer(float seconds, const std::optional<std::string>& key);
+    // The local player's own timer is the one `personal_timer` gives the
+    // player's object; another console's player has it sent there.
     void personal_timer(std::uint32_t object, float seconds, const std::optional<std::string>& key);
-    void local_personal_timer(float seconds, const std::optional<std::string>& key);
     // The network setup of a LAN level is done: the core's timer receivers
     // are bound, the HUD's timer host counts on the network clock (a global
     // timer already running moves to it), and the waiting calls run; later

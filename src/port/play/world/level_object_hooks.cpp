@@ -113,22 +113,6 @@ AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& memb
     return read_animation_clip(bytes, bone_count);
 }
 
-std::int32_t innermost_single_child(IeScreen& tree) {
-    std::int32_t index = 0;
-    for (;;) {
-        const IeNode& node = tree.node(index);
-        if (node.children.size() != 1 || !node.elements.empty()) return index;
-        // Children follow their parent in the flattened tree; a link back
-        // up would walk for ever.
-        if (node.children.front() <= index) {
-            throw std::runtime_error("Innermost single child: element " + std::to_string(index) +
-                                     " names element " + std::to_string(node.children.front()) +
-                                     " as its child, which does not follow it");
-        }
-        index = node.children.front();
-    }
-}
-
 float fixed_camera_fov() { return std::bit_cast<float>(0x3f11361eu); }
 
 CameraFrame ni_event_camera_frame(const CameraFrameSources& sources) {

@@ -74,11 +74,6 @@ std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
 AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
                                         std::uint32_t bone_count);
 
-// The element of the HUD overlay's interface tree that its single-child
-// wrappers lead to: from the root, down through every element that has
-// exactly one child and no items of its own.
-std::int32_t innermost_single_child(IeScreen& tree);
-
 // Where the game camera looks this frame: a view matrix and a vertical field
 // of view in radians.
 struct CameraFrame {

@@ -1,6 +1,7 @@
 #include "level_zone_step.h"
 
 #include <ostream>
+#include <string>
 
 #include "actor_world.h"
 #include "level_zone_hooks.h"
@@ -59,11 +60,27 @@ ZonePresenceChanges partner_zone_changes(LevelZoneWorld& world, std::uint32_t fr
     return partner_zone_requests(world.view, std::move(kept));
 }
 
+// The zone report of one list of changes: the player's terrain zone and
+// what the changes switch among the level's objects.
+void report_zone_changes(const LevelZoneWorld& world, const ZonePresenceChanges& changes,
+                         const std::string& tag, std::ostream& out) {
+    if (changes.empty()) return;
+    ZoneActivation activation;
+    if (world.view.current >= 0)
+        activation.zone = world.tracker->zones().at(static_cast<std::size_t>(world.view.current)).key;
+    activation.entries.reserve(changes.size());
+    for (const ZoneChange& change : changes)
+        activation.entries.push_back({change.object, change.present != 0, change.forced != 0});
+    print_zone_activation_report(activation, world.report, tag, out);
+}
+
 }  // namespace
 
 void run_zone_presence_step(LevelZoneWorld& world, std::ostream& out) {
     if (world.tracker == nullptr) return;
-    apply_zone_changes(player_zone_changes(world), world, out);
+    const ZonePresenceChanges changes = player_zone_changes(world);
+    report_zone_changes(world, changes, "at level start", out);
+    apply_zone_changes(changes, world, out);
 }
 
 void run_zone_presence_step(LevelZoneWorld& world, std::uint32_t frame, std::ostream& out) {
@@ -71,8 +88,10 @@ void run_zone_presence_step(LevelZoneWorld& world, std::uint32_t frame, std::ost
     ZonePresenceChanges changes = player_zone_changes(world);
     if (world.partners) {
         const ZonePresenceChanges kept = partner_zone_changes(world, frame, out);
+        report_zone_changes(world, kept, "for the CPU partners' zones at frame " + std::to_string(frame), out);
         changes.insert(changes.end(), kept.begin(), kept.end());
     }
+    report_zone_changes(world, changes, "at frame " + std::to_string(frame), out);
     apply_zone_changes(changes, world, out);
 }
 
@@ -98,7 +117,7 @@ void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& worl
         apply_generator_zone_requests(changes, *world.generators, world.despawn);
     apply_to_sound_objects(changes, world.sound_objects, out);
     apply_to_crates(changes, world.combat, out);
-    apply_to_throws(changes, world.combat, out);
+    apply_to_throws(changes, world.combat);
     if (world.lights != nullptr) apply_to_lights(changes, *world.lights);
     // The event objects and the PLR particle placements, each change in turn.
     if (world.particles != nullptr) {

@@ -12,6 +12,7 @@
 #include <iosfwd>
 
 #include "generator_world.h"
+#include "script_reports.h"
 #include "zone_tracker.h"
 
 namespace tovik {
@@ -63,16 +64,23 @@ struct LevelZoneWorld {
     // partners.
     std::function<std::vector<std::optional<ZonePartner>>()> partners;
     std::vector<std::optional<PartnerZoneView>> partner_views;
+    // The level's objects the zone reports name, and the hosted hotboxes
+    // with whether the player's zones keep each one present.
+    ZoneReportObjects report;
 };
 
-// The level start's zone presence at the player, its lines on `out`;
-// nothing without a tracker.
+// The level start's zone presence at the player, its lines on `out` (the
+// zone report tagged "at level start" first when anything changed); nothing
+// without a tracker.
 void run_zone_presence_step(LevelZoneWorld& world, std::ostream& out);
 
 // One frame step's zone presence: the player's, the pending changes and the
 // CPU partners' (each partner's own view follows it, with a line when its
 // terrain changes and when it starts or stops being on its own; the zones
-// of a partner on its own are kept present in the player's view).
+// of a partner on its own are kept present in the player's view). The zone
+// report comes before the changes are applied: tagged "for the CPU
+// partners' zones at frame F" for the partners' kept zones, then "at frame
+// F" for all of the step's changes.
 void run_zone_presence_step(LevelZoneWorld& world, std::uint32_t frame, std::ostream& out);
 
 // The changes that keep the zones `keys` present in `view` beside its own

@@ -22,6 +22,27 @@ bool usable_fire_link(const PopulationReference& link) {
 
 }  // namespace
 
+ZoneReportObjects zone_report_objects(const Population& population, const ZoneTracker& tracker,
+                                      const ZoneView& view) {
+    ZoneReportObjects report;
+    for (const PopulationObject& object : population.objects)
+        if (object.kind == 2) report.pathed_objects.insert(object.id);
+    for (const auto& generator : population.generators) report.generators.insert(generator.id);
+    for (const auto& fire : population.fire_zones) report.fire_zones.insert(fire.id);
+    std::set<std::uint32_t> zoned;
+    for (const auto& hotbox : population.hotboxes) {
+        report.hosted_hotboxes.push_back(hotbox.id);
+        for (const TerrainZone& zone : tracker.zones())
+            for (const std::uint32_t key : zone.visible)
+                if (key == hotbox.id) zoned.insert(key);
+    }
+    // A hotbox no terrain zone lists is present wherever the player is.
+    report.present = [zoned = std::move(zoned), &view](std::uint32_t box) {
+        return zoned.count(box) == 0 || ZoneTracker::is_active(view, box);
+    };
+    return report;
+}
+
 std::set<std::uint32_t> zone_member_set(const Population& population,
                                         const LevelZoneContent& content) {
     std::set<std::uint32_t> keys;
@@ -69,6 +90,7 @@ std::unique_ptr<LevelZones> build_level_zones(const Population& population,
     zones->world = reached;
     zones->world.tracker = &zones->tracker;
     zones->world.view = zones->tracker.view();
+    zones->world.report = zone_report_objects(population, zones->tracker, zones->world.view);
 
     std::set<std::uint32_t> lights;
     for (const PopulationPointLight& light : population.point_lights) lights.insert(pnt_key(light));

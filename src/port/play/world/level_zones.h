@@ -37,6 +37,12 @@ std::set<std::uint32_t> zone_member_set(const Population& population,
 // with each GOB in the zone nearest its record position.
 ZonePopulation level_zone_population(const Population& population);
 
+// The objects the zone reports name (GOB kind 2, GEN and FIR records) and
+// the BOX records, each present while it is in no terrain zone or `view`
+// holds it active; `view` outlives the answer.
+ZoneReportObjects zone_report_objects(const Population& population, const ZoneTracker& tracker,
+                                      const ZoneView& view);
+
 // The level's zone tracker with the player's view and the worlds it reaches.
 struct LevelZones {
     ZoneTracker tracker;

@@ -24,16 +24,10 @@ void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* comb
     }
 }
 
-void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat,
-                     std::ostream& out) {
+void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat) {
     CombatThrows* throws = combat != nullptr ? combat->combat_throws() : nullptr;
     if (throws == nullptr) return;
-    for (const ZoneChange& change : changes) {
-        const bool present = change.present != 0;
-        if (!throws->set_fire_object_on(change.object, present ? 1 : 0)) continue;
-        out << "Zone presence: fire zone " << change.object
-            << (present ? " present (+2d set)" : " absent (+2d clear)") << "\n";
-    }
+    for (const ZoneChange& change : changes) throws->set_fire_object_on(change.object, change.present != 0 ? 1 : 0);
 }
 
 void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,

@@ -31,10 +31,9 @@ void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* comb
                      std::ostream& out);
 
 // The throws' authored fires (the level's fire zones) burn only while
-// present: each change that names one switches it on or off, with a line;
-// null, or a session without throws: nothing happens.
-void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat,
-                     std::ostream& out);
+// present: each change that names one switches it on or off (the zone
+// report says so); null, or a session without throws: nothing happens.
+void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat);
 
 // Event objects (the whole tree under the object's root) become present or
 // absent, each with a line.

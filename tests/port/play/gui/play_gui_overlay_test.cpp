@@ -363,3 +363,52 @@ TEST(PlayGuiOverlay, TheTextBackgroundFitsThePromptsWidth) {
 }
 
 }  // namespace play_gui_overlay_test
+
+#include "hud_object.h"
+#include "pickup_menu_screen.h"
+
+namespace play_gui_overlay_test {
+
+// The gun an HUD element's data word names: the HUD's own weapon display
+// (0x634, its ammo value and mode) or a pickup menu preview by its handle;
+// any other word is refused with the asking routine. No gun is 0; a gun
+// named without the weapon models loaded is refused.
+TEST(PlayGuiOverlayElementData, TheWeaponPanelAndThePickupPreviewsNameTheirGuns) {
+    tovik::PlayGuiOverlay overlay;
+    tovik::HudObject hud;
+    const tovik::PickupMenuPreview empty{0, 0, 7, false};
+    const tovik::PickupMenuPreview gun{0, 12, 0, false};
+    overlay.pickup_preview = [&](std::uint32_t handle) -> const tovik::PickupMenuPreview* {
+        return handle == 0xFFFF0001u ? &empty : handle == 0xFFFF0002u ? &gun : nullptr;
+    };
+    const auto model = [&](std::uint32_t data) {
+        std::string got;
+        try {
+            got = std::to_string(overlay.element_data_model(hud, data, "002593b0"));
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        return got;
+    };
+    struct Case {
+        std::int32_t ammo_value;
+        std::uint32_t data;
+        std::string result;
+    };
+    for (const Case& c : {
+             Case{0, 0x634u, "0"},
+             Case{5, 0x634u, "002593b0: weapon model handle 5 is not loaded"},
+             Case{0, 0xFFFF0001u, "0"},
+             Case{0, 0xFFFF0002u, "002593b0: weapon model handle 12 is not loaded"},
+             Case{0, 0x635u,
+                  "002593b0: IE element data +78 other than the weapon display (hud + 634) or a pickup menu "
+                  "preview"},
+         }) {
+        hud.ammo_value = c.ammo_value;
+        EXPECT_EQ(model(c.data), c.result) << std::hex << c.data;
+    }
+    overlay.pickup_preview = nullptr;
+    EXPECT_NE(model(0xFFFF0001u).find("other than the weapon display"), std::string::npos);
+}
+
+}  // namespace play_gui_overlay_test

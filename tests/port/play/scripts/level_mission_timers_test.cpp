@@ -71,7 +71,7 @@ TEST(LevelMissionTimers, ScriptTimersReachTheHudsValueTimers) {
               "00244ee0; no timer widgets, nothing drawn)\n");
     EXPECT_EQ(error_of([&] { t.timers.global_timer(1.0f, std::string("L_TIMER")); }),
               "00245560: StartGlobalTimer's GetString 003fdb50 needs the localization");
-    EXPECT_EQ(error_of([&] { t.timers.local_personal_timer(1.0f, std::string("L_TIMER")); }),
+    EXPECT_EQ(error_of([&] { t.timers.personal_timer(0x00010001, 1.0f, std::string("L_TIMER")); }),
               "00267860: personal timer key without localization");
     // The expiry goes to the player's script, which needs the mission host.
     EXPECT_EQ(error_of([&] { t.hud.timers->timer_expired(1, 0); }),

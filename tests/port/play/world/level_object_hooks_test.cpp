@@ -21,6 +21,7 @@
 #include "temp_dir.h"
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
+#include "play_gui_overlay.h"
 #include "world_hooks_level.h"
 
 namespace level_object_hooks_test {

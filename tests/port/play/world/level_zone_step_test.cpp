@@ -24,6 +24,16 @@ constexpr std::uint32_t kFirst = 0x10001, kSecond = 0x10002;
 constexpr std::uint32_t kEvent = 0x000c0001;  // NIE in the first zone
 constexpr std::uint32_t kSound = 0x00080001;  // SND in the first zone, autostarted
 
+// The zone report's summary line of a step that switched `on` objects on
+// and `off` off with the player in `terrain`, no hotboxes hosted.
+std::string zone_line(const std::string& tag, std::uint32_t terrain, int on, int off, bool forced = false,
+                      const std::string& hotboxes = "0 of 0") {
+    return "Zone " + tag + ": terrain " + std::to_string(terrain) + ", " + std::to_string(on) +
+           " activations, " + std::to_string(off) + " deactivations" + (forced ? " (forced)" : "") + "; " +
+           hotboxes + " hosted hotboxes not present (kept present by the solo host)\n";
+}
+const std::string kStart = "at level start";
+
 tovik::PopulationReference zone_ref(std::uint32_t key) {
     return {key >> 16, key & 0xFFFF};
 }
@@ -94,8 +104,9 @@ TEST(LevelZoneStep, LeavingTheFirstZoneTakesItsObjectsAwayInOrder) {
     rooms.stand_at(5);
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
     EXPECT_EQ(rooms.out.str(),
-              "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
-              "Zone presence: event object 786433 present (tree +2d set)\n");
+              zone_line(kStart, kFirst, 3, 0, true) +
+                  "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
+                  "Zone presence: event object 786433 present (tree +2d set)\n");
     EXPECT_EQ(rooms.sound_calls, std::vector<std::string>{"start hum"});
     EXPECT_TRUE(rooms.ni->present(kEvent));
 
@@ -106,8 +117,9 @@ TEST(LevelZoneStep, LeavingTheFirstZoneTakesItsObjectsAwayInOrder) {
     rooms.stand_at(20);
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
     EXPECT_EQ(rooms.out.str(),
-              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
-              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+              zone_line(kStart, kSecond, 1, 3) +
+                  "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+                  "Zone presence: event object 786433 absent (tree +2d clear)\n");
     EXPECT_EQ(rooms.sound_calls, (std::vector<std::string>{"start hum", "stop hum"}));
     EXPECT_FALSE(rooms.ni->present(kEvent));
 }
@@ -119,7 +131,8 @@ TEST(LevelZoneStep, PendingChangesAreAppliedInTheSameStep) {
     rooms.stand_at(20);
     rooms.world.pending = {{kEvent, 1, 0}};
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
-    EXPECT_EQ(rooms.out.str(), "Zone presence: event object 786433 present (tree +2d set)\n");
+    EXPECT_EQ(rooms.out.str(),
+              zone_line(kStart, kSecond, 2, 0, true) + "Zone presence: event object 786433 present (tree +2d set)\n");
     EXPECT_TRUE(rooms.world.pending.empty());
 
     rooms.world.tracker = nullptr;
@@ -146,8 +159,9 @@ TEST(LevelZoneStep, ATeleportsChangesWaitForTheStep) {
     EXPECT_TRUE(rooms.ni->present(kEvent));
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
     EXPECT_EQ(rooms.out.str(),
-              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
-              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+              zone_line(kStart, kSecond, 1, 3) +
+                  "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+                  "Zone presence: event object 786433 absent (tree +2d clear)\n");
     EXPECT_TRUE(rooms.world.pending.empty());
 
     rooms.world.tracker = nullptr;
@@ -205,13 +219,14 @@ TEST(LevelZoneStep, CratesFollowTheirZoneBetweenSoundAndEventObjects) {
     rooms.world.pending = {{kCrate, 0, 0}};
     rooms.stand_at(20);
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
-    EXPECT_EQ(rooms.out.str(), "Zone presence: crate 1179700 absent (+2d clear)\n");
+    EXPECT_EQ(rooms.out.str(), zone_line(kStart, kSecond, 1, 1, true) + "Zone presence: crate 1179700 absent (+2d clear)\n");
     EXPECT_EQ(shown(), 0);
 
     rooms.out.str("");
     rooms.world.pending = {{kSound, 1, 0}, {kCrate, 1, 0}, {kEvent, 1, 0}, {0x999, 1, 0}};
     tovik::play::run_zone_presence_step(rooms.world, rooms.out);
     EXPECT_EQ(rooms.out.str(),
+              zone_line(kStart, kSecond, 4, 0) +
               "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
               "Zone presence: crate 1179700 present (+2d set)\n"
               "Zone presence: event object 786433 present (tree +2d set)\n");
@@ -272,6 +287,7 @@ TEST(LevelZones, TheMapLineCountsAndTheFirstUpdateMakesTheFirstRoomPresent) {
     out.str("");
     tovik::play::start_level_zones(*zones, out);
     EXPECT_EQ(out.str(),
+              zone_line(kStart, kFirst, 4, 0, true) +
               "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
               "Zone presence: event object 786433 present (tree +2d set)\n");
     const tovik::ZoneView& view = zones->world.view;
@@ -283,8 +299,66 @@ TEST(LevelZones, TheMapLineCountsAndTheFirstUpdateMakesTheFirstRoomPresent) {
     zones->world.player = rooms.in_second;
     tovik::play::run_zone_presence_step(zones->world, out);
     EXPECT_EQ(out.str(),
+              zone_line(kStart, kSecond, 1, 4) +
               "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
               "Zone presence: event object 786433 absent (tree +2d clear)\n");
+}
+
+// The zone report names what the zones switch among the level's pathed
+// objects (GOB kind 2), generators and fire zones, and counts the hotboxes
+// the player's zones leave out: one in the first room, one in none (always
+// present). Walking into the second room switches them off.
+TEST(LevelZones, TheZoneReportNamesThePathedObjectsGeneratorsAndFireZonesItSwitches) {
+    constexpr std::uint32_t kPathed = 0x00030001, kGenerator = 0x00060001, kFire = 0x00050001;
+    constexpr std::uint32_t kBox = 0x00070001, kLooseBox = 0x00070002;
+    ZoneMapLevel level;
+    level.population.adjacency_lists[0] = {kFirst, kEvent, kGenerator, kFire, kBox};
+    tovik::PopulationObject pathed;
+    pathed.kind = 2;
+    pathed.id = kPathed;
+    pathed.position = {5, 5, 0};
+    level.population.objects = {pathed};
+    tovik::PopulationGenerator generator;
+    generator.id = kGenerator;
+    level.population.generators = {generator};
+    for (const std::uint32_t id : {kBox, kLooseBox}) {
+        tovik::PopulationHotbox box;
+        box.id = id;
+        level.population.hotboxes.push_back(box);
+    }
+    Rooms rooms;
+    rooms.stand_at(5);
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::LevelZones> zones = tovik::play::build_level_zones(
+        level.population, tovik::play::zone_member_set(level.population, {}), rooms.world, out);
+    ASSERT_TRUE(zones);
+    out.str("");
+    tovik::play::start_level_zones(*zones, out);
+    const std::string start = out.str();
+    EXPECT_EQ(start.rfind("Zone at level start: terrain 65537, ", 0), 0u) << start;
+    EXPECT_NE(start.find("; 0 of 2 hosted hotboxes not present"), std::string::npos) << start;
+    for (const char* line : {"Zone presence: pathed object 196609 present (+2d set)\n",
+                             "Zone presence: generator 393217 present (+2d set)\n",
+                             "Zone presence: fire zone 327681 present (+2d set)\n"})
+        EXPECT_NE(start.find(line), std::string::npos) << line << start;
+    // The event object is none of the three: its own line only.
+    EXPECT_EQ(start.find("Zone presence: pathed object 786433"), std::string::npos) << start;
+
+    out.str("");
+    zones->world.player = rooms.in_second;
+    tovik::play::run_zone_presence_step(zones->world, 7, out);
+    const std::string walked = out.str();
+    EXPECT_EQ(walked.rfind("Zone at frame 7: terrain 65538, 1 activations, ", 0), 0u) << walked;
+    EXPECT_NE(walked.find("; 1 of 2 hosted hotboxes not present"), std::string::npos) << walked;
+    for (const char* line : {"Zone presence: pathed object 196609 absent (+2d clear)\n",
+                             "Zone presence: generator 393217 absent (+2d clear)\n",
+                             "Zone presence: fire zone 327681 absent (+2d clear)\n"})
+        EXPECT_NE(walked.find(line), std::string::npos) << line << walked;
+
+    // A step that changes nothing reports nothing.
+    out.str("");
+    tovik::play::run_zone_presence_step(zones->world, 8, out);
+    EXPECT_EQ(out.str(), "");
 }
 
 // Without terrain pieces or INL boxes the level has no zone presence.
@@ -324,12 +398,20 @@ TEST(LevelZoneStep, APartnerOnItsOwnKeepsItsZonesPresent) {
         bool on_its_own;
         std::string lines;
     };
+    // The partners' kept zones have their own report before the step's.
+    const std::string partners = "for the CPU partners' zones at frame ";
     const Case cases[] = {
-        {5, false, "Coop partner 2 (port-only) zone at frame 1: terrain 65537 (3 members kept present)\n" + present},
-        {20, false, absent},
-        {20, true, "Coop partner 2 (port-only) zone at frame 3: on its own: its zones are kept present\n" + present},
+        {5, false,
+         "Coop partner 2 (port-only) zone at frame 1: terrain 65537 (3 members kept present)\n" +
+             zone_line("at frame 1", kFirst, 3, 0, true) + present},
+        {20, false, zone_line("at frame 2", kSecond, 1, 3) + absent},
+        {20, true,
+         "Coop partner 2 (port-only) zone at frame 3: on its own: its zones are kept present\n" +
+             zone_line(partners + "3", kSecond, 3, 0, true) + zone_line("at frame 3", kSecond, 3, 0, true) + present},
         {20, true, ""},  // kept, not made present again
-        {20, false, "Coop partner 2 (port-only) zone at frame 5: following: the player's zones\n" + absent},
+        {20, false,
+         "Coop partner 2 (port-only) zone at frame 5: following: the player's zones\n" +
+             zone_line(partners + "5", kSecond, 0, 3, true) + zone_line("at frame 5", kSecond, 0, 3, true) + absent},
     };
     std::uint32_t frame = 1;
     for (const Case& c : cases) {

@@ -82,6 +82,22 @@ TEST(RemoteCombatOverLan, TheSessionsCombatTakesTheEffectsAndReplaysTheThrows) {
     EXPECT_EQ(c.receive_goggles(1, false), 0u) << "nothing to take off";
 }
 
+// An activated human's figure takes the human's weapons as its inventory
+// and with them a flashlight record, which the human's flashlight switch
+// then reaches; before, the figure had none.
+TEST(RemoteCombatOverLan, TheFigureOfAnActivatedHumanGetsItsFlashlightWithItsInventory) {
+    CombatLevel l;
+    const netbind::RemoteCombat c = netbind::session_remote_combat(l.session());
+    EXPECT_EQ(error_of([&] { l.session().toggle_remote_flashlight(2, true); }),
+              "Combat play: remote flashlight has no role-3 object");
+    c.adopt_inventory(2, {-1, -1, -1, -1, -1, -1});
+    // The switch now reaches the record, whose lights this level (without
+    // its light pools) cannot give.
+    EXPECT_EQ(error_of([&] { l.session().toggle_remote_flashlight(2, true); }),
+              "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's light pools "
+              "(CombatPlayConfig::lights)");
+}
+
 TEST(RemoteCombatOverLan, AReceivedCombatActionIsTheSessionsReceivedActionRecord) {
     struct Case {
         tovik::play::NetworkCombatAction action;

@@ -405,21 +405,18 @@ TEST(ZonePresence, FireZonesBurnOnlyWhileTheirZoneIsPresent) {
     };
     EXPECT_EQ(on(0x00090002u), (std::pair<std::uint8_t, std::uint8_t>{0, 0}));
 
+    // The switch says nothing: the zone report names the fire zones.
     struct Case {
         ZonePresenceChanges changes;
         std::uint8_t first, second;
-        const char* lines;
     };
     for (const Case& c : {
-             Case{{{0x00090002u, true, false}, {0x00050001u, true, false}}, 1, 0,
-                  "Zone presence: fire zone 589826 present (+2d set)\n"},
-             Case{{{0x00090003u, true, false}}, 1, 1, "Zone presence: fire zone 589827 present (+2d set)\n"},
-             Case{{{0x00090002u, false, true}}, 0, 1, "Zone presence: fire zone 589826 absent (+2d clear)\n"},
-             Case{{{0x00050001u, false, false}}, 0, 1, ""},
+             Case{{{0x00090002u, true, false}, {0x00050001u, true, false}}, 1, 0},
+             Case{{{0x00090003u, true, false}}, 1, 1},
+             Case{{{0x00090002u, false, true}}, 0, 1},
+             Case{{{0x00050001u, false, false}}, 0, 1},
          }) {
-        std::ostringstream lines;
-        play::apply_to_throws(c.changes, &session.s, lines);
-        EXPECT_EQ(lines.str(), c.lines);
+        play::apply_to_throws(c.changes, &session.s);
         EXPECT_EQ(on(0x00090002u), (std::pair<std::uint8_t, std::uint8_t>{c.first, c.first}));
         EXPECT_EQ(on(0x00090003u), (std::pair<std::uint8_t, std::uint8_t>{c.second, c.second}));
     }
@@ -446,11 +443,9 @@ TEST(ZonePresence, FireZonesBurnOnlyWhileTheirZoneIsPresent) {
     }
 
     // Without a session, or a session without throws, nothing happens.
-    std::ostringstream none;
-    play::apply_to_throws({{0x00090002u, true, false}}, nullptr, none);
+    play::apply_to_throws({{0x00090002u, true, false}}, nullptr);
     tovik::test::backpack_level::Level plain;
-    play::apply_to_throws({{0x00090002u, true, false}}, &plain.s, none);
-    EXPECT_EQ(none.str(), "");
+    play::apply_to_throws({{0x00090002u, true, false}}, &plain.s);
     EXPECT_EQ(plain.s.combat_throws(), nullptr);
 }
 

@@ -48,7 +48,9 @@ void receive_generator_activation(GeneratorWorld& world, std::uint32_t generator
         GeneratorWorld::mark_present(*state);
         GeneratorWorld::enter_zone_network(*state, host);
     } else {
-        GeneratorWorld::leave_zone_network(*state, host);
+        // A peer's activation without enable: the generator's information
+        // goes out while it is still present, then it leaves.
+        GeneratorWorld::leave_zone_network_late(*state, host);
     }
 }
 

@@ -78,8 +78,11 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
                                            std::bit_cast<float>(value));
     };
     c.receive_goggles = [s](std::uint64_t actor, bool on) { return s->receive_goggles(actor, on); };
+    // The figure's flashlight record comes with its inventory, so the
+    // human's flashlight can be switched and is removed with the figure.
     c.adopt_inventory = [s](std::uint64_t actor, const std::array<std::int16_t, 6>& weapons) {
         s->give_remote_human_inventory(actor, weapons);
+        s->create_remote_flashlight(actor);
     };
     c.apply_weapon_operation = [s](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
                                    std::int32_t value) {

@@ -140,7 +140,8 @@ struct RemoteCombat {
         receive_grenade;
     // CombatPlaySession::give_remote_human_inventory: the figure of an
     // activated remote human takes the human's six weapon words as its
-    // hosted inventory, whose default object is the air taser.
+    // hosted inventory, whose default object is the air taser; then its
+    // flashlight record (CombatPlaySession::create_remote_flashlight).
     std::function<void(std::uint64_t actor, const std::array<std::int16_t, 6>& weapons)> adopt_inventory;
     // CombatPlaySession::actor_of an object ID (the victims' handles).
     std::function<std::optional<std::uint64_t>(std::int32_t object_id)> actor_of;

@@ -230,6 +230,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // decoded; without them a held gun's preview has no texture to show.
     if (FigureOverlay* figures = overlay.figures(); figures != nullptr && draw->characters)
         figures->gun_services.view.gun_textures = &draw->characters->decoded_gun_textures();
+    // The pickup menu's panels show the preview guns the combat session
+    // keeps for the menu.
+    if (CombatPlaySession* combat = services.combat)
+        overlay.pickup_preview = [combat](std::uint32_t handle) { return combat->menu_preview(handle); };
     PlayGuiHost& host = *overlay.host;
     overlay.runtime->network_game = services.network_game;
     overlay.runtime->hosting_network_game = services.network_game && services.hosting_network_game;

@@ -71,6 +71,27 @@ TEST(GeneratorReceivers, APeersEnableAndDisableReachTheGeneratorThroughTheCore) 
     EXPECT_EQ(out.str(), "LAN (132ln5h11): cDisableMsg -> generator 6 from client 2: 00220d00 +2c 0 -> 0, +cc 0x0\n");
 }
 
+// A peer's activation message: with enable the generator is present;
+// without, its information goes out while it is still
+// present, its interest is cleared, and only then is it absent.
+TEST(GeneratorReceivers, AnActivationWithoutEnableSendsTheGeneratorsInformationBeforeItLeaves) {
+    const tovik::Population population = two_generators();
+    GeneratorWorld world(population);
+    std::vector<std::string> calls;
+    world.net_host = [&] {
+        GeneratorNetHost h = joiner_host(calls);
+        h.claimed_43ab20 = [](std::uint32_t) { return false; };
+        h.geninfo_43b190 = [&] { calls.push_back("geninfo, present " + std::to_string(world.find(5)->present)); };
+        return h;
+    };
+    tovik::play::receive_generator_activation(world, 5, true);
+    EXPECT_EQ(world.find(5)->present, 1);
+    calls.clear();
+    tovik::play::receive_generator_activation(world, 5, false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"geninfo, present 1", "clear 5"}));
+    EXPECT_EQ(world.find(5)->present, 0);
+}
+
 TEST(GeneratorReceivers, AGeneratorTheLevelLacksOrAWorldWithoutANetworkHostRaises) {
     const tovik::Population population = two_generators();
     GeneratorWorld world(population);
