@@ -131,6 +131,9 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
         if (named(text)) {
             order.action = kNamedAction;
             order.motion = action_name(*text);
+            // Without the mark the world plays the action's own motion and
+            // the name is lost.
+            order.has_motion = true;
         } else {
             order.action = *action & 0xFFu;
         }

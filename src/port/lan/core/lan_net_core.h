@@ -443,65 +443,6 @@ public:
     // client and the kicked one; only once the local human is bound.
     void send_kick(std::int32_t victim);
 
-    // The senders of the generic message's other kinds. Those that take an
-    // `actor` key find its console object in the NetMap and send from it
-    // through their _object entry, which ends silently when the object is
-    // absent or says it does not send. Refusals by state, host or owner are
-    // silent; the results are the send routine's, 0 when nothing was sent.
-    void send_add_objective(std::int32_t string_index);
-    void send_agent_update(std::span<const std::uint8_t> agent_data);
-    std::uint32_t send_atmosphere(std::uint8_t effect);
-    void send_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key, std::uint32_t key,
-                       std::int16_t target, const std::vector<std::uint8_t>& contents);
-    void send_backpack_notice(std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
-                              std::uint32_t value_b, std::uint32_t value_c, bool to_host);
-    void send_beam(std::int32_t key, std::uint32_t value);
-    void send_body_toss(std::uint32_t actor, bool active);
-    void send_body_toss_object(std::uint32_t object, bool active);
-    std::uint32_t send_client_interact(bool clear, std::uint32_t target, std::uint32_t value, std::uint8_t extra);
-    std::uint32_t send_clear_client_interact(std::uint32_t target);
-    std::uint32_t send_display_client_interact(std::uint32_t target, std::uint32_t value, std::uint8_t extra);
-    void send_force_holster(std::uint32_t actor);
-    void send_force_holster_object(std::uint32_t object);
-    std::uint32_t send_global_timer(float seconds, std::string_view localization_key);
-    std::uint32_t send_goggles(std::uint32_t actor, std::uint8_t on);
-    std::uint32_t send_goggles_object(std::uint32_t object, std::uint8_t on);
-    void send_grenade(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
-                      std::uint32_t value);
-    void send_grenade_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
-                             std::uint32_t value);
-    std::uint32_t send_human_flag(std::uint32_t actor, std::uint8_t flag, std::uint8_t value);
-    std::uint32_t send_human_flag_object(std::uint32_t object, std::uint8_t flag, std::uint8_t value);
-    std::uint32_t send_item_inventory(std::uint32_t actor, std::uint16_t item, std::uint8_t count,
-                                      std::uint8_t flag);
-    std::uint32_t send_item_inventory_object(std::uint32_t object, std::uint16_t item, std::uint8_t count,
-                                             std::uint8_t flag);
-    // cNetUpdateStatsMsg to the killer's client: the victim must be a
-    // registered NPC and the killer a remote player's key.
-    void send_kill_statistics(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
-                              std::uint8_t category);
-    void send_melee_attack(std::uint32_t actor, std::uint32_t target_key, bool takedown);
-    void send_melee_attack_object(std::uint32_t object, std::uint32_t target_key, bool takedown);
-    void send_max_active_npc_count(std::uint32_t actor, std::int32_t count);
-    void send_max_active_npc_count_object(std::uint32_t object, std::int32_t count);
-    void send_quick_chat(std::uint32_t key, std::uint32_t item, std::uint32_t value, std::uint32_t target);
-    void send_shock(std::uint32_t actor, std::uint8_t lethal, float duration, float value);
-    void send_shock_object(std::uint32_t object, std::uint8_t lethal, float duration, float value);
-    std::uint32_t send_spec_fx(bool light, std::uint32_t key, std::uint8_t particle_value, float light_a,
-                               float light_b);
-    std::uint32_t send_spec_fx_light(std::uint32_t key, float a, float b);
-    std::uint32_t send_spec_fx_particle(std::uint32_t key, std::uint8_t value);
-    void send_star_throw(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]);
-    void send_star_throw_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3]);
-    void send_super_jump(std::uint32_t actor, bool on);
-    void send_super_jump_object(std::uint32_t object, bool on);
-    void send_taser(std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
-                    const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c);
-    void send_taser_object(std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
-                           const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c);
-    void send_tank_create(std::uint32_t key, std::span<const std::uint8_t> body);
-    void send_tank_update(std::uint32_t key, std::span<const std::uint8_t> body);
-
     // One field written into a world message: `width` (1, 2 or 4) low bytes
     // of `value` at `offset`, little-endian.
     struct WorldMessagePatch {
@@ -1550,39 +1491,6 @@ public:
     bool network_section_running = false;
     std::uint32_t network_sections = 0;
 
-    // The receive side of the generic cNetMsg class (console 0x002822f0)
-    // and its records (lan_net_received.h). A peer's malformed message is
-    // refused with `PeerMessageRejected` and adds nothing.
-    struct SpecFxTarget;
-    struct TimerExpiredBinding;
-    struct ReceivedHead;
-    struct ReceivedVictim;
-    struct RemoteHumanSeen;
-    struct RemoteBeam;
-    struct RemoteGoggles;
-    struct RemoteHumanFlag;
-    struct RemoteStarThrow;
-    struct RemoteMeleeAttack;
-    struct RemoteKillStatistics;
-    struct RemoteForceHolster;
-    struct RemoteShock;
-    struct RemoteQuip;
-    struct RemoteMaxActiveNpcCount;
-    struct RemoteAtmosphericEffect;
-    struct RemoteTimerExpired;
-    struct RemoteSpecFx;
-    struct BackpackLookups;
-    struct RemoteBackpackScriptNotice;
-    struct RemoteBackpack;
-    struct BackpackEvent;
-    struct RemoteTaser;
-    struct RemoteGrenade;
-    struct RemoteTank;
-    struct RemoteQuickChat;
-    struct RemoteSuperJump;
-    struct RemoteAddObjective;
-    struct RemoteInventory;
-    struct RemoteBodyToss;
     struct RemoteLocomotion;
     // Answers the bytes consumed, n + 12, also for a message ignored while
     // the network game is not ready.
@@ -1604,36 +1512,8 @@ public:
     // Replaces `object_lookup` under the lock: a receive on the load pump's
     // thread may be copying it.
     void set_object_lookup(std::function<std::uint64_t(std::uint32_t key, bool create)> lookup);
-    // The queues of the generic records nobody's receiver took.
-    std::vector<RemoteAgentUpdate> received_agent_updates;
-    std::vector<RemoteHumanSeen> received_human_seen;
-    std::vector<RemoteGoggles> received_goggles;
-    std::vector<RemoteHumanFlag> received_human_flags;
-    std::vector<RemoteStarThrow> received_star_throws;
-    std::vector<RemoteMeleeAttack> received_melee_attacks;
-    std::vector<RemoteKillStatistics> received_kill_statistics;
-    std::vector<RemoteForceHolster> received_force_holsters;
-    std::vector<RemoteShock> received_shocks;
-    std::vector<RemoteQuip> received_quips;
-    std::vector<RemoteMaxActiveNpcCount> received_max_active_npc_counts;
-    std::vector<RemoteAtmosphericEffect> received_atmospheric_effects;
-    std::vector<RemoteTimerExpired> received_timer_expirations;
-    std::vector<RemoteSpecFx> received_spec_fx;
-    std::vector<RemoteGlobalTimer> received_global_timers;
-    std::vector<RemotePersonalTimer> received_personal_timers;
-    std::vector<BackpackEvent> backpack_events;
-    std::vector<RemoteTaser> received_tasers;
-    std::vector<RemoteGrenade> received_grenades;
-    std::vector<RemoteBackpack> received_backpacks;
-    std::vector<RemoteBeam> received_beams;
-    std::vector<RemoteTank> received_tanks;
-    std::vector<RemoteKick> received_kicks;
-    std::vector<RemoteQuickChat> received_quick_chats;
-    std::vector<RemoteSuperJump> received_super_jumps;
-    std::vector<RemoteAddObjective> received_add_objectives;
-    std::vector<RemoteClientInteract> received_client_interacts;
-    std::vector<RemoteInventory> received_inventories;
-    std::vector<RemoteBodyToss> received_body_tosses;
+    // The generic kinds' records, their queues and their senders.
+#include "lan_net_generic_records.inl"
     // The backpack map of the NetMap bindings (key -> value), the set of
     // the backpacks a type-0 message created, their numbers and the counter
     // behind them.
@@ -2030,21 +1910,6 @@ private:
 
     LanNetLibrary library_;
     std::shared_ptr<LanHne> hne_;
-};
-
-// The timers the mission scripts of another program started: a personal
-// timer for one of this program's players and the host's global timer.
-struct LanNetCore::RemotePersonalTimer {
-    std::uint16_t client = 0;
-    float duration = 0.0f;        // seconds
-    std::int32_t text_id = -1;    // localization ID, -1 for none
-    std::uint32_t target_key = 0;
-};
-
-struct LanNetCore::RemoteGlobalTimer {
-    std::uint16_t client = 0;
-    float end = 0.0f;  // absolute, on the mission clock
-    std::string key;   // localization key, empty for none
 };
 
 }  // namespace tovik::lan

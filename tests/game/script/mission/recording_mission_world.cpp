@@ -32,10 +32,11 @@ std::string describe_name(const std::array<std::uint8_t, 48>& name) {
     }
     return "\"" + text + "\"";
 }
-// {action, "name", time} and {action, "name", time, flag}.
+// {action, "name", time} and {action, "name", time, flag}. An order's name
+// shows only when the order marks it, since the world plays no other.
 std::string describe(const MissionScriptWorld::ActionOrder& o) {
-    return "{" + describe(o.action) + ", " + describe_name(o.motion) + ", " + describe(o.time) +
-           "}";
+    return "{" + describe(o.action) + ", " + (o.has_motion ? describe_name(o.motion) : "\"\"") +
+           ", " + describe(o.time) + "}";
 }
 std::string describe(const MissionScriptWorld::ActionRequest& r) {
     return "{" + describe(r.action) + ", " + describe_name(r.motion) + ", " + describe(r.time) +
