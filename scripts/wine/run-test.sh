@@ -13,6 +13,10 @@
 #    instead of the session's;
 #  - ends with 125 when the runner itself fails.
 set -euo pipefail
+# A failure of this runner itself ends it with 125, never with a status the
+# program could have given, and says which step failed (set from the start:
+# a step that failed before it was set ended the runner with 1 and no word).
+trap 'echo "run-test: the runner failed at: $BASH_COMMAND" >&2; exit 125' ERR
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if (($# < 2)); then
@@ -88,9 +92,6 @@ scratch="${TMPDIR:-/tmp}"
 errors="$(mktemp "$scratch/tovik-wine-stderr.XXXXXX")"
 printed="$(mktemp "$scratch/tovik-wine-stdout.XXXXXX")"
 trap 'rm -f "$errors" "$printed"' EXIT
-# A failure of this runner itself ends it with 125, never with a status the
-# program could have given.
-trap 'echo "run-test: the runner failed at: $BASH_COMMAND" >&2; exit 125' ERR
 # Wine's Direct3D 11 (wined3d) now and then crashes on its own command thread
 # while a device is re-created many times over (a use after free in its GL
 # context code, seen once in many runs of the device-loss sweep). When the
