@@ -427,6 +427,16 @@ std::uint32_t PlayGuiOverlay::element_data_model(const HudObject& hud, std::uint
     return weapon_preview_model(static_cast<std::uint32_t>(preview->model), preview->mode, library, routine);
 }
 
+std::pair<std::uint32_t, std::string> PlayGuiOverlay::element_model_or_refusal(const HudObject& hud,
+                                                                               std::uint32_t data,
+                                                                               std::string_view routine) const {
+    try {
+        return {element_data_model(hud, data, routine), std::string()};
+    } catch (const std::runtime_error& e) {
+        return {0, e.what()};
+    }
+}
+
 void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
     Parts& p = *parts_;
     if (hud == nullptr) {
@@ -450,7 +460,9 @@ void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
                                                 "models are not loaded (--weapon-models)");
             return empty;
         }
-        const std::uint32_t handle = element_data_model(*hud, element, "002592f0");
+        const auto [handle, refusal] = element_model_or_refusal(*hud, element, "002592f0");
+        if (!refusal.empty() && !std::exchange(parts_->preview_refusal_told, true))
+            parts_->host.host_log.push_back(refusal + "; the element is left empty");
         if (handle == 0) return empty;
         const GunModel& record = parts_->figure_overlay.gun_services.view.library->model(handle);
         std::pair<ConsoleVector, ConsoleVector> bounds;
@@ -467,7 +479,8 @@ void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
     // A level drawn without its textures decoded has no gun texture to show
     // in the panel: nothing is drawn there, and one line says so.
     p.draw_state.element_draw = [this, hud](GuiDrawList& list, IeDrawState& state, std::uint32_t element) {
-        const std::uint32_t handle = element_data_model(*hud, element, "002593b0");
+        // A refusal was said by the bounds hook, which comes first.
+        const std::uint32_t handle = element_model_or_refusal(*hud, element, "002593b0").first;
         if (handle == 0) return;
         Parts& parts = *parts_;
         const WeaponModelView& view = parts.figure_overlay.gun_services.view;

@@ -58,6 +58,8 @@ struct PlayGuiOverlay::Parts {
     // want of the weapon models or of the gun textures.
     bool preview_models_told = false;
     bool preview_textures_told = false;
+    // Whether an element whose data names no gun of this level was said.
+    bool preview_refusal_told = false;
     // The 3-D figures of the GUI screens: gun models and characters, their
     // textures installed in the renderer.
     PlayGuiFigures figures;

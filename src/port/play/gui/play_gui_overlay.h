@@ -298,6 +298,12 @@ public:
     // (0x634) or a pickup menu preview; other data is an error naming
     // `routine`. 0 shows no gun.
     std::uint32_t element_data_model(const HudObject& hud, std::uint32_t data, std::string_view routine) const;
+    // The same for the draw hooks, where a HUD file's element naming no gun
+    // of this level (other data, a gun not loaded) must not end the level:
+    // 0 and the refusal's text, which the hooks say once; the element is
+    // left empty.
+    std::pair<std::uint32_t, std::string> element_model_or_refusal(const HudObject& hud, std::uint32_t data,
+                                                                   std::string_view routine) const;
 
 private:
     // The draw state's hooks of the HUD's elements that fit a gun into

@@ -372,7 +372,8 @@ namespace play_gui_overlay_test {
 // The gun an HUD element's data word names: the HUD's own weapon display
 // (0x634, its ammo value and mode) or a pickup menu preview by its handle;
 // any other word is refused with the asking routine. No gun is 0; a gun
-// named without the weapon models loaded is refused.
+// named without the weapon models loaded is refused. The draw hooks take
+// the refusal's text instead, so a HUD file cannot end the level.
 TEST(PlayGuiOverlayElementData, TheWeaponPanelAndThePickupPreviewsNameTheirGuns) {
     tovik::PlayGuiOverlay overlay;
     tovik::HudObject hud;
@@ -406,6 +407,13 @@ TEST(PlayGuiOverlayElementData, TheWeaponPanelAndThePickupPreviewsNameTheirGuns)
          }) {
         hud.ammo_value = c.ammo_value;
         EXPECT_EQ(model(c.data), c.result) << std::hex << c.data;
+        // The draw hooks' form never raises: a refusal leaves the element
+        // empty with its text to say.
+        std::pair<std::uint32_t, std::string> hooked{1, "not called"};
+        EXPECT_NO_THROW(hooked = overlay.element_model_or_refusal(hud, c.data, "002593b0")) << std::hex << c.data;
+        const bool refused = c.result != "0";
+        EXPECT_EQ(hooked.first, 0u) << std::hex << c.data;
+        EXPECT_EQ(hooked.second, refused ? c.result : std::string()) << std::hex << c.data;
     }
     overlay.pickup_preview = nullptr;
     EXPECT_NE(model(0xFFFF0001u).find("other than the weapon display"), std::string::npos);
