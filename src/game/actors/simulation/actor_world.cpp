@@ -39,6 +39,7 @@ ActorWorld::~ActorWorld() {
     movement_list_provider_ = nullptr;
     combat_host_ = {};
     action_sink_ = nullptr;
+    log_sink_ = nullptr;
     removal_requested_bits_.clear();
     removed_bits_.clear();
     deleted_bits_.clear();
@@ -120,6 +121,9 @@ std::unique_ptr<SoloActorSimulation> ActorWorld::make(std::uint64_t index,
     made->set_movement_host(movement_host_.get());
     made->set_state_report([this, index](std::uint8_t kind, std::uint8_t value) {
         if (state_report_) state_report_(index, kind, value);
+    });
+    made->set_log_sink([this](std::string_view line) {
+        if (log_sink_) log_sink_(line);
     });
     if (explicit_step_) made->set_step(*explicit_step_);
     made->set_damage_rules(damage_rules_);
@@ -302,6 +306,7 @@ void ActorWorld::set_movement_list_provider(MovementListProvider provider,
 void ActorWorld::set_ai_done_hook(FrameHook hook) { ai_done_hook_ = std::move(hook); }
 void ActorWorld::set_logic_done_hook(FrameHook hook) { logic_done_hook_ = std::move(hook); }
 void ActorWorld::set_action_sink(ActionSink sink) { action_sink_ = std::move(sink); }
+void ActorWorld::set_log_sink(LogSink sink) { log_sink_ = std::move(sink); }
 
 void ActorWorld::set_water_sink_target(WaterEffectSink* target) {
     default_water_sink_->set_target(target);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,9 @@ public:
     // slots): the list is then made once and kept while neither moves.
     using MovementListVersion = std::function<std::uint64_t()>;
     using ActionSink = std::function<void(std::uint64_t sender, std::uint64_t target)>;
+    // One line of an actor's report (no newline), for what an actor skips
+    // instead of ending the level.
+    using LogSink = std::function<void(std::string_view line)>;
 
     explicit ActorWorld(SoloCollisionWorld collision_world);
     ~ActorWorld();
@@ -176,6 +180,8 @@ public:
     void set_ai_done_hook(FrameHook hook);
     void set_logic_done_hook(FrameHook hook);
     void set_action_sink(ActionSink sink);
+    // Every actor's report lines, made before or after, go to the sink.
+    void set_log_sink(LogSink sink);
     void set_water_sink_target(WaterEffectSink* target);
     // The cheats and partner table every actor's damage obeys: given to the
     // actors there are and to every one added or rebuilt later, so a spawned

@@ -11,4 +11,5 @@ TOVIK_ACTOR_WORLD_HOOK(ai_done_hook_, ai_done_hook, "the step after the actors' 
 TOVIK_ACTOR_WORLD_HOOK(logic_done_hook_, logic_done_hook, "the step after the actors' logic", FrameHook)
 TOVIK_ACTOR_WORLD_HOOK(movement_list_provider_, movement_list_provider, "the step's movement list", MovementListProvider)
 TOVIK_ACTOR_WORLD_HOOK(action_sink_, action_sink, "the actors' action requests", ActionSink)
+TOVIK_ACTOR_WORLD_HOOK(log_sink_, log_sink, "the actors' report lines", LogSink)
 // clang-format on

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actor_animation_receivers.h"
@@ -533,6 +534,9 @@ struct SoloActorSimulation::Impl {
     std::uint8_t movement_host_flag = 0;
     std::array<std::uint8_t, 3> script_flags{};  // flag 2, 1, 0
     std::function<void(std::uint8_t kind, std::uint8_t value)> state_report;
+    std::function<void(std::string_view line)> log_sink;
+    // One line to the log sink, or to standard output without one.
+    void log_line(std::string_view line) const;
     HotboxRegistry hotboxes;
     Receivers receivers;
     std::uint8_t network_game = 0;

@@ -198,11 +198,14 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
         message.motion_id = -1;
         if (!name.empty()) {
             const std::optional<std::uint32_t> id = animation->node_index(name);
-            if (!id)
-                solo_actor_object_actions_fail(
-                    "Actor object action: named motion not in the model (0018c740 id-0 "
-                    "fallback): " +
-                    name);
+            if (!id) {
+                // A level's script may name a clip this figure's motions lack
+                // (another figure's, or one the level did not load): the
+                // action is dropped rather than played as some other motion.
+                log_line("Actor object action: the figure has no motion named " + name +
+                         "; the action does nothing");
+                return;
+            }
             if (*id > 0x7fffffffu)
                 solo_actor_object_actions_fail(
                     "Actor object action: motion node id outside the message range");

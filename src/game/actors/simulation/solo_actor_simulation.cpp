@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -258,6 +259,18 @@ SoloActorSimulation::~SoloActorSimulation() {
 
 void SoloActorSimulation::set_movement_host(ActorMovementWorldHost* host) {
     impl_->world_movement_host = host;
+}
+
+void SoloActorSimulation::Impl::log_line(std::string_view line) const {
+    if (log_sink) {
+        log_sink(line);
+        return;
+    }
+    std::cout << line << '\n' << std::flush;
+}
+
+void SoloActorSimulation::set_log_sink(std::function<void(std::string_view)> sink) {
+    impl_->log_sink = std::move(sink);
 }
 
 void SoloActorSimulation::set_state_report(std::function<void(std::uint8_t, std::uint8_t)> report) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -241,6 +242,9 @@ public:
     // ---- What the world uses ----
     void set_movement_host(ActorMovementWorldHost* host);
     void set_state_report(std::function<void(std::uint8_t kind, std::uint8_t value)> report);
+    // Where the actor says what it skipped; an actor without one (made alone)
+    // writes to standard output.
+    void set_log_sink(std::function<void(std::string_view line)> sink);
     void bind_world(Resolver resolver, const ActorCombatHostCallbacks* combat_host);
     // Refuses a step that is not finite and above 0 ("Simulation step must be positive").
     void set_step(float step);

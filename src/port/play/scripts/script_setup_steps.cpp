@@ -187,6 +187,23 @@ LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel
     return &atmosphere;
 }
 
+// The scripts' level clips join the graph and the clip map the player's
+// figure already plays from (its body was built in the level load), so a
+// clip init::Init loads is a motion the figure can be ordered to play. The
+// player's own set comes first; with both sets loaded the other one takes
+// the clip too, so either body can play it.
+void hand_level_clip_sources(LevelLoad& load, SimulationScriptWorld& world) {
+    if (!load.graphs) return;
+    LevelGraphs& graphs = *load.graphs;
+    PlayerMotionSets& sets = load.motion;
+    const HostedMotionModel male{&graphs.male.graph, &sets.male};
+    std::optional<HostedMotionModel> female;
+    if (graphs.female && sets.female) female = HostedMotionModel{&graphs.female->graph, &*sets.female};
+    world.level_model = sets.female_player && female ? *female : male;
+    if (female) world.extra_model = sets.female_player ? male : *female;
+    world.clip_bank = &load.player.clips;
+}
+
 bool set_up_mission_scripts_step(LevelSetup& s) {
     const PlayOptions& options = s.options;
     LevelLoad& load = s.load;
@@ -203,6 +220,7 @@ bool set_up_mission_scripts_step(LevelSetup& s) {
     MissionScriptLevel& mission =
         s.objects.own("mission scripts", set_up_mission_scripts(inputs, s.out));
     mission.host->objective_query = services.objective_query;
+    hand_level_clip_sources(load, *mission.world);
     register_port_npcs(*mission.host, load.partners, load.npc_figures);
     s.scripts = &mission;
     return true;

@@ -355,9 +355,22 @@ TEST(ObjectActionDelivery, ThroughTheActor) {
     s.deliver_object_action(named);
     EXPECT_EQ(frame.object_action_word, 0xffffffffu);
     EXPECT_EQ(frame.object_action_byte, 1);
+    // A name the figure's motions lack does nothing and says so once: the
+    // frame keeps the last action's word and motions, no object is touched.
+    std::vector<std::string> lines;
+    actor->set_log_sink([&lines](std::string_view line) { lines.emplace_back(line); });
     named.motion_name = {'w', 'a', 'v', 'e'};
-    EXPECT_EQ(error_of([&] { s.deliver_object_action(named); }),
-              "Actor object action: named motion not in the model (0018c740 id-0 fallback): wave");
+    named.object_key = 41;
+    named.name_flag = 0;
+    const std::size_t motions_before = frame.object_action_motions.size();
+    EXPECT_EQ(error_of([&] { s.deliver_object_action(named); }), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Actor object action: the figure has no motion named wave; the action does nothing"}));
+    EXPECT_EQ(frame.object_action_word, 0xffffffffu);
+    EXPECT_EQ(frame.object_action_byte, 1);
+    EXPECT_EQ(frame.object_action_motions.size(), motions_before);
+    EXPECT_EQ(s.touched_objects, (std::vector<std::uint64_t>{40}));
+    named.object_key.reset();
 
     // A dead actor only notifies its target: the notice triggers the object.
     s.receiver_state.action_mask = 1u << 31;

@@ -26,6 +26,7 @@ std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld colli
     level->player = level->world->add_player(start, player.animation, player.tuning,
                                              SoloActorControlFields{}, true);
     level->world->set_action_sink(record_contact(level->contacts, out));
+    level->world->set_log_sink([&out](std::string_view line) { out << line << "\n"; });
     level->los_world = solo_los_world(level->world->collision_world());
     return level;
 }
