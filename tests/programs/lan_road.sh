@@ -463,15 +463,13 @@ fire_at_guard() {
   sleep 1
   # (The guard's object ID is 0x00070002.)
   for _ in $(seq 8); do
-    grep -q "^Hit at frame [0-9]*: 458754 " "$(log_of)" && break
+    tr -d '\r' <"$(log_of)" | grep -q "^Hit at frame [0-9]*: 458754 " && break
     hold j ": fired"
   done
   sleep 1
   record_end
   xdotool keyup u
-  # Let go, R1 leaves the player facing the guard, with no reticle.
-  shot unlocked 1
-  grep -q "^Hit at frame [0-9]*: 458754 " "$(log_of)" || fail "the $shooter's shots never hit the guard"
+  tr -d '\r' <"$(log_of)" | grep -q "^Hit at frame [0-9]*: 458754 " || fail "the $shooter's shots never hit the guard"
   echo "lan_road: the $shooter locked the guard and hit it"
 }
 fire_at_guard host joiner
