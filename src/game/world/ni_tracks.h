@@ -43,6 +43,11 @@ struct PositionTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     ZhVector value{};
+    // Per key, 1 when its value and both tangents pass ni_plain_hermite_input:
+    // made once by the reader, so that a step tests only its segment's
+    // parameter and length. Keys without their marks (the list's lengths
+    // differ) are tested as they are stepped.
+    std::vector<std::uint8_t> plain_keys;
     // Whether the value may have changed.
     bool step(float dt);
 };
@@ -54,6 +59,9 @@ struct RotationTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool active = false;
+    // Per key, 1 when its value and both tangents pass
+    // ni_plain_hermite_input (as the position track's marks).
+    std::vector<std::uint8_t> plain_keys;
     // Inline: most objects' rotation tracks are inactive or hold one key,
     // which never changes.
     bool step(float dt) { return active && keys.size() != 1 && step_active(dt); }
