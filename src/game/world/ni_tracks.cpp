@@ -68,19 +68,19 @@ std::int32_t loop_key_of(const PopulationTrack& track) {
 // step reads).
 template <class Track, class Unmarked>
 bool plain_segment(const Track& track, std::int32_t i, float s, float c, Unmarked unmarked) {
-    if (track.plain_keys.size() != track.keys.size()) return unmarked();
     const auto at = static_cast<std::size_t>(i);
-    return ((track.plain_keys[at] & track.plain_keys[at + 1]) != 0) &
-           ni_plain_hermite_input(s) & ni_plain_hermite_input(c);
+    if (!track.marks.covers(at, track.keys.size())) return unmarked();
+    return track.marks.both_plain(at, track.keys.size()) & ni_plain_hermite_input(s) &
+           ni_plain_hermite_input(c);
 }
 
-// The mark of a key whose floats from `first` on all pass.
+// Whether a key's floats from `first` on all pass.
 template <std::size_t N>
-std::uint8_t plain_key(const std::array<float, N>& key, std::size_t first) {
+bool plain_key(const std::array<float, N>& key, std::size_t first) {
     std::uint32_t outside = 0;
     for (std::size_t k = first; k < N; ++k)
         outside |= static_cast<std::uint32_t>(!ni_plain_hermite_input(key[k]));
-    return outside == 0 ? 1 : 0;
+    return outside == 0;
 }
 
 // Every step as it is: the inputs rule out what a check would change.
@@ -220,7 +220,7 @@ PositionTrack ni_read_position_keys(const PopulationTrack& track, std::string_vi
         const float* v = track.values.data() + k;
         out.keys.push_back(
             {v[0], v[1], v[2], v[3], 1.0f, v[4], v[5], v[6], 0.0f, v[7], v[8], v[9], 0.0f});
-        out.plain_keys.push_back(plain_key(out.keys.back(), 1));
+        out.marks.mark(out.keys.size() - 1, plain_key(out.keys.back(), 1));
     }
     if (out.keys.empty()) ni_raise(std::string(label) + " reads key 0 of an empty keyframe track");
     out.loop_key = loop_key_of(track);
@@ -236,7 +236,7 @@ RotationTrack ni_read_rotation_keys(const PopulationTrack& track) {
     for (std::size_t k = 0; k + 4 <= track.values.size(); k += 4) {
         const float* v = track.values.data() + k;
         out.keys.push_back({v[0], v[1], v[2], v[3]});
-        out.plain_keys.push_back(plain_key(out.keys.back(), 1));
+        out.marks.mark(out.keys.size() - 1, plain_key(out.keys.back(), 1));
     }
     out.loop_key = loop_key_of(track);
     out.value = out.keys.front()[1];

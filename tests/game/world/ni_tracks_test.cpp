@@ -120,16 +120,16 @@ TEST(NiTracks, KeyMarksStepAsTheKeysOwnFloatsDo) {
         std::vector<float> position = kPositionKeys;
         position[c.key * 10 + 1 + c.field] = c.value;
         PositionTrack marked = ni_read_position_keys(track(10, 1.0f, position), "0023c9e8");
-        ASSERT_EQ(marked.plain_keys.size(), marked.keys.size()) << c.name;
+        ASSERT_EQ(marked.marks.count, marked.keys.size()) << c.name;
         PositionTrack unmarked = marked;
-        unmarked.plain_keys.clear();
+        unmarked.marks = {};
 
         std::vector<float> rotation = kRotationKeys;
         rotation[c.key * 4 + 1 + c.field % 3] = c.value;
         RotationTrack turning = ni_read_rotation_keys(track(4, 1.0f, rotation));
         turning.active = true;
         RotationTrack turning_unmarked = turning;
-        turning_unmarked.plain_keys.clear();
+        turning_unmarked.marks = {};
 
         for (int s = 0; s < 40; ++s) {
             const float dt = kSteps[s % 6] * 0.37f;
@@ -150,7 +150,8 @@ TEST(NiTracks, KeyMarksStepAsTheKeysOwnFloatsDo) {
     position[2 * 10 + 1] = 70000.0f;
     position[3 * 10 + 1 + 8] = 0x1.0p-16f;
     const PositionTrack t = ni_read_position_keys(track(10, 1.0f, position), "0023c9e8");
-    EXPECT_EQ(t.plain_keys, (std::vector<std::uint8_t>{1, 0, 0, 1}));
+    EXPECT_EQ(t.marks.plain, 0b1001u);
+    EXPECT_EQ(t.marks.count, 4u);
 }
 
 TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
