@@ -264,7 +264,7 @@ ZhMatrix checked_rotate_rows(ZhMatrix q, const ZhMatrix& r) {
 // zeros of both signs, the ends of the range the unchecked rows take (2^-51
 // and 2^62 and their neighbours outside), denormals, tiny values whose
 // products flush, and large ones whose sums overflow; and the w column of
-// any value, which takes no part.
+// any value, which the turn leaves alone.
 TEST(ZhRotateRows, RowsOfEveryKindMatchTheRowsCheckedStepByStep) {
     const float kinds[] = {0.0f,
                            -0.0f,
