@@ -130,9 +130,9 @@ bool PositionTrack::step(float dt) {
     };
     // The step's inputs, and two zeros to fill the run.
     const auto unmarked = [&] {
-        const std::array<float, 16> inputs = {s,     c,     k0[1], k0[2],  k0[3],  k0[9],
+        const std::array<float, 16> inputs = {s,      c,      k0[1], k0[2], k0[3], k0[9],
                                               k0[10], k0[11], k1[1], k1[2], k1[3], k1[5],
-                                              k1[6], k1[7], 0.0f,  0.0f};
+                                              k1[6],  k1[7],  0.0f,  0.0f};
         return ni_plain_hermite_inputs(inputs);
     };
     std::array<float, 3> out;

@@ -64,7 +64,7 @@ struct PositionTrack {
     ZhVector value{};
     // Bit k set when key k's value and both tangents pass
     // ni_plain_hermite_input: made once by the reader for the first 64 keys
-    // (marked_keys of them), so that a step tests only its segment's
+    // (marks.count of them), so that a step tests only its segment's
     // parameter and length. A step past the marked keys (a track made
     // otherwise, or a longer one) tests the keys' floats as it goes.
     NiKeyMarks marks;

@@ -252,8 +252,9 @@ void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
     // Three terms of ordinary operands stay normal or zero and finite, as
     // four do (all_ordinary above); the w column takes no part (the sign
     // bits of lanes 0 to 2 are bits 3, 7 and 11 of the byte mask).
-    Lanes::I outside = Lanes::or_i(outside_signs(r[0].data()),
-                                   Lanes::or_i(outside_signs(r[1].data()), outside_signs(r[2].data())));
+    Lanes::I outside =
+        Lanes::or_i(outside_signs(r[0].data()),
+                    Lanes::or_i(outside_signs(r[1].data()), outside_signs(r[2].data())));
     for (const ZhVector& row : q) outside = Lanes::or_i(outside, outside_signs(row.data()));
     const bool ordinary = (Lanes::byte_mask(outside) & 0x888) == 0;
     if (ordinary) [[likely]] {

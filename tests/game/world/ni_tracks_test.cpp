@@ -139,8 +139,7 @@ TEST(NiTracks, KeyMarksStepAsTheKeysOwnFloatsDo) {
                 EXPECT_EQ(bits(marked.value[i]), bits(unmarked.value[i]))
                     << c.name << " step " << s << " axis " << i;
             EXPECT_EQ(turning.step(dt), turning_unmarked.step(dt)) << c.name << " step " << s;
-            EXPECT_EQ(bits(turning.value), bits(turning_unmarked.value))
-                << c.name << " step " << s;
+            EXPECT_EQ(bits(turning.value), bits(turning_unmarked.value)) << c.name << " step " << s;
         }
     }
     // The marks: a flushing tangent or a value past the range leaves its key
