@@ -159,20 +159,23 @@ ROWS = [
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
-        "the objects' hot state in flat arrays stepped in one pass: of the 570 instructions an "
-        "object (1,100 before a step whose inputs rule out denormal and nonfinite values ran "
-        "unchecked), the track's step with its segment search and range test is 290 and the "
-        "object's own bookkeeping around it (its world rows and reason, events, three rotation "
-        "and one switch track, each a call) 280"),
+        "the objects' hot state in flat arrays stepped in one pass: the frame waits on memory "
+        "more than on its instructions (an object is 816 bytes, 13 cache lines, and its keys "
+        "another 4; when the keys' marks took its instructions from 570 to 503 its time moved "
+        "from 112-116 us to 106-109 us on the same processor); of the 503, the track's step "
+        "with its segment search is 221 (290 before the reader marked each key that needs no "
+        "checks) and the object's own bookkeeping around it (its world rows, copied three "
+        "times, and reason, events, three rotation and one switch track) 280"),
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's rows made without the console's general arithmetic: of its 3,590 "
-        "instructions a frame (4,190 before the matrix about a unit axis was worked out), the "
-        "rows from its three angles are 2,280 (the console's sine and cosine of each angle 920, "
-        "the two checked 3x3 products 910, the three axis matrices 370, 970 before), the three "
-        "rotation tracks' steps 700 and the position track's 290; the peer evaluates six Hermite "
-        "curves and makes no matrix"),
+        "a turning object's rows made without the console's general arithmetic: of its 2,850 "
+        "instructions a frame (3,590 before the rows were turned four columns at a time and "
+        "the keys marked, 4,190 before the matrix about a unit axis was worked out), the rows "
+        "from its three angles are 1,750 (the console's sine and cosine of each angle 915, the "
+        "three axis matrices 375, the two 3x3 products 420, 910 before), the three rotation "
+        "tracks' steps 550 (700 before) and the position track's 230; the peer evaluates six "
+        "Hermite curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,

@@ -63,6 +63,26 @@ std::int32_t loop_key_of(const PopulationTrack& track) {
     return ni_cvt_w_s(ni_tracks_ck(track.lead_value - 1.0f));
 }
 
+// Whether the segment from key i is stepped unchecked: its parameter and
+// length, and both keys' marks (or, for keys without marks, their floats the
+// step reads).
+template <class Track, class Unmarked>
+bool plain_segment(const Track& track, std::int32_t i, float s, float c, Unmarked unmarked) {
+    const auto at = static_cast<std::size_t>(i);
+    if (!track.marks.covers(at, track.keys.size())) return unmarked();
+    return track.marks.both_plain(at, track.keys.size()) & ni_plain_hermite_input(s) &
+           ni_plain_hermite_input(c);
+}
+
+// Whether a key's floats from `first` on all pass.
+template <std::size_t N>
+bool plain_key(const std::array<float, N>& key, std::size_t first) {
+    std::uint32_t outside = 0;
+    for (std::size_t k = first; k < N; ++k)
+        outside |= static_cast<std::uint32_t>(!ni_plain_hermite_input(key[k]));
+    return outside == 0;
+}
+
 // Every step as it is: the inputs rule out what a check would change.
 struct NiPlainStep {
     float operator()(float x) const { return x; }
@@ -109,10 +129,14 @@ bool PositionTrack::step(float dt) {
         return v;
     };
     // The step's inputs, and two zeros to fill the run.
-    const std::array<float, 16> inputs = {s,     c,     k0[1], k0[2], k0[3], k0[9],  k0[10], k0[11],
-                                          k1[1], k1[2], k1[3], k1[5], k1[6], k1[7], 0.0f,   0.0f};
+    const auto unmarked = [&] {
+        const std::array<float, 16> inputs = {s,      c,      k0[1], k0[2], k0[3], k0[9],
+                                              k0[10], k0[11], k1[1], k1[2], k1[3], k1[5],
+                                              k1[6],  k1[7],  0.0f,  0.0f};
+        return ni_plain_hermite_inputs(inputs);
+    };
     std::array<float, 3> out;
-    if (ni_plain_hermite_inputs(inputs)) {
+    if (plain_segment(*this, at.i, s, c, unmarked)) {
         NiPlainStep unchecked;
         out = hermite(unchecked);
     } else {
@@ -156,8 +180,11 @@ bool RotationTrack::step_active(float dt) {
     };
     // The same products and sums as a position axis: the same range rules
     // out what a check would change.
-    const std::array<float, 16> inputs = {s, c, k0[1], k0[3], k1[1], k1[2]};
-    if (ni_plain_hermite_inputs(inputs)) {
+    const auto unmarked = [&] {
+        const std::array<float, 16> inputs = {s, c, k0[1], k0[3], k1[1], k1[2]};
+        return ni_plain_hermite_inputs(inputs);
+    };
+    if (plain_segment(*this, at.i, s, c, unmarked)) {
         NiPlainStep unchecked;
         value = hermite(unchecked);
     } else {
@@ -193,6 +220,7 @@ PositionTrack ni_read_position_keys(const PopulationTrack& track, std::string_vi
         const float* v = track.values.data() + k;
         out.keys.push_back(
             {v[0], v[1], v[2], v[3], 1.0f, v[4], v[5], v[6], 0.0f, v[7], v[8], v[9], 0.0f});
+        out.marks.mark(out.keys.size() - 1, plain_key(out.keys.back(), 1));
     }
     if (out.keys.empty()) ni_raise(std::string(label) + " reads key 0 of an empty keyframe track");
     out.loop_key = loop_key_of(track);
@@ -208,6 +236,7 @@ RotationTrack ni_read_rotation_keys(const PopulationTrack& track) {
     for (std::size_t k = 0; k + 4 <= track.values.size(); k += 4) {
         const float* v = track.values.data() + k;
         out.keys.push_back({v[0], v[1], v[2], v[3]});
+        out.marks.mark(out.keys.size() - 1, plain_key(out.keys.back(), 1));
     }
     out.loop_key = loop_key_of(track);
     out.value = out.keys.front()[1];

@@ -37,12 +37,37 @@ inline bool ni_plain_hermite_inputs(const std::array<float, 16>& values) {
     return outside == 0;
 }
 
+// Which of a track's first 64 keys need no checks (bit k for key k), and
+// how many keys were marked; kept in the track, so a step reads no other
+// memory for them.
+struct NiKeyMarks {
+    std::uint64_t plain = 0;
+    std::uint32_t count = 0;
+    void mark(std::size_t key, bool plain_key) {
+        if (key >= 64) return;
+        if (plain_key) plain |= std::uint64_t{1} << key;
+        count = static_cast<std::uint32_t>(key + 1);
+    }
+    // Whether keys i and i + 1 are marked for a track of `keys` keys, both
+    // plain.
+    bool both_plain(std::size_t i, std::size_t keys) const {
+        return count == keys && ((plain >> i) & 3u) == 3u;
+    }
+    bool covers(std::size_t i, std::size_t keys) const { return count == keys && i + 1 < 64; }
+};
+
 // Key: time; value x, y, z; 1; tangent A x, y, z; 0; tangent B x, y, z; 0.
 struct PositionTrack {
     std::vector<std::array<float, 13>> keys;
     std::int32_t loop_key = -1;
     float time = 0.0f;
     ZhVector value{};
+    // Bit k set when key k's value and both tangents pass
+    // ni_plain_hermite_input: made once by the reader for the first 64 keys
+    // (marks.count of them), so that a step tests only its segment's
+    // parameter and length. A step past the marked keys (a track made
+    // otherwise, or a longer one) tests the keys' floats as it goes.
+    NiKeyMarks marks;
     // Whether the value may have changed.
     bool step(float dt);
 };
@@ -54,6 +79,8 @@ struct RotationTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool active = false;
+    // As the position track's: keys whose value and both tangents pass.
+    NiKeyMarks marks;
     // Inline: most objects' rotation tracks are inactive or hold one key,
     // which never changes.
     bool step(float dt) { return active && keys.size() != 1 && step_active(dt); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console_float.h"
+#include "float_lanes.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -174,18 +175,14 @@ namespace {
     return (outside_bits(m[0]) | outside_bits(m[1]) | outside_bits(m[2]) | outside_bits(m[3])) == 0;
 }
 
-template <bool Strict>
-void rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
-    const auto check = [](float x) {
-        if constexpr (Strict) return ni_checked(x);
-        return x;
-    };
+// Each row's x, y and z times r's rows, every step checked.
+void rotate_rows_checked(ZhMatrix& q, const ZhMatrix& r) {
     for (auto& row : q) {
         float turned[3];
         for (int j = 0; j < 3; ++j) {
-            const float first = check(row[0] * r[0][j]);
-            const float second = check(row[1] * r[1][j] + first);
-            turned[j] = check(row[2] * r[2][j] + second);
+            const float first = ni_checked(row[0] * r[0][j]);
+            const float second = ni_checked(row[1] * r[1][j] + first);
+            turned[j] = ni_checked(row[2] * r[2][j] + second);
         }
         row[0] = turned[0];
         row[1] = turned[1];
@@ -213,20 +210,58 @@ ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
 
 }  // namespace
 
+namespace {
+
+using Lanes = FastLanes;
+
+// outside_bit's test on four lanes at once, as the lanes' sign bits: a zero
+// magnitude is first made 2^-51's, then a magnitude below 2^-51 or above 2^62
+// leaves one of the two differences negative. Integer lanes, so the test does
+// not depend on how the processor treats denormal operands.
+[[gnu::always_inline]] inline Lanes::I outside_signs(const float* row) {
+    const Lanes::I least = Lanes::splat_i(0x26000000);
+    const Lanes::I magnitude =
+        Lanes::and_i(Lanes::as_int(Lanes::load(row)), Lanes::splat_i(0x7FFFFFFF));
+    const Lanes::I zero = Lanes::shift_right_i32<31>(Lanes::sub_i32(magnitude, Lanes::splat_i(1)));
+    const Lanes::I lifted = Lanes::or_i(magnitude, Lanes::and_i(zero, least));
+    return Lanes::or_i(Lanes::sub_i32(lifted, least),
+                       Lanes::sub_i32(Lanes::splat_i(0x5E800000), lifted));
+}
+
+// The plain rows: each row's x, y and z times r's rows, summed in
+// rotate_rows_checked's order, four columns at once (the fourth is left out).
+void rotate_rows_lanes(ZhMatrix& q, const ZhMatrix& r) {
+    const Lanes::V r0 = Lanes::load(r[0].data());
+    const Lanes::V r1 = Lanes::load(r[1].data());
+    const Lanes::V r2 = Lanes::load(r[2].data());
+    for (auto& row : q) {
+        Lanes::V t = Lanes::mul(Lanes::splat(row[0]), r0);
+        t = Lanes::add(Lanes::mul(Lanes::splat(row[1]), r1), t);
+        t = Lanes::add(Lanes::mul(Lanes::splat(row[2]), r2), t);
+        alignas(16) float turned[4];
+        Lanes::store(turned, t);
+        row[0] = turned[0];
+        row[1] = turned[1];
+        row[2] = turned[2];
+    }
+}
+
+}  // namespace
+
 void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
     // Three terms of ordinary operands stay normal or zero and finite, as
-    // four do (all_ordinary above); the w column takes no part.
-    std::uint32_t outside = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) outside |= outside_bit(r[i][j]);
-    for (const ZhVector& row : q)
-        outside |= outside_bit(row[0]) | outside_bit(row[1]) | outside_bit(row[2]);
-    const bool ordinary = outside == 0;
+    // four do (all_ordinary above); the w column takes no part (the sign
+    // bits of lanes 0 to 2 are bits 3, 7 and 11 of the byte mask).
+    Lanes::I outside =
+        Lanes::or_i(outside_signs(r[0].data()),
+                    Lanes::or_i(outside_signs(r[1].data()), outside_signs(r[2].data())));
+    for (const ZhVector& row : q) outside = Lanes::or_i(outside, outside_signs(row.data()));
+    const bool ordinary = (Lanes::byte_mask(outside) & 0x888) == 0;
     if (ordinary) [[likely]] {
-        rotate_rows<false>(q, r);
+        rotate_rows_lanes(q, r);
         return;
     }
-    rotate_rows<true>(q, r);
+    rotate_rows_checked(q, r);
 }
 
 ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {

@@ -97,6 +97,62 @@ TEST(NiTracks, PlainHermiteInputsAreZeroOrWithinTwoToTheSixteen) {
     for (const Case& c : cases) EXPECT_EQ(ni_plain_hermite_input(c.v), c.plain) << c.v;
 }
 
+// The reader marks each key whose floats need no checks; a step reads the
+// marks of its segment's two keys instead of testing their floats. Keys of
+// every kind side by side (one key's tangent flushes, one is past 2^16, one
+// at the range's lower end) step bit for bit as the same keys without marks,
+// which test their floats on every step.
+TEST(NiTracks, KeyMarksStepAsTheKeysOwnFloatsDo) {
+    struct Case {
+        const char* name;
+        std::size_t key;
+        std::size_t field;  // of the key's floats after its time
+        float value;
+    };
+    const Case cases[] = {
+        {"all plain", 0, 1, 0.5f},
+        {"a tangent that flushes", 1, 5, 0x1.0p-140f},
+        {"a value past 2^16", 2, 0, 70000.0f},
+        {"a tangent at 2^-16", 3, 8, 0x1.0p-16f},
+        {"a value under 2^-16", 1, 2, 0x1.0p-17f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> position = kPositionKeys;
+        position[c.key * 10 + 1 + c.field] = c.value;
+        PositionTrack marked = ni_read_position_keys(track(10, 1.0f, position), "0023c9e8");
+        ASSERT_EQ(marked.marks.count, marked.keys.size()) << c.name;
+        PositionTrack unmarked = marked;
+        unmarked.marks = {};
+
+        std::vector<float> rotation = kRotationKeys;
+        rotation[c.key * 4 + 1 + c.field % 3] = c.value;
+        RotationTrack turning = ni_read_rotation_keys(track(4, 1.0f, rotation));
+        turning.active = true;
+        RotationTrack turning_unmarked = turning;
+        turning_unmarked.marks = {};
+
+        for (int s = 0; s < 40; ++s) {
+            const float dt = kSteps[s % 6] * 0.37f;
+            EXPECT_EQ(marked.step(dt), unmarked.step(dt)) << c.name << " step " << s;
+            EXPECT_EQ(bits(marked.time), bits(unmarked.time)) << c.name << " step " << s;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(bits(marked.value[i]), bits(unmarked.value[i]))
+                    << c.name << " step " << s << " axis " << i;
+            EXPECT_EQ(turning.step(dt), turning_unmarked.step(dt)) << c.name << " step " << s;
+            EXPECT_EQ(bits(turning.value), bits(turning_unmarked.value)) << c.name << " step " << s;
+        }
+    }
+    // The marks: a flushing tangent or a value past the range leaves its key
+    // unmarked, the range's own ends mark it.
+    std::vector<float> position = kPositionKeys;
+    position[1 * 10 + 1 + 5] = 0x1.0p-140f;
+    position[2 * 10 + 1] = 70000.0f;
+    position[3 * 10 + 1 + 8] = 0x1.0p-16f;
+    const PositionTrack t = ni_read_position_keys(track(10, 1.0f, position), "0023c9e8");
+    EXPECT_EQ(t.marks.plain, 0b1001u);
+    EXPECT_EQ(t.marks.count, 4u);
+}
+
 TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
     struct Case {
         const char* name;

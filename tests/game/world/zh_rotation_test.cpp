@@ -245,6 +245,79 @@ TEST(ZhRotateRows, FlushesTinyProductsAndRefusesOverflow) {
     EXPECT_EQ(error_of([&] { zh_rotate_rows(huge, sum); }), "NI event object: nonfinite arithmetic");
 }
 
+// Every step of each row's three products and two sums checked, as the
+// console's rows are turned: the reference the fast rows must meet.
+ZhMatrix checked_rotate_rows(ZhMatrix q, const ZhMatrix& r) {
+    for (auto& row : q) {
+        float turned[3];
+        for (int j = 0; j < 3; ++j) {
+            const float first = ni_checked(row[0] * r[0][j]);
+            const float second = ni_checked(row[1] * r[1][j] + first);
+            turned[j] = ni_checked(row[2] * r[2][j] + second);
+        }
+        for (int j = 0; j < 3; ++j) row[j] = turned[j];
+    }
+    return q;
+}
+
+// Rows whose elements are of every kind, one at a time among ordinary ones:
+// zeros of both signs, the ends of the range the unchecked rows take (2^-51
+// and 2^62 and their neighbours outside), denormals, tiny values whose
+// products flush, and large ones whose sums overflow; and the w column of
+// any value, which the turn leaves alone.
+TEST(ZhRotateRows, RowsOfEveryKindMatchTheRowsCheckedStepByStep) {
+    const float kinds[] = {0.0f,
+                           -0.0f,
+                           0x1.0p-51f,
+                           -0x1.0p-51f,
+                           std::nextafter(0x1.0p-51f, 0.0f),
+                           0x1.0p62f,
+                           std::nextafter(0x1.0p62f, kInf),
+                           -0x1.0p62f,
+                           kSmallestSubnormal,
+                           -0x1.0p-127f,
+                           0x1.0p-70f,
+                           3e38f,
+                           -3e38f,
+                           kNaN,
+                           kInf,
+                           1.0f,
+                           -0.75f};
+    std::mt19937 random(252);
+    std::uniform_real_distribution<float> ordinary(-4.0f, 4.0f);
+    std::uniform_int_distribution<int> element(0, 31);
+    int unchecked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        ZhMatrix q, r;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                q[i][j] = ordinary(random);
+                r[i][j] = ordinary(random);
+            }
+        const float kind = kinds[static_cast<std::size_t>(round) % std::size(kinds)];
+        const int at = element(random);
+        (at < 16 ? q : r)[at % 16 / 4][at % 4] = kind;
+        if (round % 3 == 0) q[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::string want_error;
+        ZhMatrix want{};
+        try {
+            want = checked_rotate_rows(q, r);
+        } catch (const std::exception& e) {
+            want_error = e.what();
+        }
+        ZhMatrix got = q;
+        const std::string got_error = error_of([&] { zh_rotate_rows(got, r); });
+        ASSERT_EQ(got_error, want_error) << "round " << round;
+        if (!want_error.empty()) continue;
+        ++unchecked;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                ASSERT_EQ(bits(got[i][j]), bits(want[i][j]))
+                    << "round " << round << " element " << i << j << " kind " << kind;
+    }
+    EXPECT_GT(unchecked, 3000);
+}
+
 TEST(NiMultiplyRows, RaisesOnAnOverflowingSumAndFlushesTinyOnes) {
     ZhMatrix a{{{3e38f, 3e38f, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     ZhMatrix b{{{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
