@@ -552,7 +552,6 @@ void FrameDraw::wait_for_swap_chain(const FrameLoop& loop) {
     const double waited = recovery_.window->wait_for_frame_latency(1000) / 1000.0;
     if (waited <= 0.0) return;
     ++latency_waits;
-    latency_wait_seconds += waited;
     present_seconds += waited;
     if (timer) accumulate_phase_ms(*timer, 3, waited);
 }
@@ -646,14 +645,11 @@ void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_
 void FrameDraw::report_presents_and_profile(const std::filesystem::path& profile, std::uint32_t pass,
                                             std::ostream& out) const {
     report_minimised_presents(minimised_presents, out);
-    if (latency_waits != 0) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "Frame latency waits (port-only): %llu frames waited %.1f ms in all on the swap chain before "
-                      "their draws\n",
-                      static_cast<unsigned long long>(latency_waits), latency_wait_seconds * 1000.0);
-        out << line;
-    }
+    // The wait's time is in the profile's present phase; the count says the
+    // frames were held to the swap chain's latency.
+    if (latency_waits != 0)
+        out << "Frame latency waits (port-only): " << latency_waits
+            << " frames waited on the swap chain's latency object before their draws\n";
     if (settings_.present_probe) {
         report_present_probe(probe, recovery_.window ? recovery_.window->swap_chain_description : std::string(),
                              out);

@@ -227,9 +227,8 @@ public:
     // Presents skipped while the window was minimised.
     std::uint64_t minimised_presents = 0;
     // Frames that waited on the swap chain's frame latency object before
-    // their draws, and the seconds they waited.
+    // their draws.
     std::uint64_t latency_waits = 0;
-    double latency_wait_seconds = 0.0;
     // The frame overlay's switch (the overlay key toggles it).
     bool overlay_on = false;
     // The frame timer: kept with --profile or while the overlay has been on.
