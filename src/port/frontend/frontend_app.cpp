@@ -1125,6 +1125,11 @@ void FrontendApp::Impl::end_of_pass() {
                   << " presents skipped while the window was minimised (port-only; the steps went on)\n";
         presenter->skipped_presents = 0;
     }
+    if (presenter->latency_waits != 0) {
+        std::cout << "Front end: " << presenter->latency_waits
+                  << " frames waited on the swap chain's latency object before their draws (port-only)\n";
+        presenter->latency_waits = 0;
+    }
     if (pacer) {
         std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
         if (!options.frame_times.empty()) {

@@ -270,6 +270,13 @@ void FrontendPresenter::present(const PresentFrame& frame) {
         window_->recreate_device("--frontend-test-device-lost (port-only diagnostic) at front-end frame " +
                                  std::to_string(n));
     }
+    // A waitable swap chain (Windows, --waitable-swap with a flip effect)
+    // holds the frame until the chain takes another, so the menu drawn is
+    // the one shown next; the wait is the present's share of the frame.
+    if (const double waited = window_->wait_for_frame_latency(1000); waited > 0.0) {
+        ++latency_waits;
+        if (timer) accumulate_phase_ms(*timer, frame_stage_present, waited / 1000.0);
+    }
     const auto draw_start = std::chrono::steady_clock::now();
     bool drawn = false;
     {

@@ -174,6 +174,9 @@ public:
     std::optional<FrameTimer> timer;
     std::vector<std::string> captures;
     std::uint64_t skipped_presents = 0;
+    // Frames that waited on the swap chain's frame latency object before
+    // their draws.
+    std::uint64_t latency_waits = 0;
 
     // The frame timer's parts: the loop's steps, then draw and present here.
     void add_step_time(double seconds);

@@ -192,7 +192,7 @@ const mods::GunModelOverrides* PlayGuiFigures::replacement_gun_model(std::uint32
     std::shared_ptr<const mods::GunModelOverrides> built;
     try {
         built = mods::load_gun_model_overrides(view.library->model(handle), view.library->model_parts(handle),
-                                               view.mods_root);
+                                               view.mods_level);
     } catch (const std::exception&) {
         built = nullptr;  // the disc's parts are drawn
     }

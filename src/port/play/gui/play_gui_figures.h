@@ -48,11 +48,11 @@ inline constexpr std::uint32_t kGunFigureFlush = 0x3836B0u;
 
 // What a gun is drawn from: the level's weapon model library, its textures
 // decoded (by texture number) and the level the mods' parts are looked up
-// under.
+// under (its WPN.HOG before the common archive; empty: the common one only).
 struct WeaponModelView {
     const WeaponModelLibrary* library = nullptr;
     const std::vector<Texture>* gun_textures = nullptr;
-    std::string mods_root;
+    std::string mods_level;
 };
 
 // The light table of a figure: four lights' colours and directions.

@@ -542,6 +542,20 @@ void FrameDraw::present(FrameLoop& loop, bool dropped) {
     }
 }
 
+// With a waitable swap chain (Windows, --waitable-swap with a flip effect)
+// the frame waits until the chain will take another frame before it draws,
+// so what it draws is shown as soon as the latency allows rather than queued
+// behind older frames; the wait is the present's share of the frame. A
+// window without the object answers at once.
+void FrameDraw::wait_for_swap_chain(const FrameLoop& loop) {
+    if (recovery_.window == nullptr || loop.minimised || (settings_.hidden && !settings_.profile)) return;
+    const double waited = recovery_.window->wait_for_frame_latency(1000) / 1000.0;
+    if (waited <= 0.0) return;
+    ++latency_waits;
+    present_seconds += waited;
+    if (timer) accumulate_phase_ms(*timer, 3, waited);
+}
+
 // The overlay's timing lines over the frame, in the centred 4:3 area.
 void FrameDraw::draw_overlay(std::uint32_t frame, bool capture_frame) {
     if (!overlay_on) return;
@@ -631,6 +645,11 @@ void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_
 void FrameDraw::report_presents_and_profile(const std::filesystem::path& profile, std::uint32_t pass,
                                             std::ostream& out) const {
     report_minimised_presents(minimised_presents, out);
+    // The wait's time is in the profile's present phase; the count says the
+    // frames were held to the swap chain's latency.
+    if (latency_waits != 0)
+        out << "Frame latency waits (port-only): " << latency_waits
+            << " frames waited on the swap chain's latency object before their draws\n";
     if (settings_.present_probe) {
         report_present_probe(probe, recovery_.window ? recovery_.window->swap_chain_description : std::string(),
                              out);
@@ -699,6 +718,7 @@ void FrameDraw::sweep_step(std::uint32_t frame) {
 }
 
 void FrameDraw::draw(FrameLoop& loop, int steps) {
+    wait_for_swap_chain(loop);
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = frame_loop_now(loop);
     // The frame's start to the end of its world steps.

@@ -226,6 +226,9 @@ public:
     LoopPacing* pacer = nullptr;
     // Presents skipped while the window was minimised.
     std::uint64_t minimised_presents = 0;
+    // Frames that waited on the swap chain's frame latency object before
+    // their draws.
+    std::uint64_t latency_waits = 0;
     // The frame overlay's switch (the overlay key toggles it).
     bool overlay_on = false;
     // The frame timer: kept with --profile or while the overlay has been on.
@@ -264,6 +267,7 @@ private:
     bool mid_frame_check(std::uint32_t frame, bool capture_frame);
     void capture(std::uint32_t frame);
     void present(FrameLoop& loop, bool dropped);
+    void wait_for_swap_chain(const FrameLoop& loop);
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);

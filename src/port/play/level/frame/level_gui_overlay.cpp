@@ -228,8 +228,12 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // The screens' gun previews (the pause menu's equipment pane, the
     // loadout figures) draw with the gun textures the characters' draw
     // decoded; without them a held gun's preview has no texture to show.
-    if (FigureOverlay* figures = overlay.figures(); figures != nullptr && draw->characters)
+    // A mod's gun parts are found under the level's own weapon archive as
+    // well as the common one, as the held gun's are.
+    if (FigureOverlay* figures = overlay.figures(); figures != nullptr && draw->characters) {
         figures->gun_services.view.gun_textures = &draw->characters->decoded_gun_textures();
+        figures->gun_services.view.mods_level = options.mission;
+    }
     // The pickup menu's panels show the preview guns the combat session
     // keeps for the menu.
     if (CombatPlaySession* combat = services.combat)
