@@ -154,9 +154,7 @@ public:
     void sort_parts(std::function<BodyPackingRecord()> player_body,
                     std::function<std::vector<std::uint8_t>()> read_man_sort_table);
     const CharacterDrawOrder& draw_order() const { return order_; }
-    // The night ghosts of the last frame, drawn translucent after the
-    // characters and their gear.
-    const std::vector<GhostDrawEntry>& ghost_entries() const { return ghost_entries_; }
+    // The night ghosts drawn over the level, for its end report.
     const NightGhostCounters& night_ghost_counters() const { return shading_.counters; }
     const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
     std::int32_t thermal_base() const { return texture_sources_.thermal_base; }
