@@ -180,9 +180,9 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     if (textured()) refresh_texture_list(frame_number);
     if (sorting_) {
         order_.draw_ranges.clear();
-        player_part_names_.clear();
+        order_.player_part_names.clear();
         for (const CharacterPart& part : sources_.player_character->parts())
-            player_part_names_.push_back(part.name);
+            order_.player_part_names.push_back(part.name);
         if (sources_.figures) {
             for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
                 if (!figure || !figure->actor || !figure->figure.character) continue;
@@ -650,7 +650,7 @@ void CharacterDraw::sort_parts(std::function<BodyPackingRecord()> player_body,
     };
     order_.character_parts =
         [this](std::uint64_t actor) -> std::optional<std::span<const std::string>> {
-        if (actor == 0) return std::span<const std::string>(player_part_names_);
+        if (actor == 0) return std::span<const std::string>(order_.player_part_names);
         const auto found = figure_sorts_.find(actor);
         if (found == figure_sorts_.end()) return std::nullopt;
         return std::span<const std::string>(found->second.names);

@@ -265,7 +265,6 @@ private:
     bool sorting_ = false;
     std::set<std::uint64_t> unsorted_;
     std::function<BodyPackingRecord()> player_body_;
-    std::vector<std::string> player_part_names_;
     // Each figure's part names and sort state, by actor; a figure whose
     // packing changed (a body switch) is sorted again.
     struct FigureSort {
