@@ -49,6 +49,16 @@ std::array<float, 3> character_draw_position(const Float4& p) {
     return {p[0], p[1], p[2]};
 }
 
+// The camera as a rigid matrix: its three axis rows and the eye.
+ConsoleMatrix camera_rows(const CameraFrame& frame) {
+    ConsoleMatrix camera{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
+    camera[3] = camera[7] = camera[11] = 0.0f;
+    camera[15] = 1.0f;
+    return camera;
+}
+
 }  // namespace
 
 ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float near_plane,
@@ -287,12 +297,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         // The world's gear is tested against the frame's view and placed
         // about its camera (three axis rows and the eye).
         gear.view = clip;
-        ConsoleMatrix camera{};
-        for (std::size_t r = 0; r < 4; ++r)
-            for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
-        camera[3] = camera[7] = camera[11] = 0.0f;
-        camera[15] = 1.0f;
-        gear.camera = camera;
+        gear.camera = camera_rows(frame);
     }
 
     skin_character_parts(pass_, mesh_);
@@ -779,11 +784,7 @@ void CharacterDraw::shade_vision(const CameraFrame& frame, std::uint32_t frame_n
     shading_.gear_records = gear_ ? &gear_->drawing.records : nullptr;
     shading_.thermal_base = texture_sources_.thermal_base;
     shading_.world_frame = frame_number;
-    ConsoleMatrix camera{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
-    camera[3] = camera[7] = camera[11] = 0.0f;
-    camera[15] = 1.0f;
+    const ConsoleMatrix camera = camera_rows(frame);
     VisionDrawState player;
     std::map<std::uint64_t, VisionDrawState> npcs;
     std::map<std::uint64_t, float> depths;
