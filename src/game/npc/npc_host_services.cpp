@@ -140,7 +140,11 @@ void hear_sound(NpcAiComponent& c, std::uint8_t cause, float distance, std::uint
         if (projectile->damage_type == 3) {
             npc_posture_request(c, 8, 0, 5.0f, host);
         } else if (request_mode(c, 10, 50)) {
-            c.mode_object = object_view(sense, object).id;
+            // A thrown item is no object the perception's views list (they
+            // hold nodes, actors and the level's objects); its object ID is
+            // its launch number, which its own view carries.
+            const std::optional<NpcSenseObject> view = sense.object ? sense.object(object) : std::nullopt;
+            c.mode_object = view ? view->id : projectile->launch_number;
         }
         return;
     }

@@ -492,6 +492,23 @@ TEST(NpcAiHostServices, HearingALandedProjectile) {
             EXPECT_EQ(n.c.mode_object, 60) << k.name;
         }
     }
+    // A thrown item the perception's views do not list (the play's views
+    // hold nodes, actors and level objects, not items in flight) is fled
+    // from under its launch number; the NPC's level goes on.
+    {
+        Npc n;
+        NpcProjectileView v;
+        v.owner = kEnemy;
+        v.damage_type = 2;
+        v.launch_number = 7;
+        n.projectiles[kGrenade] = v;
+        n.objects.erase(kGrenade);
+        std::vector<NpcPerceptionNotice> notices;
+        hear_sound(n.c, 5, 7.0f, kGrenade, n.h, notices);
+        EXPECT_EQ(n.c.pending_mode, 10);
+        EXPECT_EQ(n.c.mode_object, 7);
+        EXPECT_EQ(n.aware(), (std::vector<std::uint64_t>{kEnemy}));
+    }
     // A script's request of a higher priority keeps the NPC's mode.
     Npc scripted;
     scripted.projectiles[kGrenade] = NpcProjectileView{};
