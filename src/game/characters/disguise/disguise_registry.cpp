@@ -235,11 +235,14 @@ std::string recompute_attach_slots(LookSession& session, const std::string& hard
 
 }  // namespace
 
+std::vector<std::uint8_t> read_man_sort_file(const LookSession& session) {
+    const CharacterMeshHost& host = session_host(session);
+    return host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kManSortPath);
+}
+
 ManSortResult man_sort_lookup(LookSession& session, const AppearancePacking& packing) {
     if (session.man_sort_table.empty()) {
-        const CharacterMeshHost& host = session_host(session);
-        const std::vector<std::uint8_t> bytes =
-            host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kManSortPath);
+        const std::vector<std::uint8_t> bytes = read_man_sort_file(session);
         session.man_sort_table = parse_man_sort_table(bytes.data(), bytes.size());
     }
     const std::vector<ManSortPair> pairs = man_sort_pairs(packing);

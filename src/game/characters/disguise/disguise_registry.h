@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kLevelStartDisguiseCaller = 0x1c1e70;
 // The Man sort of a packing against the level's MANSORT2.TXT, read from the
 // disc while the table is empty.
 ManSortResult man_sort_lookup(LookSession& session, const AppearancePacking& packing);
+// The bytes of GAMEDATA/FRONTEND/MANSORT2.TXT from the session's disc.
+std::vector<std::uint8_t> read_man_sort_file(const LookSession& session);
 
 // Adds the hard mesh and every pair's mesh name to `meshes`, every pair's
 // texture name and the terminator texture's to `textures`.

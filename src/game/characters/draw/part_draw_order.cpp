@@ -41,12 +41,16 @@ std::string class_entry(std::string_view name, std::uint8_t klass, std::uint64_t
 
 // The level's first call: the records, then the player's classes from the
 // packing its look was built from.
-void compute_player_classes(CharacterDrawOrder& order) {
+void load_man_sort_records(CharacterDrawOrder& order) {
     if (order.man_sort_records.empty()) {
         const std::vector<std::uint8_t> table =
             host_slot(order.read_man_sort_table, kBundle, "read_man_sort_table")();
         order.man_sort_records = parse_man_sort_table(table.data(), table.size());
     }
+}
+
+void compute_player_classes(CharacterDrawOrder& order) {
+    load_man_sort_records(order);
     const BodyPackingRecord body = host_slot(order.player_body, kBundle, "player_body")();
     if (order.player_part_keys.size() != order.player_part_names.size()) {
         throw std::runtime_error(std::to_string(order.player_part_keys.size()) + " parts for " +
@@ -206,8 +210,14 @@ std::string_view part_name_stem(std::string_view name) {
 }
 
 const PartClasses& man_part_classes(CharacterDrawOrder& order, std::uint64_t actor) {
-    if (!order.player_computed) compute_player_classes(order);
-    if (actor != 0) return npc_classes(order, actor);
+    // A player whose look was refused leaves the NPCs' own looks to sort.
+    if (!order.player_computed && (actor == 0 || !order.player_refused)) {
+        compute_player_classes(order);
+    }
+    if (actor != 0) {
+        load_man_sort_records(order);
+        return npc_classes(order, actor);
+    }
     apply_player_body_request(order);
     return order.player;
 }

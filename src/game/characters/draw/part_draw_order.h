@@ -104,6 +104,9 @@ struct CharacterDrawOrder {
     bool player_uses_record0_model = false;
     bool player_uses_agent_packing = false;
     BodyRequestKind body_request = BodyRequestKind::none;
+    // The player's look was refused (it has no packing to sort): the NPCs'
+    // classes are still computed from their own looks.
+    bool player_refused = false;
 
     // State of the level.
     std::vector<ManSortRecord> man_sort_records;

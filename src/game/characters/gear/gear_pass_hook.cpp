@@ -87,13 +87,13 @@ GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
     };
 }
 
-void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing& gear,
+void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing* gear,
                          GunReplacementPalette palette) {
     pass.draw_order = [&order](Mesh& frame, std::span<const CharacterPlacement> placed) {
         if (placed.size() == 1) order.draw_ranges.clear();
         sort_placed_actor_parts(order, frame, placed);
     };
-    pass.gear = gear_pass_hook(gear, std::move(palette));
+    if (gear != nullptr) pass.gear = gear_pass_hook(*gear, std::move(palette));
 }
 
 }  // namespace tovik

@@ -34,8 +34,9 @@ GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette);
 // Wires the frame's character pass as the play session runs it: each placed
 // character's parts are put in draw order, the order's draw ranges emptied
 // at the pass's first placement (the player's) so they hold this frame's
-// characters alone, and the gear drawing follows the characters.
-void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing& gear,
+// characters alone, and the gear drawing (when the level draws gear) follows
+// the characters.
+void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing* gear,
                          GunReplacementPalette palette);
 
 // The vision-mode shading of the frame's character mesh.

@@ -397,6 +397,32 @@ TEST(PartDrawOrder, FirstCallChecksThePlayersPartsAndNamesItsSource) {
     }
 }
 
+// A player whose look was refused (no packing to sort) leaves the NPCs to
+// be sorted from their own looks, without the player's line; the player's
+// own call still raises the refusal.
+TEST(PartDrawOrder, ARefusedPlayerLeavesTheNpcsSortedByTheirOwnLooks) {
+    Session session;
+    session.order.player_body = []() -> BodyPackingRecord {
+        throw std::runtime_error("no packing for the player's parts");
+    };
+    session.npcs[7] = {"GUARD", first_look(), {0, 1, 2, 3}, kFirstNames, false, {}};
+    EXPECT_EQ(error_of([&] { man_part_classes(session.order, 0); }),
+              "no packing for the player's parts");
+    EXPECT_EQ(error_of([&] { man_part_classes(session.order, 7); }),
+              "no packing for the player's parts")
+        << "until the draw marks the player refused";
+    session.order.player_refused = true;
+    const PartClasses& guard = man_part_classes(session.order, 7);
+    EXPECT_EQ(guard.positions, (std::vector<std::uint64_t>{1, 2, 0, 3}));
+    EXPECT_EQ(guard.classes, (std::vector<std::uint8_t>{3, 7, 5, 2}));
+    EXPECT_EQ(session.table_reads, 1);
+    EXPECT_EQ(session.printed,
+              "Man part sort (00390570), GUARD (part=class@position): 2TORS_COAT__000.SKM=3@1 "
+              "2MOUT_LIPS__000.SKM=7@2 2HAIR_BOB___000.SKM=5@0 2STRA_BELT__000.SKM=2@3 "
+              "(00390570 on its look)\n");
+    EXPECT_FALSE(session.order.player_computed);
+}
+
 TEST(PartDrawOrder, PartNameStemIsTheTextBeforeTheFirstDot) {
     EXPECT_EQ(part_name_stem("2HAIR_BOB___000.SKM"), "2HAIR_BOB___000");
     EXPECT_EQ(part_name_stem("A.B.C"), "A");

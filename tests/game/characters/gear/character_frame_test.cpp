@@ -83,7 +83,7 @@ TEST(WiredCharacterPass, OneFrameGivesThisFramesDrawRangesThenTheGearRecords) {
         WorkerPool pool(workers);
         CharacterSkinningPass pass(pool, SkinPassHost{{}, [](std::string_view) {}});
         pass.characters = f.characters();
-        wire_character_pass(pass, f.order, f.gear.gear, nullptr);
+        wire_character_pass(pass, f.order, &f.gear.gear, nullptr);
         Mesh frame;
         for (int n = 0; n < 2; ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << n);

@@ -49,6 +49,16 @@ std::array<float, 3> character_draw_position(const Float4& p) {
     return {p[0], p[1], p[2]};
 }
 
+// The camera as a rigid matrix: its three axis rows and the eye.
+ConsoleMatrix camera_rows(const CameraFrame& frame) {
+    ConsoleMatrix camera{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
+    camera[3] = camera[7] = camera[11] = 0.0f;
+    camera[15] = 1.0f;
+    return camera;
+}
+
 }  // namespace
 
 ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float near_plane,
@@ -169,7 +179,34 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         vision_modes_.night = vision_state_->mode == 1 ? 1 : 0;
         vision_modes_.thermal = vision_state_->mode == 2 ? 1 : 0;
     }
+    // A body switch or restore sorts the player's parts again once its new
+    // packing is written; the look's changed flag is cleared by the texture
+    // list below.
+    if (sorting_ && look_ != nullptr && look_->look_changed && look_->body_state != 0 &&
+        order_.player_computed) {
+        order_.body_request =
+            look_->body_state == 2 ? BodyRequestKind::restore : BodyRequestKind::switch_body;
+    }
     if (textured()) refresh_texture_list(frame_number);
+    if (sorting_) {
+        order_.draw_ranges.clear();
+        order_.player_part_names.clear();
+        for (const CharacterPart& part : sources_.player_character->parts())
+            order_.player_part_names.push_back(part.name);
+        if (sources_.figures) {
+            for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
+                if (!figure || !figure->actor || !figure->figure.character) continue;
+                FigureSort& sort = figure_sorts_[*figure->actor];
+                if (!(sort.packing == figure->figure.appearance)) {
+                    sort.sort = NpcPartSort{};
+                    sort.packing = figure->figure.appearance;
+                }
+                sort.names.clear();
+                for (const CharacterPart& part : figure->figure.character->parts())
+                    sort.names.push_back(part.name);
+            }
+        }
+    }
 
     // The NPCs first, in the figures' order, then the player.
     std::vector<CharacterGate> gates;
@@ -260,12 +297,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         // The world's gear is tested against the frame's view and placed
         // about its camera (three axis rows and the eye).
         gear.view = clip;
-        ConsoleMatrix camera{};
-        for (std::size_t r = 0; r < 4; ++r)
-            for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
-        camera[3] = camera[7] = camera[11] = 0.0f;
-        camera[15] = 1.0f;
-        gear.camera = camera;
+        gear.camera = camera_rows(frame);
     }
 
     skin_character_parts(pass_, mesh_);
@@ -322,6 +354,8 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         spans_.push_back(
             {false, true, characters_end, mesh_.surfaces.size() - characters_end, player_gate_.depth});
     }
+
+    shade_vision(frame, frame_number);
 
     std::uint64_t translucent = 0;
     for (const auto& [actor, bytes] : npc_alpha_) translucent += bytes.first < 0x80 ? 1 : 0;
@@ -595,11 +629,199 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
                                });
     };
     drawing.print = [this](std::string_view line) { out_ << line; };
-    GearHook hook = gear_pass_hook(drawing, mods::gun_replacement_palette);
-    pass_.gear = [gear, hook = std::move(hook)](Mesh& frame, CharacterSkinningPass& pass) {
-        gear->first_surface = frame.surfaces.size();
-        hook(frame, pass);
+    wire_pass();
+}
+
+void CharacterDraw::sort_parts(std::function<BodyPackingRecord()> player_body,
+                               std::function<std::vector<std::uint8_t>()> read_man_sort_table) {
+    player_body_ = std::move(player_body);
+    order_.read_man_sort_table = std::move(read_man_sort_table);
+    // The look's part keys are the ones its packing gave the parts.
+    order_.player_body = [this] {
+        const BodyPackingRecord body = player_body_();
+        if (look_ != nullptr) order_.player_part_keys = look_->part_indices;
+        return body;
     };
+    order_.current_body = order_.player_body;
+    order_.npc = [this](std::uint64_t actor) -> std::optional<NpcDrawParts> {
+        if (sources_.figures == nullptr) return std::nullopt;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
+            if (!figure || figure->actor != actor) continue;
+            FigureSort& sort = figure_sorts_[actor];
+            return NpcDrawParts{figure->figure.name, &figure->figure.appearance,
+                                figure->figure.part_pair_indexes, sort.names, false, &sort.sort};
+        }
+        return std::nullopt;
+    };
+    order_.character_parts =
+        [this](std::uint64_t actor) -> std::optional<std::span<const std::string>> {
+        if (actor == 0) return std::span<const std::string>(order_.player_part_names);
+        const auto found = figure_sorts_.find(actor);
+        if (found == figure_sorts_.end()) return std::nullopt;
+        return std::span<const std::string>(found->second.names);
+    };
+    // A character carrying a model at its back keeps its strap.
+    order_.attached_models =
+        [this](std::uint64_t actor) -> std::optional<std::array<std::uint32_t, 10>> {
+        if (!gear_ || !gear_->combat.actor_count || !gear_->combat.attached_models) return std::nullopt;
+        if (actor >= gear_->combat.actor_count()) return std::nullopt;
+        return gear_->combat.attached_models(actor);
+    };
+    order_.draw_alpha = [this](std::uint64_t actor) -> std::optional<std::uint32_t> {
+        if (actor == 0) return static_cast<std::uint32_t>(player_alpha_);
+        const auto found = npc_alpha_.find(actor);
+        if (found == npc_alpha_.end()) return std::nullopt;
+        return found->second.first;
+    };
+    order_.print = [this](std::string_view line) { out_ << line; };
+
+    shading_.modes = &vision_modes_;
+    shading_.draw_ranges = &order_.draw_ranges;
+    shading_.part_classes = [this](std::uint64_t actor) {
+        return man_part_classes(order_, actor).classes;
+    };
+    shading_.gpu_draws = &pass_.gpu_draws;
+    shading_.thermal_images = &thermal_images_;
+    // A bone's three axes turn as directions about the camera, its
+    // translation as a point; the normal matrix's axes turn with it.
+    const auto convert = [](const gfx::SkinPaletteEntry& bone, const ConsoleMatrix& camera,
+                            float tangent, bool to_camera) {
+        const std::array<float, 3> eye{camera[12], camera[13], camera[14]};
+        const auto point = [&](const std::array<float, 3>& p) {
+            return to_camera ? camera_relative_point(camera, tangent, p)
+                             : world_point_from_camera(camera, tangent, p);
+        };
+        gfx::SkinPaletteEntry out = bone;
+        for (std::size_t m = 0; m < 2; ++m) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                if (m == 1 && c == 3) break;
+                const float* in = bone.data() + 16 * m + 4 * c;
+                std::array<float, 3> v{in[0], in[1], in[2]};
+                if (c < 3) {
+                    // A direction: the point it reaches from the eye, less
+                    // the eye's own image.
+                    if (to_camera) {
+                        v = point({eye[0] + v[0], eye[1] + v[1], eye[2] + v[2]});
+                    } else {
+                        const auto p = point(v);
+                        v = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+                    }
+                } else {
+                    v = point(v);
+                }
+                float* o = out.data() + 16 * m + 4 * c;
+                o[0] = v[0];
+                o[1] = v[1];
+                o[2] = v[2];
+            }
+        }
+        return out;
+    };
+    shading_.camera_relative_matrix = [convert](const gfx::SkinPaletteEntry& bone,
+                                                const ConsoleMatrix& camera, float tangent) {
+        return convert(bone, camera, tangent, true);
+    };
+    shading_.world_matrix_from_camera = [convert](const gfx::SkinPaletteEntry& bone,
+                                                  const ConsoleMatrix& camera, float tangent) {
+        return convert(bone, camera, tangent, false);
+    };
+    shading_.print = [this](std::string_view line) { out_ << line; };
+    sorting_ = true;
+    wire_pass();
+}
+
+// The pass's draw order and gear hooks: the gear drawing marks where its
+// surfaces begin, and a refused sort leaves the characters in part order.
+void CharacterDraw::wire_pass() {
+    GearDrawing* drawing = gear_ ? &gear_->drawing : nullptr;
+    if (sorting_) {
+        wire_character_pass(pass_, order_, drawing, mods::gun_replacement_palette);
+        DrawOrderHook sort = std::move(pass_.draw_order);
+        pass_.draw_order = [this, sort = std::move(sort)](Mesh& frame,
+                                                          std::span<const CharacterPlacement> placed) {
+            if (placed.empty()) return;
+            const std::uint64_t actor = placed.back().actor;
+            if (unsorted_.count(actor) != 0) return;
+            try {
+                sort(frame, placed);
+            } catch (const std::exception& refusal) {
+                refuse_sort(actor, refusal.what());
+            }
+        };
+    } else if (drawing != nullptr) {
+        pass_.gear = gear_pass_hook(*drawing, mods::gun_replacement_palette);
+    }
+    if (gear_) {
+        Gear* gear = gear_.get();
+        pass_.gear = [gear, hook = std::move(pass_.gear)](Mesh& frame, CharacterSkinningPass& pass) {
+            gear->first_surface = frame.surfaces.size();
+            hook(frame, pass);
+        };
+    }
+}
+
+// A character whose look the sort refuses (the player of a --part list has
+// no packing to sort) is drawn in part order, and without the vision
+// shading, for the rest of the level; the others are still sorted.
+void CharacterDraw::refuse_sort(std::uint64_t actor, const std::string& why) {
+    unsorted_.insert(actor);
+    if (actor == 0) order_.player_refused = true;
+    out_ << "Character draw order: " << (actor == 0 ? std::string("the player")
+                                                    : "actor " + std::to_string(actor))
+         << ": " << why
+         << "; drawn in part order and without the vision shading for the rest of the level\n";
+}
+
+// Thermal and night vision over the frame's sorted characters. The ghosts
+// are drawn translucent after the characters and their gear, each at its
+// character's depth with no alpha test (their alpha is below any test
+// reference an opaque figure draws with).
+void CharacterDraw::shade_vision(const CameraFrame& frame, std::uint32_t frame_number) {
+    ghost_entries_.clear();
+    ghost_ranges_.clear();
+    if (!sorting_ || vision_state_ == nullptr) return;
+    if (vision_modes_.thermal == 0 && vision_modes_.night == 0) return;
+    shading_.gear_records = gear_ ? &gear_->drawing.records : nullptr;
+    shading_.thermal_base = texture_sources_.thermal_base;
+    shading_.world_frame = frame_number;
+    const ConsoleMatrix camera = camera_rows(frame);
+    VisionDrawState player;
+    std::map<std::uint64_t, VisionDrawState> npcs;
+    std::map<std::uint64_t, float> depths;
+    for (std::size_t i = 0; i < pass_.placements.size() && i < spans_.size(); ++i) {
+        const CharacterSpan& span = spans_[i];
+        const std::uint64_t actor = pass_.placements[i].actor;
+        depths[actor] = span.parameter;
+        if (span.player) {
+            player.alpha = static_cast<std::uint8_t>(std::clamp<int>(player_alpha_, 0, 255));
+            player.drawn = span.drawn ? 1 : 0;
+            continue;
+        }
+        const auto found = npc_alpha_.find(actor);
+        if (!span.drawn || found == npc_alpha_.end()) continue;
+        npcs[actor] = VisionDrawState{found->second.first, found->second.second, 1};
+    }
+    try {
+        shade_vision_modes(shading_, mesh_, camera, frame.fov / 2.0f, player, 0, npcs,
+                           ghost_entries_, ghost_ranges_, frame_number);
+    } catch (const std::exception& refusal) {
+        // The frame's characters keep what the shading had done; the next
+        // frame tries again, and one line says each new refusal.
+        ghost_entries_.clear();
+        if (refusal.what() != last_shading_refusal_) {
+            last_shading_refusal_ = refusal.what();
+            out_ << "Vision shading at frame " << frame_number << ": " << last_shading_refusal_
+                 << "; the characters are drawn without it\n";
+        }
+        return;
+    }
+    for (const auto& [actor, range] : ghost_ranges_) {
+        const auto depth = depths.find(actor);
+        spans_.push_back({false, true, range.first, range.count,
+                          depth != depths.end() ? depth->second : player_gate_.depth});
+    }
+    for (const GhostDrawEntry& ghost : ghost_entries_)
+        alphas_.push_back({ghost.first_surface, ghost.surface_count, ghost.alpha, 0});
 }
 
 void CharacterDraw::clear(SceneRenderer& renderer) {

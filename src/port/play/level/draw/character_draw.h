@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "character_skinning_pass.h"
 #include "console_matrix.h"
 #include "draw_texture_list.h"
+#include "gear_pass_hook.h"
 #include "gun_model_draw.h"
 #include "level_object_hooks.h"
 #include "level_shadow_frame.h"
@@ -139,6 +141,21 @@ public:
     // texture list is built again with them at its end.
     void follow_vision(const VisionState& state, CharacterMeshHost host, std::string level_folder);
     const VisionModes& vision_modes() const { return vision_modes_; }
+
+    // The characters' parts drawn in their Man sort order (MANSORT2.TXT's
+    // records over each look's packing, read with `read_man_sort_table`
+    // once): strap and mouth parts hidden where their rules say, each
+    // character's draw range recorded, which thermal and night vision read.
+    // `player_body` is the packing the player's look was built from (after a
+    // body switch, its new one); it fills the look's part keys. A character
+    // whose look the sort refuses (no packing, parts and sort positions that
+    // disagree) is said once and drawn in part order from then on, without
+    // the vision shading.
+    void sort_parts(std::function<BodyPackingRecord()> player_body,
+                    std::function<std::vector<std::uint8_t>()> read_man_sort_table);
+    const CharacterDrawOrder& draw_order() const { return order_; }
+    // The night ghosts drawn over the level, for its end report.
+    const NightGhostCounters& night_ghost_counters() const { return shading_.counters; }
     const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
     std::int32_t thermal_base() const { return texture_sources_.thermal_base; }
 
@@ -239,6 +256,27 @@ private:
         std::uint64_t first_surface = 0;
     };
     std::unique_ptr<Gear> gear_;
+
+    // The Man sort of the parts and the vision shading over its ranges.
+    void wire_pass();
+    void shade_vision(const CameraFrame& frame, std::uint32_t frame_number);
+    void refuse_sort(std::uint64_t actor, const std::string& why);
+    CharacterDrawOrder order_;
+    bool sorting_ = false;
+    std::set<std::uint64_t> unsorted_;
+    std::function<BodyPackingRecord()> player_body_;
+    // Each figure's part names and sort state, by actor; a figure whose
+    // packing changed (a body switch) is sorted again.
+    struct FigureSort {
+        std::vector<std::string> names;
+        NpcPartSort sort;
+        AppearancePacking packing;
+    };
+    std::map<std::uint64_t, FigureSort> figure_sorts_;
+    CharacterVisionShading shading_;
+    std::vector<GhostDrawEntry> ghost_entries_;
+    std::map<std::uint64_t, GhostSurfaceRange> ghost_ranges_;
+    std::string last_shading_refusal_;
 };
 
 }  // namespace tovik::play

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "disguise_registry.h"
 #include "frame_draw.h"
 #include "lan_game_transport.h"
 #include "level_body_switches.h"
@@ -35,6 +36,7 @@
 #include "npc_world_queries.h"
 #include "particle_renderer.h"
 #include "play_gui_overlay.h"
+#include "player_look.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
 
@@ -59,7 +61,14 @@ bool set_up_frame_draw_step(LevelSetup& s) {
     FrameDraw* draw = set_up_frame_draw(options, load, s.objects, s.window, loop, s.camera, out);
     s.draw = draw;
     // A switched body is drawn in its own parts' textures.
-    if (draw != nullptr && draw->characters && looks != nullptr) draw->characters->follow_look(looks->player_look());
+    if (draw != nullptr && draw->characters && looks != nullptr) {
+        draw->characters->follow_look(looks->player_look());
+        // The characters' parts are drawn in the Man sort's order of their
+        // looks, the player's from the packing its look was built from.
+        draw->characters->sort_parts(
+            [looks] { return BodyPackingRecord{&player_body(looks->look_session()).packing, true}; },
+            [looks] { return read_man_sort_file(looks->session()); });
+    }
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.
     if (draw != nullptr && draw->characters && mission.combat != nullptr &&

@@ -664,6 +664,9 @@ void FrameDraw::report_draw_counters(bool draw_lod0, std::ostream& out) const {
             << coronas->sprites << " sprites drawn\n";
     }
     report_draw_lod(characters ? characters->drawn_lod1 : 0, characters ? characters->drawn : 0, draw_lod0, out);
+    // A level played without night vision has no ghosts to report.
+    if (characters && characters->night_ghost_counters().frames != 0)
+        out << night_ghost_report(characters->night_ghost_counters());
     if (gob_filing) report_gob_filing_gate(*gob_filing, out);
 }
 

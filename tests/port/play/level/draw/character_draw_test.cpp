@@ -20,6 +20,7 @@
 #include "error_text.h"
 #include "frame_draw.h"
 #include "level_npc_figures.h"
+#include "man_sort_looks.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "player_look.h"
@@ -340,6 +341,57 @@ TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
     EXPECT_EQ(disc.reads, reads);
     EXPECT_EQ(s.draw->texture_list().size(), 15u);
     EXPECT_EQ(s.out.str().find("Thermal images", before.size() + added.size()), std::string::npos);
+}
+
+// The characters' parts sorted by their looks' Man sort: the player's and
+// the figure's draw ranges, their surfaces in sort order (positions 1, 2,
+// 0, 3 of the look: hair, torso, mouth, strap). Night vision then leaves
+// ghosts of each character's last five frames: the first frame none, the
+// sixth five per character, each drawn translucent after the characters at
+// half to a tenth of the character's alpha; the level's end reports them.
+TEST(CharacterDraw, SortedCharactersLeaveNightGhostsOfTheirLastFiveFrames) {
+    TexturedCharacters s;
+    tovik::PlayerLook look;
+    look.part_indices = {0, 1, 2, 3};
+    s.draw->follow_look(look);
+    s.figures[0]->figure.appearance = tovik::test::first_look();
+    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
+    s.draw->sort_parts(
+        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
+        [] { return tovik::test::man_sort_table_bytes(); });
+    tovik::VisionState vision;
+    ThermalDisc disc;
+    disc.out = &s.out;
+    s.draw->follow_vision(vision, disc.host(), "M01");
+
+    s.frame(4.0f, 1);
+    const tovik::CharacterDrawOrder& order = s.draw->draw_order();
+    ASSERT_EQ(order.draw_ranges.size(), 2u) << s.out.str();
+    EXPECT_EQ(order.draw_ranges[0].actor, 0u);
+    EXPECT_EQ(order.draw_ranges[0].order, (std::vector<std::uint32_t>{2, 0, 1, 3}));
+    EXPECT_EQ(order.draw_ranges[1].actor, *s.figures[0]->actor);
+    EXPECT_EQ(order.draw_ranges[1].first_surface, 4u);
+    // The sorted surfaces name the parts' images in their new places.
+    EXPECT_EQ(s.draw->mesh().surfaces[0].part_entry, 2u);
+    EXPECT_NE(s.out.str().find("Man part sort (00390570; MANSORT2.TXT 00403490: 4 records), player "),
+              std::string::npos)
+        << s.out.str();
+    const std::size_t surfaces = s.draw->mesh().surfaces.size();
+
+    vision.mode = 1;
+    s.frame(4.0f, 2);
+    EXPECT_EQ(s.draw->mesh().surfaces.size(), surfaces) << "no ghost on the first night frame";
+    for (std::uint32_t frame = 3; frame <= 7; ++frame) s.frame(4.0f, frame);
+    EXPECT_EQ(s.draw->mesh().surfaces.size(), surfaces * 6) << "five ghosts of each character";
+    EXPECT_NE(s.out.str().find("Night ghosts at frame 7 (0038804c, D0 7): 2 actors, 10 ghosts "
+                               "(player RGBAQ.A 10 20 30 41 51, PTI tag 0x302e4000), 40 surfaces, "),
+              std::string::npos)
+        << s.out.str();
+    const tovik::NightGhostCounters& counters = s.draw->night_ghost_counters();
+    EXPECT_EQ(tovik::night_ghost_report(counters),
+              "Night ghosts (0038804c, 0053b350 set): 6 frames (2..7), 30 ghosts drawn\n");
+    EXPECT_EQ(s.out.str().find("Character draw order: "), std::string::npos) << s.out.str();
+    EXPECT_EQ(s.out.str().find("Vision shading at frame "), std::string::npos) << s.out.str();
 }
 
 TEST(CharacterDraw, TheWindowTitleFollowsThePlayer) {
