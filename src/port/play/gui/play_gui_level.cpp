@@ -247,6 +247,15 @@ void PlayGuiOverlay::lend_text_layout(HudObject& hud) {
     bind_hud_text_layout(hud, parts_->fonts);
 }
 
+HudCalloutGui PlayGuiOverlay::callout_gui() const {
+    HudCalloutGui gui;
+    if (!parts_ || !parts_->menu_hosted || runtime == nullptr) return gui;
+    gui.hide_all = overlay_takes_input();
+    gui.busy = runtime->screen_active();
+    gui.state = runtime->select_state;
+    return gui;
+}
+
 void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
     if (!parts_) throw std::logic_error("host_menu needs the level's overlay");
     Parts& p = *parts_;

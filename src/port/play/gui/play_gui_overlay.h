@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game_screen_interact.h"
+#include "hud_callouts.h"
 #include "wxm_model.h"
 
 namespace tovik {
@@ -201,6 +202,13 @@ public:
     // or the level state is 19.
     void pause_shortcut(std::uint8_t state);
     bool overlay_takes_input() const;
+    // What the HUD's callouts read of the overlay once its menus are hosted:
+    // the loadout's hold of the pad, whether a screen of the runtime is up
+    // (the pause menu and its pages, a popup, the port menu) and the
+    // runtime's weapon-select state. In a network game the world runs on
+    // under those pages, and the names over the players' figures would
+    // stand on them.
+    HudCalloutGui callout_gui() const;
     // A page of the overlay takes the pad: a loadout screen, or the pause
     // or port menu with their pages (in a network game too, where the
     // world runs on under them).
