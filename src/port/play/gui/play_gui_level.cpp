@@ -250,7 +250,9 @@ void PlayGuiOverlay::lend_text_layout(HudObject& hud) {
 HudCalloutGui PlayGuiOverlay::callout_gui() const {
     HudCalloutGui gui;
     if (!parts_ || !parts_->menu_hosted || runtime == nullptr) return gui;
-    gui.hide_all = overlay_takes_input();
+    // The pause menu and the port menu keep their flags up under every page
+    // they open, as the loadout's hold of the pad does.
+    gui.hide_all = overlay_takes_input() || runtime->menu_open != 0 || runtime->port_menu_open != 0;
     gui.busy = runtime->screen_active();
     gui.state = runtime->select_state;
     return gui;

@@ -203,9 +203,10 @@ public:
     void pause_shortcut(std::uint8_t state);
     bool overlay_takes_input() const;
     // What the HUD's callouts read of the overlay once its menus are hosted:
-    // the loadout's hold of the pad, whether a screen of the runtime is up
-    // (the pause menu and its pages, a popup, the port menu) and the
-    // runtime's weapon-select state. In a network game the world runs on
+    // a page that holds the pad (the loadout, the pause menu or the port
+    // menu with any of their pages), whether a screen of the runtime is up
+    // (an awake popup, a focused widget) and the runtime's weapon-select
+    // state. In a network game the world runs on
     // under those pages, and the names over the players' figures would
     // stand on them.
     HudCalloutGui callout_gui() const;

@@ -333,6 +333,11 @@ TEST(PlayGuiLevel, ANetworkGamesNamesHideUnderThePauseMenuAndThePortMenu) {
     runtime.update(1.0f / 60.0f);
     ASSERT_EQ(runtime.menu_open, 1);
     EXPECT_FALSE(name_shown()) << "under the pause menu";
+    // One of its pages, the objectives', holds no focused button.
+    gui::Widget* focused = runtime.canvas.focus;
+    runtime.canvas.focus = nullptr;
+    EXPECT_FALSE(name_shown()) << "under a page of the pause menu";
+    runtime.canvas.focus = focused;
     runtime.toggle_start_menu();
     runtime.update(1.0f / 60.0f);
     EXPECT_TRUE(name_shown()) << "the pause menu closed";
