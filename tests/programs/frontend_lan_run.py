@@ -358,14 +358,11 @@ def capture_failures(a, folder):
         print(shown.stdout, end="")
         if shown.returncode != 0:
             return ["the messages screen is not what a person should see"]
-        # The joiner's join-mission screen once its chat line was sent: the
-        # line stands in the chat's panel below the list of games.
-        chats = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_joiner"))
-                       if f.endswith(".bmp") and "_JOINMIS_" in f and "_after_exit_" not in f)
-        if not chats:
-            return ["the joiner saved no capture of the join-mission screen with its chat line"]
+        # The joiner's join-mission screen with the host's game, captured
+        # once its chat line was sent: the line stands in the chat's panel
+        # below the list of games.
         checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_join_chat_capture.py")
-        shown = subprocess.run([python, checker, os.path.join(local, "fe_captures_joiner", chats[-1])],
+        shown = subprocess.run([python, checker, os.path.join(local, "fe_captures_joiner", listed[-1])],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(shown.stdout, end="")
         if shown.returncode != 0:

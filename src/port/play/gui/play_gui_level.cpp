@@ -363,8 +363,17 @@ FigureOverlay* PlayGuiOverlay::figures() {
 
 void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
     Parts& p = *parts_;
-    for (const IeTextObject& object : screen.text_objects) {
-        if (!object.text || object.freed) continue;
+    // The text of a hidden element goes with it: a callout the HUD hides
+    // (its object gone, too far off, under a page of the pause menu) would
+    // otherwise leave its words standing where it was last placed.
+    std::vector<bool> hidden(screen.text_objects.size(), false);
+    for (const IeElement& element : screen.elements)
+        if (!element.freed && !element.shown && element.text_object >= 0 &&
+            static_cast<std::size_t>(element.text_object) < hidden.size())
+            hidden[static_cast<std::size_t>(element.text_object)] = true;
+    for (std::size_t k = 0; k < screen.text_objects.size(); ++k) {
+        const IeTextObject& object = screen.text_objects[k];
+        if (!object.text || object.freed || hidden[k]) continue;
         const std::uint32_t handle = static_cast<std::uint32_t>(object.font);
         if (handle - kHudFontHandleBase > 15u || (handle & 0xFu) > 2u) {
             throw std::runtime_error("--gui-overlay: HUD text font handle " +

@@ -509,6 +509,20 @@ TEST(PlayGuiLevel, HudTextObjectsAreDrawnAndReportedOnce) {
     EXPECT_EQ(out.str(),
               "GUI overlay at frame 3: HUD text \"OBJ\\nEXIT\" at -200, -180 (400 x 20), "
               "colour (1, 1, 1, 0.5), font 2\n");
+    // A hidden element's text goes with it (a callout the HUD hid, a name
+    // under a page of the pause menu), and comes back when it shows.
+    screen.text_objects.push_back(ticker);
+    screen.text_objects.back().text = "KERR";
+    IeElement name;
+    name.text_object = 3;
+    name.shown = false;
+    screen.elements.push_back(name);
+    overlay->draw_hud_texts(screen, 5, out);
+    EXPECT_EQ(out.str().find("KERR"), std::string::npos) << out.str();
+    screen.elements.back().shown = true;
+    overlay->draw_hud_texts(screen, 6, out);
+    EXPECT_NE(out.str().find("GUI overlay at frame 6: HUD text \"KERR\" at -200, -180"), std::string::npos)
+        << out.str();
     screen.text_objects[2].text = "";
     EXPECT_EQ(error_of([&] { overlay->draw_hud_texts(screen, 5, out); }),
               "--gui-overlay: HUD text font handle 4026531847");
