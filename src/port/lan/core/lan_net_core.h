@@ -5,6 +5,7 @@
 // every other console routine, routed by the console address it names.
 
 #include "host_slot.h"
+#include "lan_net_core_types.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "path_motion.h"
@@ -38,123 +39,6 @@ struct GeneratorSpawnReceiveHost;
 }  // namespace tovik
 
 namespace tovik::lan {
-
-class LanGameTransport;
-class LanHne;
-
-class LanNetCore;
-
-// Word `i` of a call's arguments; 0 past the end (a console routine reads a
-// word the caller did not pass as 0).
-inline std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
-    return i < args.size() ? args[i] : 0;
-}
-
-// A routine the core answers itself, before its chain of handlers: one that
-// only answers a constant (or a function of its arguments) or that goes
-// straight to one of the core's own services.
-struct LanCoreRoutine {
-    std::uint32_t address;
-    std::uint32_t (*run)(LanNetCore& core, LevelLoadMemory& memory,
-                         std::span<const std::uint32_t> args);
-};
-
-// Refuses a core routine table that lists one address twice ("LanNetCore:
-// console routine 0012ed00 is listed twice in the core routine table.") or
-// answers an address the binding table gives a translated routine, which the
-// answer would hide ("... is answered by the core routine table and bound to
-// <routine>."). The core checks its own table on first use.
-void check_core_routines(std::span<const LanCoreRoutine> table);
-
-// The engine reports an event by naming the console routine registered for
-// it and one argument word.
-using HneCallback = std::function<void(LevelLoadMemory&, std::uint32_t routine, std::uint32_t arg)>;
-using HneCall = std::function<std::uint32_t(LevelLoadMemory&, std::uint32_t address,
-                                            std::span<const std::uint32_t> args)>;
-
-// The entry points of the translated network library (the engine API
-// emulation, the engine library, the net registrations and the session
-// routines) that the core runs. A slot left empty stops with a sentence
-// naming it, through `host_slot`.
-struct LanNetLibrary {
-    std::function<std::shared_ptr<LanHne>(LanGameTransport&, std::function<std::uint64_t()> clock,
-                                          HneCallback, HneCall, std::uint32_t base)>
-        create_engine;
-    // The engine's left and connected callback routines.
-    std::function<void(LanHne*, std::uint32_t left, std::uint32_t connected)> set_engine_callbacks;
-    // Where the engine reports a peer's refused frame.
-    std::function<void(LanHne*, std::function<void(const std::string&)> log)> set_engine_log;
-    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
-                                std::span<const std::uint32_t> args)>
-        engine_api_call;
-    // The engine library's send of one game message (console 0x002de398:
-    // flags, world, target, class, type, length, data address), served by
-    // the engine's session layer on the LAN.
-    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::span<const std::uint32_t> args)>
-        send_game_message;
-    // Programs timer 0 and registers its interrupt handler; false when the
-    // registration returned -1.
-    std::function<bool(LevelLoadMemory&, LevelLoadHost&)> network_timer_setup;
-    std::function<void(LevelLoadMemory&)> write_net_library_constants;
-    std::function<bool(std::uint32_t address)> serves_net_registration;
-    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
-                                std::uint32_t stack_pointer)>
-        net_registration_call;
-    std::function<bool(std::uint32_t address)> serves_hne_library;
-    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
-                                std::span<const std::uint32_t> args, std::uint32_t stack_pointer)>
-        hne_library_call;
-    // The session routines the engine's events run: 0x00429a90 (a client
-    // connected), 0x003faab0 (a client joined), 0x00429c00 (the start result).
-    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> client_connected;
-    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_client_joined;
-    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_session_started;
-    // The body of the console's timer-0 interrupt handler (0x004292b0).
-    std::function<void(LevelLoadMemory&, LevelLoadHost&)> network_timer_interrupt;
-    // One pass of the emulated engine thread (entry 0x004295e0) over its
-    // state word; true when the thread sleeps again, false when it exited.
-    std::function<bool(std::uint32_t& state, LevelLoadMemory&, LevelLoadHost&)> hne_thread_step;
-    // The local client index the engine holds.
-    std::function<std::uint16_t(LanHne*)> local_client_index;
-    // The payload length of the game message being delivered, 0xFFFFFFFF
-    // while none is.
-    std::function<std::uint32_t(LanHne*)> delivered_payload_length;
-    // The callback the game message being delivered was handed to, 0 while
-    // none is; a slot left empty names none.
-    std::function<std::uint32_t(LanHne*)> delivering_callback;
-    // The translated network-object destructor, run on a block without
-    // freeing it.
-    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
-    // The engine's own backpack frame, used in place of the console game's
-    // generic message when the engine does not speak the console wire: type,
-    // owner, backpack key, key, target (-1 every client) and the contents.
-    std::function<void(LanHne*, std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key,
-                       std::uint32_t key, std::int16_t target, const std::vector<std::uint8_t>& contents)>
-        send_backpack;
-    // Translated routines beside the network library's own, bound by name
-    // to the addresses the binding table gives them.
-    std::span<const TranslatedRoutine> routines;
-};
-
-// The value as exactly eight lower-case hexadecimal digits, as every message
-// that shows a key or an address prints it.
-inline std::string hex8_text(std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
-    return text;
-}
-
-// A level object the play session knows under a key below 0x01000000, with
-// its placement matrix (16 words, row by row).
-struct PlacedObjectRecord {
-    std::uint32_t key = 0;
-    std::array<std::uint32_t, 16> matrix{};
-};
-
-// The console's raw script registry is ready (0x00554f10) and its type
-// table header (0x00554f28) is prepared: the registry's routines walk it.
-bool raw_script_registry_ready(LevelLoadMemory& memory);
 
 class LanNetCore final : public LevelLoadHost {
 public:

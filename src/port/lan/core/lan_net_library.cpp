@@ -1,6 +1,7 @@
 #include "lan_net_library.h"
 
 #include "hne_library.h"
+#include "lan_net_core.h"
 #include "lan_hne.h"
 #include "net_npc_routines.h"
 #include "net_object_routines.h"

@@ -3,7 +3,7 @@
 // engine's session layer on the LAN, the engine library, the net
 // registrations and the session routines.
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 
 namespace tovik::lan {
 

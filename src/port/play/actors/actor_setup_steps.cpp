@@ -15,7 +15,6 @@
 #include "frontend_session.h"
 #include "lan_actor_keys.h"
 #include "lan_game_transport.h"
-#include "lan_net_core.h"
 #include "level_body_switches.h"
 #include "level_combat.h"
 #include "level_coop.h"

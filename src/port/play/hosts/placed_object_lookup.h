@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 #include "population.h"
 
 namespace tovik::play {

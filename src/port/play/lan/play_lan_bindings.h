@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 
 namespace tovik::play {
 

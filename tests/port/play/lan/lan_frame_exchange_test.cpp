@@ -24,6 +24,7 @@
 #include "lan_net_library.h"
 #include "lan_net_received.h"
 #include "npc_binding_fixture.h"
+#include "path_world.h"
 
 namespace lan_frame_exchange_test {
 

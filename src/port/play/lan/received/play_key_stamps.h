@@ -21,7 +21,7 @@
 #include <functional>
 #include <ostream>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 
 namespace tovik {
 class MissionScriptHost;

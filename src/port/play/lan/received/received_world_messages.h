@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 #include "tank_create_body.h"
 #include "mission_script_host.h"
 

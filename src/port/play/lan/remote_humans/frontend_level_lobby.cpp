@@ -1,6 +1,7 @@
 #include "frontend_level_lobby.h"
 
 #include "hud_object.h"
+#include "lan_net_core.h"
 
 namespace tovik::play::netbind {
 

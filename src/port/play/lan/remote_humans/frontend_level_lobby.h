@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 
 namespace tovik {
 class HudObject;

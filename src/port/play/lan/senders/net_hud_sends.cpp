@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lan_net_core.h"
 #include "localization.h"
 #include "play_lan_bindings.h"
 

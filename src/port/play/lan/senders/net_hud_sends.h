@@ -12,7 +12,7 @@
 #include <functional>
 #include <ostream>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 #include "mission_script_host.h"
 
 namespace tovik {

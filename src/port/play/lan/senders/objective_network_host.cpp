@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lan_game_transport.h"
+#include "lan_net_core.h"
 
 namespace tovik::play {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <ostream>
 
-#include "lan_net_core.h"
+#include "lan_net_core_types.h"
 #include "objective_natives.h"
 
 namespace tovik::play {

@@ -12,7 +12,6 @@
 #include "actor_world.h"
 #include "frame_draw.h"
 #include "lan_game_transport.h"
-#include "lan_net_core.h"
 #include "level_body_switches.h"
 #include "level_bullet_draw.h"
 #include "level_character_host.h"
