@@ -109,11 +109,6 @@ std::uint64_t start_weather_effect(PlayParticleState& state, std::int32_t effect
     return start_in(state, state.weather_instances, effect, matrix, 1.0f, true);
 }
 
-std::uint64_t start_scaled_effect(PlayParticleState& state, std::int32_t effect,
-                                  const QuadMatrix& matrix, float strength) {
-    return start_in(state, state.scaled_instances, effect, matrix, strength, false);
-}
-
 void step_level_particle_objects(PlayParticleState& state, float seconds, std::uint64_t frame) {
     state.world.frame = frame;
     std::optional<std::int32_t> shard_handle;

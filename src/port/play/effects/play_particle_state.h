@@ -86,7 +86,6 @@ struct PlayParticleState {
 
     ParticleInstanceTable smoke_nodes;
     ParticleInstanceTable weather_instances;
-    ParticleInstanceTable scaled_instances;
     // The combat's named effects, by id (NamedEffectCounts below).
     std::map<std::uint64_t, particle::OwnedInstance> combat_instances;
     // Where the throws last placed each named effect: its particles are
@@ -107,14 +106,12 @@ struct PlayParticleState {
     std::uint64_t decal_misses = 0;
 };
 
-// Start an instance of the effect at the matrix (scale 1, or `strength`)
-// under the table's next handle.
+// Start an instance of the effect at the matrix (scale 1) under the table's
+// next handle. (The projectiles' scaled effects are the tracer table's.)
 std::uint64_t start_smoke_node_effect(PlayParticleState& state, std::int32_t effect,
                                       const particle::QuadMatrix& matrix);
 std::uint64_t start_weather_effect(PlayParticleState& state, std::int32_t effect,
                                    const particle::QuadMatrix& matrix);
-std::uint64_t start_scaled_effect(PlayParticleState& state, std::int32_t effect,
-                                  const particle::QuadMatrix& matrix, float strength);
 
 // The atmosphere requests: each ends the active smoke field and weather
 // record first; both answer true and write one line to `log`.

@@ -77,11 +77,4 @@ std::int32_t player_region_slot(const std::array<std::int32_t, 4>& regions, std:
     return regions[static_cast<std::size_t>(slot)];
 }
 
-NpcAiController* npc_controller_of_actor(std::span<const std::shared_ptr<LevelNpcFigure>> table,
-                                         std::uint64_t actor) {
-    if (actor >= table.size()) throw std::out_of_range("invalid vector subscript");
-    if (actor == 0 || !table[actor]) return nullptr;
-    return table[actor]->controller.get();
-}
-
 }  // namespace tovik::play

@@ -55,12 +55,8 @@ std::optional<std::uint64_t> object_actor_index(const ActorWorld& world,
                                                 const std::vector<std::int32_t>& actor_ids,
                                                 std::int32_t id);
 
-// The NPC perception link's: the route manager's player region of a slot
-// 0..3 ("NPC perception: player region slot outside 004ed9c0" for another),
-// and the AI controller of an actor (none for the player or an actor without
-// an NPC figure; an index past the figure table is out of range).
+// The NPC perception link's route manager's player region of a slot 0..3
+// ("NPC perception: player region slot outside 004ed9c0" for another).
 std::int32_t player_region_slot(const std::array<std::int32_t, 4>& regions, std::int32_t slot);
-NpcAiController* npc_controller_of_actor(std::span<const std::shared_ptr<LevelNpcFigure>> table,
-                                         std::uint64_t actor);
 
 }  // namespace tovik::play

@@ -264,23 +264,4 @@ void apply_received_ai_notice(const ReceivedAiNotice& message, const ReceivedAiN
     host_slot(host.post, kAiNoticeHost, "post")(*target, notice);
 }
 
-const NpcRosterEntry& roster_entry(std::span<const NpcRosterEntry> roster,
-                                   const Population& population, const PopulationNpc* record) {
-    const bool in_population = record != nullptr && record >= population.npcs.data() &&
-                               record < population.npcs.data() + population.npcs.size();
-    for (const NpcRosterEntry& entry : roster) {
-        if (record == nullptr ? entry.is_player != 0
-                              : in_population && entry.record_index ==
-                                                     static_cast<std::uint64_t>(
-                                                         record - population.npcs.data())) {
-            return entry;
-        }
-    }
-    throw std::runtime_error("Combat: no roster entry for a population record");
-}
-
-std::int32_t engine_int(ScriptContext& context, const std::string& name) {
-    return static_cast<std::int32_t>(std::get<std::uint32_t>(context.engine_cell(name)));
-}
-
 }  // namespace tovik

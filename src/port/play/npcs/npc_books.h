@@ -184,14 +184,5 @@ struct ReceivedAiNoticeHost {
 // dropped instead: the scripts' handlers are given their sender.
 void apply_received_ai_notice(const ReceivedAiNotice& message, const ReceivedAiNoticeHost& host);
 
-// The first roster entry of the population record (null: the player's);
-// "Combat: no roster entry for a population record" without one.
-const NpcRosterEntry& roster_entry(std::span<const NpcRosterEntry> roster,
-                                   const Population& population, const PopulationNpc* record);
-
-// The integer of the named engine variable of the script context; the
-// context's "Unknown engine variable: " error without one, a bad-variant
-// error for a variable that holds no integer.
-std::int32_t engine_int(ScriptContext& context, const std::string& name);
 
 }  // namespace tovik

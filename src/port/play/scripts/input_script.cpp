@@ -117,10 +117,6 @@ std::vector<InputScriptRecord> read_input_script(const std::filesystem::path& pa
     return records;
 }
 
-bool level_start_pending(const std::optional<LevelStartScreens>& overlay) {
-    return overlay && (overlay->loadout_open || overlay->start_wait);
-}
-
 bool is_script_control_step(const InputScriptRecord& step, bool start_pending) {
     if (step.waits()) return true;
     return step.loadout_screen_input && !start_pending;

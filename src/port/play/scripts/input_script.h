@@ -40,14 +40,6 @@ struct InputScriptRecord {
     bool operator==(const InputScriptRecord&) const = default;
 };
 
-// What the in-game HUD overlay shows of a network level's start: the loadout
-// screen for it, or the wait for the start once that screen was left.
-struct LevelStartScreens {
-    bool loadout_open = false;
-    bool start_wait = false;
-};
-// True while the overlay (none without the in-game GUI) shows either.
-bool level_start_pending(const std::optional<LevelStartScreens>& overlay);
 // A record the runner waits on instead of taking its pad input: one with a
 // control keyword ("tobackpack" is none), or an "R " line once the level
 // start is no longer pending (while it is, the line is the loadout screen's

@@ -307,6 +307,8 @@ bool start_mission_step(LevelSetup& s) {
     MissionScriptLevel& mission = *s.scripts;
     netbind::LevelLanSession* lan = s.lan;
     link_mission_zones(mission, load, *s.layer, *s.effects, s.made.combat);
+    // A generator the zones force off lets its NPCs go at once.
+    if (s.generators != nullptr) mission.zone_links.despawn = s.generators->despawner();
     start_mission_level(mission, s.options, s.out);
     if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, *s.layer);
     if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, *s.generators, s.out);

@@ -20,15 +20,6 @@ std::string decimal(std::uint32_t key) {
 
 }  // namespace
 
-std::uint32_t player_sound_key(std::span<const SoundRosterEntry> roster) {
-    for (const SoundRosterEntry& entry : roster) {
-        if (entry.population_index == 0) {
-            return entry.key;
-        }
-    }
-    throw std::runtime_error("gameSound: no roster entry for the player");
-}
-
 std::shared_ptr<const SoundObjectMap> build_sound_object_map(
     std::span<const SoundPopulationRecord> records) {
     auto map = std::make_shared<SoundObjectMap>();

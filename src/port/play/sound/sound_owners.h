@@ -65,13 +65,6 @@ struct SoundPopulationRecord {
     std::array<float, 4> translation{};  // of the record's transform
 };
 
-// A roster record as the sound owners read it (the level roster's own is
-// tovik::NpcRosterEntry).
-struct SoundRosterEntry {
-    std::uint32_t population_index = 0;  // 0: the player
-    std::uint32_t key = 0;
-};
-
 // A sound object's (SND) state and the translation of its record's transform.
 struct SoundObjectOwner {
     std::uint8_t enabled = 0;
@@ -148,9 +141,6 @@ struct SoundOwnerActorRef {
     bool operator==(const SoundOwnerActorRef&) const = default;
 };
 
-// "gameSound: no roster entry for the player" without an entry of population
-// index 0.
-std::uint32_t player_sound_key(std::span<const SoundRosterEntry> roster);
 // Key to index in the records; a repeated key keeps its first index.
 std::shared_ptr<const SoundObjectMap> build_sound_object_map(
     std::span<const SoundPopulationRecord> records);

@@ -67,44 +67,6 @@ std::optional<WxmBounds> WxmBoundsCache::population_wxm_bounds(
     return bounds;
 }
 
-std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
-                                               const WorldActors& actors, std::uint32_t key) {
-    std::optional<std::uint64_t> actor;
-    const bool local = key == agents.local_agent_key ||
-                       (agents.lan != nullptr &&
-                        key == host_slot(agents.lan->local_player_key, "WorldLanCore",
-                                         "local_player_key")());
-    if (local) {
-        actor = 0;
-    } else {
-        if (agents.remote_players != nullptr) {
-            for (const RemotePlayerRecord& player : *agents.remote_players) {
-                if (!player.removed && player.key == key) {
-                    actor = player.actor;
-                    break;
-                }
-            }
-        }
-        if (!actor && agents.script_npc_actor) actor = agents.script_npc_actor(key);
-        if (!actor && agents.npcs != nullptr) {
-            for (const auto& [npc_key, npc_actor] : *agents.npcs) {
-                if (npc_key == key) {
-                    actor = npc_actor;
-                    break;
-                }
-            }
-        }
-    }
-    if (!actor) return std::nullopt;
-    constexpr const char* kActors = "WorldActors";
-    if (*actor >= host_slot(actors.count, kActors, "count")() ||
-        host_slot(actors.deleted, kActors, "deleted")(*actor) ||
-        !host_slot(actors.traversable, kActors, "traversable")(*actor)) {
-        return std::nullopt;
-    }
-    return actor;
-}
-
 AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
                                         std::uint32_t bone_count) {
     const DiscReadingScope reading;

@@ -2,7 +2,7 @@
 // The play session's level objects at load and the lookups the other world
 // hooks search: the pathed objects registered with the path world, the keys
 // they reference, the WXM bounds of population objects (read from the
-// level's OBJECTS.HOG, cached by model name), the live actor of an agent key
+// level's OBJECTS.HOG, cached by model name)
 // and the front-end texts; and the session's small world hooks: a world
 // update inside the LAN core's load transaction, the first live remote
 // player, the frames since the session started and the camera zoom sweep
@@ -63,11 +63,6 @@ private:
     ObjectsHogReader reader_;
     std::map<std::string, WxmBounds> cache_;
 };
-
-// The actor of an agent key while it is live: inside the actor table, not
-// deleted and still traversed.
-std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
-                                               const WorldActors& actors, std::uint32_t key);
 
 // A level animation clip: the member of GAMEDATA\COMMON\SKALEVEL.HOG decoded
 // as an .SKA clip with the script world's bone count.

@@ -46,7 +46,6 @@ TEST(PlayParticleState, HandlesStartAtOneAndAreNeverReused) {
     EXPECT_EQ(start_smoke_node_effect(s.state, 0, kAt), 1u);
     EXPECT_EQ(start_smoke_node_effect(s.state, 0, kAt), 2u);
     EXPECT_EQ(start_weather_effect(s.state, 1, kAt), 1u);
-    EXPECT_EQ(start_scaled_effect(s.state, 0, kAt, 2.0f), 1u);
     EXPECT_EQ(s.state.smoke_nodes.started, 2u);
     EXPECT_EQ(s.state.weather_instances.started, 1u);
     // The world's own error, and no handle taken.

@@ -90,17 +90,6 @@ TEST(CombatObjectKeys, ActorsControllersAndPlayerRegions) {
         EXPECT_EQ(error_of([&] { tovik::play::player_region_slot(regions, slot); }),
                   "NPC perception: player region slot outside 004ed9c0");
 
-    tovik::NpcAiSystem system;
-    tovik::NpcNodeGraph nodes = tovik::test::two_nodes();
-    std::uint64_t rng = 1;
-    std::vector<std::shared_ptr<tovik::play::LevelNpcFigure>> table(3);
-    table[0] = std::make_shared<tovik::play::LevelNpcFigure>();
-    table[2] = std::make_shared<tovik::play::LevelNpcFigure>();
-    table[2]->controller = std::make_unique<tovik::NpcAiController>(system, nodes, -1, 0, rng);
-    EXPECT_EQ(tovik::play::npc_controller_of_actor(table, 0), nullptr);
-    EXPECT_EQ(tovik::play::npc_controller_of_actor(table, 1), nullptr);
-    EXPECT_EQ(tovik::play::npc_controller_of_actor(table, 2), table[2]->controller.get());
-    EXPECT_THROW(tovik::play::npc_controller_of_actor(table, 3), std::out_of_range);
 }
 
 }  // namespace combat_object_keys_test

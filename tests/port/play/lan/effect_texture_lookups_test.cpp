@@ -15,8 +15,6 @@
 
 namespace effect_texture_lookups_test {
 
-using tovik::play::make_scene_draw_batch;
-using tovik::play::SceneDrawBatch;
 using tovik::play::specfx_texture_handle;
 using tovik::play::tdx_header_u16;
 
@@ -115,28 +113,6 @@ TEST(EffectTextureLookups, HeaderFieldsAreLittleEndianWordsOfTheMember) {
     EXPECT_EQ(tdx_header_u16(bytes, 4), 0x1234u);
     // Offset 34 of a 36-byte member reads its last two bytes.
     EXPECT_EQ(tdx_header_u16(bytes, 34), 0x80FFu);
-}
-
-TEST(EffectTextureLookups, ADrawBatchCopiesItsArgumentsAndIsNeverHidden) {
-    const std::array<float, 16> placed = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, -6, 7.5f, 1};
-    const SceneDrawBatch object =
-        make_scene_draw_batch(12, 3, 0x0102, -1.0f, -2.0f, -3.0f, 4.0f, 5.0f, 6.0f, placed);
-    EXPECT_EQ(object.first_surface, 12);
-    EXPECT_EQ(object.surface_count, 3);
-    EXPECT_EQ(object.light_mode, 0x0102u);
-    EXPECT_EQ(object.bounds_min, (std::array<float, 3>{-1.0f, -2.0f, -3.0f}));
-    EXPECT_EQ(object.bounds_max, (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
-    ASSERT_TRUE(object.placement);
-    EXPECT_EQ(*object.placement, placed);
-    EXPECT_FALSE(object.hidden);
-
-    // A terrain piece or NIE model has no placement; a record of no surfaces
-    // is made like any other.
-    const SceneDrawBatch terrain =
-        make_scene_draw_batch(0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, std::nullopt);
-    EXPECT_FALSE(terrain.placement);
-    EXPECT_FALSE(terrain.hidden);
-    EXPECT_EQ(terrain.surface_count, 0);
 }
 
 }  // namespace effect_texture_lookups_test

@@ -473,40 +473,4 @@ TEST(NpcBooks, AReceivedNoticeNamingANodeOutsideThePopulationIsDropped) {
     }
 }
 
-TEST(NpcBooks, RosterEntryOfAPopulationRecord) {
-    Population population;
-    population.npcs.resize(3);
-    std::vector<NpcRosterEntry> roster(4);
-    const std::uint64_t indexes[] = {1, 0, 2, 2};
-    for (std::size_t i = 0; i < roster.size(); ++i) {
-        roster[i].record_index = indexes[i];
-        roster[i].name = "entry " + std::to_string(i);
-    }
-    roster[1].is_player = 1;
-    EXPECT_EQ(roster_entry(roster, population, nullptr).name, "entry 1");
-    EXPECT_EQ(roster_entry(roster, population, &population.npcs[2]).name, "entry 2");
-    EXPECT_EQ(roster_entry(roster, population, &population.npcs[1]).name, "entry 0");
-
-    const PopulationNpc stranger;
-    EXPECT_EQ(error_of([&] { roster_entry(roster, population, &stranger); }),
-              "Combat: no roster entry for a population record");
-    roster[1].is_player = 0;
-    EXPECT_EQ(error_of([&] { roster_entry(roster, population, nullptr); }),
-              "Combat: no roster entry for a population record");
-}
-
-TEST(NpcBooks, EngineIntegers) {
-    test::TestHost outer;
-    ScriptContext context{outer, [](const std::string&) { return std::nullopt; }, 1000, 16};
-    context.define_engine_variable("game::DangerMag", Value{std::uint32_t{0xFFFFFFFEu}},
-                                   std::nullopt);
-    context.define_engine_variable("game::RadarPixWid", Value{std::uint32_t{96}}, std::nullopt);
-    context.define_engine_variable("game::Name", Value{std::string("radar")}, std::nullopt);
-    EXPECT_EQ(engine_int(context, "game::DangerMag"), -2);
-    EXPECT_EQ(engine_int(context, "game::RadarPixWid"), 96);
-    EXPECT_THROW(engine_int(context, "game::Name"), std::bad_variant_access);
-    EXPECT_EQ(error_of([&] { engine_int(context, "game::Missing"); }),
-              "Unknown engine variable: game::Missing");
-}
-
 }  // namespace npc_books_test

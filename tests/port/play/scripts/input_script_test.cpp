@@ -152,12 +152,6 @@ TEST(InputScript, ARecordHoldsItsInputForItsCountThenTheNextTakesOver) {
 
 TEST(InputScript, ControlStepsAndTheLoadoutScreensGate) {
     using tovik::play::is_script_control_step;
-    using tovik::play::level_start_pending;
-    using tovik::play::LevelStartScreens;
-    EXPECT_FALSE(level_start_pending(std::nullopt));
-    EXPECT_FALSE(level_start_pending(LevelStartScreens{}));
-    EXPECT_TRUE(level_start_pending(LevelStartScreens{true, false}));
-    EXPECT_TRUE(level_start_pending(LevelStartScreens{false, true}));
     struct Case {
         const char* line;
         bool while_pending;

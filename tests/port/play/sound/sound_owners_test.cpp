@@ -87,12 +87,6 @@ struct FakeLevel {
 };
 
 TEST(SoundOwners, RosterAndObjectMap) {
-    const std::vector<SoundRosterEntry> roster = {{3, 77}, {0, kPlayer}, {0, 5}};
-    EXPECT_EQ(player_sound_key(roster), kPlayer);
-    EXPECT_EQ(error_of([] {
-                  player_sound_key(std::vector<SoundRosterEntry>{{1, 2}});
-              }),
-              "gameSound: no roster entry for the player");
     FakeLevel level;
     SoundOwners owners(level.world);
     EXPECT_EQ(owners.sound_object_index(kCrate), 0u);  // the first of a repeated key

@@ -89,37 +89,6 @@ TEST(LevelObjectHooks, WxmBoundsAreReadOncePerModelName) {
     EXPECT_FALSE(error_of([&] { cache.population_wxm_bounds(records, 4); }).empty());
 }
 
-TEST(LevelObjectHooks, LiveActorsOfAgentKeys) {
-    std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0}, {2, 0x03000001, true, 3, 0}};
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> npcs{{0x00080001, 5}, {0x00080002, 9}};
-    InteractAgents agents;
-    agents.local_agent_key = 0x01000001;
-    agents.remote_players = &remotes;
-    agents.npcs = &npcs;
-    agents.script_npc_actor = [](std::uint32_t key) -> std::optional<std::uint64_t> {
-        if (key == 0x00090009) return 6;
-        return std::nullopt;
-    };
-    WorldActors actors;
-    actors.count = [] { return std::size_t{8}; };
-    actors.deleted = [](std::uint64_t actor) { return actor == 6; };
-    actors.traversable = [](std::uint64_t actor) { return actor != 5; };
-    struct Case {
-        std::uint32_t key;
-        std::optional<std::uint64_t> actor;
-    };
-    const Case cases[] = {
-        {0x01000001, 0},             // the local player, before any remote human matters
-        {0x02000001, 2},             // a remote human
-        {0x03000001, std::nullopt},  // removed
-        {0x00090009, std::nullopt},  // a script NPC whose actor was deleted
-        {0x00080001, std::nullopt},  // no longer traversed
-        {0x00080002, std::nullopt},  // outside the actor table
-        {0x00777777, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(live_actor_of_key(agents, actors, c.key), c.actor) << c.key;
-}
-
 TEST(LevelObjectHooks, InnermostSingleChildOfTheOverlaysTree) {
     // root -> frame -> panel, whose two children end the walk; a single
     // child with items of its own ends it too.

@@ -84,6 +84,8 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
         s->give_remote_human_inventory(actor, weapons);
         s->create_remote_flashlight(actor);
     };
+    c.release_backpack_holds = [s](std::uint16_t client) { return s->release_backpack_holds(client); };
+    c.remove_flashlight = [s](std::uint64_t actor) { s->remove_remote_flashlight(actor); };
     c.apply_weapon_operation = [s](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
                                    std::int32_t value) {
         return s->apply_remote_weapon_operation(actor, operation, slot, value);

@@ -446,12 +446,27 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
 }
 
 void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
+    out_ << "LAN (port-only, 132ln5g): 001b2e90: remote human key " << lan::hex8_text(removal.key)
+         << " of client " << removal.client << " removed at frame " << frame_ << " (HUD message \""
+         << removal.text << "\")";
+    // What the departed client held is released on every console, or no
+    // one else could ever take it.
+    if (removal.backpack_released != 0 && combat && combat->release_backpack_holds)
+        out_ << "; 00257040: " << combat->release_backpack_holds(removal.client) << " backpack(s) of client "
+             << removal.client << " released";
     LanRemote* slot = applying_slot(removal.key);
-    if (slot == nullptr) return;
+    if (slot == nullptr) {
+        out_ << "; no matching figure\n";
+        return;
+    }
+    const std::uint64_t actor = slot->figure->actor;
     if (player_figure_gone) player_figure_gone(slot->figure->key);
-    wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
+    if (combat && combat->remove_flashlight) combat->remove_flashlight(actor);
+    wired(world.remove_remote_human, "removal of a remote human's figure")(actor);
     slot->retired = true;
-    retire_remote_script_identity(removal.key, slot->figure->actor);
+    retire_remote_script_identity(removal.key, actor);
+    out_ << "; " << slot->figure->name << " (" << slot->figure->key
+         << ") removed from the traversal (0040b720) and deactivated (+60)\n";
 }
 
 void RemoteHumanBinding::retire_remote_script_identity(std::uint32_t key, std::uint64_t actor) {

@@ -181,6 +181,11 @@ struct RemoteCombat {
         std::int32_t value = -1;
     };
     std::function<std::optional<TargetState>(std::uint64_t actor)> target_state;
+    // CombatPlaySession::release_backpack_holds: the backpacks the departed
+    // client held are free for the others to take; how many.
+    std::function<std::size_t(std::uint16_t client)> release_backpack_holds;
+    // The departed figure's flashlight record and its lit spot go with it.
+    std::function<void(std::uint64_t actor)> remove_flashlight;
 };
 
 

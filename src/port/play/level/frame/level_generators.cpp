@@ -120,7 +120,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
                     << " at frame " << frame_ << "\n";
             if (posted) return;
         }
-        notices_.emplace_back(record.generator, actor);
+        notices_.push_back({record.generator, actor, 1});
     };
     actors_.unregister_40b720 = [this, &world](std::uint32_t actor) {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "0040b720");
@@ -619,14 +619,26 @@ void LevelGenerators::deliver_notices() {
     if (!in_.host.started) return;
     const auto notices = std::move(notices_);
     notices_.clear();
-    for (const auto& [generator, actor] : notices) {
+    for (const auto& [generator, actor, kind] : notices) {
         in_.host.deliver_generator_notice_resolved(
-            generator, 1, [this, actor]() -> std::optional<std::uint32_t> {
+            generator, kind, [this, actor]() -> std::optional<std::uint32_t> {
                 const auto found = records_.find(actor);
                 if (found == records_.end() || found->second.id_handed_on != 0) return std::nullopt;
                 return found->second.object_id;
             });
     }
+}
+
+GeneratorWorld::Despawn LevelGenerators::despawner() {
+    return [this](GeneratorState& generator, const GeneratorListEntry& entry) {
+        ListedNpcDeactivationHost host;
+        ActorWorld& world = in_.world;
+        host.deactivate = [&world](std::uint32_t actor) { world.deactivate(actor, true); };
+        host.queue_despawned = [this](std::uint32_t id, std::uint32_t actor, std::uint8_t kind) {
+            notices_.push_back({id, actor, kind});
+        };
+        deactivate_listed_npc(records_, generator.id, entry, host, frame_, in_.out);
+    };
 }
 
 std::unique_ptr<LevelGenerators> install_level_generators(LevelLoad& load,

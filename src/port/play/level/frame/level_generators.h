@@ -187,6 +187,12 @@ public:
     // of the one that is not gone.
     std::function<std::optional<std::uint32_t>(std::uint32_t word)> remote_human;
 
+    // A generator forced out of its zone outside a network game lets each
+    // NPC it spawned go at once: the actor deactivated, a DespawnedNPCMsg
+    // for the scripts (a network game's zone requests take the network's
+    // path). The zone step's despawn callback.
+    GeneratorWorld::Despawn despawner();
+
     // The call log of the last released NPC's teardown.
     const std::vector<std::string>& last_teardown() const { return last_teardown_; }
 
@@ -218,8 +224,13 @@ private:
     GeneratorActorHost actors_;
     HandleGeneratorSpawnHost handle_;
     GeneratorSpawnSession session_;
-    // SpawnedNPCMsg notices: generator ID and actor.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> notices_;
+    // SpawnedNPCMsg (kind 1) and DespawnedNPCMsg (kind 2) notices.
+    struct Notice {
+        std::uint32_t generator = 0;
+        std::uint32_t actor = 0;
+        std::uint8_t kind = 1;
+    };
+    std::vector<Notice> notices_;
     DeferredNpcReleaseHost release_host_;
     std::vector<std::uint32_t> releases_;  // the scheduler's handles of the releases
     std::vector<std::string> last_teardown_;

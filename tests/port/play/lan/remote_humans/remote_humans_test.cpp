@@ -405,6 +405,58 @@ TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) 
               "(2, 3, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
 }
 
+// A departed client's backpacks are released when the console's removal
+// asked for it (00257040 after 001b2e90), its figure's flashlight goes with
+// the figure, and a removal that finds no figure still says what it did.
+TEST_F(RemoteHumans, ALeavingPlayersBackpacksAreReleasedAndItsFigureAndFlashlightGo) {
+    struct Case {
+        const char* why;
+        bool release;
+        bool placed;
+        std::vector<std::string> calls;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"released, with its figure", true, true,
+         {"release client 1", "flashlight 1", "retire 1"},
+         "LAN (port-only, 132ln5g): 001b2e90: remote human key 02000001 of client 1 removed at frame 2 "
+         "(HUD message \"\"); 00257040: 2 backpack(s) of client 1 released; proxy1 (33554433) removed from "
+         "the traversal (0040b720) and deactivated (+60)\n"},
+        // The same client back: its figure is the rebuilt one.
+        {"no release asked", false, true,
+         {"flashlight 2", "retire 2"},
+         "LAN (port-only, 132ln5g): 001b2e90: remote human key 02000001 of client 1 removed at frame 2 "
+         "(HUD message \"\"); proxy1b (33554433) removed from the traversal (0040b720) and deactivated "
+         "(+60)\n"},
+        {"a human this console never placed", true, false,
+         {"release client 1"},
+         "LAN (port-only, 132ln5g): 001b2e90: remote human key 02000001 of client 1 removed at frame 2 "
+         "(HUD message \"\"); 00257040: 2 backpack(s) of client 1 released; no matching figure\n"},
+    };
+    for (const Case& c : cases) {
+        RemoteCombat combat;
+        combat.release_backpack_holds = [this](std::uint16_t client) {
+            calls.push_back("release client " + std::to_string(client));
+            return std::size_t{2};
+        };
+        combat.remove_flashlight = [this](std::uint64_t a) { calls.push_back("flashlight " + std::to_string(a)); };
+        binding.combat = combat;
+        const std::uint32_t block = construct_peer(0, 0, 50);
+        if (c.placed) binding.pump_remote_humans(1);
+        static_cast<void>(core.take_remote_human_lifecycle());
+        take_out();
+        calls.clear();
+        remove_peer(block);
+        if (c.release) {
+            const std::uint32_t client[] = {1};
+            core.call(core.memory, 0x00257040, client);
+        }
+        binding.pump_remote_humans(2);
+        EXPECT_EQ(calls, c.calls) << c.why;
+        EXPECT_EQ(take_out(), c.line) << c.why;
+    }
+}
+
 TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecordsAreDropped) {
     wire_combat();
     const std::uint32_t first = construct_peer(0, 0, 50);

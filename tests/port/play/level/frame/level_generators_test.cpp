@@ -33,6 +33,7 @@
 #include "simulation_script_world.h"
 #include "solo_npc_actor_host.h"
 #include "spawned_npc_teardown_log.h"
+#include "zone_presence.h"
 
 namespace level_generators_test {
 namespace {
@@ -191,6 +192,37 @@ TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc
                                    ") at node 393217 (\"GUARD\", serial " +
                                    std::to_string(record.serial) + ", health 80) as actor " +
                                    std::to_string(actor) + " at frame 2\n");
+}
+
+// A generator the zones force off lets its spawned NPC go at once through
+// the step's despawner (the level had ended on "not hosted" there), and a
+// list entry whose NPC no longer carries its word is refused.
+TEST(LevelGenerators, AGeneratorForcedOutOfItsZoneDeactivatesItsNpcsAtOnce) {
+    Level level;
+    level.set_up();
+    level.host->max_active_npcs = 1;
+    level.step->frame(1);
+    ASSERT_EQ(level.step->records().size(), 1u);
+    const auto& [actor, record] = *level.step->records().begin();
+    ASSERT_TRUE(level.world.actor(actor).enabled());
+    const tovik::ZonePresenceChanges forced_off = {{kGenerator, 0, 1}};
+    EXPECT_EQ(error_of([&] { tovik::play::apply_generator_zone_requests(forced_off, *level.generators, {}); }),
+              "Generator " + std::to_string(kGenerator) +
+                  ": a forced deactivation with spawned NPCs (00220bb0's DespawnedNPCMsg / +60(1)) is "
+                  "not hosted");
+    level.out.str("");
+    tovik::play::LevelGenerators& step = *level.step;
+    tovik::play::apply_generator_zone_requests(forced_off, *level.generators, step.despawner());
+    EXPECT_FALSE(level.world.actor(actor).enabled());
+    EXPECT_EQ(level.out.str(), "Generator " + std::to_string(kGenerator) + " deactivated immediately (00220bb0) at "
+                                   "frame 1: NPC 0x" + tovik::npc_word_hex(record.object_id) + " (actor " +
+                                   std::to_string(actor) + ") +60(1), DespawnedNPCMsg queued\n");
+
+    tovik::GeneratorState& generator = *level.generators->find(kGenerator);
+    generator.spawned = {{actor, static_cast<std::int32_t>(record.network_word + 1)}};
+    EXPECT_EQ(error_of([&] { tovik::play::apply_generator_zone_requests(forced_off, *level.generators, step.despawner()); }),
+              "00220c14: Generator " + std::to_string(kGenerator) +
+                  "'s +90 handle no longer resolves (the original calls virtual +60 through null)");
 }
 
 // The step is the world's hook after the actors' logic, and leaves it when
