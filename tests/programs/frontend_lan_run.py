@@ -42,7 +42,8 @@ command centre. The card's agent has no password, so the sign-in opens
 in its registration mode: the account exists, so the lobby refuses the
 name and the screen takes the account over with its password, saves the
 agent under the account's name and signs in. The joiner sends the host a
-private line from the join-mission screen's chat, which the host, still in
+private line from the join-mission screen's chat (the line in the chat's
+panel below the list, captured and checked), which the host, still in
 the command centre, finds on its messages screen (captured and checked).
 The host's game is created in the lobby and plays at once; the joiner
 finds it in the lobby's list and joins it while it plays.
@@ -357,6 +358,15 @@ def capture_failures(a, folder):
         print(shown.stdout, end="")
         if shown.returncode != 0:
             return ["the messages screen is not what a person should see"]
+        # The joiner's join-mission screen with the host's game, captured
+        # once its chat line was sent: the line stands in the chat's panel
+        # below the list of games.
+        checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_join_chat_capture.py")
+        shown = subprocess.run([python, checker, os.path.join(local, "fe_captures_joiner", listed[-1])],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(shown.stdout, end="")
+        if shown.returncode != 0:
+            return ["the join-mission screen's chat is not what a person should see"]
     return []
 
 

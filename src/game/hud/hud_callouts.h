@@ -41,6 +41,16 @@ using HudCalloutLookup = std::function<std::optional<HudCalloutObject>(std::uint
 using HudTrackerPosition =
     std::function<std::optional<ConsoleVector>(std::uint32_t key, std::uint32_t kind)>;
 
+// The in-level GUI as the callouts read it each frame: a page that holds
+// the pad hides them all; a screen that is up (an awake popup, a focused
+// widget) hides them unless the GUI's state is 1 (the weapon select's
+// strip, over which the field stays in view).
+struct HudCalloutGui {
+    bool hide_all = false;
+    bool busy = false;
+    std::int32_t state = 0;
+};
+
 // What the play session gives the callouts each frame.
 struct HudCalloutUpdate {
     float elapsed = 0.0f;

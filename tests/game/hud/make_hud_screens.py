@@ -107,17 +107,34 @@ OBJECTIVE_BLIP = {"positions": square(-4, -4, 4, 4), "colours": [(0.9, 0.9, 0.2,
 
 
 def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False, radar=False,
-             weapon=False):
+             weapon=False, name_edges=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
     health and armour meters are drawn bars. pickup: the pickup menu's nodes
     follow. lock: "target_lock" draws the lock reticle. radar: the radar
     group is placed and its blips are drawn shapes. weapon: the weapon panel
     has a text box above the ammunition count, which the held gun is fitted
-    into."""
+    into. name_edges: the four edge nodes are laid out as "hscallout" is, the
+    text to the right of and below the point the callout is placed at, so a
+    player's name lifted off the ticker's strip or slid to a border stays
+    beside its figure and inside the screen."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
+
+    def edge_nodes_at_borders():
+        return [
+            node("hscallout_left", omit, positions=square(-300, -200, -280, 200), **text_of(-300, 200, -280, 180)),
+            node("hscallout_right", omit, positions=square(280, -200, 300, 200), **text_of(280, 200, 300, 180)),
+            node("hscallout_top", omit, positions=square(-300, 200, 300, 220), **text_of(-300, 220, 300, 200)),
+            node("hscallout_bottom", omit, positions=square(-300, -220, 300, -200), **text_of(-300, -180, 300, -200))]
+
+    def edge_nodes_beside():
+        # The rectangle the edges are kept to is the text's own box: the
+        # callout's left, its first line's bottom, the name's width and a
+        # line's height (the placement grows it by the further lines).
+        return [node(name, omit, positions=square(0, -20, 300, 0), **text_of(0, 0, 300, -20))
+                for name in ("hscallout_left", "hscallout_right", "hscallout_top", "hscallout_bottom")]
 
     placed = {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, *RADAR_CENTRE]} if radar else {}
     triangle = TARGET_BLIP if radar else {"colours": [(0.2, 0.8, 0.2, 1)]}
@@ -140,10 +157,7 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
         # each on its line: a name over a figure that wrapped took a third
         # line, which ran down into the ticker below a near figure.
         node("hscallout", omit, texts=box(0, 0, 300, -20)),
-        node("hscallout_left", omit, positions=square(-300, -200, -280, 200), **text_of(-300, 200, -280, 180)),
-        node("hscallout_right", omit, positions=square(280, -200, 300, 200), **text_of(280, 200, 300, 180)),
-        node("hscallout_top", omit, positions=square(-300, 200, 300, 220), **text_of(-300, 220, 300, 200)),
-        node("hscallout_bottom", omit, positions=square(-300, -220, 300, -200), **text_of(-300, -180, 300, -200)),
+        *(edge_nodes_beside() if name_edges else edge_nodes_at_borders()),
         node("origincallout2", omit, **text_of(0, 0, 80, -20)), node("nofire", omit)]
     if callouts:
         children += [node("reticlea", omit), node("reticleb", omit)]
@@ -195,7 +209,7 @@ def main():
     # ... with the nodes a backpack's pickup menu is built on, the callouts' text frames (the
     # map's player callout), the lock reticle, the radar's blips and the weapon panel's gun box.
     files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True, radar=True,
-                                            weapon=True))]
+                                            weapon=True, name_edges=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     # ... and its map screen, whose sprites are drawn.

@@ -247,6 +247,17 @@ void PlayGuiOverlay::lend_text_layout(HudObject& hud) {
     bind_hud_text_layout(hud, parts_->fonts);
 }
 
+HudCalloutGui PlayGuiOverlay::callout_gui() const {
+    HudCalloutGui gui;
+    if (!parts_ || !parts_->menu_hosted || runtime == nullptr) return gui;
+    // The pause menu and the port menu keep their flags up under every page
+    // they open, as the loadout's hold of the pad does.
+    gui.hide_all = overlay_takes_input() || runtime->menu_open != 0 || runtime->port_menu_open != 0;
+    gui.busy = runtime->screen_active();
+    gui.state = runtime->select_state;
+    return gui;
+}
+
 void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
     if (!parts_) throw std::logic_error("host_menu needs the level's overlay");
     Parts& p = *parts_;
@@ -352,8 +363,17 @@ FigureOverlay* PlayGuiOverlay::figures() {
 
 void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
     Parts& p = *parts_;
-    for (const IeTextObject& object : screen.text_objects) {
-        if (!object.text || object.freed) continue;
+    // The text of a hidden element goes with it: a callout the HUD hides
+    // (its object gone, too far off, under a page of the pause menu) would
+    // otherwise leave its words standing where it was last placed.
+    std::vector<bool> hidden(screen.text_objects.size(), false);
+    for (const IeElement& element : screen.elements)
+        if (!element.freed && !element.shown && element.text_object >= 0 &&
+            static_cast<std::size_t>(element.text_object) < hidden.size())
+            hidden[static_cast<std::size_t>(element.text_object)] = true;
+    for (std::size_t k = 0; k < screen.text_objects.size(); ++k) {
+        const IeTextObject& object = screen.text_objects[k];
+        if (!object.text || object.freed || hidden[k]) continue;
         const std::uint32_t handle = static_cast<std::uint32_t>(object.font);
         if (handle - kHudFontHandleBase > 15u || (handle & 0xFu) > 2u) {
             throw std::runtime_error("--gui-overlay: HUD text font handle " +

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game_screen_interact.h"
+#include "hud_callouts.h"
 #include "wxm_model.h"
 
 namespace tovik {
@@ -201,6 +202,14 @@ public:
     // or the level state is 19.
     void pause_shortcut(std::uint8_t state);
     bool overlay_takes_input() const;
+    // What the HUD's callouts read of the overlay once its menus are hosted:
+    // a page that holds the pad (the loadout, the pause menu or the port
+    // menu with any of their pages), whether a screen of the runtime is up
+    // (an awake popup, a focused widget) and the runtime's weapon-select
+    // state. In a network game the world runs on
+    // under those pages, and the names over the players' figures would
+    // stand on them.
+    HudCalloutGui callout_gui() const;
     // A page of the overlay takes the pad: a loadout screen, or the pause
     // or port menu with their pages (in a network game too, where the
     // world runs on under them).

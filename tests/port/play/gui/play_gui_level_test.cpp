@@ -19,6 +19,7 @@
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
 #include "gui_widget.h"
+#include "hud_callouts.h"
 #include "ie_screen.h"
 #include "iso_fixture.h"
 #include "pad_vibration.h"
@@ -300,6 +301,56 @@ TEST(PlayGuiLevel, ANetworkGamesPortMenuHoldsNoWorld) {
     EXPECT_EQ(out.str(), "Port menu (port-only): opened (--test-port-menu) at frame 6; the network game runs on under it\n");
 }
 
+// In a network game the world, and the other players' figures with their
+// names, run on under the pause menu's pages and the port menu: the names
+// the HUD places over the figures are hidden while either is up, and show
+// again once it closes.
+TEST(PlayGuiLevel, ANetworkGamesNamesHideUnderThePauseMenuAndThePortMenu) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui(), true, 7));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    PlayGuiHost& host = *overlay->host;
+    PadVibration vibration;
+    host.pad_vibration = &vibration;
+    host.world_fader_call = [](bool) {};
+    host.port_menu = true;
+    gui::GuiRuntime& runtime = *overlay->runtime;
+    runtime.network_game = 1;
+    // Shown unless the GUI hides it (the object's own tests follow).
+    const auto name_shown = [&overlay]() -> bool {
+        const HudCalloutGui gui = overlay->callout_gui();
+        HudCalloutUpdate update;
+        update.hide_all = gui.hide_all;
+        update.gui_busy = gui.busy;
+        update.gui_state = gui.state;
+        HudCallout name;
+        name.element = 0;
+        return callout_visibility(name, update, true, false, false).values.front();
+    };
+    EXPECT_TRUE(name_shown()) << "in play";
+    runtime.toggle_start_menu();
+    runtime.update(1.0f / 60.0f);
+    ASSERT_EQ(runtime.menu_open, 1);
+    EXPECT_FALSE(name_shown()) << "under the pause menu";
+    // One of its pages, the objectives', holds no focused button.
+    gui::Widget* focused = runtime.canvas.focus;
+    runtime.canvas.focus = nullptr;
+    EXPECT_FALSE(name_shown()) << "under a page of the pause menu";
+    runtime.canvas.focus = focused;
+    runtime.toggle_start_menu();
+    runtime.update(1.0f / 60.0f);
+    EXPECT_TRUE(name_shown()) << "the pause menu closed";
+    std::ostringstream out;
+    overlay->port_menu_request(0x0f, "--test-port-menu", 6, out);
+    runtime.update(1.0f / 60.0f);
+    ASSERT_EQ(runtime.port_menu_open, 1);
+    EXPECT_FALSE(name_shown()) << "under the port menu";
+    overlay->port_menu_request(0x0f, "--test-port-menu", 7, out);
+    runtime.update(1.0f / 60.0f);
+    EXPECT_TRUE(name_shown()) << "the port menu closed";
+}
+
 // A port menu that cannot be built from the disc's INGAMENU (nine buttons,
 // not the game's seven) stops the request with the builder's error, and the
 // request leaves no half-written line before it.
@@ -458,6 +509,20 @@ TEST(PlayGuiLevel, HudTextObjectsAreDrawnAndReportedOnce) {
     EXPECT_EQ(out.str(),
               "GUI overlay at frame 3: HUD text \"OBJ\\nEXIT\" at -200, -180 (400 x 20), "
               "colour (1, 1, 1, 0.5), font 2\n");
+    // A hidden element's text goes with it (a callout the HUD hid, a name
+    // under a page of the pause menu), and comes back when it shows.
+    screen.text_objects.push_back(ticker);
+    screen.text_objects.back().text = "KERR";
+    IeElement name;
+    name.text_object = 3;
+    name.shown = false;
+    screen.elements.push_back(name);
+    overlay->draw_hud_texts(screen, 5, out);
+    EXPECT_EQ(out.str().find("KERR"), std::string::npos) << out.str();
+    screen.elements.back().shown = true;
+    overlay->draw_hud_texts(screen, 6, out);
+    EXPECT_NE(out.str().find("GUI overlay at frame 6: HUD text \"KERR\" at -200, -180"), std::string::npos)
+        << out.str();
     screen.text_objects[2].text = "";
     EXPECT_EQ(error_of([&] { overlay->draw_hud_texts(screen, 5, out); }),
               "--gui-overlay: HUD text font handle 4026531847");

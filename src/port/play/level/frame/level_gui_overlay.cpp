@@ -332,7 +332,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             if (camera == nullptr || loop.gameplay_frames == 0) return std::nullopt;
             return camera->camera_frame();
         };
-        sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
+        sources.gui = [&overlay] { return overlay.callout_gui(); };
         sources.mission_scripts = hud->host != nullptr;
         sources.map_view = [&host]() -> std::optional<HudMapView> {
             if (!host.map_state) return std::nullopt;

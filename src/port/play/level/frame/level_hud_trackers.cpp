@@ -97,8 +97,12 @@ void LevelHudTrackers::frame(double game_time, float seconds, std::uint32_t fram
 
     HudCalloutUpdate update;
     update.elapsed = seconds;
-    update.gui_busy = sources_.gui_busy && sources_.gui_busy();
-    update.gui_state = 0;
+    if (sources_.gui) {
+        const HudCalloutGui gui = sources_.gui();
+        update.hide_all = gui.hide_all;
+        update.gui_busy = gui.busy;
+        update.gui_state = gui.state;
+    }
     update.distance_test = true;
     update.lookup = sources_.lookup;
     if (sources_.camera) {

@@ -50,8 +50,8 @@ struct HudTrackerSources {
     HudCalloutLookup lookup;
     // The settled game camera; none before the level has stepped.
     std::function<std::optional<CameraFrame>()> camera;
-    // The overlay holds the pad (a menu or the loadout is up).
-    std::function<bool()> gui_busy;
+    // The in-level GUI's pages and screens; none without the overlay.
+    std::function<HudCalloutGui()> gui;
     // Mission scripts are running (their scheduler deletes the trackers).
     bool mission_scripts = false;
     // The HUD map's view and render camera; none without the overlay's

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +14,10 @@
 #include "hud_math.h"
 #include "hud_object.h"
 #include "hud_test_services.h"
+#include "lan_actor_keys.h"
 #include "level_hud_trackers.h"
+#include "localization.h"
+#include "remote_player_screens.h"
 
 namespace level_hud_trackers_test {
 
@@ -39,7 +43,7 @@ struct TrackerLevel {
     tovik::HudObject hud;
     std::optional<HudCalloutObject> object;
     std::optional<CameraFrame> camera = straight_camera();
-    bool busy = false;
+    tovik::HudCalloutGui gui;
     std::ostringstream out;
 
     explicit TrackerLevel(std::array<float, 4> point)
@@ -57,7 +61,7 @@ struct TrackerLevel {
         HudTrackerSources s;
         s.lookup = [this](std::uint32_t) { return object; };
         s.camera = [this] { return camera; };
-        s.gui_busy = [this] { return busy; };
+        s.gui = [this] { return gui; };
         s.mission_scripts = mission_scripts;
         return s;
     }
@@ -146,6 +150,91 @@ TEST(LevelHudTrackers, TheReportFollowsWhatTheCalloutsShow) {
 // A cleared callout's tracker closes; once its element's time is below 0.5
 // it is deleted a tenth of a second later through the scripts' scheduler,
 // which a level without mission scripts does not have.
+// The in-level GUI's three fields reach the callouts: a page that holds the
+// pad hides them, and so does a screen that is up, unless the GUI's state
+// is the weapon select's, under which the field stays in view.
+TEST(LevelHudTrackers, TheGuisPagesAndScreensHideTheCallouts) {
+    struct Case {
+        tovik::HudCalloutGui gui;
+        bool shown;
+    };
+    for (const Case& c : std::vector<Case>{{{false, false, 0}, true},
+                                           {{true, false, 0}, false},
+                                           {{false, true, 0}, false},
+                                           {{false, true, 1}, true},
+                                           {{true, true, 1}, false}}) {
+        SCOPED_TRACE(c.gui.hide_all * 100 + c.gui.busy * 10 + c.gui.state);
+        TrackerLevel level({0, 10, 0, 1});
+        level.gui = c.gui;
+        LevelHudTrackers trackers(level.hud, level.sources());
+        level.hud.place_callout(7, std::string("exit"), 0, false, false, 5.0f, 0.0f, nullptr);
+        trackers.frame(0.0, 1.0f / 30.0f, 3, level.out);
+        EXPECT_EQ(level.element().shown, c.shown);
+    }
+}
+
+// The name over the other player's figure as the level's HUD places it,
+// its two rows (agent and code name) below the point its figure projects
+// to. A figure that stands near before the camera projects low, into the
+// strip at the screen's bottom where the ticker's line runs: its name is
+// lifted until both rows stand above that strip, clear of the ticker's box.
+// A figure further off has its name where it projects.
+TEST(LevelHudTrackers, ANearPlayersNameIsLiftedClearOfTheTickersStrip) {
+    constexpr float kStripTop = -224.0f + 112.0f;  // the HUD's bottom strip
+    constexpr float kTickerTop = -180.0f;           // the made-up ticker's box
+    constexpr float kRows = 2.0f * 16.0f;           // two rows of the name's font
+    tovik::StringPool pool;
+    tovik::StringPoolEntry slot;
+    std::copy_n("playername1", 11, slot.key.begin());
+    slot.text = "Agent 1";
+    pool.entries.push_back(slot);
+    const tovik::Localization texts(std::move(pool));
+    struct Case {
+        std::array<float, 4> point;  // ahead of the camera at the origin
+        float top;                   // the name's first row where it stands
+    };
+    for (const Case& c : std::vector<Case>{{{0.5f, 4.0f, -2.5f, 1}, kStripTop + kRows},
+                                           {{0.0f, 10.0f, -6.0f, 1}, kStripTop + kRows},
+                                           {{1.0f, 10.0f, -1.5f, 1}, -44.8f}}) {
+        SCOPED_TRACE(c.point[1] * 10 + c.point[2]);
+        tovik::test::FixtureHudServices services;
+        services.screen_fixture = "IARCADEN_LEVEL";
+        tovik::HudObject hud = tovik::test::fixture_hud(services);
+        hud.line_count = [](const tovik::IeTextObject&) { return 2; };
+        hud.font_height = [](std::int32_t) { return 16; };
+        hud.text_layout_bound = true;
+        tovik::play::netbind::NetworkRosters rosters;
+        tovik::play::netbind::NpcFigure figure;
+        figure.key = 0x02000001;
+        rosters.add_figure(std::move(figure));
+        tovik::play::netbind::LanRemote remote;
+        remote.client = 1;
+        remote.key = 0x02000001;
+        remote.figure = &rosters.figure(0);
+        rosters.lan_remotes.push_back(remote);
+        std::ostringstream out;
+        tovik::play::PlayerNameRefresh refresh{&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
+        tovik::play::refresh_player_name(refresh, 1);
+        ASSERT_EQ(hud.callouts.size(), 1u);
+        // The name's letters in the HUD's font, whose rows the lift counts.
+        hud.screen->text_object(hud.screen->element(hud.callouts[0].element).text_object).font = 1;
+        HudTrackerSources sources;
+        sources.lookup = [&c](std::uint32_t) {
+            return std::optional<HudCalloutObject>(HudCalloutObject{{1, 1, 0}, c.point, std::uint8_t{0}});
+        };
+        sources.camera = [] { return std::optional<CameraFrame>(straight_camera()); };
+        sources.mission_scripts = true;
+        LevelHudTrackers trackers(hud, std::move(sources));
+        trackers.frame(0.0, 1.0f / 30.0f, 3, out);
+        trackers.draw(3, out);
+        const tovik::IeElement& name = hud.screen->element(hud.callouts.at(0).element);
+        EXPECT_TRUE(name.shown);
+        EXPECT_NEAR(name.offset[1], c.top, 1e-3f);
+        EXPECT_GE(name.offset[1] - kRows, kStripTop);
+        EXPECT_GT(name.offset[1] - kRows, kTickerTop);
+    }
+}
+
 TEST(LevelHudTrackers, AClosedTrackerIsDeletedATenthOfASecondLater) {
     for (const bool scripts : {true, false}) {
         SCOPED_TRACE(scripts);

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Checks, on the two-player road's captures (lan_road.sh), where each console
+shows the other player's name, as a person looks at it.
+
+usage: check_lan_names_screens.py SHOTS_FOLDER
+
+On both consoles' levels at the start, where the two players stand near each
+other: the name over the other player's figure stands in its two rows
+(agent name above code name) over the field, and no letter of it reaches
+into the ticker's box, whose own line stays centred. On both consoles'
+pause pages (the objectives page, before and after the host's walk into the
+second zone's box), which a network game shows while the world runs on
+under it: no name stands on the page; every row of letters on the page's
+field is one of its own centred rows (the ammunition count's box at the
+right left out).
+Prints what it found; exits 1 when any of it is missing.
+"""
+import os
+import sys
+
+import numpy as np
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
+from check_lan_road_screens import AMMO, NAME_LABELS, label_letters, name_label, text_lines  # noqa: E402
+from check_road_screens import four_three, gui_region, window_image  # noqa: E402
+
+# The objectives page's field, below its title band and above the ticker's
+# box (GUI units: left, top, right, bottom).
+PAGE_FIELD = (-320, 145, 320, -176)
+
+
+def no_name_on_page(image):
+    """Every row of white or grey letters on the page's field stands centred
+    (the page's own rows); a name over a figure under the page stands where
+    the figure is, beside its point."""
+    left, top, right, bottom = PAGE_FIELD
+    area = gui_region(four_three(image), left, top, right, bottom).copy()
+    scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
+    x0, y0, x1, y1 = AMMO
+    area[int((top - y0) * rise):int((top - y1) * rise), int((x0 - left) * scale):int((x1 - left) * scale)] = 0
+    rows = text_lines(label_letters(area))
+    off = []
+    for row_top, row_bottom, row_left, row_right in rows:
+        middle = (row_left + row_right) / 2.0 / scale + left
+        if abs(middle) > 8:
+            off.append("a row at GUI y %.0f, x %.0f to %.0f" % (top - row_top / rise, row_left / scale + left,
+                                                              row_right / scale + left))
+    print("check_lan_names_screens: %d rows of letters on the page, %d off its centre" % (len(rows), len(off)))
+    return "" if not off else "letters stand on the page off its centred rows (a name over it): " + "; ".join(off)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    folder = sys.argv[1]
+    checks = []
+    for who in ("host", "joiner"):
+        checks.append((f"the {who}'s level at the start names the other player over its figure, clear of the ticker",
+                       name_label(window_image(folder, f"{who}_level"), NAME_LABELS[who])))
+        for page in ("objectives_before", "objectives_after"):
+            checks.append((f"the {who}'s pause page ({page}) shows no player's name over it",
+                           no_name_on_page(window_image(folder, f"{who}_{page}"))))
+    failed = 0
+    for what, problem in checks:
+        print("check_lan_names_screens: %s: %s" % (what, "yes" if not problem else "NO: " + problem))
+        failed += bool(problem)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
