@@ -102,13 +102,19 @@ std::optional<bool> NpcRouteManager::request_route(
     }
 
     if (!client) throw std::runtime_error("NPC route: 00163e20 with a null actor");
+    // The head is being worked on and keeps its record; a later request of
+    // the same NPC waiting behind it is updated instead of given another.
+    // Taking a fresh record whenever the NPC's first request is the head
+    // let one NPC asked for routes many times in a frame (a peer's path
+    // requests held back by a lossy link arrive together) use up every
+    // record and end the level.
     std::optional<std::size_t> queued;
     for (std::size_t index : pending) {
         const NpcRouteRequest& r = requests[index];
         if (!r.client_live()) throw std::runtime_error(kQueuedGone);
         if (r.client_id == client->id && (r.kind & NpcRouteRequest::kRoute) != 0) {
             queued = index;
-            break;
+            if (index != pending.front()) break;
         }
     }
     if (!client->position) {

@@ -167,6 +167,45 @@ TEST(NpcRouteSearch, MoreThanFourHundredEntriesReportTheFailureTwice) {
         "its array)");
 }
 
+// A peer's path requests for one NPC, held back by a lossy link, arrive
+// together: the NPC's head request is being worked on, and every later one
+// updates the single request waiting behind it, so one NPC never takes more
+// than two of the sixteen records however often it asks in a frame.
+TEST(NpcRouteManager, AnNpcAskingAgainAndAgainInAFrameHoldsTwoRecords) {
+    NpcNodeGraph g;
+    g.nodes = {node_at(0, 0, 0, {{1, 0}}), node_at(10, 0, 0, {{0, 0}})};
+    NpcRegionGroups regions = one_region(g);
+    NpcRouteManager m(&g, &regions);
+    Npc npc(7);
+    Npc other(8);
+    auto buffer = buffer_of();
+    auto other_buffer = buffer_of();
+    EXPECT_EQ(m.request_route(other.client, 0, -1, -1, 1, -1, std::nullopt, other_buffer), true);
+    EXPECT_EQ(m.request_route(npc.client, 0, -1, -1, 1, -1, std::nullopt, buffer), true);
+    // Its first request waits behind the other NPC's head: updated in place.
+    EXPECT_EQ(m.request_route(npc.client, 1, -1, -1, 0, -1, std::nullopt, buffer), std::nullopt);
+    EXPECT_EQ(m.pending.size(), 2u);
+    Traces traces;
+    traces.install(m);
+    NpcPlayerSlotQuery players{0, std::nullopt, [](std::int32_t) { return std::nullopt; }};
+    m.update(players);  // the other NPC's request is answered: the NPC's is the head
+    ASSERT_FALSE(m.pending.empty());
+    const std::size_t head = m.pending.front();
+    ASSERT_EQ(m.requests[head].client_id, npc.client->id);
+    const std::size_t free_before = m.free_requests.size();
+    for (int i = 0; i < 40; ++i) {
+        const std::int32_t to = i % 2;
+        const std::optional<bool> asked =
+            m.request_route(npc.client, 1 - to, -1, -1, to, -1, std::nullopt, buffer);
+        EXPECT_EQ(asked, i == 0 ? std::optional<bool>(true) : std::nullopt) << i;
+    }
+    EXPECT_EQ(m.free_requests.size(), free_before - 1);
+    ASSERT_EQ(m.pending.size(), 2u);
+    EXPECT_EQ(m.pending.front(), head);
+    // The one behind the head holds the last request's destination.
+    EXPECT_EQ(m.requests[m.pending[1]].destination_node, 1);
+}
+
 TEST(NpcRouteManager, RequestsQueueAndRunOut) {
     NpcNodeGraph g;
     g.nodes = {node_at(0, 0, 0, {{1, 0}}), node_at(10, 0, 0, {{0, 0}})};
