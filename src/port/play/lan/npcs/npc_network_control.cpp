@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::uint32_t kControlNetworkGameByte = 0x005721C8;
 constexpr std::uint32_t kControlSessionHostByte = 0x005721C0;
+// A client slot's state byte: 1 or 2 once this console's network can send
+// that client game messages.
+constexpr std::uint32_t kControlClientStates = 0x0055C780;
 
 // The control lines print keys without leading zeros.
 std::string control_hex(std::uint32_t value) {
@@ -313,6 +316,12 @@ std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkB
     slots[local] = 0;
     for (const LanRemote& slot : binding.rosters.lan_remotes) {
         if (slot.retired || slot.key == 0 || slot.figure == nullptr || slot.client >= slots.size()) continue;
+        // A joiner's player may arrive before its client is announced here.
+        // An NPC handed to it then (the nearest player of a radius check or
+        // a box) would have its activation dropped unsent, and no console
+        // would run the NPC: the player counts once its client can be told.
+        const std::uint32_t state = binding.core->memory.read(kControlClientStates + slot.client, 1);
+        if (state != 1 && state != 2) continue;
         slots[slot.client] = slot.figure->actor;
     }
     return slots;

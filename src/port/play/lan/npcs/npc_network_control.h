@@ -112,7 +112,8 @@ void deactivate_npc_global_request(NpcNetworkBinding& binding, std::uint64_t act
 void deactivate_npc_by_radius(NpcNetworkBinding& binding, std::uint64_t actor, std::uint32_t frame);
 
 // The actors of the four client slots: the local player at its own, each
-// live remote human's figure at its client's.
+// live remote human's figure at its client's once that client can be sent
+// game messages (announced on this console).
 std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding);
 
 // The answers the core's dispatcher asks for by key.

@@ -408,6 +408,7 @@ TEST(NpcNetworkControl, DeactivateGlobalReportsThePeersTold) {
 
 TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     // Client 2's console with client 0's human, whose proxy is the guard.
+    // A client's player counts for the NPCs once its client is announced.
     tovik::lan::test::BuiltCore third;
     third.library.local_index = 2;
     third.build_with(tovik::lan::lan_translated_routines(), false);
@@ -425,8 +426,15 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     retired.client = 3;
     retired.retired = true;
     joiner.rosters.lan_remotes.push_back(retired);
-    const tovik::ActorWorldScriptNpcs::PlayerSlots expected{joiner.guard, std::nullopt, 0, std::nullopt};
-    EXPECT_EQ(npcs.network_players(), expected);
+    // Client 0's player is here before its client is announced: an NPC
+    // handed to it now could not be told, so it is no slot's player yet.
+    const tovik::ActorWorldScriptNpcs::PlayerSlots unannounced{std::nullopt, std::nullopt, 0, std::nullopt};
+    EXPECT_EQ(npcs.network_players(), unannounced);
+    for (const std::uint32_t state : {1u, 2u}) {
+        joiner.core().memory.write(0x0055C780, 1, state);
+        const tovik::ActorWorldScriptNpcs::PlayerSlots expected{joiner.guard, std::nullopt, 0, std::nullopt};
+        EXPECT_EQ(npcs.network_players(), expected) << state;
+    }
     EXPECT_EQ(npcs.network_game, 1);
     EXPECT_EQ(npcs.hosting, 0);
     EXPECT_EQ(npcs.network_key_of(0), 0x03000001u);
