@@ -598,8 +598,9 @@ public:
     };
     using ObjectActionResolver = std::function<std::optional<ResolvedObjectAction>(std::uint32_t)>;
     void object_action(const ObjectAction& action);
-    void typed_object_action(const TypedObjectAction& action, ObjectActionResolver resolver);
-    // The same action delivered at once.
+    // A typed object action (the compact form, its object resolved at
+    // delivery) delivered at once; the network's queued object actions take
+    // the plain form (queue_object_action).
     void perform_typed_object_action(const TypedObjectAction& action,
                                      ObjectActionResolver resolver);
 

@@ -162,6 +162,13 @@ CharacterDraw::CharacterDraw(CharacterDrawSources sources, WorkerPool& pool, std
     pass_.activate_all = sources_.activate_all;
 }
 
+void CharacterDraw::copy_part_names(const std::vector<CharacterPart>& parts,
+                                    std::vector<std::string>& names) {
+    names.clear();
+    for (const CharacterPart& part : parts) names.push_back(part.name);
+    ++part_name_copies_;
+}
+
 void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::uint32_t height,
                             std::uint32_t frame_number) {
     ActorWorld& world = *sources_.world;
@@ -187,23 +194,32 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         order_.body_request =
             look_->body_state == 2 ? BodyRequestKind::restore : BodyRequestKind::switch_body;
     }
+    // The texture list below clears the look's changed flag: a look change
+    // (a body switch, restore or disguise) is what renames the player's parts.
+    const bool look_changed = look_ != nullptr && look_->look_changed;
     if (textured()) refresh_texture_list(frame_number);
     if (sorting_) {
         order_.draw_ranges.clear();
-        order_.player_part_names.clear();
-        for (const CharacterPart& part : sources_.player_character->parts())
-            order_.player_part_names.push_back(part.name);
+        // A character's part names change only with its packing: they are
+        // copied when it first draws and again after that, not every frame.
+        const std::vector<CharacterPart>& player_parts = sources_.player_character->parts();
+        if (!player_names_taken_ || look_changed ||
+            order_.player_part_names.size() != player_parts.size()) {
+            copy_part_names(player_parts, order_.player_part_names);
+            player_names_taken_ = true;
+        }
         if (sources_.figures) {
             for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
                 if (!figure || !figure->actor || !figure->figure.character) continue;
                 FigureSort& sort = figure_sorts_[*figure->actor];
-                if (!(sort.packing == figure->figure.appearance)) {
+                const AnimatedCharacter* character = figure->figure.character.get();
+                if (sort.named == nullptr || sort.named != character ||
+                    !(sort.packing == figure->figure.appearance)) {
                     sort.sort = NpcPartSort{};
                     sort.packing = figure->figure.appearance;
+                    sort.named = character;
+                    copy_part_names(character->parts(), sort.names);
                 }
-                sort.names.clear();
-                for (const CharacterPart& part : figure->figure.character->parts())
-                    sort.names.push_back(part.name);
             }
         }
     }

@@ -35,6 +35,7 @@ namespace tovik {
 class ActorWorld;
 class ActorWorldCombat;
 class AnimatedCharacter;
+struct CharacterPart;
 class CombatPlaySession;
 class CombatWorld;
 class WeaponModelLibrary;
@@ -154,6 +155,9 @@ public:
     void sort_parts(std::function<BodyPackingRecord()> player_body,
                     std::function<std::vector<std::uint8_t>()> read_man_sort_table);
     const CharacterDrawOrder& draw_order() const { return order_; }
+    // How often a character's part names were copied for the sort: once a
+    // character, and again only when its packing changes.
+    std::uint64_t part_name_copies() const { return part_name_copies_; }
     // The night ghosts drawn over the level, for its end report.
     const NightGhostCounters& night_ghost_counters() const { return shading_.counters; }
     const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
@@ -271,7 +275,13 @@ private:
         std::vector<std::string> names;
         NpcPartSort sort;
         AppearancePacking packing;
+        // The character the names were copied from (a rebuilt figure has a
+        // new one).
+        const AnimatedCharacter* named = nullptr;
     };
+    void copy_part_names(const std::vector<CharacterPart>& parts, std::vector<std::string>& names);
+    bool player_names_taken_ = false;
+    std::uint64_t part_name_copies_ = 0;
     std::map<std::uint64_t, FigureSort> figure_sorts_;
     CharacterVisionShading shading_;
     std::vector<GhostDrawEntry> ghost_entries_;
