@@ -422,7 +422,6 @@ public:
     // same flag write, its network report held back when suppress is set.
     void post_script_message(std::uint8_t type, std::uint8_t value, std::uint8_t suppress);
     void set_indexed_byte(std::uint32_t offset, std::uint8_t value);
-    void set_world_object(std::uint64_t key, std::uint64_t value);
     void start_fade();
     void set_network_binding(bool network_game, bool host,
                              std::function<bool(const ActorDamageEvent&)> damage_receiver);
