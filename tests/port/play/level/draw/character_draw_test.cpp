@@ -345,6 +345,18 @@ TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
     EXPECT_EQ(s.out.str().find("Thermal images", before.size() + added.size()), std::string::npos);
 }
 
+// Both characters sorted by the first look of the Man sort table, the
+// player's look following `look`.
+void sort_by_the_first_look(TexturedCharacters& s, tovik::PlayerLook& look) {
+    look.part_indices = {0, 1, 2, 3};
+    s.draw->follow_look(look);
+    s.figures[0]->figure.appearance = tovik::test::first_look();
+    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
+    s.draw->sort_parts(
+        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
+        [] { return tovik::test::man_sort_table_bytes(); });
+}
+
 // The characters' parts sorted by their looks' Man sort: the player's and
 // the figure's draw ranges, their surfaces in sort order (positions 1, 2,
 // 0, 3 of the look: hair, torso, mouth, strap). Night vision then leaves
@@ -354,13 +366,7 @@ TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
 TEST(CharacterDraw, SortedCharactersLeaveNightGhostsOfTheirLastFiveFrames) {
     TexturedCharacters s;
     tovik::PlayerLook look;
-    look.part_indices = {0, 1, 2, 3};
-    s.draw->follow_look(look);
-    s.figures[0]->figure.appearance = tovik::test::first_look();
-    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
-    s.draw->sort_parts(
-        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
-        [] { return tovik::test::man_sort_table_bytes(); });
+    sort_by_the_first_look(s, look);
     tovik::VisionState vision;
     ThermalDisc disc;
     disc.out = &s.out;
@@ -404,13 +410,7 @@ TEST(CharacterDraw, SortedCharactersLeaveNightGhostsOfTheirLastFiveFrames) {
 TEST(CharacterDraw, PartNamesAreCopiedOnceAndAgainOnlyWhenAPackingChanges) {
     TexturedCharacters s;
     tovik::PlayerLook look;
-    look.part_indices = {0, 1, 2, 3};
-    s.draw->follow_look(look);
-    s.figures[0]->figure.appearance = tovik::test::first_look();
-    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
-    s.draw->sort_parts(
-        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
-        [] { return tovik::test::man_sort_table_bytes(); });
+    sort_by_the_first_look(s, look);
     const std::uint64_t npc = *s.figures[0]->actor;
     const auto names = [&](std::uint64_t actor) {
         const auto span = s.draw->draw_order().character_parts(actor);
