@@ -255,6 +255,9 @@ std::string figure_attach_points(FigureOverlay& overlay, GuiDrawList& list, Figu
                                    std::to_string(*handle) +
                                    " but the hard mesh wrote no point: that gun is not drawn on the figure");
             summary += " point " + std::to_string(j) + " item " + std::to_string(id) + " (no point)";
+            // Its holster goes with it: the holster draws from the hand's
+            // texture entry, which only the hand's draw writes.
+            if (j < kHands) hand_model[j] = 0;
             continue;
         }
         const mods::FlashCounters idle{};
