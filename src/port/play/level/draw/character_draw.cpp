@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -649,14 +650,32 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
 }
 
 void CharacterDraw::sort_parts(std::function<BodyPackingRecord()> player_body,
-                               std::function<std::vector<std::uint8_t>()> read_man_sort_table) {
+                               std::function<std::vector<std::uint8_t>()> read_man_sort_table,
+                               std::function<AppearancePacking()> part_list) {
     player_body_ = std::move(player_body);
+    part_list_ = std::move(part_list);
     order_.read_man_sort_table = std::move(read_man_sort_table);
-    // The look's part keys are the ones its packing gave the parts.
+    // The look's part keys are the ones its packing gave the parts. A player
+    // dressed by a part list of its own has no look of the level's: its
+    // parts are sorted by the keys their names spell, pair i being part i,
+    // so that it is drawn in order and shaded in the goggle views as the
+    // NPCs are.
     order_.player_body = [this] {
-        const BodyPackingRecord body = player_body_();
-        if (look_ != nullptr) order_.player_part_keys = look_->part_indices;
-        return body;
+        if (part_list_packing_) return BodyPackingRecord{&*part_list_packing_, true};
+        try {
+            const BodyPackingRecord body = player_body_();
+            if (look_ != nullptr) order_.player_part_keys = look_->part_indices;
+            return body;
+        } catch (const std::exception& refusal) {
+            if (!part_list_) throw;
+            part_list_packing_ = part_list_();
+            order_.player_part_keys.resize(order_.player_part_names.size());
+            std::iota(order_.player_part_keys.begin(), order_.player_part_keys.end(), std::uint64_t{0});
+            order_.player_uses_part_list = true;
+            out_ << "Character draw order: the player: " << refusal.what()
+                 << "; its parts are sorted by the keys of their own names\n";
+            return BodyPackingRecord{&*part_list_packing_, true};
+        }
     };
     order_.current_body = order_.player_body;
     order_.npc = [this](std::uint64_t actor) -> std::optional<NpcDrawParts> {

@@ -151,9 +151,12 @@ public:
     // body switch, its new one); it fills the look's part keys. A character
     // whose look the sort refuses (no packing, parts and sort positions that
     // disagree) is said once and drawn in part order from then on, without
-    // the vision shading.
+    // the vision shading. A player whose look the level does not know (a
+    // --part list) is sorted by `part_list`, the pairs its own part and
+    // texture names stand for, and said once.
     void sort_parts(std::function<BodyPackingRecord()> player_body,
-                    std::function<std::vector<std::uint8_t>()> read_man_sort_table);
+                    std::function<std::vector<std::uint8_t>()> read_man_sort_table,
+                    std::function<AppearancePacking()> part_list = {});
     const CharacterDrawOrder& draw_order() const { return order_; }
     // How often a character's part names were copied for the sort: once a
     // character, and again only when its packing changes.
@@ -269,6 +272,8 @@ private:
     bool sorting_ = false;
     std::set<std::uint64_t> unsorted_;
     std::function<BodyPackingRecord()> player_body_;
+    std::function<AppearancePacking()> part_list_;
+    std::optional<AppearancePacking> part_list_packing_;
     // Each figure's part names and sort state, by actor; a figure whose
     // packing changed (a body switch) is sorted again.
     struct FigureSort {
