@@ -224,6 +224,14 @@ void install_nie_collision_owners(LevelLoad& load, NiEventWorld* ni_world, Level
     kept.update(-1);
     kept.filters = load.actors->filters;
     kept.filters->nie = [&kept, &population, ni_world](std::uint64_t handle) {
+        // A mesh whose object's world has not placed it yet stands where the
+        // load put it: it does not collide until it follows its object (an
+        // object whose world never settles would otherwise end the level at
+        // the first query near it).
+        const std::uint64_t index = handle - kNieHostBase;
+        if (index < kept.entries.size() && kept.entries[index].has_world &&
+            !kept.worlds[kept.entries[index].world].established)
+            return false;
         return ni_object_collides(population, *ni_world, NiCollisionState{kept.entries, kept.worlds}, handle);
     };
     pump.nie_collision_owners = [&kept](std::int64_t frame) { kept.update(frame); };
