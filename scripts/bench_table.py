@@ -167,13 +167,13 @@ ROWS = [
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame about a third of what it is: of its 2,157 instructions "
-        "(2,848 before the sine and cosine took plain steps on their direct range, 3,590 before "
-        "the rows were turned four columns at a time and the keys marked), the rows from its "
-        "three angles are 1,050 (the sines and cosines 220, 915 before; the three axis matrices "
-        "built around them 375; the two 3x3 products 384), the three rotation tracks' steps 549 "
-        "and the position track's 230, and the frame waits on the object's 816 bytes as the "
-        "position-only row's does; the peer evaluates six Hermite curves and makes no matrix"),
+        "a turning object's frame about a third of what it is: of its 1,983 instructions "
+        "(2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
+        "plain steps on their direct range), the rows from its three angles are 877 (the sines "
+        "and cosines 220, 915 before; the three axis matrices built around them 207, 375 before; "
+        "the two 3x3 products 384), the three rotation tracks' steps 549 and the position "
+        "track's 230, and the frame waits on the object's 816 bytes as the position-only row's "
+        "does; the peer evaluates six Hermite curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
