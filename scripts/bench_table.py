@@ -127,12 +127,10 @@ ROWS = [
         "the flat array's 6) taken out of the caller's loop"),
     Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ParseJson20MB", "BM_RapidJsonDom20MB", 2.0,
-        "a tree whose values do not own their contents: every value and text is its own heap "
-        "block (about 600,000 allocations a 20 MB text, 60 % of the run in memory management), "
-        "as the reader's values own their contents and a tree goes with its root; a tree carved "
-        "from its document's pool was tried (about 2,200 allocations, 276 to 260 ms, still 4.85x "
-        "beside RapidJSON's 53.6 ms) and left out for that reason, and the rest would take "
-        "values a third of their size (24 bytes, short strings inside) in every reader and writer"),
+        "the document's first touch of its fresh pages made cheaper: with the values in a pooled "
+        "document (16-byte values, each container's entries side by side, a few dozen blocks "
+        "instead of about 600,000 allocations) about 40 % of the parse is the kernel zeroing and "
+        "mapping the pool's pages, which RapidJSON's DOM takes warm from its allocator run after run"),
     Row("200k-vertex skinned GLB import beside tinygltf's load (ours bakes and skins too)",
         "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ImportSkinnedGlb200k", "BM_TinyGltfLoadGlb200k", None),
@@ -169,20 +167,21 @@ ROWS = [
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's rows made without the console's general arithmetic: of its 2,850 "
-        "instructions a frame (3,590 before the rows were turned four columns at a time and "
-        "the keys marked, 4,190 before the matrix about a unit axis was worked out), the rows "
-        "from its three angles are 1,750 (the console's sine and cosine of each angle 915, the "
-        "three axis matrices 375, the two 3x3 products 420, 910 before), the three rotation "
-        "tracks' steps 550 (700 before) and the position track's 230; the peer evaluates six "
-        "Hermite curves and makes no matrix"),
+        "a turning object's frame about a third of what it is: of its 1,983 instructions "
+        "(2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
+        "plain steps on their direct range), the rows from its three angles are 877 (the sines "
+        "and cosines 220, 915 before; the three axis matrices built around them 207, 375 before; "
+        "the two 3x3 products 384), the three rotation tracks' steps 549 and the position "
+        "track's 230, and the frame waits on the object's 816 bytes as the position-only row's "
+        "does; the peer evaluates six Hermite curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
-        "the triangles prepared and moved into the body's frame once for both legs and the zoom: "
-        "of 1,390 instructions a triangle, each of the two legs spends 225 building its query "
-        "faces, the face preparation 83 in the first leg and again in the zoom, each of the three "
-        "face queries 100, and the zoom's clip, projection and list 450"),
+        "a frame of about 350 instructions a triangle: of its 1,349 (1,392 before the two legs "
+        "shared their turned triangles), the legs take 721 (the faces' preparation 85, now once, "
+        "the first leg's turning about 200, each leg's placing 114 and face query 103) and the "
+        "zoom 628 (its clip, projection and list 450, its own preparation 83 and face query 100, "
+        "on triangles it gathers in a box of its own, so its preparation is not the legs')"),
     Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
         "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
     *[level_growth_row(figure, counter, cache)

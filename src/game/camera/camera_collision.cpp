@@ -43,23 +43,28 @@ float reciprocal(float v) {
     return camera_collision_c.ok(1.0f / v);
 }
 
-// The x, y and z columns of a matrix held by value, so that the per-triangle
-// loop keeps them in registers: (v, w) M unchecked, in row_times' order of
-// evaluation.
-struct XyzColumns {
-    float m[4][3];
+// The x, y and z columns of the first three rows of a matrix, held by value
+// so that the per-triangle loop keeps them in registers: v M without the
+// fourth row, in row_times' order of evaluation. A leg's transforms differ
+// only in their fourth row (where the leg starts), and row_times adds that
+// row last, so these sums serve both legs and each adds its own row after.
+struct TurnColumns {
+    float m[3][3];
 
-    explicit XyzColumns(const Rows4& rows) {
-        for (int r = 0; r < 4; ++r)
+    explicit TurnColumns(const Rows4& rows) {
+        for (int r = 0; r < 3; ++r)
             for (int i = 0; i < 3; ++i) m[r][i] = rows[r][i];
     }
-    std::array<float, 3> times(const std::array<float, 3>& v, float w) const {
+    std::array<float, 3> times(const std::array<float, 3>& v) const {
         const float x = v[0], y = v[1], z = v[2];
-        return {((x * m[0][0] + y * m[1][0]) + z * m[2][0]) + w * m[3][0],
-                ((x * m[0][1] + y * m[1][1]) + z * m[2][1]) + w * m[3][1],
-                ((x * m[0][2] + y * m[1][2]) + z * m[2][2]) + w * m[3][2]};
+        return {(x * m[0][0] + y * m[1][0]) + z * m[2][0], (x * m[0][1] + y * m[1][1]) + z * m[2][1],
+                (x * m[0][2] + y * m[1][2]) + z * m[2][2]};
     }
 };
+
+std::array<float, 3> plus(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
 
 }  // namespace
 
@@ -94,11 +99,23 @@ Bounds camera_body_bounds(const CameraBody& body) {
 
 namespace {
 
-// One leg; `prepared` says the triangles already passed the face query's
-// preparation in an earlier leg of the same sweep, which a second
-// preparation could only repeat.
-CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
-                        std::span<const FaceCandidate> triangles, bool prepared) {
+// The triangles as both legs begin them: each face prepared once, its
+// vertices and normal turned by the legs' shared rows (`turned`, before a
+// leg adds its fourth row), and its normal's reciprocal length where the
+// normal is finite with a positive squared length (0: the general path).
+struct TurnedFaces {
+    std::vector<QueryFace> turned;
+    std::vector<float> scale;
+    std::vector<QueryFace> faces;  // one leg's, which its face query may change
+};
+
+// One leg's transforms: into the body's frame (u), back out of it (v), and
+// for normals (n); only their fourth rows depend on the start s.
+struct LegRows {
+    Rows4 u{}, v{}, n{};
+};
+
+LegRows leg_rows(const std::array<Float4, 3>& r, const Float4& s, const Float4& d) {
     for (const Float4& row : r) camera_collision_c.ok4(row);
     camera_collision_c.ok4(s);
     camera_collision_c.ok4(d);
@@ -115,44 +132,82 @@ CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const F
     const Rows4 back = {r[0], r[1], r[2], Float4{s[0], s[1], s[2], 1.0f}};
     const Rows4 a = diagonal(1.0f, 0.5f, 0.96f);
     const Rows4 b = diagonal(reciprocal(1.0f), reciprocal(0.5f), reciprocal(0.96f));
-    const Rows4 u = product(w, b);
-    const Rows4 v = product(a, back);
-    const Rows4 n = product(w, a);
+    return {product(w, b), product(a, back), product(w, a)};
+}
 
-    const XyzColumns to_body(u), normals(n);
-    std::vector<QueryFace> faces;
-    faces.reserve(triangles.size());
+// A turned face placed for one leg: the fourth rows added as row_times adds
+// them (a point's times 1, a normal's times 0), every result checked, and the
+// normal made unit length.
+QueryFace place_face(const QueryFace& turned, float scale, const std::array<float, 3>& offset,
+                     const std::array<float, 3>& normal_offset) {
+    QueryFace face = turned;
+    face.a = plus(turned.a, offset);
+    face.b = plus(turned.b, offset);
+    face.c = plus(turned.c, offset);
+    const std::array<float, 3> n = plus(turned.normal, normal_offset);
+    // Sums and products only: any step that left the finite range left its
+    // result non-finite.
+    FiniteFaults faults;
+    faults.add(Float4{face.a[0], face.a[1], face.a[2], n[0]});
+    faults.add(Float4{face.b[0], face.b[1], face.b[2], n[1]});
+    faults.add(Float4{face.c[0], face.c[1], face.c[2], n[2]});
+    if (faults.any()) camera_arith::raise(kFinite);
+    if (scale != 0.0f) {
+        // The common case of camera_collision_normal inline.
+        face.normal = {n[0] * scale, n[1] * scale, n[2] * scale};
+        faults.add(Float4{face.normal[0], face.normal[1], face.normal[2], scale});
+        if (faults.any()) camera_arith::raise(kFinite);
+    } else {
+        face.normal = camera_collision_normal(n);
+    }
+    face.transformed = 1;
+    return face;
+}
+
+std::array<float, 3> fourth_row(const Rows4& m, float w) {
+    return {w * m[3][0], w * m[3][1], w * m[3][2]};
+}
+
+// The first leg turns and prepares the triangles, keeping them for the
+// second, which only places them.
+void turn_and_place(const LegRows& rows, std::span<const FaceCandidate> triangles, TurnedFaces& out) {
+    const TurnColumns to_body(rows.u), normals(rows.n);
+    const std::array<float, 3> offset = fourth_row(rows.u, 1.0f);
+    const std::array<float, 3> normal_offset = fourth_row(rows.n, 0.0f);
+    out.turned.clear();
+    out.scale.clear();
+    out.faces.clear();
+    out.turned.reserve(triangles.size());
+    out.scale.reserve(triangles.size());
+    out.faces.reserve(triangles.size());
     for (const FaceCandidate& triangle : triangles) {
         QueryFace face = query_face(triangle);
-        if (!prepared) face_query_update(face);
-        face.a = to_body.times(triangle.vertex0, 1.0f);
-        face.b = to_body.times(triangle.vertex1, 1.0f);
-        face.c = to_body.times(triangle.vertex2, 1.0f);
-        const std::array<float, 3> turned = normals.times(triangle.normal, 0.0f);
-        // Sums and products only: any step that left the finite range left
-        // its result non-finite.
-        FiniteFaults faults;
-        faults.add(Float4{face.a[0], face.a[1], face.a[2], turned[0]});
-        faults.add(Float4{face.b[0], face.b[1], face.b[2], turned[1]});
-        faults.add(Float4{face.c[0], face.c[1], face.c[2], turned[2]});
-        if (faults.any()) camera_arith::raise(kFinite);
-        // The common case of camera_collision_normal inline: a finite,
-        // positive squared length.
-        const float l = turned[2] * turned[2] + (turned[1] * turned[1] + turned[0] * turned[0]);
-        if (l > 0.0f && l < kLargest) {
-            const float k = 1.0f / std::sqrt(l);
-            face.normal = {turned[0] * k, turned[1] * k, turned[2] * k};
-            faults.add(Float4{face.normal[0], face.normal[1], face.normal[2], k});
-            if (faults.any()) camera_arith::raise(kFinite);
-        } else {
-            face.normal = camera_collision_normal(turned);
-        }
-        face.transformed = 1;
-        faces.push_back(face);
+        face_query_update(face);
+        face.a = to_body.times(triangle.vertex0);
+        face.b = to_body.times(triangle.vertex1);
+        face.c = to_body.times(triangle.vertex2);
+        face.normal = normals.times(triangle.normal);
+        // The squared length does not see the sign of a zero, which is all
+        // a normal's fourth row (times 0) can change.
+        const std::array<float, 3>& t = face.normal;
+        const float l = t[2] * t[2] + (t[1] * t[1] + t[0] * t[0]);
+        const float scale = l > 0.0f && l < kLargest ? 1.0f / std::sqrt(l) : 0.0f;
+        out.turned.push_back(face);
+        out.scale.push_back(scale);
+        out.faces.push_back(place_face(face, scale, offset, normal_offset));
     }
+}
 
+void place(const LegRows& rows, TurnedFaces& out) {
+    const std::array<float, 3> offset = fourth_row(rows.u, 1.0f);
+    const std::array<float, 3> normal_offset = fourth_row(rows.n, 0.0f);
+    for (std::size_t k = 0; k < out.turned.size(); ++k)
+        out.faces[k] = place_face(out.turned[k], out.scale[k], offset, normal_offset);
+}
+
+CameraBodyLeg sweep_leg(const LegRows& rows, const Float4& d, std::span<QueryFace> faces) {
     FaceQuery query;
-    const Float4 delta = row_times({d[0], d[1], d[2], 0.0f}, u);
+    const Float4 delta = row_times({d[0], d[1], d[2], 0.0f}, rows.u);
     query.motion = {delta[0], delta[1], delta[2]};
     query.radius = kBodyOffset;
     query.behind_limit = 0.0f;
@@ -169,7 +224,7 @@ CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const F
     if (contact.kind == 2) camera_arith::raise("Camera collision: incomplete edge/vertex result");
     CameraBodyLeg leg;
     leg.hit = contact.kind == 1;
-    leg.travel = row_times({contact.motion[0], contact.motion[1], contact.motion[2], 0.0f}, v);
+    leg.travel = row_times({contact.motion[0], contact.motion[1], contact.motion[2], 0.0f}, rows.v);
     leg.travel[3] = 0.0f;
     return leg;
 }
@@ -181,15 +236,20 @@ CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& 
     const auto rows = camera_rotation_matrix(body.orientation);
     const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     CameraCollisionResult result{p, false};
-    CameraBodyLeg leg = sweep_leg(rows, body.pivot, camera_collision_c.sub4(body.focus, body.pivot),
-                                  triangles, false);
+    TurnedFaces faces;
+    const Float4 first = camera_collision_c.sub4(body.focus, body.pivot);
+    const LegRows first_rows = leg_rows(rows, body.pivot, first);
+    turn_and_place(first_rows, triangles, faces);
+    CameraBodyLeg leg = sweep_leg(first_rows, first, faces.faces);
     Float4 stop = body.focus;
     if (leg.hit) {
         result.hit = true;
         stop = camera_collision_c.add4(body.pivot, leg.travel);
     }
-    leg = sweep_leg(rows, stop, camera_collision_c.sub4(camera_collision_c.add4(p, f), stop),
-                    triangles, true);
+    const Float4 second = camera_collision_c.sub4(camera_collision_c.add4(p, f), stop);
+    const LegRows second_rows = leg_rows(rows, stop, second);
+    place(second_rows, faces);
+    leg = sweep_leg(second_rows, second, faces.faces);
     if (leg.hit) {
         result.hit = true;
         result.position = camera_collision_c.sub4(camera_collision_c.add4(stop, leg.travel), f);

@@ -262,9 +262,9 @@ SwitchTrack ni_read_switch_keys(const PopulationTrack& track) {
 ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation) {
     constexpr float kDegree = 0.017453292f;  // 0x3C8EFA35
     ZhMatrix m, turn;
-    zh_axis_angle_matrix(m, 1.0f, 0.0f, 0.0f, ni_tracks_ck(x * kDegree));
-    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 1.0f, 0.0f, ni_tracks_ck(y * kDegree)));
-    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 0.0f, 1.0f, ni_tracks_ck(z * kDegree)));
+    zh_unit_axis_angle_matrix(m, 0, ni_tracks_ck(x * kDegree));
+    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 1, ni_tracks_ck(y * kDegree)));
+    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 2, ni_tracks_ck(z * kDegree)));
     m[3] = translation;
     return m;
 }

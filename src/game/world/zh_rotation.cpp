@@ -112,19 +112,11 @@ ZhMatrix unit_axis_matrix(int axis, float s, float c) {
 
 }  // namespace
 
-ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle) {
-    const float s = zh_math::sinf(angle);
-    const float c = zh_math::cosf(angle);
-    // Most callers turn about one of the axes (the Euler rows of every
-    // turning object, three a frame).
-    if (zero_or_normal(s) && zero_or_normal(c)) {
-        const int axis = unit_axis(x, y, z);
-        if (axis >= 0) {
-            out = unit_axis_matrix(axis, s, c);
-            return out;
-        }
-    }
-    out = ni_checked_fast([&](auto& ck) {
+namespace {
+
+// The general matrix about (x, y, z) by the sine s and cosine c.
+ZhMatrix general_axis_matrix(float x, float y, float z, float s, float c) {
+    return ni_checked_fast([&](auto& ck) {
         const float t = ck(1.0f - c);
         const float txy = ck(ck(t * x) * y);
         const float tyz = ck(ck(t * y) * z);
@@ -142,6 +134,34 @@ ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float a
         m[3] = {0.0f, 0.0f, 0.0f, 1.0f};
         return m;
     });
+}
+
+}  // namespace
+
+ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle) {
+    const float s = zh_math::sinf(angle);
+    const float c = zh_math::cosf(angle);
+    // Most callers turn about one of the axes.
+    if (zero_or_normal(s) && zero_or_normal(c)) {
+        const int axis = unit_axis(x, y, z);
+        if (axis >= 0) {
+            out = unit_axis_matrix(axis, s, c);
+            return out;
+        }
+    }
+    out = general_axis_matrix(x, y, z, s, c);
+    return out;
+}
+
+ZhMatrix& zh_unit_axis_angle_matrix(ZhMatrix& out, int axis, float angle) {
+    const float s = zh_math::sinf(angle);
+    const float c = zh_math::cosf(angle);
+    if (zero_or_normal(s) && zero_or_normal(c)) [[likely]] {
+        out = unit_axis_matrix(axis, s, c);
+        return out;
+    }
+    const float x = axis == 0 ? 1.0f : 0.0f, y = axis == 1 ? 1.0f : 0.0f, z = axis == 2 ? 1.0f : 0.0f;
+    out = general_axis_matrix(x, y, z, s, c);
     return out;
 }
 

@@ -101,6 +101,9 @@ std::uint8_t ni_outcode(std::span<const float, 3> a, std::span<const float, 3> b
 // The matrix that turns row vectors about the axis (x, y, z) by the angle in
 // radians, with the console's own sine and cosine (the sine first).
 ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle);
+// The same about the unit axis `axis` (0 x, 1 y, 2 z), for callers that know
+// it: the Euler rows of every turning object, three a frame.
+ZhMatrix& zh_unit_axis_angle_matrix(ZhMatrix& out, int axis, float angle);
 
 // Each of q's four rows times r's upper 3x3, the row's fourth component kept.
 void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r);

@@ -158,6 +158,41 @@ float kernel_sin(float x, float y, int iy) {
     return sub(x, sub(sub(mul(z, sub(mul(0.5f, y), mul(v, r))), y), mul(v, h(S[0]))));
 }
 
+// The two kernels for an argument from 2^-12 to pi/4 with no tail, the
+// sine's and cosine's direct range: z = x x is at least 2^-24, each
+// polynomial term is many times its neighbour, and what is taken from 1 stays
+// well below it, so no step meets a denormal, an overflow or a sum small
+// enough for the flushing to act (a sum of two such floats is zero or at
+// least 2^-60), and the plain steps are the flushed ones bit for bit under any
+// control bits. Checked over every float of the range, both signs.
+constexpr std::uint32_t kPlainKernelLeast = 0x39800000u;  // 2^-12
+
+template <typename... Rest>
+float plain_horner(float z, std::uint32_t highest, Rest... rest) {
+    float p = h(highest);
+    ((p = p * z + h(rest)), ...);
+    return p;
+}
+
+float plain_kernel_cos(float x) {
+    const std::uint32_t ix = mag(x);
+    const float z = x * x;
+    const float r = plain_horner(z, C[5], C[4], C[3], C[2], C[1], C[0]) * z;
+    const float tail = z * r - x * 0.0f;
+    if (ix < 0x3E99999Au) {
+        return 1.0f - (0.5f * z - tail);
+    }
+    const float qx = ix > 0x3F480000u ? h(0x3E900000u) : from_bits(ix - 0x01000000u);
+    return (1.0f - qx) - ((0.5f * z - qx) - tail);
+}
+
+float plain_kernel_sin(float x) {
+    const float z = x * x;
+    const float v = z * x;
+    const float r = plain_horner(z, S[5], S[4], S[3], S[2], S[1]);
+    return x + v * (h(S[0]) + z * r);
+}
+
 float kernel_tan(float x, float y, int k) {
     const bool x_negative = sbits(x) < 0;
     const std::uint32_t ix = mag(x);
@@ -374,7 +409,7 @@ float cosf(float x) {
         refuse("cosf of a nonfinite value");
     }
     if (mag(x) <= 0x3F490FD8u) {
-        return kernel_cos(x, 0.0f);
+        return mag(x) >= kPlainKernelLeast ? plain_kernel_cos(x) : kernel_cos(x, 0.0f);
     }
     const RemPio2 r = rem_pio2f(x, "cosf");
     switch (r.n & 3) {
@@ -390,7 +425,7 @@ float sinf(float x) {
         refuse("sinf of a nonfinite value");
     }
     if (mag(x) <= 0x3F490FD8u) {
-        return kernel_sin(x, 0.0f, 0);
+        return mag(x) >= kPlainKernelLeast ? plain_kernel_sin(x) : kernel_sin(x, 0.0f, 0);
     }
     const RemPio2 r = rem_pio2f(x, "sinf");
     switch (r.n & 3) {

@@ -10,7 +10,7 @@ namespace tovik::mods {
 
 namespace {
 
-std::uint64_t optional_index(const JsonValue& value, std::string_view key,
+std::uint64_t optional_index(const JsonNode& value, std::string_view key,
                              std::string_view context) {
     return json_member(value, key) != nullptr ? json_index(value, key, context) : 0;
 }
@@ -70,9 +70,9 @@ void walk_elements(const GltfAccessorView& view, Take take) {
 std::span<const std::uint8_t> resolve_buffer_view(const GltfDocument& document, std::uint64_t view,
                                                   std::uint64_t offset, std::uint64_t needed,
                                                   std::string_view context) {
-    const JsonValue& views = json_array(document.root, "bufferViews");
-    if (view >= views.items.size()) gltf_error(std::string(context) + " bufferView missing");
-    const JsonValue& entry = views.items[view];
+    const JsonNode& views = json_array(document.json.root, "bufferViews");
+    if (view >= views.items().size()) gltf_error(std::string(context) + " bufferView missing");
+    const JsonNode& entry = views.items()[view];
     const std::uint64_t buffer = json_index(entry, "buffer", "bufferView");
     if (buffer >= document.buffers.size())
         gltf_error("bufferView " + std::to_string(view) + " buffer missing");
@@ -110,17 +110,17 @@ std::uint64_t accessor_component_count(std::string_view type) {
 
 GltfAccessorView read_gltf_accessor(const GltfDocument& document, std::uint64_t accessor) {
     const std::string name = "accessor " + std::to_string(accessor);
-    const JsonValue& accessors = json_array(document.root, "accessors");
-    if (accessor >= accessors.items.size()) gltf_error(name + " missing");
-    const JsonValue& entry = accessors.items[accessor];
+    const JsonNode& accessors = json_array(document.json.root, "accessors");
+    if (accessor >= accessors.items().size()) gltf_error(name + " missing");
+    const JsonNode& entry = accessors.items()[accessor];
     GltfAccessorView view;
     const std::uint64_t type_code = json_index(entry, "componentType", name);
     view.count = json_index(entry, "count", name);
-    const JsonValue* type = json_member(entry, "type");
-    if (type == nullptr || type->kind != JsonKind::string) gltf_error(name + " has no type");
-    view.components = accessor_component_count(type->text);
-    if (const JsonValue* normalized = json_member(entry, "normalized"))
-        view.normalized = normalized->boolean;
+    const JsonNode* type = json_member(entry, "type");
+    if (type == nullptr || type->kind() != JsonKind::string) gltf_error(name + " has no type");
+    view.components = accessor_component_count(type->text());
+    if (const JsonNode* normalized = json_member(entry, "normalized"))
+        view.normalized = normalized->boolean();
     view.component_size = accessor_component_size(type_code, name);
     view.component_type = static_cast<std::uint32_t>(type_code);
     // The values a reader allocates are capped as well as the elements: an
@@ -132,24 +132,24 @@ GltfAccessorView read_gltf_accessor(const GltfDocument& document, std::uint64_t 
 
     if (json_member(entry, "bufferView") != nullptr) {
         const std::uint64_t v = json_index(entry, "bufferView", name);
-        const JsonValue& views = json_array(document.root, "bufferViews");
-        if (v >= views.items.size()) gltf_error(name + " bufferView missing");
+        const JsonNode& views = json_array(document.json.root, "bufferViews");
+        if (v >= views.items().size()) gltf_error(name + " bufferView missing");
         const std::uint64_t offset = optional_index(entry, "byteOffset", name);
-        if (json_member(views.items[v], "byteStride") != nullptr)
-            view.stride = json_index(views.items[v], "byteStride", "bufferView");
+        if (json_member(views.items()[v], "byteStride") != nullptr)
+            view.stride = json_index(views.items()[v], "byteStride", "bufferView");
         if (view.stride < element) gltf_error(name + " stride below its element size");
         const std::uint64_t needed = view.count == 0 ? 0 : (view.count - 1) * view.stride + element;
         view.data = resolve_buffer_view(document, v, offset, needed, name);
         if (view.count == 0) view.data = {};
     }
 
-    if (const JsonValue* sparse = json_member(entry, "sparse")) {
+    if (const JsonNode* sparse = json_member(entry, "sparse")) {
         const std::uint64_t n = json_index(*sparse, "count", name + " sparse");
         if (n == 0 || n > view.count)
             gltf_error(name + " sparse count " + std::to_string(n) + " outside 1.." +
                        std::to_string(view.count));
-        const JsonValue* indices = json_member(*sparse, "indices");
-        const JsonValue* values = json_member(*sparse, "values");
+        const JsonNode* indices = json_member(*sparse, "indices");
+        const JsonNode* values = json_member(*sparse, "values");
         if (indices == nullptr || values == nullptr)
             gltf_error(name + " sparse needs indices and values");
         const std::string indices_name = name + " sparse indices";
@@ -226,15 +226,15 @@ AccessorValues<std::uint32_t> read_accessor_uints(const GltfDocument& document,
 }
 
 std::vector<std::int32_t> node_parents(const GltfDocument& document) {
-    const JsonValue& nodes = json_array(document.root, "nodes");
-    const std::size_t count = nodes.items.size();
+    const JsonNode& nodes = json_array(document.json.root, "nodes");
+    const std::size_t count = nodes.items().size();
     std::vector<std::int32_t> parents(count, -1);
     for (std::size_t i = 0; i < count; ++i) {
-        for (const JsonValue& child : json_array(nodes.items[i], "children").items) {
-            if (child.kind != JsonKind::number || !(child.number >= 0.0) ||
-                !(child.number < static_cast<double>(count)))
+        for (const JsonNode& child : json_array(nodes.items()[i], "children").items()) {
+            if (child.kind() != JsonKind::number || !(child.number() >= 0.0) ||
+                !(child.number() < static_cast<double>(count)))
                 gltf_error("node " + std::to_string(i) + " has a bad child");
-            const auto c = static_cast<std::size_t>(child.number);
+            const auto c = static_cast<std::size_t>(child.number());
             if (parents[c] != -1 || c == i)
                 gltf_error("node " + std::to_string(c) + " has two parents");
             parents[c] = static_cast<std::int32_t>(i);
@@ -260,22 +260,22 @@ NodeMatrix multiply_node_matrices(const NodeMatrix& parent, const NodeMatrix& lo
     return out;
 }
 
-std::vector<float> read_node_numbers(const JsonValue& node, std::string_view key, std::size_t n,
+std::vector<float> read_node_numbers(const JsonNode& node, std::string_view key, std::size_t n,
                                      std::span<const float> defaults) {
-    const JsonValue* member = json_member(node, key);
+    const JsonNode* member = json_member(node, key);
     if (member == nullptr) return {defaults.begin(), defaults.end()};
-    if (member->kind != JsonKind::array || member->items.size() != n)
+    if (member->kind() != JsonKind::array || member->items().size() != n)
         gltf_error("node " + std::string(key) + " needs " + std::to_string(n) + " numbers");
     std::vector<float> out;
     out.reserve(n);
-    for (const JsonValue& item : member->items) {
-        if (item.kind != JsonKind::number) gltf_error("node " + std::string(key) + " has a non-number");
-        out.push_back(static_cast<float>(item.number));
+    for (const JsonNode& item : member->items()) {
+        if (item.kind() != JsonKind::number) gltf_error("node " + std::string(key) + " has a non-number");
+        out.push_back(static_cast<float>(item.number()));
     }
     return out;
 }
 
-NodeMatrix node_local_matrix(const JsonValue& node) {
+NodeMatrix node_local_matrix(const JsonNode& node) {
     if (json_member(node, "matrix") != nullptr) {
         const NodeMatrix identity = identity_matrix();
         const std::vector<float> m = read_node_numbers(node, "matrix", 16, identity);
@@ -312,7 +312,7 @@ NodeMatrix node_local_matrix(const JsonValue& node) {
 
 std::vector<NodeMatrix> node_world_matrices(const GltfDocument& document) {
     const std::vector<std::int32_t> parents = node_parents(document);
-    const JsonValue& nodes = json_array(document.root, "nodes");
+    const JsonNode& nodes = json_array(document.json.root, "nodes");
     std::vector<NodeMatrix> world(parents.size());
     std::vector<std::uint8_t> mark(parents.size(), 0);  // 0 new, 1 on the chain, 2 done
     std::vector<std::size_t> chain;
@@ -326,7 +326,7 @@ std::vector<NodeMatrix> node_world_matrices(const GltfDocument& document) {
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const std::size_t n = *it;
-            const NodeMatrix local = node_local_matrix(nodes.items[n]);
+            const NodeMatrix local = node_local_matrix(nodes.items()[n]);
             world[n] = parents[n] == -1 ? local : multiply_node_matrices(world[parents[n]], local);
             mark[n] = 2;
         }
@@ -335,7 +335,7 @@ std::vector<NodeMatrix> node_world_matrices(const GltfDocument& document) {
 }
 
 std::vector<std::array<std::uint32_t, 3>> read_primitive_triangles(const GltfDocument& document,
-                                                                   const JsonValue& primitive,
+                                                                   const JsonNode& primitive,
                                                                    const std::string& label,
                                                                    std::uint64_t vertex_count, std::uint64_t mode) {
     std::vector<std::uint32_t> indices;

@@ -55,7 +55,7 @@ AccessorValues<std::uint32_t> read_accessor_uints(const GltfDocument& document,
 // its own `vertex_count` vertices, from its "indices" or 0..n-1, a triangle
 // with two equal corners left out. Errors are prefixed with `label`.
 std::vector<std::array<std::uint32_t, 3>> read_primitive_triangles(const GltfDocument& document,
-                                                                   const JsonValue& primitive,
+                                                                   const JsonNode& primitive,
                                                                    const std::string& label,
                                                                    std::uint64_t vertex_count, std::uint64_t mode);
 
@@ -63,8 +63,8 @@ std::vector<std::array<std::uint32_t, 3>> read_primitive_triangles(const GltfDoc
 std::vector<std::int32_t> node_parents(const GltfDocument& document);
 // Every node's world matrix; any malformed transform fails the whole document.
 std::vector<NodeMatrix> node_world_matrices(const GltfDocument& document);
-NodeMatrix node_local_matrix(const JsonValue& node);
-std::vector<float> read_node_numbers(const JsonValue& node, std::string_view key, std::size_t n,
+NodeMatrix node_local_matrix(const JsonNode& node);
+std::vector<float> read_node_numbers(const JsonNode& node, std::string_view key, std::size_t n,
                                      std::span<const float> defaults);
 NodeMatrix multiply_node_matrices(const NodeMatrix& parent, const NodeMatrix& local);
 NodeMatrix identity_matrix();

@@ -173,14 +173,14 @@ std::vector<std::uint8_t> resolve_gltf_uri(const GltfDocument& document, std::st
 }
 
 std::vector<std::uint8_t> read_gltf_image(const GltfDocument& document, std::uint64_t image) {
-    const JsonValue& images = json_array(document.root, "images");
-    if (image >= images.items.size()) gltf_error("image " + std::to_string(image) + " missing");
-    const JsonValue& entry = images.items[image];
-    if (const JsonValue* uri = json_member(entry, "uri")) return resolve_gltf_uri(document, uri->text);
+    const JsonNode& images = json_array(document.json.root, "images");
+    if (image >= images.items().size()) gltf_error("image " + std::to_string(image) + " missing");
+    const JsonNode& entry = images.items()[image];
+    if (const JsonNode* uri = json_member(entry, "uri")) return resolve_gltf_uri(document, uri->text());
     const std::uint64_t v = json_index(entry, "bufferView", "image");
-    const JsonValue& views = json_array(document.root, "bufferViews");
-    if (v >= views.items.size()) gltf_error("image bufferView missing");
-    const JsonValue& view = views.items[v];
+    const JsonNode& views = json_array(document.json.root, "bufferViews");
+    if (v >= views.items().size()) gltf_error("image bufferView missing");
+    const JsonNode& view = views.items()[v];
     const std::uint64_t b = json_index(view, "buffer", "bufferView");
     if (b >= document.buffers.size()) gltf_error("image buffer missing");
     const std::uint64_t offset =
@@ -206,29 +206,29 @@ GltfDocument read_gltf_document(std::span<const std::uint8_t> bytes,
         text = bytes.subspan(3);
     }
     JsonParser parser{reinterpret_cast<const char*>(text.data()), text.size(), 0, 0};
-    document.root = parse_json_value(parser);
+    document.json = parse_json_value(parser);
     skip_json_whitespace(parser);
     if (parser.position != parser.length) gltf_error("JSON has text after its value");
-    if (document.root.kind != JsonKind::object) gltf_error("the document is not a JSON object");
+    if (document.json.root.kind() != JsonKind::object) gltf_error("the document is not a JSON object");
 
-    const JsonValue* asset = json_member(document.root, "asset");
-    const JsonValue* version = asset ? json_member(*asset, "version") : nullptr;
-    if (asset == nullptr || asset->kind != JsonKind::object || version == nullptr ||
-        version->kind != JsonKind::string || version->text.size() < 2 ||
-        version->text.compare(0, 2, "2.") != 0)
+    const JsonNode* asset = json_member(document.json.root, "asset");
+    const JsonNode* version = asset ? json_member(*asset, "version") : nullptr;
+    if (asset == nullptr || asset->kind() != JsonKind::object || version == nullptr ||
+        version->kind() != JsonKind::string || version->text().size() < 2 ||
+        version->text().compare(0, 2, "2.") != 0)
         gltf_error("asset.version is not 2.x");
 
-    const JsonValue& required = json_array(document.root, "extensionsRequired");
-    if (!required.items.empty())
-        gltf_error("requires extension " + required.items[0].text + " (not supported)");
+    const JsonNode& required = json_array(document.json.root, "extensionsRequired");
+    if (!required.items().empty())
+        gltf_error("requires extension " + std::string(required.items()[0].text()) + " (not supported)");
 
-    const JsonValue& buffers = json_array(document.root, "buffers");
-    for (std::size_t i = 0; i < buffers.items.size(); ++i) {
-        const JsonValue& entry = buffers.items[i];
+    const JsonNode& buffers = json_array(document.json.root, "buffers");
+    for (std::size_t i = 0; i < buffers.items().size(); ++i) {
+        const JsonNode& entry = buffers.items()[i];
         const std::uint64_t length = json_index(entry, "byteLength", "buffer");
         std::vector<std::uint8_t> data;
-        if (const JsonValue* uri = json_member(entry, "uri")) {
-            data = resolve_gltf_uri(document, uri->text);
+        if (const JsonNode* uri = json_member(entry, "uri")) {
+            data = resolve_gltf_uri(document, uri->text());
         } else if (i == 0 && bin) {
             data.assign(bin->begin(), bin->end());
         } else {

@@ -1,7 +1,7 @@
 #pragma once
 // glTF 2.0 documents of replacement models: a .gltf JSON file (buffers in
-// files beside it or in base64 data URIs) or a GLB container, read into the
-// JSON tree and every buffer's bytes. Relative URIs stay inside the model's
+// files beside it or in base64 data URIs) or a GLB container, read into a
+// JSON document and every buffer's bytes. Relative URIs stay inside the model's
 // folder; files are read from a mod folder or from a mod's ZIP archive alike.
 // Accessors and node transforms are read by gltf_accessors.h; the importers
 // decide which glTF features they take. Failures begin "glTF: ".
@@ -18,7 +18,7 @@
 namespace tovik::mods {
 
 struct GltfDocument {
-    JsonValue root;  // an object once loading succeeded
+    JsonDocument json;  // its root an object once loading succeeded
     std::vector<std::vector<std::uint8_t>> buffers;  // buffer i holds exactly its byteLength
     std::filesystem::path base_folder;  // relative URIs resolve here; empty: none allowed
 };

@@ -63,13 +63,13 @@ bool disc_material_animated(const WxmModel& disc, std::uint64_t index) {
     return index < disc.materials.size() && (disc.materials[index].flags & 0x6u) != 0;
 }
 
-Image read_base_colour_image(const GltfDocument& document, const JsonValue& pbr, const std::string& too_large,
+Image read_base_colour_image(const GltfDocument& document, const JsonNode& pbr, const std::string& too_large,
                              float non_number) {
-    const JsonValue& texture = *json_member(pbr, "baseColorTexture");
+    const JsonNode& texture = *json_member(pbr, "baseColorTexture");
     const std::uint64_t t = json_index(texture, "index", "baseColorTexture");
-    const JsonValue& textures = json_array(document.root, "textures");
-    if (t >= textures.items.size()) fail("texture " + std::to_string(t) + " is missing");
-    const std::uint64_t source = json_index(textures.items[t], "source", "texture");
+    const JsonNode& textures = json_array(document.json.root, "textures");
+    if (t >= textures.items().size()) fail("texture " + std::to_string(t) + " is missing");
+    const std::uint64_t source = json_index(textures.items()[t], "source", "texture");
     const std::vector<std::uint8_t> bytes = read_gltf_image(document, source);
     // The header's size is checked before the pixels are decoded, so a small
     // file cannot ask for an image of gigabytes; a header the peek cannot read
@@ -82,13 +82,13 @@ Image read_base_colour_image(const GltfDocument& document, const JsonValue& pbr,
     if (header && (header->width > kGltfImageSide || header->height > kGltfImageSide)) fail(too_large);
     Image image = read_image(bytes);
     if (image.width > kGltfImageSide || image.height > kGltfImageSide) fail(too_large);
-    const JsonValue* factor = json_member(pbr, "baseColorFactor");
-    if (factor != nullptr && factor->kind == JsonKind::array && factor->items.size() == 4) {
+    const JsonNode* factor = json_member(pbr, "baseColorFactor");
+    if (factor != nullptr && factor->kind() == JsonKind::array && factor->items().size() == 4) {
         std::array<float, 4> f{};
         bool all_one = true;
         for (std::size_t c = 0; c < 4; ++c) {
-            const JsonValue& item = factor->items[c];
-            f[c] = item.kind == JsonKind::number ? std::clamp(static_cast<float>(item.number), 0.0f, 1.0f)
+            const JsonNode& item = factor->items()[c];
+            f[c] = item.kind() == JsonKind::number ? std::clamp(static_cast<float>(item.number()), 0.0f, 1.0f)
                                                  : non_number;
             all_one = all_one && f[c] == 1.0f;
         }
@@ -99,33 +99,33 @@ Image read_base_colour_image(const GltfDocument& document, const JsonValue& pbr,
     return image;
 }
 
-std::int32_t import_gltf_materials(GltfMaterialImport& state, const JsonValue& primitive, const std::string& label) {
+std::int32_t import_gltf_materials(GltfMaterialImport& state, const JsonNode& primitive, const std::string& label) {
     const WxmModel& disc = *state.disc;
     if (disc.materials.empty()) fail("the disc's model has no material");
-    const JsonValue& materials = state.materials != nullptr ? *state.materials : json_array(state.document->root, "materials");
+    const JsonNode& materials = state.materials != nullptr ? *state.materials : json_array(state.document->json.root, "materials");
     std::int32_t g = -1;
     if (json_member(primitive, "material") != nullptr) {
         const std::uint64_t index = json_index(primitive, "material", label);
-        if (index >= materials.items.size()) fail(label + "'s material is missing");
+        if (index >= materials.items().size()) fail(label + "'s material is missing");
         g = static_cast<std::int32_t>(index);
     }
     if (const auto found = state.slot_of_material.find(g); found != state.slot_of_material.end())
         return found->second;
 
     std::uint32_t d = default_disc_material(state);
-    const JsonValue* material = g >= 0 ? &materials.items[static_cast<std::size_t>(g)] : nullptr;
-    const JsonValue* name = material != nullptr ? json_member(*material, "name") : nullptr;
-    if (name != nullptr && name->kind == JsonKind::string) {
-        const std::optional<std::uint32_t> n = named_disc_material(name->text);
+    const JsonNode* material = g >= 0 ? &materials.items()[static_cast<std::size_t>(g)] : nullptr;
+    const JsonNode* name = material != nullptr ? json_member(*material, "name") : nullptr;
+    if (name != nullptr && name->kind() == JsonKind::string) {
+        const std::optional<std::uint32_t> n = named_disc_material(std::string(name->text()));
         if (n && *n < disc.materials.size()) {
             if (disc_material_animated(disc, *n) &&
                 std::find(state.animated_drawn.begin(), state.animated_drawn.end(), *n) == state.animated_drawn.end())
-                fail(name->text + " names an animated disc material the disc's model does not draw");
+                fail(std::string(name->text()) + " names an animated disc material the disc's model does not draw");
             d = *n;
         }
     }
-    const JsonValue* pbr = material != nullptr ? json_member(*material, "pbrMetallicRoughness") : nullptr;
-    const bool textured = pbr != nullptr && pbr->kind == JsonKind::object && json_member(*pbr, "baseColorTexture") != nullptr;
+    const JsonNode* pbr = material != nullptr ? json_member(*material, "pbrMetallicRoughness") : nullptr;
+    const bool textured = pbr != nullptr && pbr->kind() == JsonKind::object && json_member(*pbr, "baseColorTexture") != nullptr;
 
     std::int32_t slot = 0;
     if (!disc_material_animated(disc, d)) {

@@ -21,7 +21,7 @@ namespace tovik::mods {
 inline constexpr std::uint32_t kGltfImageSide = 8192;
 
 struct GltfMaterialImport {
-    const JsonValue* materials = nullptr;  // the document's "materials" array
+    const JsonNode* materials = nullptr;  // the document's "materials" array
     std::map<std::int32_t, std::int32_t> slot_of_material;  // -1: primitives without a material
     const WxmModel* disc = nullptr;
     std::vector<std::uint32_t> animated_drawn;  // per animated disc draw range, its material
@@ -35,13 +35,13 @@ struct GltfMaterialImport {
 bool disc_material_animated(const WxmModel& disc, std::uint64_t index);
 // The slot the primitive's triangles use; may append one. `label` names the
 // primitive's mesh ("mesh <m>").
-std::int32_t import_gltf_materials(GltfMaterialImport& state, const JsonValue& primitive, const std::string& label);
+std::int32_t import_gltf_materials(GltfMaterialImport& state, const JsonNode& primitive, const std::string& label);
 
 // The decoded base colour image of a material's pbrMetallicRoughness, which
 // has a baseColorTexture: at most kGltfImageSide a side (else `too_large`,
 // checked on the header before decoding), scaled by a four-number
 // baseColorFactor, whose entries that are no number count as `non_number`.
-Image read_base_colour_image(const GltfDocument& document, const JsonValue& pbr, const std::string& too_large,
+Image read_base_colour_image(const GltfDocument& document, const JsonNode& pbr, const std::string& too_large,
                              float non_number);
 
 }  // namespace tovik::mods

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -217,6 +221,64 @@ TEST(CameraCollision, BoundsNormalsAndErrors) {
         (void)tovik::collide_camera_body(body, {0, 9, 0, 1}, std::vector{bad});
     });
     EXPECT_EQ(text.rfind("Face-query normal does not match triangle plane", 0), 0u) << text;
+}
+
+
+// Frames of random bodies among random triangles near their path, some
+// lying in the axis planes (normals with exact zeros, whose signs the body's
+// turn decides), summed into one hash of every result's bits: the two legs
+// share their turned triangles, and the results must be the ones each leg
+// made on its own.
+TEST(CameraCollision, ManyFramesKeepTheBitsOfLegsTurnedApart) {
+    std::mt19937 rng(252);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint32_t word) {
+        for (int i = 0; i < 4; ++i) hash = (hash ^ ((word >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    int first_hits = 0, results = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        tovik::CameraBody body;
+        Float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
+        const float ql = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float& c : q) c /= ql;
+        body.orientation = q;
+        const auto rows = tovik::camera_rotation_matrix(q);
+        body.forward = {rows[1][0], rows[1][1], rows[1][2], 0};
+        body.pivot = {unit(rng) * 3, unit(rng) * 3, unit(rng) * 3, 1};
+        body.focus = {body.pivot[0] + unit(rng) * 4, body.pivot[1] + unit(rng) * 4, body.pivot[2] + unit(rng) * 4, 1};
+        const Float4 p{body.focus[0] + unit(rng) * 6, body.focus[1] + unit(rng) * 6, body.focus[2] + unit(rng) * 6, 1};
+        std::vector<tovik::FaceCandidate> faces;
+        for (int k = 0; k < 40; ++k) {
+            const Vec c{body.pivot[0] + unit(rng) * 8.0, body.pivot[1] + unit(rng) * 8.0, body.pivot[2] + unit(rng) * 8.0};
+            if (k % 4 == 0) {
+                // In a plane of two axes: the normal has two exact zeros.
+                const int axis = k / 4 % 3;
+                Vec a = c, b = c, d = c;
+                a[(axis + 1) % 3] += 2.0;
+                b[(axis + 2) % 3] += 2.0;
+                d[(axis + 1) % 3] -= 1.0;
+                faces.push_back(triangle(a, b, d));
+            } else {
+                faces.push_back(triangle(c, {c[0] + unit(rng) * 2, c[1] + unit(rng) * 2, c[2] + unit(rng) * 2},
+                                         {c[0] + unit(rng) * 2, c[1] + unit(rng) * 2, c[2] + unit(rng) * 2}));
+            }
+            faces.back().source_index = static_cast<std::uint32_t>(k);
+        }
+        try {
+            const tovik::CameraCollisionResult r = tovik::collide_camera_body(body, p, faces);
+            for (float v : r.position) mix(std::bit_cast<std::uint32_t>(v));
+            mix(r.hit ? 1u : 0u);
+            ++results;
+            first_hits += r.hit;
+        } catch (const std::runtime_error& e) {
+            for (const char c : std::string(e.what())) mix(static_cast<unsigned char>(c));
+        }
+    }
+    // Both kinds of frame occur, so the hash covers hits and misses alike.
+    EXPECT_GT(first_hits, 50);
+    EXPECT_LT(first_hits, results);
+    EXPECT_EQ(hash, 11828618175711990716ull) << "hits " << first_hits << " of " << results;
 }
 
 }  // namespace camera_collision_test

@@ -330,4 +330,31 @@ TEST(NiMultiplyRows, RaisesOnAnOverflowingSumAndFlushesTinyOnes) {
     EXPECT_EQ(bits(out[0]), 0x00000000u);
 }
 
+// The Euler rows name their axes: the matrix about a named axis is the one
+// about that unit vector, over angles of every kind (zeros of both signs,
+// angles whose sine is denormal and takes the checked general path, angles
+// the reduction folds, and the refused).
+TEST(ZhUnitAxisAngleMatrix, IsTheAxisAngleMatrixAboutThatUnitVector) {
+    std::vector<float> angles = {0.0f, -0.0f, 1e-40f, -1e-39f, 1e-30f, 2.4e-7f, 0.5f, -0.785f,
+                                 1.5707964f, 3.1415927f, -4.0f, 100.0f, 3.0e5f, -7.0e8f,
+                                 std::numeric_limits<float>::infinity(), std::nanf("")};
+    std::mt19937 rng(252);
+    std::uniform_int_distribution<std::uint32_t> pattern(0, 0x4F000000u);
+    for (int i = 0; i < 3000; ++i) angles.push_back(std::bit_cast<float>(pattern(rng) | (i % 2 ? 0x80000000u : 0u)));
+    const std::array<std::array<float, 3>, 3> unit = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (const float angle : angles) {
+        for (int axis = 0; axis < 3; ++axis) {
+            ZhMatrix general{}, named{};
+            const std::string general_error = error_of(
+                [&] { zh_axis_angle_matrix(general, unit[axis][0], unit[axis][1], unit[axis][2], angle); });
+            const std::string named_error = error_of([&] { zh_unit_axis_angle_matrix(named, axis, angle); });
+            ASSERT_EQ(named_error, general_error) << angle;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(named[r][c]), std::bit_cast<std::uint32_t>(general[r][c]))
+                        << "angle " << angle << " axis " << axis << " at " << r << "," << c;
+        }
+    }
+}
+
 }  // namespace tovik::zh_rotation_test

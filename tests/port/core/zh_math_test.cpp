@@ -3,10 +3,12 @@
 #include "zh_math_digest.h"
 #include "zh_math_two_over_pi.h"
 
+#include "control_bits_threads.h"
 #include "error_text.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -223,6 +225,31 @@ TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
         }
         EXPECT_EQ(digest.value(), c.digest) << c.function << std::hex << ": 0x" << digest.value();
     }
+}
+
+// The sine's and cosine's direct range, where arguments from 2^-12 up take
+// plain steps instead of flushed ones: one argument in 61 of each sign from
+// 2^-13 (below where the plain steps start) to pi/4, on the game thread's
+// flush-to-zero and denormals-are-zero bits too, against digests pinned from
+// the flushed steps alone.
+TEST(ZhMath, TheDirectRangeGivesTheFlushedStepsResults) {
+    const auto digests = [] {
+        ResultDigest s, c;
+        for (std::uint32_t b = 0x39000000u; b <= 0x3F490FD8u; b += 61u) {
+            for (const std::uint32_t sign : {0u, 0x80000000u}) {
+                const float x = std::bit_cast<float>(b | sign);
+                s.add([&] { return sinf(x); });
+                c.add([&] { return cosf(x); });
+            }
+        }
+        return std::array<std::uint64_t, 2>{s.value(), c.value()};
+    };
+    const std::array<std::uint64_t, 2> pinned = {0x8D1D78831A79D7D1ull, 0xB517DAEC7D606F7Dull};
+    const auto ours = digests();
+    EXPECT_EQ(ours, pinned) << std::hex << "0x" << ours[0] << " 0x" << ours[1];
+    std::array<std::uint64_t, 2> on_game_thread{};
+    test::on_thread(test::kGameThread, [&] { on_game_thread = digests(); });
+    EXPECT_EQ(on_game_thread, pinned);
 }
 
 TEST(ZhMath, Atan2WithUnitDivisorIsAtan) {

@@ -45,16 +45,10 @@ GltfDocument document_of(const std::string& materials, const std::string& extra 
     return read_gltf_document(std::vector<std::uint8_t>(text.begin(), text.end()), {});
 }
 
-JsonValue primitive(int material) {
-    JsonValue p;
-    p.kind = JsonKind::object;
-    if (material >= 0) {
-        JsonValue index;
-        index.kind = JsonKind::number;
-        index.number = material;
-        p.members.emplace_back("material", index);
-    }
-    return p;
+JsonDocument primitive(int material) {
+    const std::string text = material >= 0 ? "{\"material\":" + std::to_string(material) + "}" : "{}";
+    JsonParser parser{text.data(), text.size(), 0, 0};
+    return parse_json_value(parser);
 }
 
 struct Import {
@@ -63,14 +57,14 @@ struct Import {
     gfx::StaticReplacement replacement;
     GltfMaterialImport state;
     Import(WxmModel d, GltfDocument doc) : disc(std::move(d)), document(std::move(doc)) {
-        state.materials = &json_array(document.root, "materials");
+        state.materials = &json_array(document.json.root, "materials");
         state.disc = &disc;
         for (const WxmMesh& range : disc.meshes)
             if (disc_material_animated(disc, range.material)) state.animated_drawn.push_back(range.material);
         state.replacement = &replacement;
         state.document = &document;
     }
-    std::int32_t slot(int material) { return import_gltf_materials(state, primitive(material), "mesh 0"); }
+    std::int32_t slot(int material) { return import_gltf_materials(state, primitive(material).root, "mesh 0"); }
 };
 
 TEST(GltfMaterials, NamesPickDiscMaterialsAndEveryOtherMaterialTakesTheDefault) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,9 +18,9 @@ using namespace tovik::mods;
 using tovik::test::error_of;
 
 // The whole text as one document: a value and nothing but whitespace after it.
-JsonValue parse_document(const std::string& text) {
+JsonDocument parse_document(const std::string& text) {
     JsonParser parser{text.data(), text.size(), 0, 0};
-    JsonValue value = parse_json_value(parser);
+    JsonDocument value = parse_json_value(parser);
     skip_json_whitespace(parser);
     if (parser.position != parser.length) gltf_error("JSON has text after its value");
     return value;
@@ -73,20 +75,21 @@ TEST(JsonReader, RefusesEachMalformedTextWithItsMessageAndOffset) {
 }
 
 TEST(JsonReader, DecodesStringsAndNumbersAndKeepsDuplicateMembers) {
-    const JsonValue value = parse_document(
+    const JsonDocument value_document = parse_document(
         "{\"a\":1,\"a\":2,\"s\":\"\\ud83d\\ude00|\\ud83d|\\u00e9\\u0000\x7f\\/\\b\\f\\n\\r\\t\","
         "\"n\":-0,\"t\":true,\"f\":false,\"z\":null,\"e\":[]}");
-    ASSERT_EQ(value.kind, JsonKind::object);
-    ASSERT_EQ(value.members.size(), 8u);
-    EXPECT_EQ(value.members[1].first, "a");
-    EXPECT_EQ(json_member(value, "a")->number, 1.0);
+    const JsonNode& value = value_document.root;
+    ASSERT_EQ(value.kind(), JsonKind::object);
+    ASSERT_EQ(value.members().size(), 8u);
+    EXPECT_EQ(value.members()[1].key, "a");
+    EXPECT_EQ(json_member(value, "a")->number(), 1.0);
     const std::string expected = std::string("\xF0\x9F\x98\x80|\xED\xA0\xBD|\xC3\xA9") +
                                  std::string(1, '\0') + "\x7f/\b\f\n\r\t";
-    EXPECT_EQ(json_member(value, "s")->text, expected);
-    EXPECT_TRUE(std::signbit(json_member(value, "n")->number));
-    EXPECT_TRUE(json_member(value, "t")->boolean);
-    EXPECT_EQ(json_member(value, "f")->kind, JsonKind::boolean);
-    EXPECT_EQ(json_member(value, "z")->kind, JsonKind::null);
+    EXPECT_EQ(json_member(value, "s")->text(), expected);
+    EXPECT_TRUE(std::signbit(json_member(value, "n")->number()));
+    EXPECT_TRUE(json_member(value, "t")->boolean());
+    EXPECT_EQ(json_member(value, "f")->kind(), JsonKind::boolean);
+    EXPECT_EQ(json_member(value, "z")->kind(), JsonKind::null);
     EXPECT_EQ(json_member(value, "missing"), nullptr);
     EXPECT_EQ(json_member(*json_member(value, "a"), "a"), nullptr);  // not an object
 }
@@ -102,29 +105,101 @@ TEST(JsonReader, IndexAcceptsOnlyWholeNumbersUpToFourBillion) {
         {"-1", refused},     {"\"3\"", refused},   {"null", refused},
     };
     for (const Case& c : cases) {
-        const JsonValue view = parse_document("{\"byteLength\":" + c.member + "}");
+        const JsonDocument view_document = parse_document("{\"byteLength\":" + c.member + "}");
+        const JsonNode& view = view_document.root;
         EXPECT_EQ(error_of([&] { json_index(view, "byteLength", "bufferView"); }), c.error)
             << c.member;
     }
-    const JsonValue empty = parse_document("{}");
+    const JsonDocument empty_document = parse_document("{}");
+    const JsonNode& empty = empty_document.root;
     EXPECT_EQ(error_of([&] { json_index(empty, "byteLength", "bufferView"); }), refused);
-    EXPECT_EQ(json_index(parse_document("{\"i\":4000000000}"), "i", "x"), 4000000000u);
+    EXPECT_EQ(json_index(parse_document("{\"i\":4000000000}").root, "i", "x"), 4000000000u);
 
-    const JsonValue holder = parse_document("{\"list\":{\"a\":1},\"items\":[1,2]}");
-    EXPECT_EQ(json_array(holder, "list").kind, JsonKind::array);
-    EXPECT_TRUE(json_array(holder, "list").items.empty());
-    EXPECT_EQ(json_array(holder, "items").items.size(), 2u);
-    EXPECT_TRUE(json_array(holder.members[1].second, "x").items.empty());
+    const JsonDocument holder_document = parse_document("{\"list\":{\"a\":1},\"items\":[1,2]}");
+    const JsonNode& holder = holder_document.root;
+    EXPECT_EQ(json_array(holder, "list").kind(), JsonKind::array);
+    EXPECT_TRUE(json_array(holder, "list").items().empty());
+    EXPECT_EQ(json_array(holder, "items").items().size(), 2u);
+    EXPECT_TRUE(json_array(holder.members()[1].value, "x").items().empty());
 }
 
 TEST(JsonReader, LeavesThePositionAfterTheValueAndRestoresTheDepth) {
     const std::string text = "  [1] tail";
     JsonParser parser{text.data(), text.size(), 0, 0};
-    EXPECT_EQ(parse_json_value(parser).items.size(), 1u);
+    EXPECT_EQ(parse_json_value(parser).root.items().size(), 1u);
     EXPECT_EQ(parser.position, 5u);
     EXPECT_EQ(parser.depth, 0u);
     EXPECT_TRUE(match_json_literal(parser, " tail"));
     EXPECT_FALSE(match_json_literal(parser, "x"));
+}
+
+// Short decimals take a quicker conversion than the general one; every
+// number must still be the double the general conversion gives, bit for bit.
+TEST(JsonReader, ReadsEveryNumberAsTheGeneralConversionDoes) {
+    std::vector<std::string> numbers = {
+        "0", "-0", "-0.0", "0.1", "0.7071068", "-1.5e-3", "12.250000", "007", "123456789012345",
+        "1234567890123456", "9007199254740993", "0.3", "2.675", "1e22", "1e23", "-999999999999999",
+        "0.0000000000000000000001", "0.000000000000000000001", "4503599627370497.5", "1.7976931348623157e308",
+        "5e-324", "0.1000000000000000055511151231257827"};
+    std::mt19937_64 rng(252);
+    for (int i = 0; i < 20000; ++i) {
+        const int whole = static_cast<int>(rng() % 16);
+        const int fraction = static_cast<int>(rng() % 24);
+        std::string text = rng() % 2 ? "-" : "";
+        for (int d = 0; d < whole || d == 0; ++d) text.push_back(static_cast<char>('0' + rng() % 10));
+        if (fraction > 0) {
+            text.push_back('.');
+            for (int d = 0; d < fraction; ++d) text.push_back(static_cast<char>('0' + rng() % 10));
+        }
+        numbers.push_back(text);
+    }
+    std::string array = "[";
+    for (const std::string& n : numbers) array += (array.size() > 1 ? "," : "") + n;
+    const JsonDocument document = parse_document(array + "]");
+    const auto items = document.root.items();
+    ASSERT_EQ(items.size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        double expected = 0.0;
+        std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(items[i].number()), std::bit_cast<std::uint64_t>(expected))
+            << numbers[i];
+    }
+}
+
+// A document larger than its pool's blocks, with a list longer than a block
+// and texts of every length, escaped and plain, read and then moved: every
+// value is where its node says.
+TEST(JsonReader, KeepsEveryValueOfABigDocumentThroughAMove) {
+    std::string text = "{\"long\":[";
+    constexpr int kLong = 100000;  // 1.6 MB of entries, above the largest block
+    for (int i = 0; i < kLong; ++i) text += (i ? "," : "") + std::to_string(i);
+    text += "],\"texts\":[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string plain(static_cast<std::size_t>(i % 41), static_cast<char>('a' + i % 26));
+        const bool escaped = i % 3 == 0;
+        text += std::string(i ? "," : "") + "{\"k" + std::to_string(i) + "\":\"" + plain + (escaped ? "\\n\\u00e9" : "") + "\"}";
+        expected.push_back(plain + (escaped ? "\n\xC3\xA9" : ""));
+    }
+    text += "]}";
+    std::vector<JsonDocument> kept;
+    kept.push_back(parse_document(text));
+    kept.emplace_back();  // moves the first document to a new place
+    const JsonNode& root = kept[0].root;
+    const auto numbers = json_array(root, "long").items();
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kLong));
+    for (int i = 0; i < kLong; ++i) ASSERT_EQ(numbers[static_cast<std::size_t>(i)].number(), i);
+    const auto texts = json_array(root, "texts").items();
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(texts[i].members().size(), 1u);
+        EXPECT_EQ(texts[i].members()[0].key, "k" + std::to_string(i));
+        EXPECT_EQ(texts[i].members()[0].value.text(), expected[i]) << i;
+    }
+    // A lookup of the wrong kind sees the empty default.
+    EXPECT_EQ(numbers[1].text(), "");
+    EXPECT_TRUE(texts[0].items().empty());
+    EXPECT_EQ(texts[0].members()[0].value.number(), 0.0);
 }
 
 // Random documents from a grammar where both readers mean the same (integers

@@ -44,7 +44,7 @@ void BM_ParseJson20MB(benchmark::State& state) {
     const std::string& text = big_json();
     for (auto _ : state) {
         mods::JsonParser parser{text.data(), text.size(), 0, 0};
-        mods::JsonValue value = mods::parse_json_value(parser);
+        mods::JsonDocument value = mods::parse_json_value(parser);
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

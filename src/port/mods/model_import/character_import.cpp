@@ -57,7 +57,7 @@ struct Target {
 
 // An optional target attribute: present, its accessor must be VEC3 of n
 // elements (checked without reading its values).
-std::optional<std::uint64_t> target_attribute(const GltfDocument& document, const JsonValue& target,
+std::optional<std::uint64_t> target_attribute(const GltfDocument& document, const JsonNode& target,
                                               const char* key, std::size_t n, const std::string& context,
                                               const std::string& error) {
     if (json_member(target, key) == nullptr) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<std::uint64_t> target_attribute(const GltfDocument& document, cons
 // An optional attribute read as floats: present, it must have `components`
 // per element and n elements.
 std::optional<std::vector<float>> attribute_floats(const GltfDocument& document,
-                                                   const JsonValue& attributes, const char* key,
+                                                   const JsonNode& attributes, const char* key,
                                                    std::uint64_t components, std::size_t n,
                                                    const std::string& context, const std::string& error) {
     if (json_member(attributes, key) == nullptr) return std::nullopt;
@@ -87,8 +87,8 @@ public:
     gfx::ReplacementModel run();
 
 private:
-    void primitive(const JsonValue& mesh, const JsonValue& prim, const std::string& label);
-    void take_image(const JsonValue& prim, const std::string& label);
+    void primitive(const JsonNode& mesh, const JsonNode& prim, const std::string& label);
+    void take_image(const JsonNode& prim, const std::string& label);
     std::size_t shape_named(const std::string& name);
 
     const GltfDocument& document_;
@@ -112,19 +112,19 @@ std::size_t Importer::shape_named(const std::string& name) {
 
 gfx::ReplacementModel Importer::run() {
     model_.bone_count = skeleton_.nodes.size();
-    const JsonValue& nodes = json_array(document_.root, "nodes");
-    const JsonValue& meshes = json_array(document_.root, "meshes");
-    if (std::none_of(nodes.items.begin(), nodes.items.end(),
-                     [](const JsonValue& node) { return json_member(node, "mesh") != nullptr; }))
+    const JsonNode& nodes = json_array(document_.json.root, "nodes");
+    const JsonNode& meshes = json_array(document_.json.root, "meshes");
+    if (std::none_of(nodes.items().begin(), nodes.items().end(),
+                     [](const JsonNode& node) { return json_member(node, "mesh") != nullptr; }))
         return std::move(model_);
 
     const std::vector<std::int64_t> node_of = match_skeleton(document_, skeleton_);
-    const JsonValue& skin = json_array(document_.root, "skins").items[0];
-    const JsonValue& joints = json_array(skin, "joints");
-    const std::size_t joint_count = joints.items.size();
+    const JsonNode& skin = json_array(document_.json.root, "skins").items()[0];
+    const JsonNode& joints = json_array(skin, "joints");
+    const std::size_t joint_count = joints.items().size();
     joint_bone_.resize(joint_count);
     for (std::size_t k = 0; k < joint_count; ++k) {
-        const auto node = static_cast<std::int64_t>(joints.items[k].number);
+        const auto node = static_cast<std::int64_t>(joints.items()[k].number());
         const auto bone = std::find(node_of.begin(), node_of.end(), node) - node_of.begin();
         joint_bone_[k] = static_cast<std::uint8_t>(bone);
     }
@@ -140,21 +140,21 @@ gfx::ReplacementModel Importer::run() {
     const std::vector<NodeMatrix> world = node_world_matrices(document_);
     skin_.resize(joint_count);
     for (std::size_t k = 0; k < joint_count; ++k)
-        skin_[k] = multiply_node_matrices(world[static_cast<std::size_t>(joints.items[k].number)],
+        skin_[k] = multiply_node_matrices(world[static_cast<std::size_t>(joints.items()[k].number())],
                                           inverse_bind[k]);
 
-    for (std::size_t i = 0; i < nodes.items.size(); ++i) {
-        const JsonValue& node = nodes.items[i];
+    for (std::size_t i = 0; i < nodes.items().size(); ++i) {
+        const JsonNode& node = nodes.items()[i];
         if (json_member(node, "mesh") == nullptr) continue;
         const std::uint64_t m = json_index(node, "mesh", "node");
-        if (m >= meshes.items.size()) fail("node " + std::to_string(i) + "'s mesh is missing");
+        if (m >= meshes.items().size()) fail("node " + std::to_string(i) + "'s mesh is missing");
         if (json_member(node, "skin") == nullptr)
             fail("mesh node " + std::to_string(i) + " is not skinned to the skeleton");
         if (json_index(node, "skin", "node") != 0)
             fail("mesh node " + std::to_string(i) + " uses another skin");
         const std::string label = "mesh " + std::to_string(m);
-        for (const JsonValue& prim : json_array(meshes.items[m], "primitives").items)
-            primitive(meshes.items[m], prim, label);
+        for (const JsonNode& prim : json_array(meshes.items()[m], "primitives").items())
+            primitive(meshes.items()[m], prim, label);
     }
 
     if (std::find(needs_normal_.begin(), needs_normal_.end(), true) != needs_normal_.end()) {
@@ -176,11 +176,11 @@ gfx::ReplacementModel Importer::run() {
     return std::move(model_);
 }
 
-void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std::string& label) {
+void Importer::primitive(const JsonNode& mesh, const JsonNode& prim, const std::string& label) {
     const std::uint64_t mode = json_member(prim, "mode") != nullptr ? json_index(prim, "mode", label) : 4;
     if (mode != 4 && mode != 5 && mode != 6)
         fail(label + " has primitive mode " + std::to_string(mode) + " (triangles expected)");
-    const JsonValue* attributes = json_member(prim, "attributes");
+    const JsonNode* attributes = json_member(prim, "attributes");
     if (attributes == nullptr || json_member(*attributes, "POSITION") == nullptr)
         fail(label + " has no POSITION");
     const AccessorValues<float> positions =
@@ -214,27 +214,27 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
     if (sets.empty()) fail(label + " has no JOINTS_0 / WEIGHTS_0");
 
     std::vector<Target> targets;
-    const JsonValue& target_list = json_array(prim, "targets");
-    if (!target_list.items.empty()) {
-        const JsonValue* extras = json_member(mesh, "extras");
-        const JsonValue* names = extras != nullptr ? json_member(*extras, "targetNames") : nullptr;
-        if (names == nullptr || names->kind != JsonKind::array || names->items.size() != target_list.items.size())
-            fail(label + " has " + std::to_string(target_list.items.size()) +
+    const JsonNode& target_list = json_array(prim, "targets");
+    if (!target_list.items().empty()) {
+        const JsonNode* extras = json_member(mesh, "extras");
+        const JsonNode* names = extras != nullptr ? json_member(*extras, "targetNames") : nullptr;
+        if (names == nullptr || names->kind() != JsonKind::array || names->items().size() != target_list.items().size())
+            fail(label + " has " + std::to_string(target_list.items().size()) +
                  " morph targets without as many names (mesh.extras.targetNames)");
         std::vector<std::string> seen;
-        for (std::size_t k = 0; k < target_list.items.size(); ++k) {
-            const JsonValue& name = names->items[k];
-            if (name.kind != JsonKind::string || name.text.empty())
+        for (std::size_t k = 0; k < target_list.items().size(); ++k) {
+            const JsonNode& name = names->items()[k];
+            if (name.kind() != JsonKind::string || name.text().empty())
                 fail(label + " morph target " + std::to_string(k) + " has no name");
-            if (std::find(seen.begin(), seen.end(), name.text) != seen.end())
-                fail(label + " has two morph targets named \"" + name.text + "\"");
-            seen.push_back(name.text);
+            if (std::find(seen.begin(), seen.end(), name.text()) != seen.end())
+                fail(label + " has two morph targets named \"" + std::string(name.text()) + "\"");
+            seen.emplace_back(name.text());
             Target target;
-            target.shape = shape_named(name.text);
-            const std::string quoted = label + " morph target \"" + name.text + "\" ";
-            target.positions = target_attribute(document_, target_list.items[k], "POSITION", n, label,
+            target.shape = shape_named(std::string(name.text()));
+            const std::string quoted = label + " morph target \"" + std::string(name.text()) + "\" ";
+            target.positions = target_attribute(document_, target_list.items()[k], "POSITION", n, label,
                                                 quoted + "POSITION does not match POSITION");
-            target.normals = target_attribute(document_, target_list.items[k], "NORMAL", n, label,
+            target.normals = target_attribute(document_, target_list.items()[k], "NORMAL", n, label,
                                               quoted + "NORMAL does not match POSITION");
             targets.push_back(std::move(target));
         }
@@ -306,12 +306,12 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
     if (!model_.image && json_member(prim, "material") != nullptr) take_image(prim, label);
 }
 
-void Importer::take_image(const JsonValue& prim, const std::string& label) {
+void Importer::take_image(const JsonNode& prim, const std::string& label) {
     const std::uint64_t m = json_index(prim, "material", label);
-    const JsonValue& materials = json_array(document_.root, "materials");
-    if (m >= materials.items.size()) fail(label + "'s material is missing");
-    const JsonValue* pbr = json_member(materials.items[m], "pbrMetallicRoughness");
-    const JsonValue* texture = pbr != nullptr ? json_member(*pbr, "baseColorTexture") : nullptr;
+    const JsonNode& materials = json_array(document_.json.root, "materials");
+    if (m >= materials.items().size()) fail(label + "'s material is missing");
+    const JsonNode* pbr = json_member(materials.items()[m], "pbrMetallicRoughness");
+    const JsonNode* texture = pbr != nullptr ? json_member(*pbr, "baseColorTexture") : nullptr;
     if (texture == nullptr) return;
     // An entry of the base colour factor that is no number leaves its channel as it is.
     model_.image = read_base_colour_image(

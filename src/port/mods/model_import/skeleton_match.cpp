@@ -34,29 +34,29 @@ std::array<double, 3> game_point(float x, float y, float z) { return {-x, z, y};
 
 std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
                                          const SkeletonDefinition& skeleton) {
-    const JsonValue& skins = json_array(document.root, "skins");
-    if (skins.items.empty())
+    const JsonNode& skins = json_array(document.json.root, "skins");
+    if (skins.items().empty())
         skeleton_match_fail("no skin (the model must be rigged to the character's skeleton)");
-    if (skins.items.size() > 1)
-        skeleton_match_fail(std::to_string(skins.items.size()) + " skins (one is expected)");
-    const JsonValue& joints = json_array(skins.items[0], "joints");
+    if (skins.items().size() > 1)
+        skeleton_match_fail(std::to_string(skins.items().size()) + " skins (one is expected)");
+    const JsonNode& joints = json_array(skins.items()[0], "joints");
     const std::size_t bones = skeleton.nodes.size();
-    if (joints.items.size() != bones)
-        skeleton_match_fail("bone count " + std::to_string(joints.items.size()) +
+    if (joints.items().size() != bones)
+        skeleton_match_fail("bone count " + std::to_string(joints.items().size()) +
                             ", the skeleton has " + std::to_string(bones));
 
-    const JsonValue& nodes = json_array(document.root, "nodes");
+    const JsonNode& nodes = json_array(document.json.root, "nodes");
     std::vector<std::int64_t> node_of(bones, -1);
-    std::vector<std::int64_t> bone_of(nodes.items.size(), -1);
-    for (std::size_t i = 0; i < joints.items.size(); ++i) {
-        const JsonValue& entry = joints.items[i];
-        if (entry.kind != JsonKind::number || !(entry.number >= 0.0) ||
-            !(entry.number < static_cast<double>(nodes.items.size())))
+    std::vector<std::int64_t> bone_of(nodes.items().size(), -1);
+    for (std::size_t i = 0; i < joints.items().size(); ++i) {
+        const JsonNode& entry = joints.items()[i];
+        if (entry.kind() != JsonKind::number || !(entry.number() >= 0.0) ||
+            !(entry.number() < static_cast<double>(nodes.items().size())))
             skeleton_match_fail("joint " + std::to_string(i) + " is not a node");
-        const auto node = static_cast<std::size_t>(entry.number);
-        const JsonValue* name_member = json_member(nodes.items[node], "name");
-        const std::string name =
-            name_member != nullptr && name_member->kind == JsonKind::string ? name_member->text : "";
+        const auto node = static_cast<std::size_t>(entry.number());
+        const JsonNode* name_member = json_member(nodes.items()[node], "name");
+        const std::string name(
+            name_member != nullptr && name_member->kind() == JsonKind::string ? name_member->text() : "");
         const std::optional<std::uint64_t> bone = joint_bone(name);
         if (!bone || *bone >= bones)
             skeleton_match_fail("joint " + std::to_string(i) + " is named \"" + name +

@@ -36,7 +36,7 @@ struct StaticImporter {
         ++triangles;
     }
 
-    void primitive(const JsonValue& prim, const std::string& label, const NodeMatrix& w,
+    void primitive(const JsonNode& prim, const std::string& label, const NodeMatrix& w,
                    const std::array<double, 9>& cofactor, bool mirrored) {
         std::uint64_t mode = 4;
         if (json_member(prim, "mode") != nullptr) {
@@ -45,8 +45,8 @@ struct StaticImporter {
                 static_import_fail(label + " has primitive mode " + std::to_string(mode) +
                                    " (triangles expected)");
         }
-        const JsonValue* attributes = json_member(prim, "attributes");
-        if (attributes == nullptr || attributes->kind != JsonKind::object || json_member(*attributes, "POSITION") == nullptr)
+        const JsonNode* attributes = json_member(prim, "attributes");
+        if (attributes == nullptr || attributes->kind() != JsonKind::object || json_member(*attributes, "POSITION") == nullptr)
             static_import_fail(label + " has no POSITION");
         const auto positions = read_accessor_floats(document, json_index(*attributes, "POSITION", label));
         if (positions.components != 3) static_import_fail(label + " POSITION is not VEC3");
@@ -263,29 +263,29 @@ struct StaticImporter {
         r.mesh.model_word = disc.model_word;
         r.mesh.declared_min_w = disc.declared_min_w;
         r.mesh.declared_max_w = disc.declared_max_w;
-        const JsonValue& root = document.root;
-        const JsonValue& nodes = json_array(root, "nodes");
-        const JsonValue& meshes = json_array(root, "meshes");
-        if (!json_array(root, "skins").items.empty())
+        const JsonNode& root = document.json.root;
+        const JsonNode& nodes = json_array(root, "nodes");
+        const JsonNode& meshes = json_array(root, "meshes");
+        if (!json_array(root, "skins").items().empty())
             static_import_fail(
                 "the model is skinned (a level model is static: remove the armature)");
-        for (std::size_t i = 0; i < nodes.items.size(); ++i)
-            if (json_member(nodes.items[i], "skin") != nullptr)
+        for (std::size_t i = 0; i < nodes.items().size(); ++i)
+            if (json_member(nodes.items()[i], "skin") != nullptr)
                 static_import_fail("node " + std::to_string(i) +
                                    " is skinned (a level model is static)");
         const std::vector<std::int32_t> parents = node_parents(document);
         std::set<std::int64_t> roots;
-        const JsonValue& scenes = json_array(root, "scenes");
-        if (scenes.items.empty()) {
+        const JsonNode& scenes = json_array(root, "scenes");
+        if (scenes.items().empty()) {
             for (std::size_t i = 0; i < parents.size(); ++i)
                 if (parents[i] < 0) roots.insert(static_cast<std::int64_t>(i));
         } else {
             const std::uint64_t s = json_member(root, "scene") != nullptr ? json_index(root, "scene", "document") : 0;
-            if (s >= scenes.items.size())
+            if (s >= scenes.items().size())
                 static_import_fail("scene " + std::to_string(s) + " is missing");
-            for (const JsonValue& item : json_array(scenes.items[s], "nodes").items)
-                if (item.kind == JsonKind::number && item.number >= 0 && item.number < 9.0e18)
-                    roots.insert(static_cast<std::int64_t>(item.number));
+            for (const JsonNode& item : json_array(scenes.items()[s], "nodes").items())
+                if (item.kind() == JsonKind::number && item.number() >= 0 && item.number() < 9.0e18)
+                    roots.insert(static_cast<std::int64_t>(item.number()));
         }
         const std::vector<NodeMatrix> worlds = node_world_matrices(document);
         for (const WxmMesh& range : disc.meshes)
@@ -295,18 +295,18 @@ struct StaticImporter {
         materials.replacement = &r;
         materials.document = &document;
 
-        for (std::size_t i = 0; i < nodes.items.size(); ++i) {
-            const JsonValue& node = nodes.items[i];
+        for (std::size_t i = 0; i < nodes.items().size(); ++i) {
+            const JsonNode& node = nodes.items()[i];
             if (json_member(node, "mesh") == nullptr) continue;
             std::int64_t top = static_cast<std::int64_t>(i);
             for (std::size_t steps = 0; steps < parents.size() && parents[top] >= 0; ++steps) top = parents[top];
             if (!roots.contains(top)) continue;
             const std::uint64_t m = json_index(node, "mesh", "node");
-            if (m >= meshes.items.size())
+            if (m >= meshes.items().size())
                 static_import_fail("node " + std::to_string(i) + "'s mesh is missing");
             const auto [cofactor, det] = normal_matrix(worlds[i]);
             const std::string label = "mesh " + std::to_string(m);
-            for (const JsonValue& prim : json_array(meshes.items[m], "primitives").items)
+            for (const JsonNode& prim : json_array(meshes.items()[m], "primitives").items())
                 primitive(prim, label, worlds[i], cofactor, det < 0);
         }
         if (!materials.animated_drawn.empty()) keep_animated_surfaces();

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error_text.h"
@@ -28,6 +30,13 @@ std::string text_of(const JsonValue& value) {
     return out;
 }
 
+// The written tree's member `key`, which the test knows is there.
+const JsonValue& written_member(const JsonValue& value, std::string_view key) {
+    for (const auto& [name, member] : value.members)
+        if (name == key) return member;
+    throw std::runtime_error("no member " + std::string(key));
+}
+
 Bytes read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
@@ -40,7 +49,7 @@ TEST(ModToolGltfWriter, PadsEachViewToFourBytes) {
     EXPECT_EQ(document.buffer.size(), 18u);
     EXPECT_EQ(document.buffer[10], 0);
     EXPECT_EQ(document.buffer[11], 0);
-    EXPECT_EQ(text_of(*json_member(document.root, "bufferViews")),
+    EXPECT_EQ(text_of(written_member(document.root, "bufferViews")),
               "[\n  {\n    \"buffer\": 0,\n    \"byteOffset\": 0,\n    \"byteLength\": 10,\n"
               "    \"target\": 34962\n  },\n  {\n    \"buffer\": 0,\n    \"byteOffset\": 12,\n"
               "    \"byteLength\": 6\n  }\n]");
@@ -59,7 +68,7 @@ TEST(ModToolGltfWriter, AccessorsCarryBoundsOnlyWhenGiven) {
                            std::span<const float>(min), std::span<const float>(max)),
               0u);
     EXPECT_EQ(add_accessor(document, Bytes(12, 2), kGltfUnsignedInt, 3, "SCALAR", kGltfElementArrayBuffer), 1u);
-    const JsonValue& accessors = *json_member(document.root, "accessors");
+    const JsonValue& accessors = written_member(document.root, "accessors");
     EXPECT_EQ(text_of(accessors.items[0]),
               "{\n  \"bufferView\": 0,\n  \"componentType\": 5126,\n  \"count\": 3,\n  \"type\": \"VEC3\",\n"
               "  \"min\": [-1.5,0.1,0],\n  \"max\": [2,3,1e+30]\n}");

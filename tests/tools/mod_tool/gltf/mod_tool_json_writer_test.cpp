@@ -155,10 +155,11 @@ TEST(ModToolJsonWriter, TheGameReaderReadsWhatIsWritten) {
     root.member("f") = JsonValue(0.1);
     const std::string text = json_text(root);
     JsonParser parser{text.data(), text.size(), 0, 0};
-    const JsonValue back = tovik::mods::parse_json_value(parser);
-    EXPECT_EQ(back.members[0].second.text, root.members[0].second.text);
-    EXPECT_EQ(back.members[1].second.items.size(), 20u);
-    EXPECT_EQ(static_cast<float>(back.members[2].second.number), 0.1f);
+    const tovik::mods::JsonDocument back = tovik::mods::parse_json_value(parser);
+    ASSERT_EQ(back.root.members().size(), 3u);
+    EXPECT_EQ(back.root.members()[0].value.text(), root.members[0].second.text);
+    EXPECT_EQ(back.root.members()[1].value.items().size(), 20u);
+    EXPECT_EQ(static_cast<float>(back.root.members()[2].value.number()), 0.1f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,11 @@ std::unique_ptr<Loaded> load(const GltfFiles& files, const std::string& stem) {
     return loaded;
 }
 
-const JsonValue& at(const JsonValue& array, std::size_t i) { return array.items.at(i); }
+const JsonNode& at(const JsonNode& array, std::size_t i) {
+    const auto items = array.items();
+    if (i >= items.size()) throw std::out_of_range("no item " + std::to_string(i));
+    return items[i];
+}
 
 std::vector<float> floats(const GltfDocument& d, std::uint64_t accessor) {
     return read_accessor_floats(d, accessor).values;
@@ -103,26 +108,26 @@ std::vector<float> floats(const GltfDocument& d, std::uint64_t accessor) {
 std::vector<std::uint32_t> uints(const GltfDocument& d, std::uint64_t accessor) {
     return read_accessor_uints(d, accessor).values;
 }
-std::uint64_t attribute(const JsonValue& primitive, const char* name) {
-    return static_cast<std::uint64_t>(json_member(*json_member(primitive, "attributes"), name)->number);
+std::uint64_t attribute(const JsonNode& primitive, const char* name) {
+    return static_cast<std::uint64_t>(json_member(*json_member(primitive, "attributes"), name)->number());
 }
 
 TEST(ModToolSkinnedGltf, WritesTheSkeletonAsNodesAndOneSkin) {
     const GltfFiles files = write_skinned_gltf(skeleton(), {}, "EMPTY");
     EXPECT_TRUE(files.images.empty());
     const auto loaded = load(files, "EMPTY");
-    const JsonValue& root = loaded->document.root;
+    const JsonNode& root = loaded->document.json.root;
     std::vector<std::string> order;
-    for (const auto& member : root.members) order.push_back(member.first);
+    for (const auto& member : root.members()) order.emplace_back(member.key);
     EXPECT_EQ(order, (std::vector<std::string>{"asset", "bufferViews", "accessors", "skins", "nodes", "scenes",
                                                "scene", "buffers"}));
-    const JsonValue& nodes = *json_member(root, "nodes");
-    ASSERT_EQ(nodes.items.size(), 5u);
-    EXPECT_EQ(json_member(at(nodes, 0), "name")->text, "Armature");
-    EXPECT_EQ(json_member(at(nodes, 0), "children")->items.size(), 1u);
-    EXPECT_EQ(json_member(at(nodes, 3), "name")->text, "bone_02");
+    const JsonNode& nodes = *json_member(root, "nodes");
+    ASSERT_EQ(nodes.items().size(), 5u);
+    EXPECT_EQ(json_member(at(nodes, 0), "name")->text(), "Armature");
+    EXPECT_EQ(json_member(at(nodes, 0), "children")->items().size(), 1u);
+    EXPECT_EQ(json_member(at(nodes, 3), "name")->text(), "bone_02");
     EXPECT_EQ(json_member(at(nodes, 3), "children"), nullptr);
-    EXPECT_EQ(json_member(at(nodes, 1), "children")->items.size(), 2u);  // bones 1 and 3
+    EXPECT_EQ(json_member(at(nodes, 1), "children")->items().size(), 2u);  // bones 1 and 3
     // Bone 2 sits 0.5 along game x from bone 1: (-0.5, 0, 0) in glTF axes.
     EXPECT_EQ(read_node_numbers(at(nodes, 3), "translation", 3, std::vector<float>{0, 0, 0}),
               (std::vector<float>{-0.5f, 0, 0}));
@@ -133,9 +138,9 @@ TEST(ModToolSkinnedGltf, WritesTheSkeletonAsNodesAndOneSkin) {
     // Bone 2's world place (0.5, 0, 2) is (-0.5, 2, 0) in glTF axes.
     EXPECT_EQ(std::vector<float>(inverse.begin() + 32 + 12, inverse.begin() + 48),
               (std::vector<float>{0.5f, -2, 0, 1}));
-    const JsonValue& skin = at(*json_member(root, "skins"), 0);
-    EXPECT_EQ(json_member(skin, "joints")->items.size(), 4u);
-    EXPECT_EQ(json_member(skin, "joints")->items[3].number, 4);
+    const JsonNode& skin = at(*json_member(root, "skins"), 0);
+    EXPECT_EQ(json_member(skin, "joints")->items().size(), 4u);
+    EXPECT_EQ(json_member(skin, "joints")->items()[3].number(), 4);
 }
 
 TEST(ModToolSkinnedGltf, MergesInfluencesAndKeepsUsedVerticesInFirstUse) {
@@ -153,8 +158,8 @@ TEST(ModToolSkinnedGltf, MergesInfluencesAndKeepsUsedVerticesInFirstUse) {
     const GltfFiles files = write_skinned_gltf(skeleton(5), std::span(&part, 1), "P");
     const auto loaded = load(files, "P");
     const GltfDocument& d = loaded->document;
-    const JsonValue& primitive = at(*json_member(at(*json_member(d.root, "meshes"), 0), "primitives"), 0);
-    EXPECT_EQ(uints(d, static_cast<std::uint64_t>(json_member(primitive, "indices")->number)),
+    const JsonNode& primitive = at(*json_member(at(*json_member(d.json.root, "meshes"), 0), "primitives"), 0);
+    EXPECT_EQ(uints(d, static_cast<std::uint64_t>(json_member(primitive, "indices")->number())),
               (std::vector<std::uint32_t>{0, 1, 2}));
     // Stored vertex 2 comes first; the unused vertex is gone.
     const std::vector<float> positions = floats(d, attribute(primitive, "POSITION"));
@@ -197,15 +202,15 @@ TEST(ModToolSkinnedGltf, NamesImagesAndTargetsAndIsImportedBack) {
     EXPECT_EQ(files.images[0].name, "BODY.2.png");
     EXPECT_EQ(files.images[0].bytes, write_png(texture));
     const auto loaded = load(files, "BODY");
-    const JsonValue& mesh = at(*json_member(loaded->document.root, "meshes"), 0);
-    const JsonValue& target_names = *json_member(*json_member(mesh, "extras"), "targetNames");
-    EXPECT_EQ(target_names.items.at(0).text, "BLINK");
-    EXPECT_EQ(target_names.items.at(1).text, "BLINK@1");
-    const JsonValue& primitive = at(*json_member(mesh, "primitives"), 0);
-    const JsonValue& target = at(*json_member(primitive, "targets"), 0);
-    const std::vector<float> moves = floats(loaded->document, static_cast<std::uint64_t>(json_member(target, "POSITION")->number));
+    const JsonNode& mesh = at(*json_member(loaded->document.json.root, "meshes"), 0);
+    const JsonNode& target_names = *json_member(*json_member(mesh, "extras"), "targetNames");
+    EXPECT_EQ(at(target_names, 0).text(), "BLINK");
+    EXPECT_EQ(at(target_names, 1).text(), "BLINK@1");
+    const JsonNode& primitive = at(*json_member(mesh, "primitives"), 0);
+    const JsonNode& target = at(*json_member(primitive, "targets"), 0);
+    const std::vector<float> moves = floats(loaded->document, static_cast<std::uint64_t>(json_member(target, "POSITION")->number()));
     EXPECT_EQ(std::vector<float>(moves.begin(), moves.begin() + 3), (std::vector<float>{-0.25f, 0, 0}));
-    const std::vector<float> turns = floats(loaded->document, static_cast<std::uint64_t>(json_member(target, "NORMAL")->number));
+    const std::vector<float> turns = floats(loaded->document, static_cast<std::uint64_t>(json_member(target, "NORMAL")->number()));
     EXPECT_GT(turns[1], 0.0f);  // game z is glTF y
 
     const gfx::ReplacementModel back = import_character_gltf(loaded->document, skeleton());

@@ -65,26 +65,26 @@ TEST(ModToolStaticGltf, WritesOnePrimitiveAndMaterialPerDrawnMaterial) {
     write_gltf_files(dir.path(), "L.WXM", files);
     const GltfDocument d = load_gltf_file(dir.path() / "L.WXM.gltf");
     std::vector<std::string> order;
-    for (const auto& member : d.root.members) order.push_back(member.first);
+    for (const auto& member : d.json.root.members()) order.emplace_back(member.key);
     EXPECT_EQ(order, (std::vector<std::string>{"asset", "bufferViews", "accessors", "meshes", "materials",
                                                "samplers", "textures", "images", "nodes", "scenes", "scene",
                                                "buffers"}));
-    const JsonValue& materials = *json_member(d.root, "materials");
-    ASSERT_EQ(materials.items.size(), 2u);
-    EXPECT_EQ(json_member(materials.items[0], "name")->text, "material_00");
-    EXPECT_EQ(json_member(materials.items[1], "name")->text, "material_02");
-    for (const JsonValue& material : materials.items) {
-        EXPECT_EQ(json_member(material, "alphaMode")->text, "MASK");
+    const JsonNode& materials = *json_member(d.json.root, "materials");
+    ASSERT_EQ(materials.items().size(), 2u);
+    EXPECT_EQ(json_member(materials.items()[0], "name")->text(), "material_00");
+    EXPECT_EQ(json_member(materials.items()[1], "name")->text(), "material_02");
+    for (const JsonNode& material : materials.items()) {
+        EXPECT_EQ(json_member(material, "alphaMode")->text(), "MASK");
         EXPECT_EQ(json_member(*json_member(*json_member(material, "pbrMetallicRoughness"), "baseColorTexture"),
-                              "index")->number, 0);
-        const JsonValue& extras = *json_member(material, "extras");
-        EXPECT_EQ(json_member(extras, "texture")->text, "STONE");
-        EXPECT_EQ(json_member(extras, "shader")->number, 13);
-        EXPECT_EQ(json_member(extras, "flags")->number, 16);
+                              "index")->number(), 0);
+        const JsonNode& extras = *json_member(material, "extras");
+        EXPECT_EQ(json_member(extras, "texture")->text(), "STONE");
+        EXPECT_EQ(json_member(extras, "shader")->number(), 13);
+        EXPECT_EQ(json_member(extras, "flags")->number(), 16);
     }
-    const JsonValue& primitives = *json_member(json_member(d.root, "meshes")->items[0], "primitives");
-    ASSERT_EQ(primitives.items.size(), 2u);
-    EXPECT_EQ(json_member(primitives.items[1], "material")->number, 1);
+    const JsonNode& primitives = *json_member(json_member(d.json.root, "meshes")->items()[0], "primitives");
+    ASSERT_EQ(primitives.items().size(), 2u);
+    EXPECT_EQ(json_member(primitives.items()[1], "material")->number(), 1);
     // Accessors 5k .. 5k + 4 for primitive k.
     EXPECT_EQ(read_accessor_uints(d, 4).values, (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 2}));
     EXPECT_EQ(read_accessor_uints(d, 9).values, (std::vector<std::uint32_t>{0, 1, 2}));
