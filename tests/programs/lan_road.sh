@@ -447,8 +447,10 @@ command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 grab_pid=""
 record_screen() {
   mkdir -p "$work/shots/$1"
+  # Only frames that differ from the one before are kept (mpdecimate): a
+  # loaded machine redraws the level seldom, and the checks read every frame.
   ffmpeg -loglevel error -f x11grab -framerate 30 -video_size 1280x720 -i "${display[$2]}" \
-    -c:v png "$work/shots/$1/frame_%05d.png" </dev/null >"$work/$1.ffmpeg.log" 2>&1 &
+    -vf mpdecimate -fps_mode vfr -c:v png "$work/shots/$1/frame_%05d.png" </dev/null >"$work/$1.ffmpeg.log" 2>&1 &
   grab_pid=$!
 }
 record_end() {
