@@ -393,6 +393,7 @@ def combat_checks(folder, checks):
 def exit_checks(folder, checks):
     combat_checks(folder, checks)
     for who in ("host", "joiner"):
+        checks.append((f"the {who}'s map shows something", not_uniform(window_image(folder, f"{who}_map"))))
         name, lit_row, rows = SCREENS[1]
         image = window_image(folder, f"{who}_{name}")
         checks.append((f"the {who}'s {name} shows something", not_uniform(image)))

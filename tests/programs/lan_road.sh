@@ -471,10 +471,15 @@ fire_at_guard() {
   # The shooter fires until a shot hit the guard and the watcher's screen
   # showed a muzzle flash: a loaded machine draws the watcher's level a few
   # times a second, and a flash lasts a frame or two, so one shot's flash
-  # may fall between two of its frames, as a person would fire again.
-  # (The guard's object ID is 0x00070002.)
+  # may fall between two of its frames, as a person would fire again. It
+  # stops at its second hit: a few more kill the guard, which the other
+  # player has yet to lock. (The guard's object ID is 0x00070002.)
+  local hits before
+  before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
   for _ in $(seq 10); do
-    grep -q "^Hit at frame [0-9]*: 458754 " "$(log_of)" &&
+    hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
+    ((hits >= 2)) && break
+    ((hits >= 1)) &&
       "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
         "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
     hold j ": fired"
@@ -485,11 +490,20 @@ fire_at_guard() {
   xdotool keyup u
   # Let go, R1 leaves the player facing the guard, with no reticle.
   shot unlocked 1
-  grep -q "^Hit at frame [0-9]*: 458754 " "$(log_of)" || fail "the $shooter's shots never hit the guard"
+  (($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") > before)) || fail "the $shooter's shots never hit the guard"
   echo "lan_road: the $shooter locked the guard and hit it"
 }
 fire_at_guard host joiner
 fire_at_guard joiner host
+# The map (Z tapped) on each console, captured, and Z again back to the level.
+map_page() {
+  on "$1"
+  press z "0026dbc0: the HUD map opened"
+  shot map 1
+  press z "0026d720: the HUD map closed"
+}
+map_page host
+map_page joiner
 # The pause menu's objectives page (P, then Enter on its first entry),
 # captured, and P again back to the level.
 objectives_page() {
