@@ -85,7 +85,7 @@ mkdir -p "$work/shots"
 cleanup() {
   [[ -n "${grab_pid:-}" ]] && kill -INT "$grab_pid" 2>/dev/null
   for who in host joiner; do
-    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w u j 2>/dev/null
+    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w u j e 2>/dev/null
     [[ -n "${pids[$who]:-}" ]] && kill "${pids[$who]}" 2>/dev/null
   done
   wait "${pids[host]:-}" "${pids[joiner]:-}" 2>/dev/null
@@ -474,15 +474,24 @@ fire_at_guard() {
   # may fall between two of its frames, as a person would fire again. It
   # stops at its second hit: a few more kill the guard, which the other
   # player has yet to lock. (The guard's object ID is 0x00070002.)
-  local hits before
+  # The other player's figure may stand in the line of fire (its figure
+  # takes the rounds): after three shots that missed the guard the shooter
+  # steps aside (E, locked, about the guard) as a person would.
+  local hits before shots=0
   before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
-  for _ in $(seq 10); do
+  for _ in $(seq 12); do
     hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
     ((hits >= 2)) && break
     ((hits >= 1)) &&
       "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
         "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
+    if ((hits == 0 && shots > 0 && shots % 3 == 0)); then
+      xdotool keydown e
+      sleep 0.7
+      xdotool keyup e
+    fi
     hold j ": fired"
+    shots=$((shots + 1))
     sleep 0.5
   done
   sleep 1
