@@ -472,8 +472,8 @@ fire_at_guard() {
   # showed a muzzle flash: a loaded machine draws the watcher's level a few
   # times a second, and a flash lasts a frame or two, so one shot's flash
   # may fall between two of its frames, as a person would fire again. It
-  # stops at its second hit: a few more kill the guard, which the other
-  # player has yet to lock. (The guard's object ID is 0x00070002.)
+  # stops at its third hit: a few more kill the guard (40 a hit), which the
+  # other player has yet to lock. (The guard's object ID is 0x00070002.)
   # The other player's figure may stand in the line of fire (its figure
   # takes the rounds): after three shots that missed the guard the shooter
   # steps aside (E, locked, about the guard) as a person would.
@@ -481,7 +481,7 @@ fire_at_guard() {
   before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
   for _ in $(seq 12); do
     hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
-    ((hits >= 2)) && break
+    ((hits >= 3)) && break
     ((hits >= 1)) &&
       "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
         "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
