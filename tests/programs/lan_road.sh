@@ -85,7 +85,7 @@ mkdir -p "$work/shots"
 cleanup() {
   [[ -n "${grab_pid:-}" ]] && kill -INT "$grab_pid" 2>/dev/null
   for who in host joiner; do
-    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w u j e 2>/dev/null
+    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w u j e f 2>/dev/null
     [[ -n "${pids[$who]:-}" ]] && kill "${pids[$who]}" 2>/dev/null
   done
   wait "${pids[host]:-}" "${pids[joiner]:-}" 2>/dev/null
@@ -471,21 +471,30 @@ fire_at_guard() {
   # The shooter fires until a shot hit the guard and the watcher's screen
   # showed a muzzle flash: a loaded machine draws the watcher's level a few
   # times a second, and a flash lasts a frame or two, so one shot's flash
-  # may fall between two of its frames, as a person would fire again. It
-  # stops at its third hit: a few more kill the guard (40 a hit), which the
-  # other player has yet to lock. (The guard's object ID is 0x00070002.)
-  # The other player's figure may stand in the line of fire (its figure
-  # takes the rounds): after three shots that missed the guard the shooter
-  # steps aside (E, locked, about the guard) as a person would.
-  local hits before shots=0
+  # may fall between two of its frames, as a person would fire again. The
+  # other player's figure may stand in the line of fire (its figure takes
+  # the rounds): after three shots that missed the guard the shooter steps
+  # aside (E, locked, about the guard). Once a shot hit, the shooter lets go
+  # of R1 (facing the guard, with no reticle: captured) and turns away
+  # (F) to fire on at the empty field, so the guard, which a few more hits
+  # kill (40 a hit), stands for the other player's lock.
+  # (The guard's object ID is 0x00070002.)
+  local hits before shots=0 locked=1
   before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
-  for _ in $(seq 12); do
+  for _ in $(seq 14); do
     hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
-    ((hits >= 3)) && break
     ((hits >= 1)) &&
       "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
         "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
-    if ((hits == 0 && shots > 0 && shots % 3 == 0)); then
+    if ((hits >= 1 && locked)); then
+      xdotool keyup u
+      shot unlocked 1
+      locked=0
+      focus_window
+      xdotool keydown f
+      sleep 1
+      xdotool keyup f
+    elif ((hits == 0 && shots > 0 && shots % 3 == 0)); then
       xdotool keydown e
       sleep 0.7
       xdotool keyup e
@@ -496,9 +505,11 @@ fire_at_guard() {
   done
   sleep 1
   record_end
-  xdotool keyup u
-  # Let go, R1 leaves the player facing the guard, with no reticle.
-  shot unlocked 1
+  if ((locked)); then
+    xdotool keyup u
+    # Let go, R1 leaves the player facing the guard, with no reticle.
+    shot unlocked 1
+  fi
   (($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") > before)) || fail "the $shooter's shots never hit the guard"
   echo "lan_road: the $shooter locked the guard and hit it"
 }
