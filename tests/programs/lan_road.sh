@@ -483,6 +483,9 @@ fire_at_guard() {
   before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
   for _ in $(seq 14); do
     hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
+    # Under Wine a turn at a few frames a second may leave the guard in the
+    # line: four hits kill it, so each shooter stops at its second.
+    ((hits >= 2)) && break
     ((hits >= 1)) &&
       "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
         "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
