@@ -13,7 +13,11 @@ before the host walked into the second zone's box (no open objective
 listed) and after it (that box's objective, put in play by the host's
 script, listed alone on both consoles); the debrief's summary page, whose
 count of objectives ("1 / 2": the exit's done, the second zone's not) is
-the same on both and which misses none; its front end again after the debrief. The
+the same on both and which misses none; its front end again after the debrief. Each
+console's R1 held frames the guard in the lock's reticle (the other
+player's name crossing the frame counts as frame), each console shows both
+players' figures with the sidearm in hand, and each console's recording of
+the other player firing shows the muzzle's flash. The
 host's refusal of a game of no agents shows its notice; its level at the start
 names the joiner over its figure, agent name above code name, each row as
 wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game.
@@ -278,8 +282,118 @@ def ticker_alone(image):
                                         "x %.0f)" % middle)
 
 
+def lock_framed(folder, who):
+    """The side's capture with R1 held against the one after it let go,
+    facing the guard, as the lock's own capture check of the training field
+    reads them: no reticle without R1, a hollow frame around the guard's red
+    tunic with it."""
+    import tempfile
+
+    from PIL import Image
+
+    import check_lock_capture as lock
+    lock.FIELD = True
+    with tempfile.TemporaryDirectory() as scratch:
+        paths = []
+        for name in ("unlocked", "lock"):
+            image = window_image(folder, f"{who}_{name}").astype(np.uint8)
+            path = os.path.join(scratch, name + ".png")
+            Image.fromarray(image).save(path)
+            if name == "lock":
+                Image.fromarray(letters_on_frame_as_frame(image, lock.reticle_mask(lock.read(path)))).save(path)
+            paths.append(path)
+        return lock.check(*paths)
+
+
+def letters_on_frame_as_frame(image, frame):
+    """The other player's name stands over its figure, and from where one
+    player stands the other's figure may be just before the guard: the
+    name's grey or white letters then cross the reticle's frame, drawn over
+    it. A person still sees the frame there, so letter pixels on the frame's
+    border rows and columns (its outer three) count as the frame's; letters
+    inside it stay and fail the frame's hollowness as any other fill. The
+    frame's pixels are the lock check's, the radar and the ammunition count
+    left out."""
+    if not frame.any():
+        return image
+    r, g, b = (image[..., i].astype(int) for i in range(3))
+    letters = (r >= 90) & (np.abs(r - g) <= 16) & (np.abs(g - b) <= 24)
+    ys, xs = np.nonzero(frame)
+    rows = [y for y in range(ys.min(), ys.max() + 1) if frame[y].sum() >= 8]
+    columns = [x for x in range(xs.min(), xs.max() + 1) if frame[:, x].sum() >= 8]
+    if not rows or not columns:
+        return image
+    top, bottom, left, right = min(rows), max(rows), min(columns), max(columns)
+    border = np.zeros(frame.shape, dtype=bool)
+    border[top:top + 3, left:right + 1] = True
+    border[bottom - 2:bottom + 1, left:right + 1] = True
+    border[top:bottom + 1, left:left + 3] = True
+    border[top:bottom + 1, right - 2:right + 1] = True
+    painted = image.copy()
+    painted[border & letters & ~frame] = image[frame][0]
+    return painted
+
+
+def sidearm_mask(image):
+    """The sidearm's magenta (as the weapon strip's check reads it)."""
+    r, g, b = image[..., 0], image[..., 1], image[..., 2]
+    return (r >= 90) & (b >= 80) & (g <= r - 50) & (g <= b - 50)
+
+
+def figures_armed(image):
+    """Both players' figures stand in the capture, each with the sidearm's
+    magenta in reach of its hands: within its own width beside its box,
+    from its top to a quarter of its height below its feet (the HUD's weapon
+    panel, magenta too, lies far off any figure, bottom right)."""
+    patches = figure_patches(image.astype(np.float64))
+    if len(patches) < 2:
+        return f"{len(patches)} standing figures, 2 wanted ({patches or 'no patch of the agent blue'})"
+    magenta = sidearm_mask(image)
+    unarmed = []
+    for pixels, left, top, wide, tall in patches[:2]:
+        x0, x1 = max(0, left - wide), min(image.shape[1], left + 2 * wide)
+        y0, y1 = max(0, top), min(image.shape[0], top + tall + tall // 4)
+        held = int(magenta[y0:y1, x0:x1].sum())
+        print(f"check_lan_road_screens: the figure at x {left}..{left + wide} has {held} sidearm pixels in reach")
+        if held < 6:
+            unarmed.append(f"the figure at x {left}..{left + wide}, y {top}..{top + tall} holds no sidearm "
+                           f"({held} magenta pixels in reach)")
+    return "; ".join(unarmed)
+
+
+def shot_seen(folder, watcher, shooter):
+    """The watcher's screen recorded while the shooter fired: its figure of
+    the shooter flashes at the gun's muzzle (the shot check's reading of a
+    recording: no bright warm pixel before the first shot, a burst of them
+    in one frame after)."""
+    import contextlib
+    import io
+
+    import check_shot_capture as shots
+    recording = os.path.join(folder, f"{watcher}_sees_{shooter}_fire")
+    if not os.path.isdir(recording):
+        return f"no recording of the {watcher}'s screen ({recording})"
+    said = io.StringIO()
+    with contextlib.redirect_stdout(said):
+        failed = shots.recording(recording)
+    if not failed:
+        return ""
+    return said.getvalue().strip() or "the shot check failed"
+
+
+def combat_checks(folder, checks):
+    for who, other in (("host", "joiner"), ("joiner", "host")):
+        checks.append((f"the {who}'s R1 frames the guard in the lock's reticle", lock_framed(folder, who)))
+        checks.append((f"the {who}'s console shows both players' figures holding the sidearm",
+                       figures_armed(window_image(folder, f"{who}_lock"))))
+        checks.append((f"the {who}'s console draws the {other}'s shot's muzzle flash at its figure",
+                       shot_seen(folder, who, other)))
+
+
 def exit_checks(folder, checks):
+    combat_checks(folder, checks)
     for who in ("host", "joiner"):
+        checks.append((f"the {who}'s map shows something", not_uniform(window_image(folder, f"{who}_map"))))
         name, lit_row, rows = SCREENS[1]
         image = window_image(folder, f"{who}_{name}")
         checks.append((f"the {who}'s {name} shows something", not_uniform(image)))

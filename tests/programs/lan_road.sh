@@ -10,6 +10,10 @@
 # Shift hosts; the joiner joins the game its list shows. On the level's
 # start screen the joiner is READY and the host STARTs; each console then
 # shows its own figure and the other player's (captured and counted). Each
+# holds R1 (U), which frames the guard standing beside the start in the lock's
+# reticle, and fires at it with Square (J), the other console's screen
+# recorded: its figure of the shooter holds the sidearm and flashes at the
+# muzzle. Each
 # opens its pause menu's objectives page (P, Enter), which lists no open
 # objective; the host walks into the second zone's box ahead, whose script
 # (the host's) puts in play the objective every console added at its start,
@@ -79,8 +83,9 @@ fi
 rm -rf "$work"
 mkdir -p "$work/shots"
 cleanup() {
+  [[ -n "${grab_pid:-}" ]] && kill -INT "$grab_pid" 2>/dev/null
   for who in host joiner; do
-    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w 2>/dev/null
+    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w u j e f 2>/dev/null
     [[ -n "${pids[$who]:-}" ]] && kill "${pids[$who]}" 2>/dev/null
   done
   wait "${pids[host]:-}" "${pids[joiner]:-}" 2>/dev/null
@@ -432,6 +437,96 @@ case "$ending" in
   joiner-killed) joiner_killed && finish ;;
   host-quits) host_quits && finish ;;
 esac
+# Combat: each player in turn holds R1 (U), which locks the guard standing
+# beside the start (the HUD's reticle frames it), and fires at it with
+# Square (J) until a shot hits it and the other console showed the shot. The
+# other console's screen is recorded
+# meanwhile (ffmpeg's X11 grab): its figure of the shooter holds the gun and
+# the shot is drawn there, its muzzle's flash by that figure.
+command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
+grab_pid=""
+record_screen() {
+  mkdir -p "$work/shots/$1"
+  # Only frames that differ from the one before are kept (mpdecimate): a
+  # loaded machine redraws the level seldom, and the checks read every frame.
+  ffmpeg -loglevel error -f x11grab -framerate 30 -video_size 1280x720 -i "${display[$2]}" \
+    -vf mpdecimate -fps_mode vfr -c:v png "$work/shots/$1/frame_%05d.png" </dev/null >"$work/$1.ffmpeg.log" 2>&1 &
+  grab_pid=$!
+}
+record_end() {
+  [[ -n "$grab_pid" ]] && kill -INT "$grab_pid" 2>/dev/null
+  wait "$grab_pid" 2>/dev/null
+  grab_pid=""
+}
+fire_at_guard() {
+  local shooter="$1" watcher="$2" locks
+  on "$shooter"
+  focus_window
+  locks=$(count_of "HUD lock-on at frame")
+  xdotool keydown u
+  wait_for_more "HUD lock-on at frame" "$locks"
+  shot lock 0.5
+  record_screen "${watcher}_sees_${shooter}_fire" "$watcher"
+  sleep 1
+  # The shooter fires until a shot hit the guard and the watcher's screen
+  # showed a muzzle flash: a loaded machine draws the watcher's level a few
+  # times a second, and a flash lasts a frame or two, so one shot's flash
+  # may fall between two of its frames, as a person would fire again. The
+  # other player's figure may stand in the line of fire (its figure takes
+  # the rounds): after three shots that missed the guard the shooter steps
+  # aside (E, locked, about the guard). Once a shot hit, the shooter lets go
+  # of R1 (facing the guard, with no reticle: captured) and turns away
+  # (F) to fire on at the empty field, so the guard, which a few more hits
+  # kill (40 a hit), stands for the other player's lock.
+  # (The guard's object ID is 0x00070002.)
+  local hits before shots=0 locked=1
+  before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
+  for _ in $(seq 14); do
+    hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
+    # Under Wine a turn at a few frames a second may leave the guard in the
+    # line: four hits kill it, so each shooter stops at its second.
+    ((hits >= 2)) && break
+    ((hits >= 1)) &&
+      "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
+        "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
+    if ((hits >= 1 && locked)); then
+      xdotool keyup u
+      shot unlocked 1
+      locked=0
+      focus_window
+      xdotool keydown f
+      sleep 1
+      xdotool keyup f
+    elif ((hits == 0 && shots > 0 && shots % 3 == 0)); then
+      xdotool keydown e
+      sleep 0.7
+      xdotool keyup e
+    fi
+    hold j ": fired"
+    shots=$((shots + 1))
+    sleep 0.5
+  done
+  sleep 1
+  record_end
+  if ((locked)); then
+    xdotool keyup u
+    # Let go, R1 leaves the player facing the guard, with no reticle.
+    shot unlocked 1
+  fi
+  (($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") > before)) || fail "the $shooter's shots never hit the guard"
+  echo "lan_road: the $shooter locked the guard and hit it"
+}
+fire_at_guard host joiner
+fire_at_guard joiner host
+# The map (Z tapped) on each console, captured, and Z again back to the level.
+map_page() {
+  on "$1"
+  press z "0026dbc0: the HUD map opened"
+  shot map 1
+  press z "0026d720: the HUD map closed"
+}
+map_page host
+map_page joiner
 # The pause menu's objectives page (P, then Enter on its first entry),
 # captured, and P again back to the level.
 objectives_page() {
