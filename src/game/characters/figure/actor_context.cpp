@@ -1,6 +1,8 @@
 #include "actor_context.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "host_slot.h"
@@ -9,9 +11,16 @@
 namespace tovik {
 namespace {
 
-float checked(float value) {
-    if (!std::isfinite(value) || (value != 0.0f && !std::isnormal(value)))
-        throw std::runtime_error("Actor context requires finite normal-or-zero arithmetic");
+[[noreturn, gnu::noinline]] void context_value_fail() {
+    throw std::runtime_error("Actor context requires finite normal-or-zero arithmetic");
+}
+
+// Inline: a figure's bounds make some four hundred of these a frame.
+[[gnu::always_inline]] inline float checked(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u || (exponent == 0 && (bits & 0x007FFFFFu) != 0)) [[unlikely]]
+        context_value_fail();
     return value;
 }
 
