@@ -36,14 +36,35 @@ template <class Lanes>
     return (Lanes::byte_mask(signs) & 0x8888) != 0;
 }
 
+// One row of a product in the lanes: ((w[0] b0 + w[1] b1) + w[2] b2) + w[3] b3,
+// one IEEE operation a lane, so each lane has the bits of the same sum worked
+// out alone.
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::V row_product(const float* w, typename Lanes::V b0,
+                                                            typename Lanes::V b1,
+                                                            typename Lanes::V b2,
+                                                            typename Lanes::V b3) {
+    typename Lanes::V sum =
+        Lanes::add(Lanes::mul(Lanes::splat(w[0]), b0), Lanes::mul(Lanes::splat(w[1]), b1));
+    sum = Lanes::add(sum, Lanes::mul(Lanes::splat(w[2]), b2));
+    return Lanes::add(sum, Lanes::mul(Lanes::splat(w[3]), b3));
+}
+
+// Negative in the lanes whose value is infinite or NaN (its magnitude past
+// the largest finite float's). The test reads the bits, so a processor that
+// reads denormals as zero answers the same.
+template <class Lanes>
+[[gnu::always_inline]] inline typename Lanes::I nonfinite_signs(typename Lanes::V v) {
+    const typename Lanes::I magnitude = Lanes::and_i(Lanes::as_int(v), Lanes::splat_i(0x7FFFFFFF));
+    return Lanes::sub_i32(Lanes::splat_i(0x7F7FFFFF), magnitude);
+}
+
 // The four rows of a 4x4 product in the lanes, for matrices laid out as
-// sixteen floats: out row i = ((w[4i] b0 + w[4i+1] b1) + w[4i+2] b2) + w[4i+3] b3,
-// b_k being the four floats of `basis` from 4k. One IEEE operation a lane, so
-// each element has the bits of the same sum worked out alone. Whether every
-// result is finite: with no division, a product or sum that overflows or is
-// NaN leaves every later value of its chain infinite or NaN, so finite results
-// mean every step was. The test reads the bits, so a processor that reads
-// denormals as zero answers the same.
+// sixteen floats: out row i is row_product of weights + 4i over the four
+// floats of `basis` from 0, 4, 8 and 12. Whether every result is finite: with
+// no division, a product or sum that overflows or is NaN leaves every later
+// value of its chain infinite or NaN, so finite results mean every step was;
+// `out` is written only then.
 template <class Lanes>
 [[gnu::always_inline]] inline bool finite_row_products(const float* weights, const float* basis,
                                                        float* out) {
@@ -52,18 +73,10 @@ template <class Lanes>
     const typename Lanes::V b2 = Lanes::load(basis + 8);
     const typename Lanes::V b3 = Lanes::load(basis + 12);
     typename Lanes::V rows[4];
-    // Negative in a lane whose magnitude is past the largest finite float.
     typename Lanes::I outside = Lanes::splat_i(0);
     for (int i = 0; i < 4; ++i) {
-        const float* w = weights + 4 * i;
-        typename Lanes::V sum =
-            Lanes::add(Lanes::mul(Lanes::splat(w[0]), b0), Lanes::mul(Lanes::splat(w[1]), b1));
-        sum = Lanes::add(sum, Lanes::mul(Lanes::splat(w[2]), b2));
-        sum = Lanes::add(sum, Lanes::mul(Lanes::splat(w[3]), b3));
-        rows[i] = sum;
-        const typename Lanes::I magnitude =
-            Lanes::and_i(Lanes::as_int(sum), Lanes::splat_i(0x7FFFFFFF));
-        outside = Lanes::or_i(outside, Lanes::sub_i32(Lanes::splat_i(0x7F7FFFFF), magnitude));
+        rows[i] = row_product<Lanes>(weights + 4 * i, b0, b1, b2, b3);
+        outside = Lanes::or_i(outside, nonfinite_signs<Lanes>(rows[i]));
     }
     if ((Lanes::byte_mask(outside) & 0x8888) != 0) return false;
     for (int i = 0; i < 4; ++i) Lanes::store(out + 4 * i, rows[i]);
