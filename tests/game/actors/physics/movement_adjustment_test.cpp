@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,23 +90,11 @@ TEST(MovementAdjustment, BoundsOfEveryKindMatchTheCornersCheckedStepByStep) {
         MovementMatrix m;
         for (float& v : m) v = value();
         if (next() % 8 != 0) m[3] = m[7] = m[11] = 0.0f, m[15] = 1.0f;
-        std::optional<MovementBox> checked;
-        std::string checked_error;
-        try {
-            checked = actor_movement_bounds_checked(box, m);
-        } catch (const std::exception& e) {
-            checked_error = e.what();
-        }
-        std::optional<MovementBox> got;
-        std::string got_error;
-        try {
-            got = actor_movement_bounds(box, m);
-        } catch (const std::exception& e) {
-            got_error = e.what();
-        }
-        ASSERT_EQ(got_error, checked_error) << "round " << round;
-        if (checked) {
-            ASSERT_EQ(bits(*got), bits(*checked)) << "round " << round;
+        const std::string checked_error = error_of([&] { actor_movement_bounds_checked(box, m); });
+        ASSERT_EQ(error_of([&] { actor_movement_bounds(box, m); }), checked_error) << "round " << round;
+        if (checked_error.empty()) {
+            ASSERT_EQ(bits(actor_movement_bounds(box, m)), bits(actor_movement_bounds_checked(box, m)))
+                << "round " << round;
             ++quick;
         }
     }
