@@ -49,7 +49,7 @@ V transform(const V& p, float w, const Matrix16& m) {
     const float weights[4] = {p[0], p[1], p[2], w};
     const Lanes::V sum = row_product<Lanes>(weights, Lanes::load(m.data()), Lanes::load(m.data() + 4),
                                             Lanes::load(m.data() + 8), Lanes::load(m.data() + 12));
-    // The fourth lane (the w column) is not part of the answer.
+    // The fourth lane (the w column) is left out of the answer.
     if ((Lanes::byte_mask(nonfinite_signs<Lanes>(sum)) & 0x888) != 0)
         body_query_fail("Nonfinite actor body-query arithmetic");
     alignas(16) float lanes[4];
