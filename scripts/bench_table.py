@@ -52,14 +52,14 @@ class Row:
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the NPCs' own frame cut to about half: by callgrind's counts an added NPC costs the logic "
-             "168,000 instructions a frame, the same from 2 to 16 and from 16 to 64 NPCs (201,000 before "
-             "the skin palette, the bounds and the checked arithmetic were cut), of them the physical frame "
-             "62,000, the animation step 52,000 (its skin 18,000 and pose player 18,000) and the actor's own "
-             "logic 36,000, and the draw's preparation 22,000 more (45,000 before): checked arithmetic made "
-             "cheaper all through these, since no one routine is above a tenth of the frame; on one core "
-             "the driver's rasteriser thread takes about a third of the processor, and a logic frame it "
-             "interrupts reads long")
+MANY_NPCS = ("the NPCs' own frame cut to about half again: by callgrind's counts an added NPC costs the "
+             "world step 139,500 instructions a frame, the same from 2 to 16 as from 16 to 64 NPCs "
+             "(168,000 before the checked arithmetic went to the lanes where its operands let no step "
+             "leave the normal range, and its passing checks inline), of them the animation step "
+             "46,500 (its pose player 17,700 and skin 13,600), the physical frame 42,600 and the "
+             "actor's own logic 33,300, and the draw's preparation 12,000 more (22,000 before): no one "
+             "routine is above a twentieth of the frame; on one core the driver's rasteriser thread "
+             "takes about a third of the processor, and a logic frame it interrupts reads long")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare

@@ -16,31 +16,12 @@ std::uint32_t patched_motion_flags(std::uint32_t flags, const ActorAnimationPatc
     return (flags & ~patch.clear_b) | patch.set_b;
 }
 
-float actor_checked(float value) {
-    if (!is_normal_or_zero_float(value)) {
-        throw std::runtime_error("Actor animation value outside finite normal-or-zero domain");
-    }
-    return value;
-}
-
-float actor_add(float a, float b) {
-    return actor_checked(actor_checked(a) + actor_checked(b));
-}
-
-float actor_sub(float a, float b) {
-    return actor_checked(actor_checked(a) - actor_checked(b));
-}
-
-float actor_mul(float a, float b) {
-    return actor_checked(actor_checked(a) * actor_checked(b));
+void actor_value_fail() {
+    throw std::runtime_error("Actor animation value outside finite normal-or-zero domain");
 }
 
 float actor_div(float a, float b) {
     return actor_checked(actor_checked(a) / actor_checked(b));
-}
-
-float actor_square(float a) {
-    return actor_mul(a, a);
 }
 
 float actor_sin(float a) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actor_animation_snapshot.h"
+#include "animation_float.h"
 #include "animation_model.h"
 
 namespace tovik {
@@ -65,12 +66,27 @@ struct ActorAnimationStepHost {
 // normal or zero, else "Actor animation value outside finite normal-or-zero
 // domain". Sines, cosines and arc tangents are the console's (zh_math), so
 // both builds compute the same bits.
-float actor_checked(float value);
-float actor_add(float a, float b);
-float actor_sub(float a, float b);
-float actor_mul(float a, float b);
+// The producers make a hundred and more of these a figure a frame: the
+// passing test is inline, the failure a call.
+[[noreturn]] void actor_value_fail();
+inline float actor_checked(float value) {
+    if (!is_normal_or_zero_float(value)) [[unlikely]]
+        actor_value_fail();
+    return value;
+}
+inline float actor_add(float a, float b) {
+    return actor_checked(actor_checked(a) + actor_checked(b));
+}
+inline float actor_sub(float a, float b) {
+    return actor_checked(actor_checked(a) - actor_checked(b));
+}
+inline float actor_mul(float a, float b) {
+    return actor_checked(actor_checked(a) * actor_checked(b));
+}
 float actor_div(float a, float b);
-float actor_square(float a);
+inline float actor_square(float a) {
+    return actor_mul(a, a);
+}
 float actor_sin(float a);
 float actor_cos(float a);
 float actor_atan2(float y, float x);

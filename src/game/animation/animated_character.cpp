@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ordinary_lanes.h"
 #include "pose_matrix.h"
 
 namespace tovik {
@@ -20,28 +21,14 @@ std::atomic<bool> g_deferred_skinning{false};
     throw std::runtime_error(message);
 }
 
-float overflow_checked(float value) {
-    if (!std::isfinite(value))
-        animated_character_fail("Character world palette arithmetic overflow");
-    return value;
-}
-
 // E x R in the row-vector reading: the entry applies first, then the root.
-// Each result is checked once: a product or sum that overflows or is NaN
-// leaves every later value of its chain infinite or NaN (there is no
-// division), so a finite result means its every step was finite, and a
-// failure leaves the entry as it was either way.
+// A result row is the entry row's four elements times the root's rows, added
+// in the order ((e0 r0 + e1 r1) + e2 r2) + e3 r3; the results are checked
+// once (finite results mean every step was finite), and a failure leaves the
+// entry as it was.
 void place_in_world(float* entry, const Matrix16& root) {
-    Matrix16 result;
-    for (std::size_t i = 0; i < 4; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            float sum = entry[4 * i] * root[j] + entry[4 * i + 1] * root[4 + j];
-            sum = sum + entry[4 * i + 2] * root[8 + j];
-            result[4 * i + j] = sum + entry[4 * i + 3] * root[12 + j];
-        }
-    }
-    for (const float value : result) overflow_checked(value);
-    std::copy(result.begin(), result.end(), entry);
+    if (!finite_row_products<FastLanes>(entry, root.data(), entry))
+        animated_character_fail("Character world palette arithmetic overflow");
 }
 
 Matrix16 root_placement(const AnimationPlayerState& player) {

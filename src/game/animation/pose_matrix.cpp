@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "console_float.h"
+#include "ordinary_lanes.h"
 #include "quaternion_basis.h"
 
 namespace tovik {
@@ -115,6 +116,28 @@ Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
 }
 
 Float4 transform_vec4(const Matrix16& m, const Float4& p) {
+    // Operands that keep every product and sum zero or normal (nearly every
+    // call: placements, offsets and points of a level) take the four rows at
+    // once in the lanes, in the order below; the checked steps would give
+    // the same bits.
+    using Lanes = FastLanes;
+    const Lanes::V c0 = Lanes::load(m.data());
+    const Lanes::V c1 = Lanes::load(m.data() + 4);
+    const Lanes::V c2 = Lanes::load(m.data() + 8);
+    const Lanes::V c3 = Lanes::load(m.data() + 12);
+    const Lanes::V point = Lanes::load(p.data());
+    const Lanes::I outside = Lanes::or_i(
+        Lanes::or_i(outside_ordinary_signs<Lanes>(c0), outside_ordinary_signs<Lanes>(c1)),
+        Lanes::or_i(Lanes::or_i(outside_ordinary_signs<Lanes>(c2), outside_ordinary_signs<Lanes>(c3)),
+                    outside_ordinary_signs<Lanes>(point)));
+    if (!any_outside_ordinary<Lanes>(outside)) [[likely]] {
+        Lanes::V sum = Lanes::add(Lanes::mul(c0, Lanes::splat(p[0])), Lanes::mul(c1, Lanes::splat(p[1])));
+        sum = Lanes::add(sum, Lanes::mul(c2, Lanes::splat(p[2])));
+        sum = Lanes::add(sum, Lanes::mul(c3, Lanes::splat(p[3])));
+        Float4 out;
+        Lanes::store(out.data(), sum);
+        return out;
+    }
     pose_matrix_check_all(m);
     pose_matrix_check_all(p);
     Float4 out{};

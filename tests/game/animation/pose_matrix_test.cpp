@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,48 @@ TEST(PoseMatrix, ProductsReadColumns) {
     tiny[0] = 1e-20f;
     EXPECT_EQ(error_of([&] { matrix_product(tiny, tiny); }), kInvalid);
     EXPECT_EQ(error_of([&] { transform_vec4(move, {1e-40f, 0, 0, 1}); }), kInvalid);
+}
+
+// A point transformed gives the bits, or the failure, of the checked
+// product with the point as a matrix's first column, over operands of every
+// kind (ordinary, zero, tiny, huge, past the quick path's range, subnormal,
+// infinite, NaN).
+TEST(PoseMatrix, TransformsOfEveryKindMatchTheCheckedProduct) {
+    const std::vector<float> kinds = {0.0f,    -0.0f,   1.0f,    -2.5f,   0.37f,  3e-16f,
+                                      4.4e-16f, 1e-20f, 4e18f,   5e18f,   1e30f,  -3e38f,
+                                      1e-40f,  std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t seed = 777;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto value = [&]() -> float {
+        if (next() % 4 != 0) return static_cast<float>(static_cast<int>(next() % 20001) - 10000) / 97.0f;
+        return kinds[next() % kinds.size()];
+    };
+    const auto bits = [](std::span<const float> v) {
+        std::vector<std::uint32_t> out;
+        for (float f : v) out.push_back(std::bit_cast<std::uint32_t>(f));
+        return out;
+    };
+    int passed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Matrix16 m;
+        for (float& v : m) v = value();
+        Float4 p;
+        for (float& v : p) v = value();
+        const Matrix16 column = {p[0], p[1], p[2], p[3], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const std::string want_error = error_of([&] { matrix_product(m, column); });
+        const std::string got_error = error_of([&] { transform_vec4(m, p); });
+        ASSERT_EQ(got_error, want_error) << "round " << round;
+        if (!want_error.empty()) continue;
+        const Matrix16 want = matrix_product(m, column);
+        const Float4 got = transform_vec4(m, p);
+        ASSERT_EQ(bits(got), bits(std::span<const float>(want.data(), 4))) << "round " << round;
+        ++passed;
+    }
+    EXPECT_GT(passed, 3000);
 }
 
 TEST(PoseMatrix, ModelNodesArePlacedByThePose) {

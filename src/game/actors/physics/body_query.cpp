@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "candidate_faces.h"
+#include "ordinary_lanes.h"
 
 namespace tovik {
 namespace {
@@ -32,22 +33,28 @@ void body_query_check(const V& v) {
 }
 
 // X . Y, row vectors on the left.
+// Each step of these sums is checked for a finite value only, and with no
+// division a step that overflows or is NaN leaves every later step of its
+// chain infinite or NaN: the results alone tell, and the lanes give each
+// sum's bits.
 Matrix16 body_query_multiply(const Matrix16& x, const Matrix16& y) {
-    Matrix16 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[r * 4 + c] = f(f(f(f(x[r * 4] * y[c]) + f(x[r * 4 + 1] * y[4 + c])) +
-                                 f(x[r * 4 + 2] * y[8 + c])) +
-                               f(x[r * 4 + 3] * y[12 + c]));
+    Matrix16 out;
+    if (!finite_row_products<FastLanes>(x.data(), y.data(), out.data()))
+        body_query_fail("Nonfinite actor body-query arithmetic");
     return out;
 }
 
 V transform(const V& p, float w, const Matrix16& m) {
-    V out{};
-    for (int c = 0; c < 3; ++c)
-        out[c] = f(f(f(f(p[0] * m[c]) + f(p[1] * m[4 + c])) + f(p[2] * m[8 + c])) +
-                   f(w * m[12 + c]));
-    return out;
+    using Lanes = FastLanes;
+    const float weights[4] = {p[0], p[1], p[2], w};
+    const Lanes::V sum = row_product<Lanes>(weights, Lanes::load(m.data()), Lanes::load(m.data() + 4),
+                                            Lanes::load(m.data() + 8), Lanes::load(m.data() + 12));
+    // The fourth lane (the w column) is left out of the answer.
+    if ((Lanes::byte_mask(nonfinite_signs<Lanes>(sum)) & 0x888) != 0)
+        body_query_fail("Nonfinite actor body-query arithmetic");
+    alignas(16) float lanes[4];
+    Lanes::store(lanes, sum);
+    return {lanes[0], lanes[1], lanes[2]};
 }
 
 V normalize(const V& v) {

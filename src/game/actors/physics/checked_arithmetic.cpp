@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ordinary_lanes.h"
+
 namespace tovik {
 
 float CheckedArithmetic::unusual(float v) const {
@@ -34,6 +36,19 @@ Float4 CheckedArithmetic::blend(const Float4& a, const Float4& b, float t) const
 }
 
 Float4 CheckedArithmetic::product(const Float4& p, const Float4& q) const {
+    // Ordinary operands (zero, or magnitudes from 2^-51 up to 2^62: nearly
+    // every rotation and offset) keep each of these products and sums of
+    // four zero or normal, so no check could fail or flush: the plain
+    // arithmetic in the same order gives the same bits.
+    using Lanes = FastLanes;
+    const Lanes::I outside = Lanes::or_i(outside_ordinary_signs<Lanes>(Lanes::load(p.data())),
+                                         outside_ordinary_signs<Lanes>(Lanes::load(q.data())));
+    if (!any_outside_ordinary<Lanes>(outside)) [[likely]] {
+        return {((p[1] * q[2] + p[0] * q[3]) + q[0] * p[3]) - q[1] * p[2],
+                ((p[2] * q[0] + p[1] * q[3]) + q[1] * p[3]) - q[2] * p[0],
+                ((p[0] * q[1] + p[2] * q[3]) + q[2] * p[3]) - q[0] * p[1],
+                ((p[3] * q[3] - p[2] * q[2]) - p[1] * q[1]) - p[0] * q[0]};
+    }
     return {sub(add(add(mul(p[1], q[2]), mul(p[0], q[3])), mul(q[0], p[3])), mul(q[1], p[2])),
             sub(add(add(mul(p[2], q[0]), mul(p[1], q[3])), mul(q[1], p[3])), mul(q[2], p[0])),
             sub(add(add(mul(p[0], q[1]), mul(p[2], q[3])), mul(q[2], p[3])), mul(q[0], p[1])),

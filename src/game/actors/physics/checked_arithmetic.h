@@ -18,17 +18,24 @@ struct CheckedArithmetic {
 
     // A normal value or a zero, nearly every value, passes inline: a call per
     // operand and result was a twentieth of a level's frame.
-    float operator()(float v) const {
+    [[gnu::always_inline]] float operator()(float v) const {
         if (std::isnormal(v) || v == 0.0f) [[likely]]
             return v;
         return unusual(v);
     }
     // The check of an infinite, NaN or subnormal value.
     float unusual(float v) const;
-    // Inline as well: the physical frame makes thousands of these an actor.
-    float add(float a, float b) const { return (*this)((*this)(a) + (*this)(b)); }
-    float sub(float a, float b) const { return (*this)((*this)(a) - (*this)(b)); }
-    float mul(float a, float b) const { return (*this)((*this)(a) * (*this)(b)); }
+    // Inline as well, and always: the physical frame makes thousands of
+    // these an actor, and the compiler left them calls in its larger routines.
+    [[gnu::always_inline]] float add(float a, float b) const {
+        return (*this)((*this)(a) + (*this)(b));
+    }
+    [[gnu::always_inline]] float sub(float a, float b) const {
+        return (*this)((*this)(a) - (*this)(b));
+    }
+    [[gnu::always_inline]] float mul(float a, float b) const {
+        return (*this)((*this)(a) * (*this)(b));
+    }
     // The quotient checked like any result: a zero divisor fails through it.
     float div(float a, float b) const { return (*this)((*this)(a) / (*this)(b)); }
 

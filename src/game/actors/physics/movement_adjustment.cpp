@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "ordinary_lanes.h"
+
 namespace tovik {
 namespace {
 
@@ -76,7 +78,66 @@ std::pair<float, float> actor_movement_factors(float elapsed) {
             std::min(movement_mul(22.0f, elapsed), 1.0f)};
 }
 
+namespace {
+
+// The box's eight corners through an affine `m` in the lanes, when every
+// operand is zero or of a magnitude that keeps each product and sum zero or
+// normal: the checked corners' bits, with nothing to saturate and no NaN, and
+// the lowest and highest taken as the checked loop takes them (a later
+// corner replaces a bound only when strictly beyond it). False, and `out`
+// untouched, when some operand is outside.
+bool ordinary_movement_bounds(const MovementBox& box, const MovementMatrix& m, MovementBox& out) {
+    using Lanes = FastLanes;
+    const Lanes::V c0 = Lanes::load(m.data());
+    const Lanes::V c1 = Lanes::load(m.data() + 4);
+    const Lanes::V c2 = Lanes::load(m.data() + 8);
+    const Lanes::V c3 = Lanes::load(m.data() + 12);
+    const Lanes::V low_corner = Lanes::set(box[0], box[1], box[2], 1.0f);
+    const Lanes::V high_corner = Lanes::set(box[3], box[4], box[5], 1.0f);
+    const Lanes::I outside = Lanes::or_i(
+        Lanes::or_i(outside_ordinary_signs<Lanes>(c0), outside_ordinary_signs<Lanes>(c1)),
+        Lanes::or_i(Lanes::or_i(outside_ordinary_signs<Lanes>(c2), outside_ordinary_signs<Lanes>(c3)),
+                    Lanes::or_i(outside_ordinary_signs<Lanes>(low_corner),
+                                outside_ordinary_signs<Lanes>(high_corner))));
+    if (any_outside_ordinary<Lanes>(outside)) return false;
+    // Each corner's x, y and z terms once; a corner sums its three and the
+    // translation's in the checked order (x, then y, z and the translation).
+    const Lanes::V x[2] = {Lanes::mul(Lanes::splat(box[0]), c0),
+                                       Lanes::mul(Lanes::splat(box[3]), c0)};
+    const Lanes::V y[2] = {Lanes::mul(Lanes::splat(box[1]), c1),
+                                       Lanes::mul(Lanes::splat(box[4]), c1)};
+    const Lanes::V z[2] = {Lanes::mul(Lanes::splat(box[2]), c2),
+                                       Lanes::mul(Lanes::splat(box[5]), c2)};
+    const Lanes::V w = Lanes::mul(Lanes::splat(1.0f), c3);
+    Lanes::V low = Lanes::splat(kMax);
+    Lanes::V high = Lanes::splat(-kMax);
+    for (int i = 0; i < 8; ++i) {
+        Lanes::V p = Lanes::add(y[(i >> 1) & 1], x[(i >> 2) & 1]);
+        p = Lanes::add(z[i & 1], p);
+        p = Lanes::add(w, p);
+        low = Lanes::min(p, low);
+        high = Lanes::max(p, high);
+    }
+    alignas(16) float lows[4];
+    alignas(16) float highs[4];
+    Lanes::store(lows, low);
+    Lanes::store(highs, high);
+    out = {lows[0], lows[1], lows[2], highs[0], highs[1], highs[2]};
+    return true;
+}
+
+}  // namespace
+
 MovementBox actor_movement_bounds(const MovementBox& box, const MovementMatrix& m) {
+    if (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f) {
+        MovementBox out;
+        if (ordinary_movement_bounds(box, m, out)) [[likely]]
+            return out;
+    }
+    return actor_movement_bounds_checked(box, m);
+}
+
+MovementBox actor_movement_bounds_checked(const MovementBox& box, const MovementMatrix& m) {
     for (const float v : box) movement_check(v);
     for (const float v : m) movement_check(v);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)

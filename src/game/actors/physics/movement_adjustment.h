@@ -40,6 +40,9 @@ struct ActorMovementAdjustment {
 // (min(15 t, 1), min(22 t, 1)).
 std::pair<float, float> actor_movement_factors(float elapsed);
 MovementBox actor_movement_bounds(const MovementBox& box, const MovementMatrix& m);
+// The same bounds with every corner's every step checked (the path of a box
+// or transform with an operand whose products could leave the normal range).
+MovementBox actor_movement_bounds_checked(const MovementBox& box, const MovementMatrix& m);
 bool actor_near(const MovementVector& mover, const MovementVector& other);
 ActorMovementAdjustment adjust_actor_movement(const MovementVector& proposed,
                                               const ActorMovementNeighbor& neighbor);

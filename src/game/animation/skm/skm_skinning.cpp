@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ordinary_lanes.h"
+
 namespace tovik {
 namespace {
 
@@ -50,19 +52,16 @@ void check_finite(std::span<const float> values) {
     if (!probe.finite()) skm_skinning_fail(kNonfinite);
 }
 
-// Of finite matrices. Each result is checked once: with no division, a
-// product or sum that overflows or turns NaN leaves every later value of its
-// chain infinite or NaN, so finite results mean every step was finite.
+// Of finite matrices: column c of the product is
+// ((A0 b[4c] + A1 b[4c+1]) + A2 b[4c+2]) + A3 b[4c+3], A_k being a's column k,
+// worked out in the lanes with b's columns as the weights (a product of two
+// floats has the same bits either way round). Each result is checked once:
+// with no division, a product or sum that overflows or turns NaN leaves every
+// later value of its chain infinite or NaN, so finite results mean every step
+// was finite.
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
-    SkmMatrix p{};
-    for (std::size_t c = 0; c < 4; ++c) {
-        for (std::size_t r = 0; r < 4; ++r) {
-            float sum = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1];
-            sum = sum + a[8 + r] * b[4 * c + 2];
-            p[4 * c + r] = sum + a[12 + r] * b[4 * c + 3];
-        }
-    }
-    check_finite(p);
+    SkmMatrix p;
+    if (!finite_row_products<FastLanes>(b.data(), a.data(), p.data())) skm_skinning_fail(kNonfinite);
     return p;
 }
 

@@ -1,16 +1,26 @@
 #include "actor_context.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "host_slot.h"
+#include "ordinary_lanes.h"
 
 namespace tovik {
 namespace {
 
-float checked(float value) {
-    if (!std::isfinite(value) || (value != 0.0f && !std::isnormal(value)))
-        throw std::runtime_error("Actor context requires finite normal-or-zero arithmetic");
+[[noreturn, gnu::noinline]] void context_value_fail() {
+    throw std::runtime_error("Actor context requires finite normal-or-zero arithmetic");
+}
+
+// Inline: a figure's bounds make some four hundred of these a frame.
+[[gnu::always_inline]] inline float checked(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u || (exponent == 0 && (bits & 0x007FFFFFu) != 0)) [[unlikely]]
+        context_value_fail();
     return value;
 }
 
@@ -31,7 +41,29 @@ std::array<float, 4> actor_context_node_point(const ActorModelContextNode& node)
     if (node.use_origin)
         return {checked(node.matrix[12]), checked(node.matrix[13]), checked(node.matrix[14]),
                 checked(node.matrix[15])};
+    // Operands that keep every product and sum zero or normal (a figure's
+    // nodes and points) take the four sums at once in the lanes, in the
+    // checked order; each step's check could not fail, so the bits are the
+    // checked loop's.
+    using Lanes = FastLanes;
+    const Lanes::V r0 = Lanes::load(node.matrix.data());
+    const Lanes::V r1 = Lanes::load(node.matrix.data() + 4);
+    const Lanes::V r2 = Lanes::load(node.matrix.data() + 8);
+    const Lanes::V r3 = Lanes::load(node.matrix.data() + 12);
+    const Lanes::V point = Lanes::load(node.local_point.data());
+    const Lanes::I outside = Lanes::or_i(
+        Lanes::or_i(outside_ordinary_signs<Lanes>(r0), outside_ordinary_signs<Lanes>(r1)),
+        Lanes::or_i(Lanes::or_i(outside_ordinary_signs<Lanes>(r2), outside_ordinary_signs<Lanes>(r3)),
+                    outside_ordinary_signs<Lanes>(point)));
     std::array<float, 4> out{};
+    if (!any_outside_ordinary<Lanes>(outside)) [[likely]] {
+        Lanes::V s = Lanes::mul(r0, Lanes::splat(node.local_point[0]));
+        s = Lanes::add(s, Lanes::mul(r1, Lanes::splat(node.local_point[1])));
+        s = Lanes::add(s, Lanes::mul(r2, Lanes::splat(node.local_point[2])));
+        s = Lanes::add(s, Lanes::mul(r3, Lanes::splat(node.local_point[3])));
+        Lanes::store(out.data(), s);
+        return out;
+    }
     for (int c = 0; c < 4; ++c) {
         float s = checked_product(node.matrix[c], node.local_point[0]);
         for (int r = 1; r < 4; ++r)

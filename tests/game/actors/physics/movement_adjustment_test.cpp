@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,47 @@ TEST(MovementAdjustment, NearAndBounds) {
     const MovementBox big = actor_movement_bounds({-2, 0, 0, 2, 0, 0}, huge);
     EXPECT_EQ(big[0], -std::numeric_limits<float>::max());
     EXPECT_EQ(big[3], std::numeric_limits<float>::max());
+}
+
+// Boxes and transforms with elements of every kind (ordinary, zero, tiny,
+// huge, past the quick path's range, subnormal, infinite, NaN) give the bits
+// or the failure of the corners checked step by step.
+TEST(MovementAdjustment, BoundsOfEveryKindMatchTheCornersCheckedStepByStep) {
+    const std::vector<float> kinds = {0.0f,    -0.0f,   1.0f,     -2.5f,    0.37f,   3e-16f,
+                                      4.4e-16f, 1e-20f, 4e18f,    5e18f,    1e30f,   -3e38f,
+                                      1e-40f,  std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto value = [&]() -> float {
+        // Mostly ordinary values, as a level's boxes and placements are.
+        if (next() % 4 != 0) return static_cast<float>(static_cast<int>(next() % 20001) - 10000) / 97.0f;
+        return kinds[next() % kinds.size()];
+    };
+    const auto bits = [](const MovementBox& b) {
+        std::vector<std::uint32_t> out;
+        for (float v : b) out.push_back(std::bit_cast<std::uint32_t>(v));
+        return out;
+    };
+    int quick = 0;
+    for (int round = 0; round < 20000; ++round) {
+        MovementBox box;
+        for (float& v : box) v = value();
+        MovementMatrix m;
+        for (float& v : m) v = value();
+        if (next() % 8 != 0) m[3] = m[7] = m[11] = 0.0f, m[15] = 1.0f;
+        const std::string checked_error = error_of([&] { actor_movement_bounds_checked(box, m); });
+        ASSERT_EQ(error_of([&] { actor_movement_bounds(box, m); }), checked_error) << "round " << round;
+        if (checked_error.empty()) {
+            ASSERT_EQ(bits(actor_movement_bounds(box, m)), bits(actor_movement_bounds_checked(box, m)))
+                << "round " << round;
+            ++quick;
+        }
+    }
+    EXPECT_GT(quick, 5000);  // the quick path met its share of the rounds
 }
 
 TEST(MovementAdjustment, Separation) {

@@ -290,6 +290,19 @@ TEST(ActorContextExtent, BoundsAndCentre) {
     local.local_point = {1, 1, 1, 1};
     local.weight = 2.0f;
     EXPECT_EQ(actor_context_node_point(local), (std::array<float, 4>{3, 4, 5, 1}));
+    // Each element of the point weighs a row: the rows taken as columns
+    // would give {30, 70, 110, 150}.
+    ActorModelContextNode general = local;
+    general.matrix = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    general.local_point = {1, 2, 3, 4};
+    EXPECT_EQ(actor_context_node_point(general), (std::array<float, 4>{90, 100, 110, 120}));
+    // Operands past the quick range are checked step by step: a tiny factor
+    // whose products stay normal passes, one whose product underflows fails.
+    general.matrix[0] = 1e-30f;
+    EXPECT_EQ(actor_context_node_point(general)[0], 1e-30f + 10.0f + 27.0f + 52.0f);
+    general.local_point[0] = 1e-9f;  // 1e-39, below the normal range
+    EXPECT_EQ(error_of([&] { actor_context_node_point(general); }),
+              "Actor context requires finite normal-or-zero arithmetic");
     nodes = {local};
     actor_context_extent(result, true, context_host(nodes));
     EXPECT_EQ(result, (ActorContextResult{3, 4, 5, 1, 3, 4, 5, 1, 1, 1, 1, 1}));
