@@ -134,7 +134,7 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
         case kTransferNoticeToo:
             if (!registered_npc()) {
                 release_received_message(g);
-                throw_unhosted(kNpcNotice, "a transfer notice queued to an object that is not an NPC block");
+                throw_unhosted(kNpcNotice, "a transfer notice to an object that is not an NPC block");
             }
             queued_console_messages.push_back(
                 QueuedConsoleMessage{g, h, key, take_order(), object_for_key(key)});
