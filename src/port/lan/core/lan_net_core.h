@@ -1801,5 +1801,3 @@ private:
 };
 
 }  // namespace tovik::lan
-
-#include "lan_net_received.h"

@@ -8,6 +8,7 @@
 // size.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_handler_rows.h"
 
 #include "console_address.h"

@@ -5,6 +5,7 @@
 // services decode a peer's message into a record the play session takes.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_handler_rows.h"
 
 #include "lan_net_received_kinds.h"
