@@ -27,6 +27,7 @@
         bool operator==(const TimerExpiredBinding&) const = default;
     };
 
+    // The records, named here and defined in lan_net_generic_records.h.
     struct ReceivedHead;
     struct RemoteAgentUpdate;
     struct RemoteHumanSeen;
