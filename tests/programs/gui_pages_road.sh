@@ -9,7 +9,8 @@
 # HUD margin row steps forward and back,
 # Backspace, F7 closes it), then the pause menu's quit question, whose Yes
 # ends the level into its debrief. Each page is captured and check_gui_pages.py
-# checks the captures as a person looking at them would.
+# checks the captures as a person looking at them would (the equipment
+# screen's turning figure with check_loadout_figure_capture.py).
 #   gui_pages_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 set -uo pipefail
@@ -155,4 +156,8 @@ kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=""
 "$python" "$here/check_gui_pages.py" "$work/shots" || exit 1
+# The equipment screen's agent figure stands below the slot list and turns
+# when Down moves the focus to the back slot.
+"$python" "$root/tests/fixtures/level_disc/check_loadout_figure_capture.py" "$work/shots/equipment_setup.png" \
+  "$work/shots/equipment_setup_down.png" 400 640 1000 900 || fail "the equipment screen's figure did not stand and turn"
 echo "gui_pages_road: the in-level GUI pages passed"

@@ -62,21 +62,6 @@ std::vector<GlowItem> build_glow_list_b(std::int32_t mode,
     return out;
 }
 
-ThermalAxes thermal_axes(const ConsoleMatrix& camera) {
-    const ConsoleMatrix inverse = invert_rigid_matrix(camera);
-    const ConsoleVector s = transform_vector_flushed(inverse, {-1.0f, 0.0f, 0.0f, 0.0f});
-    const ConsoleVector t = transform_vector_flushed(inverse, {0.0f, 0.0f, -1.0f, 0.0f});
-    ThermalAxes axes{};
-    for (std::size_t k = 0; k < 3; ++k) axes[k] = {s[k], t[k], 0.0f, 0.0f};
-    return axes;
-}
-
-std::array<float, 2> thermal_uv(const ThermalAxes& a, const std::array<float, 4>& p) {
-    const float u = (p[1] * a[1][0] + p[0] * a[0][0] + p[2] * a[2][0]) * 0.5f + 0.5f;
-    const float v = (p[1] * a[1][1] + p[0] * a[0][1] + p[2] * a[2][1]) * 0.5f + 0.5f;
-    return {u, v};
-}
-
 bool ghost_slot_fresh(std::uint32_t stamp, std::uint32_t frame, std::uint32_t age) {
     return stamp >= frame - age - 1u;
 }

@@ -1,16 +1,14 @@
 #pragma once
-// The goggle views' glow lists and the small functions behind the thermal
-// look of characters. The play session builds the two glow lists once per
-// frame from the world's display-list records, after the lists are filed;
-// the scene's glow pass draws them. The character drawing uses the thermal
-// projection and the ghost helpers.
+// The goggle views' glow lists and the ghost helpers of the characters'
+// night look. The play session builds the two glow lists once per frame from
+// the world's display-list records, after the lists are filed; the scene's
+// glow pass draws them. The characters' thermal look takes its texture
+// projection from the character draw's own thermal projection.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "console_matrix.h"
 
 namespace tovik {
 
@@ -41,8 +39,6 @@ struct GlowItem {
     bool operator==(const GlowItem&) const = default;
 };
 
-// Row k is (s_k, t_k, 0, 0).
-using ThermalAxes = std::array<std::array<float, 4>, 3>;
 using GhostHistory5 = std::array<std::uint32_t, 5>;  // newest first
 
 std::vector<GlowItem> build_glow_list_a(std::int32_t vision_mode,
@@ -51,9 +47,6 @@ std::vector<GlowItem> build_glow_list_a(std::int32_t vision_mode,
 std::vector<GlowItem> build_glow_list_b(std::int32_t vision_mode,
                                         std::span<const GlowSourceRecord> records,
                                         std::int32_t tag);
-
-ThermalAxes thermal_axes(const ConsoleMatrix& camera);
-std::array<float, 2> thermal_uv(const ThermalAxes& axes, const std::array<float, 4>& p);
 
 // stamp >= frame - age - 1 in unsigned arithmetic, so near frame 0 the bound
 // wraps and only very large stamps pass.

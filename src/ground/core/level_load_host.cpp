@@ -32,7 +32,4 @@ std::uint32_t LevelLoadHost::call_with_register_args(LevelLoadMemory& memory, st
     return call(memory, address, args);
 }
 
-void LevelLoadHost::first_hook() {}
-void LevelLoadHost::second_hook() {}
-
 }  // namespace tovik

@@ -35,8 +35,6 @@ public:
     virtual std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t stack_pointer);
-    virtual void first_hook();
-    virtual void second_hook();
 };
 
 // host_call(host, memory, 0x36B180, 0, size, file, line): the argument list

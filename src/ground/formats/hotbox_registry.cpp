@@ -344,14 +344,6 @@ void HotboxRegistry::drop_from_inside(HotboxOccupancy& occupancy, std::uint64_t 
     occupancy.departed.push_back(index);
 }
 
-void HotboxRegistry::remove_runtime_boxes(HotboxOccupancy& occupancy) {
-    for (const std::uint64_t index : runtime_list) {
-        boxes.at(index).removed = 1;
-        drop_from_inside(occupancy, index);
-    }
-    runtime_list.clear();
-}
-
 void HotboxRegistry::remove_box(HotboxOccupancy& occupancy, std::uint64_t index) {
     Hotbox& box = boxes.at(index);
     if (box.removed) throw std::runtime_error("00170db0: the box is not in the global list");
@@ -487,20 +479,6 @@ std::vector<HotboxLinkMessage> HotboxRegistry::link_messages(std::uint64_t index
     std::vector<HotboxLinkMessage> messages;
     for (const std::int32_t target : box.links) messages.push_back({index, target, enable, 0, 0});
     return messages;
-}
-
-std::vector<HotboxLinkMessage> HotboxRegistry::link_receivers() const {
-    std::vector<HotboxLinkMessage> receivers;
-    for (std::uint64_t index = 0; index < boxes.size(); ++index) {
-        const Hotbox& box = boxes[index];
-        if (!box.live() || (box.type != 1 && box.type != 6 && box.type != 7)) continue;
-        // The message the box sends first: types 1 and 6 enable on entry,
-        // type 7 only ever disables.
-        const std::uint8_t enable = box.type == 7 ? 0 : 1;
-        for (const std::int32_t target : box.links)
-            receivers.push_back({index, target, enable, 0, 1});
-    }
-    return receivers;
 }
 
 std::vector<HotboxType3Trigger> HotboxRegistry::type3_triggers(std::uint64_t index) const {

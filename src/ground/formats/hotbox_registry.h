@@ -111,7 +111,7 @@ struct HotboxLinkMessage {
     std::int32_t target = 0;
     std::uint8_t enable = 0;
     std::int32_t zero = 0;
-    std::int32_t listing = 0;  // 1 in the receiver list, 0 in messages
+    std::int32_t listing = 0;  // the console's listing flag: 0 in every message sent
     bool operator==(const HotboxLinkMessage&) const = default;
 };
 
@@ -163,7 +163,6 @@ public:
                                  const HotboxPoint& max);
     std::uint64_t add_runtime_box(std::int32_t id, std::int32_t value, const HotboxPoint& min,
                                   const HotboxPoint& max);
-    void remove_runtime_boxes(HotboxOccupancy& occupancy);
     void remove_box(HotboxOccupancy& occupancy, std::uint64_t index);
     std::optional<std::uint64_t> find_box(std::int32_t id) const;
 
@@ -176,7 +175,6 @@ public:
                                                  std::int32_t priority_action) const;
     std::vector<HotboxTrigger> object_triggers(std::uint64_t index) const;
     std::vector<HotboxLinkMessage> link_messages(std::uint64_t index, std::uint8_t action) const;
-    std::vector<HotboxLinkMessage> link_receivers() const;
     std::vector<HotboxType3Trigger> type3_triggers(std::uint64_t index) const;
     std::optional<HotboxEnvironmentAction> environment_action(std::uint64_t index,
                                                               std::uint8_t action) const;

@@ -65,15 +65,6 @@ TEST(VisionGlow, ListsPickTheGlowingRecordsInOrder) {
     EXPECT_EQ(build_glow_list_a(0, unowned, 0, 42)[3].tag, -1);
 }
 
-TEST(VisionGlow, ThermalAxesFollowTheCamera) {
-    // A camera turned a quarter about z and moved away from the origin.
-    const ConsoleMatrix camera{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    const ThermalAxes axes = thermal_axes(camera);
-    EXPECT_EQ(axes, (ThermalAxes{{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}}}));
-    const std::array<float, 2> uv = thermal_uv(axes, {0.25f, 0.5f, 0.75f, 1.0f});
-    EXPECT_EQ(uv, (std::array<float, 2>{0.75f, 0.125f}));
-}
-
 TEST(VisionGlow, GhostHelpers) {
     struct Case {
         std::uint32_t age, alpha, value;

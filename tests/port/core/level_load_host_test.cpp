@@ -31,8 +31,6 @@ TEST(LevelLoadHost, DefaultSlotsNameTheAddress) {
               "Level load: unhosted ZH 64-bit argument service at 004ffb8c");
     EXPECT_EQ(error_of([&] { host.call_with_float_args(m, 0xABCDEF01, none, floats); }),
               "Level load: unhosted ZH float-argument service at abcdef01");
-    host.first_hook();
-    host.second_hook();
     EXPECT_TRUE(host.calls.empty());
 }
 

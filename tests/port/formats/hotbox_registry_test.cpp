@@ -219,10 +219,6 @@ TEST(HotboxRegistry, RunTimeBoxesAndRemoval) {
     const std::uint64_t npc = registry.add_network_npc_box(40, 6, {}, {1, 1, 1, 1});
     EXPECT_EQ(registry.boxes[npc].spare_word, 3);
     EXPECT_EQ(registry.runtime_list, (std::vector<std::uint64_t>{runtime}));
-
-    registry.remove_runtime_boxes(occupancy);
-    EXPECT_TRUE(registry.runtime_list.empty());
-    EXPECT_EQ(registry.boxes[runtime].removed, 1);
     EXPECT_EQ(registry.find_box(40), npc);
 }
 
@@ -354,7 +350,7 @@ TEST(HotboxOccupancy, RemovingABoxWhileInsideReportsOneLeave) {
     EXPECT_EQ(registry.boxes[0].occupancy, 0);
     EXPECT_TRUE(registry.update_occupancy(occupancy, at(0.5f), true).empty());
 
-    registry.remove_runtime_boxes(occupancy);
+    registry.remove_box(occupancy, runtime);
     EXPECT_TRUE(occupancy.inside.empty());
     EXPECT_EQ(registry.update_occupancy(occupancy, at(0.5f), true),
               (std::vector<HotboxOccupancyChange>{{runtime, 2, 3, 2}}));
@@ -522,9 +518,6 @@ TEST(HotboxMessages, LinksTriggersSwitchesAndEvents) {
     EXPECT_TRUE(registry.link_messages(10, 2).empty());
     registry.boxes[3].enabled = 0;
     EXPECT_TRUE(registry.link_messages(3, 2).empty());
-    EXPECT_EQ(registry.link_receivers(),
-              (std::vector<HotboxLinkMessage>{
-                  {2, 600, 1, 0, 1}, {2, 900, 1, 0, 1}, {3, 600, 0, 0, 1}, {10, 900, 1, 0, 1}}));
 
     EXPECT_EQ(registry.type3_triggers(4), (std::vector<HotboxType3Trigger>{{4, 950, 0, 0, 11}}));
     EXPECT_EQ(error_of([&] { registry.type3_triggers(5); }),

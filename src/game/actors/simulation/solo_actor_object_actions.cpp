@@ -71,11 +71,6 @@ SoloActorSimulation::Impl::QueuedMessage SoloActorSimulation::Impl::make_typed_o
     return message;
 }
 
-void SoloActorSimulation::typed_object_action(const TypedObjectAction& action,
-                                              ObjectActionResolver resolver) {
-    impl_->enqueue(impl_->make_typed_object_action(action, std::move(resolver)));
-}
-
 }  // namespace tovik
 
 // ---- Delivery ----

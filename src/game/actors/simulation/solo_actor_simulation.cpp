@@ -762,11 +762,6 @@ void SoloActorSimulation::set_indexed_byte(std::uint32_t offset, std::uint8_t va
     impl_->option_bytes[offset - 0x174] = value;
 }
 
-void SoloActorSimulation::set_world_object(std::uint64_t key, std::uint64_t value) {
-    if (key == 0) solo_actor_simulation_fail("Solo actor: a world object needs a key");
-    impl_->world_objects[key] = value;
-}
-
 void SoloActorSimulation::start_fade() { impl_->fader.start(ActorFader::kFadeIn, 2.0f); }
 
 void SoloActorSimulation::set_network_binding(

@@ -422,7 +422,6 @@ public:
     // same flag write, its network report held back when suppress is set.
     void post_script_message(std::uint8_t type, std::uint8_t value, std::uint8_t suppress);
     void set_indexed_byte(std::uint32_t offset, std::uint8_t value);
-    void set_world_object(std::uint64_t key, std::uint64_t value);
     void start_fade();
     void set_network_binding(bool network_game, bool host,
                              std::function<bool(const ActorDamageEvent&)> damage_receiver);
@@ -598,8 +597,9 @@ public:
     };
     using ObjectActionResolver = std::function<std::optional<ResolvedObjectAction>(std::uint32_t)>;
     void object_action(const ObjectAction& action);
-    void typed_object_action(const TypedObjectAction& action, ObjectActionResolver resolver);
-    // The same action delivered at once.
+    // A typed object action (the compact form, its object resolved at
+    // delivery) delivered at once; the network's queued object actions take
+    // the plain form (queue_object_action).
     void perform_typed_object_action(const TypedObjectAction& action,
                                      ObjectActionResolver resolver);
 

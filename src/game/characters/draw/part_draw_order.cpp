@@ -65,6 +65,7 @@ void compute_player_classes(CharacterDrawOrder& order) {
     std::string source = order.player_uses_record0_model
                              ? "00390570 on record 0's own model (app +250)"
                          : order.player_uses_agent_packing ? "00390570 on the agent's packing"
+                         : order.player_uses_part_list     ? "00390570 on the part list's names (port-only)"
                                                            : "00390570 on record 0's appearance";
     std::string line = "Man part sort (00390570; MANSORT2.TXT 00403490: " +
                        std::to_string(order.man_sort_records.size()) +

@@ -103,6 +103,8 @@ struct CharacterDrawOrder {
     // Where the player's look comes from.
     bool player_uses_record0_model = false;
     bool player_uses_agent_packing = false;
+    // The player's parts are a list of its own, sorted by their names' keys.
+    bool player_uses_part_list = false;
     BodyRequestKind body_request = BodyRequestKind::none;
     // The player's look was refused (it has no packing to sort): the NPCs'
     // classes are still computed from their own looks.

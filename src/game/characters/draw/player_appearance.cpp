@@ -65,6 +65,25 @@ std::string normalised_member_name(std::string_view name) {
     return out;
 }
 
+AppearancePacking part_list_packing(const std::vector<std::pair<std::string, std::string>>& meshes,
+                                    const std::vector<std::string>& textures) {
+    constexpr std::size_t kPairs = 32;
+    if (meshes.size() >= kPairs)
+        appearance_error(std::to_string(meshes.size()) + " parts leave the packing no terminator pair");
+    AppearancePacking packing;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const AppearanceKey part = key_of_name(member_stem_key(meshes[i].second));
+        const std::string texture = i < textures.size() ? textures[i] : std::string();
+        write_manifest_name(packing, pair_part_offset(i), part);
+        write_manifest_name(packing, pair_texture_offset(i),
+                            texture.empty() ? part : key_of_name(member_stem_key(texture)));
+    }
+    // The terminator: an empty pair, written, ends the list.
+    write_manifest_name(packing, pair_part_offset(meshes.size()), AppearanceKey{});
+    write_manifest_name(packing, pair_texture_offset(meshes.size()), AppearanceKey{});
+    return packing;
+}
+
 const AppearanceManifest& player_appearance(const PlayerAppearanceSources& sources) {
     PlayerAppearanceCache& cache = input(sources.cache, "appearance cache");
     if (cache.computed) return cache.manifest;

@@ -66,6 +66,16 @@ struct PlayerAppearanceSources {
 // player. Nothing is written when it throws.
 const AppearanceManifest& player_appearance(const PlayerAppearanceSources& sources);
 
+// The pairs a part list stands for when it is no look the level knows (a
+// --part / --tex list of the player's own choosing): each part's part key is
+// its mesh member's stem and its texture key its texture member's stem, the
+// key grammar the looks' keys are written in; a part without a texture takes
+// its mesh's key for both, so that it keeps its category. At most 31 parts,
+// the last pair slot being the terminator; a stem longer than 15 characters
+// is no key. Both fail with "Character appearance: " and the reason.
+AppearancePacking part_list_packing(const std::vector<std::pair<std::string, std::string>>& meshes,
+                                    const std::vector<std::string>& textures);
+
 // A member name compared the way the player's parts are: its stem upper-cased,
 // then its extension as it stands.
 std::string normalised_member_name(std::string_view name);

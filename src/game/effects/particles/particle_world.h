@@ -248,7 +248,6 @@ public:
     // The play session installs its random state once the level runs: the
     // rain, the snow and the shard draw ask it.
     void set_game_random(std::function<std::uint32_t()> random) { host_.game_random = std::move(random); }
-    bool has_game_random() const { return static_cast<bool>(host_.game_random); }
 
     // The next quad of the random table.
     Quad random_quad();

@@ -114,11 +114,6 @@ template <Op op>
     const __m128i s = lanes::selection(mask);
     lanes::write(m.acc, lanes::apply<lanes::Op::add>(a, b, s), s);
 }
-[[gnu::always_inline]] inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
-                                        const Wx1Quad& b) {
-    const __m128i s = lanes::selection(mask);
-    lanes::write(m.acc, lanes::apply<lanes::Op::sub>(a, b, s), s);
-}
 [[gnu::always_inline]] inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
                                         const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +24,15 @@ constexpr std::size_t kHands = 2;
 
 [[noreturn]] void fail(const std::string& text) {
     throw std::runtime_error(text);
+}
+
+// A line said once in the overlay's life, however many frames draw it.
+void note_once(FigureOverlay& overlay, const std::string& line) {
+    if (!overlay.notes.insert(line).second) return;
+    if (overlay.print)
+        overlay.print(line);
+    else
+        std::cout << line << "\n";
 }
 
 std::string named(std::string_view name, std::string_view text) {
@@ -238,9 +248,18 @@ std::string figure_attach_points(FigureOverlay& overlay, GuiDrawList& list, Figu
         if (!mods::gun_model_attach_default(model, false)) continue;
         const AttachSlot& slot = (*points)[j];
         const std::optional<ConsoleMatrix> at = slot.present != 0 ? posed_point(figure, slot) : std::nullopt;
-        if (!at)
-            fail("0038e100: the figure's attach point " + std::to_string(j) + " holds model " +
-                 std::to_string(*handle) + " but the hard mesh wrote no point (the default frames are not ported)");
+        if (!at) {
+            // A hard mesh without this point gives the gun nowhere to hang:
+            // the figure goes without it rather than the screen ending.
+            note_once(overlay, "0038e100: the figure's attach point " + std::to_string(j) + " holds model " +
+                                   std::to_string(*handle) +
+                                   " but the hard mesh wrote no point: that gun is not drawn on the figure");
+            summary += " point " + std::to_string(j) + " item " + std::to_string(id) + " (no point)";
+            // Its holster goes with it: the holster draws from the hand's
+            // texture entry, which only the hand's draw writes.
+            if (j < kHands) hand_model[j] = 0;
+            continue;
+        }
         const mods::FlashCounters idle{};
         const mods::GunBoneMatrices palette = mods::gun_attach_point_matrix(model, *at, j, idle, overlay.draw_flags);
         const mods::GunPartList parts = mods::gun_parts_at_attach_point(model, j, idle, 0, false, false);
@@ -264,8 +283,11 @@ std::string figure_attach_points(FigureOverlay& overlay, GuiDrawList& list, Figu
             fail("003855d0: the holster of hand " + std::to_string(h) + " reads slot " + std::to_string(h) +
                  "'s texture entry from an earlier draw (0038af40 did not write it; not ported)");
         const AttachSlot& slot = (*points)[h + 3];
-        if (slot.present == 0)
-            fail("003883d8: the figure's holster point " + std::to_string(h + 3) + " was not written by 0038e100");
+        if (slot.present == 0) {
+            note_once(overlay, "003883d8: the figure's holster point " + std::to_string(h + 3) +
+                                   " was not written by 0038e100: the holster is not drawn on the figure");
+            continue;
+        }
         const std::optional<ConsoleMatrix> at = posed_point(figure, slot);
         if (!at) fail("0019f350: the figure's attach point node outside the skeleton");
         const ConsoleMatrix matrix = drawn_by_default[h + 3] ? *at : mods::offset_gun_part_matrix(model, *at);

@@ -111,6 +111,8 @@ struct FigureOverlay {
     bool roster_shown = false;
     // The weapon ids of every gun drawn on a figure.
     std::set<std::int32_t> drawn_weapons;
+    // The lines already said of what a figure could not draw.
+    std::set<std::string> notes;
 
     // The figure screens' share (the roster, loadout and stats callbacks).
     // The play session's builders of a slot's display actor: in the default
@@ -118,6 +120,9 @@ struct FigureOverlay {
     // its figure (draw_scores_slot_figure).
     std::function<void(std::uint64_t slot)> default_appearance_builder;
     std::function<void(std::uint64_t slot)> display_actor_builder;
+    // The equipment screen's turn of its figure (the screen's answer, which
+    // advances it towards the focused slot's side), asked once per draw.
+    std::function<float(const gui::Widget& owner)> loadout_turn;
     // The GUI runtime's screen mode (2: the stats figures stand unplaced).
     std::function<std::int32_t()> screen_mode;
     // Per roster slot: its figure was built in the default appearance.

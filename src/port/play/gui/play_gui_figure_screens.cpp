@@ -142,10 +142,12 @@ void draw_loadout_figure(FigureOverlay& overlay, GuiDrawList& list, const gui::W
     FigureModel& figure = overlay.loadout;
     if (!figure.built)
         throw std::runtime_error("002c2340: the loadout figure (002c1100's display actor 00393ff0) is not built");
-    const gui::GuiEquipmentModifyData* screen = owner_of(widget).data.equipment_modify.get();
+    const gui::Widget& owner = owner_of(widget);
+    const gui::GuiEquipmentModifyData* screen = owner.data.equipment_modify.get();
     if (screen == nullptr)
         throw std::runtime_error("002c2340: the loadout figure without its GuiEquipmentModify screen *0051ee10");
-    const float heading = (screen->figure_angle - kPi) * 0.5f;
+    const float turn = overlay.loadout_turn ? overlay.loadout_turn(owner) : screen->figure_angle;
+    const float heading = (turn - kPi) * 0.5f;
     const RootTransform stand{{0.0f, 0.0f, std::sin(heading), std::cos(heading)}, {-0.6f, -5.0f, -2.0f, 1.0f}};
     FigureSlotRecord slots{};
     std::copy(screen->chosen.begin(), screen->chosen.end(), slots.begin());

@@ -235,6 +235,10 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     // The frame step's view of the parts.
     host = &p.host;
     runtime = &p.runtime;
+    // The equipment screen answers the figure's turn each frame it is drawn.
+    p.figure_overlay.loadout_turn = [&p](const gui::Widget& owner) {
+        return p.runtime.loadout_figure_turn(const_cast<gui::Widget*>(&owner));
+    };
     decor = &p.decor;
     text_widget = p.interact;
     p.host.strings = &p.strings;

@@ -5,14 +5,6 @@
 
 namespace tovik {
 
-void rebuild_ni_event_world(std::unique_ptr<NiEventWorld>& slot, const Population& population,
-                            const NiEventWorldHost& host) {
-    // The new world is whole before the old one goes: a population the world
-    // refuses leaves the level with the world it had.
-    auto rebuilt = std::make_unique<NiEventWorld>(population, NiEventWorldHost(host));
-    slot = std::move(rebuilt);
-}
-
 bool ni_object_collides(const Population& population, const NiEventWorld& world,
                         const NiCollisionState& collision, std::uint64_t handle) {
     constexpr std::uint64_t kNieBase = 0xA0000000u;

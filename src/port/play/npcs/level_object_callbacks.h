@@ -1,41 +1,16 @@
 #pragma once
-// Three callbacks the main program hands to its level objects while a level
-// loads and runs: the shared lists kept per archive name, the rebuilding of
-// the level's NI event world, and whether an NI event object of the
-// population collides. Game thread only.
+// Whether an NI event object of the population collides, as the collision
+// world's filter asks it of the meshes the event objects own. Game thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <span>
-#include <string>
 
 #include "ni_event_world.h"
 #include "population.h"
 
 namespace tovik {
-
-// One shared list per archive file name (a level's ".HOG" name, say); an
-// entry may hold an empty pointer.
-template <class List>
-using SharedListCache = std::map<std::string, std::shared_ptr<List>>;
-
-// The list shared under `archive`: made as a copy of `list` the first time
-// the name is asked for (or while its pointer is empty); later calls give
-// the same list and ignore the one they pass.
-template <class List>
-std::shared_ptr<List> shared_list_for_archive(SharedListCache<List>& cache,
-                                              const std::string& archive, const List& list) {
-    std::shared_ptr<List>& entry = cache[archive];
-    if (!entry) entry = std::make_shared<List>(list);
-    return entry;
-}
-
-// Builds a new NI event world from the population with a copy of the host,
-// stores it in `slot` and only then lets the replaced one go.
-void rebuild_ni_event_world(std::unique_ptr<NiEventWorld>& slot, const Population& population,
-                            const NiEventWorldHost& host);
 
 // The collision of one NIE record: whether it has a collision world and
 // which of the session's NI collision worlds it is.

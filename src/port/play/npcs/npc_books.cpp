@@ -36,17 +36,6 @@ bool book_live(const NpcBooks& books, std::uint64_t actor) {
            host_slot(books.in_traversal, kBooks, "in_traversal")(actor);
 }
 
-std::uint32_t book_key(const NpcBooks& books, std::uint64_t actor) {
-    return host_slot(books.network_key, kBooks, "network_key")(actor);
-}
-
-const NpcFigureBook* figure_of_actor(const NpcBooks& books, std::uint64_t actor) {
-    for (const NpcFigureBook& figure : books.figures) {
-        if (figure.actor == actor) return &figure;
-    }
-    return nullptr;
-}
-
 bool remote_human_actor(const NpcBooks& books, std::uint64_t actor) {
     for (const RemoteHumanBook& human : books.remote_humans) {
         if (human.actor == actor) return true;
@@ -55,41 +44,6 @@ bool remote_human_actor(const NpcBooks& books, std::uint64_t actor) {
 }
 
 }  // namespace
-
-std::uint32_t resolve_npc_actor(const NpcBooks& books, std::uint32_t id) {
-    if (id == books.local_player_id) {
-        return host_slot(books.local_player_key, kBooks, "local_player_key")();
-    }
-    for (const RemoteHumanBook& human : books.remote_humans) {
-        if (!human.gone && human.word == id && !book_deleted(books, human.actor)) return id;
-    }
-    if (books.script_npcs != nullptr) {
-        if (const std::optional<std::uint64_t> actor = books.script_npcs->registered_actor(id)) {
-            return book_key(books, *actor);
-        }
-    }
-    for (const NpcFigureBook& figure : books.figures) {
-        if (figure.word == id && book_live(books, figure.actor)) return book_key(books, figure.actor);
-    }
-    return 0;
-}
-
-std::uint32_t network_word_of_actor(const NpcBooks& books, std::uint64_t actor) {
-    if (actor == 0) return host_slot(books.local_player_key, kBooks, "local_player_key")();
-    for (const RemoteHumanBook& human : books.remote_humans) {
-        if (human.word != 0 && human.actor == actor) return human.word;
-    }
-    if (const NpcFigureBook* figure = figure_of_actor(books, actor)) return figure->word;
-    if (books.spawned != nullptr && actor <= 0xFFFFFFFFu) {
-        const auto found = books.spawned->find(static_cast<std::uint32_t>(actor));
-        if (found != books.spawned->end()) return found->second.network_word;
-    }
-    if (actor >= books.actor_ids.size()) {
-        throw std::out_of_range("The per-actor object-ID table has no entry for actor " +
-                                std::to_string(actor) + ".");
-    }
-    return static_cast<std::uint32_t>(books.actor_ids[actor]);
-}
 
 std::optional<std::uint32_t> generator_npc_of_notice(const NpcBooks& books,
                                                      const GeneratorNoticeNet& net) {

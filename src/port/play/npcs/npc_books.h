@@ -18,7 +18,6 @@
 
 namespace tovik {
 
-class ActorWorldScriptNpcs;
 class ScriptContext;
 struct NpcRosterEntry;
 struct Population;
@@ -41,29 +40,14 @@ struct NpcFigureBook {
 };
 
 struct NpcBooks {
-    std::uint32_t local_player_id = 0;
-    // The local player's network key; called only for the local player.
-    std::function<std::uint32_t()> local_player_key;
     std::span<const RemoteHumanBook> remote_humans;
-    const ActorWorldScriptNpcs* script_npcs = nullptr;  // null: no script NPCs
     std::span<const NpcFigureBook> figures;             // in creation order
     const SpawnedNpcRecords* spawned = nullptr;         // null: none spawned
     // The per-actor table of object IDs, by actor index.
     std::span<const std::int32_t> actor_ids;
     std::function<bool(std::uint64_t actor)> deleted;
     std::function<bool(std::uint64_t actor)> in_traversal;
-    // The network key of an actor (0 when it has none).
-    std::function<std::uint32_t(std::uint64_t actor)> network_key;
 };
-
-// The network key of the object scripts name by `id`: the local player's,
-// a remote human's own word, the key of a script NPC's actor or of a live
-// NPC figure with that word; 0 when none.
-std::uint32_t resolve_npc_actor(const NpcBooks& books, std::uint32_t id);
-
-// The word by which the network game names the actor; an index past the
-// per-actor object-ID table is an out-of-range error.
-std::uint32_t network_word_of_actor(const NpcBooks& books, std::uint64_t actor);
 
 // What the network game knows of a generator's NPC.
 struct GeneratorNoticeNet {

@@ -110,17 +110,13 @@ std::optional<std::size_t> actor_with_id(const PilotWorldView& view, double id) 
     throw std::runtime_error(text + command.line);
 }
 
-bool down(std::uint8_t life_state) {
-    return life_state == 2 || life_state == 3;
-}
+bool down(std::uint8_t life_state) { return pilot_actor_down(life_state); }
 
 float horizontal_distance(const Float4& a, const Float4& b) {
     return std::hypot(b[0] - a[0], b[1] - a[1]);
 }
 
-float heading_toward(const Float4& from, const Float4& to) {
-    return std::atan2(-(to[0] - from[0]), to[1] - from[1]) * kDegreesPerRadian;
-}
+float heading_toward(const Float4& from, const Float4& to) { return pilot_heading_toward(from, to); }
 
 // Square while a press is held; true when it was.
 bool hold_square(PilotState& pilot, FrameControls& controls) {
@@ -313,12 +309,16 @@ PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, c
         }
         if (name == "pickup" && view.session != nullptr)
             return run_pickup(pilot, command, measure, controls, context, *view.session);
+        if (name != "aimat" && name != "pickup" && pilot_number(command, 1, 0.0f) == 0.0f)
+            return run_pilot_aim(pilot, command, measure, controls, context) ? PilotOutcome::complete
+                                                                              : PilotOutcome::yield;
     }
-    // seek reads the player's interact prompt; the rest aim through the
-    // combat camera, walk to the combat session's backpacks, or measure beam
-    // objects.
+    // seek reads the player's interact prompt; aimat and the aim view's aim
+    // (a tolerance other than 0) steer the look stick through its dead zone,
+    // and a negative tolerance fires on the HUD's headshot probe; the rest
+    // measure beam objects.
     throw std::runtime_error("Pilot: " + name +
-                             " needs the combat camera, the interact prompt, the backpacks and the beam "
+                             " needs the aim view's look-stick aim, the interact prompt and the beam "
                              "objects of the frame loop for the pilot, not built into this version yet: " +
                              command.line);
 }
@@ -398,6 +398,13 @@ void finish_pilot_step(PilotState& pilot, const PilotCommand& command, std::uint
     pilot.fire_hold = 0;
     pilot.next_fire = 0;
     pilot.presses = 0;
+    pilot.aim = PilotState::Aim{};
+}
+
+bool pilot_actor_down(std::uint8_t life_state) { return life_state == 2 || life_state == 3; }
+
+float pilot_heading_toward(const std::array<float, 4>& from, const std::array<float, 4>& to) {
+    return std::atan2(-(to[0] - from[0]), to[1] - from[1]) * kDegreesPerRadian;
 }
 
 bool npc_from_step_generators(const PilotCommand& command, std::int32_t npc_key,

@@ -15,10 +15,14 @@
 
 #include "pilot_file.h"
 
+#include "spawned_npc_records.h"
+
 namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class SoloActorSimulation;
+struct NpcLosWorld;
+struct PlayerCamera;
 }
 
 namespace tovik::play {
@@ -34,7 +38,14 @@ struct PilotWorldView {
     ActorWorld* world = nullptr;
     std::vector<std::uint32_t> object_ids;  // one per world actor slot
     std::optional<std::uint32_t> partner_command_frame;  // the last co-op partner command
-    const CombatPlaySession* session = nullptr;  // --combat: its backpacks
+    // --combat: its backpacks, the HUD's target focus and the player's aim.
+    CombatPlaySession* session = nullptr;
+    // The segment queries over the level's collision (the aim's line of
+    // sight), the player camera the aim is measured from and the NPCs the
+    // generators spawned (the aim's spawn groups); null: none.
+    const NpcLosWorld* los = nullptr;
+    const PlayerCamera* camera = nullptr;
+    const SpawnedNpcRecords* spawned = nullptr;
     bool combat = false;           // --combat
     bool mission_scripts = false;  // --mission-scripts
 };
@@ -60,6 +71,28 @@ struct PilotState {
     // by their session numbers; the given-up ones stay for the whole run.
     std::optional<std::uint64_t> backpack;
     std::set<std::uint64_t> given_up_backpacks;
+    // aim, hunt and clear: what one command keeps from step to step.
+    struct Aim {
+        std::uint32_t aim_frames = 0;
+        std::uint32_t locked_frames = 0;
+        std::uint32_t dead_hold = 0;
+        bool aiming = false;
+        bool walking_back = false;
+        std::optional<std::array<float, 3>> anchor;
+        std::set<std::uint32_t> seen_dead;
+        bool group_seen = false;
+        // The cover probe: the target pressed at, its health plus armour and
+        // the presses since; and the targets judged behind cover, each with
+        // the player's and its own place when judged.
+        std::int64_t probed = -1;
+        float probed_value = 0.0f;
+        std::uint32_t probe_presses = 0;
+        struct Cover {
+            std::array<float, 2> player{};
+            std::array<float, 2> target{};
+        };
+        std::map<std::uint32_t, Cover> cover;
+    } aim;
     PilotWorldView world;
 };
 
@@ -104,6 +137,16 @@ bool npc_within_step_radius(const PilotCommand& command, const std::array<float,
 // skipped) is among the downed NPC keys; a step naming none is done.
 bool step_targets_all_down(const PilotCommand& command, std::size_t first,
                            const std::vector<std::int32_t>& downed);
+
+// Whether a life state is dying (2) or dead (3).
+bool pilot_actor_down(std::uint8_t life_state);
+// The heading (degrees) from one place toward another in the x-y plane.
+float pilot_heading_toward(const std::array<float, 4>& from, const std::array<float, 4>& to);
+
+// One step of aim, hunt or clear in the lock-on mode (tolerance 0): true
+// when the command is done, false when it holds the step.
+bool run_pilot_aim(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                   FrameControls& controls, PilotStepContext& context);
 
 // The backpack a pickup step walks to: among the session's backpacks that
 // have an owner (+768), are not destroyed and still have their pickup box (a

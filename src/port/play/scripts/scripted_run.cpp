@@ -197,6 +197,8 @@ PassCheatListener::~PassCheatListener() {
 
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     if (loop.script.current < loop.script.records.size()) return true;
+    // The aim is measured from the camera as the last camera step left it.
+    loop.pilot->world.camera = loop.player_camera;
     PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out,
                              &loop.pilot->world};
     if (loop.test_hooks.after_test_teleport)

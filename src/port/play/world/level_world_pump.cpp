@@ -428,6 +428,7 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     if (NiEventWorld* world = pump.ni_world; world != nullptr && pump.ni_blast && *pump.ni_blast) {
         hooks.ni_events = [world, held] {
             world->step(held->frame_time);
+            if (held->nie_collision_owners) held->nie_collision_owners(held->frame);
             // Each blast, sound and light record reached its host as the step
             // made it; the lists only hand them on, and kept they would grow
             // with every event for as long as the level runs.

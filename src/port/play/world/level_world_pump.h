@@ -71,6 +71,9 @@ struct LevelWorldPump {
     // pump is made: the world steps only while it is there, since the first
     // blast of an unhosted one would end the level.
     const std::function<void(const NiBlastRecord&)>* ni_blast = nullptr;
+    // Keeps the collision of the event objects that own one on their objects
+    // after each step of the world (empty: the level has no such owners).
+    std::function<void(std::int64_t frame)> nie_collision_owners;
     // The session's sound manager slot, filled after the pump is made; it
     // may hold null (a level without sounds).
     GameSoundManager* const* sound_manager = nullptr;

@@ -143,10 +143,4 @@ void apply_environment_box(EnvironmentBoxWorld& world, const HotboxEnvironmentAc
     trace << "\n";
 }
 
-void take_lighting_flag(LevelLights& controller, FrameLightState& state) {
-    if (!controller.pending) return;
-    state.pending = true;
-    controller.pending = false;
-}
-
 }  // namespace tovik::play

@@ -64,7 +64,4 @@ struct EnvironmentBoxWorld {
 
 void apply_environment_box(EnvironmentBoxWorld& world, const HotboxEnvironmentAction& action);
 
-// Hands the controller's pending flag to the frame's light state.
-void take_lighting_flag(LevelLights& controller, FrameLightState& state);
-
 }  // namespace tovik::play

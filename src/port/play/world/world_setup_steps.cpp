@@ -12,6 +12,7 @@
 #include "actor_world_script_npcs.h"
 #include "backpack_notices.h"
 #include "body_change_pump.h"
+#include "combat_host_objects.h"
 #include "interact_triggers.h"
 #include "lan_actor_keys.h"
 #include "lan_game_transport.h"
@@ -24,6 +25,7 @@
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
+#include "level_object_callbacks.h"
 #include "level_setup_steps.h"
 #include "level_shatter.h"
 #include "level_sound_layer.h"
@@ -164,6 +166,77 @@ void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, std
         [world](const HotboxEnvironmentAction& action) { apply_environment_box(*world, action); });
 }
 
+// The event objects whose model brought a collision mesh into the collision
+// world: the mesh follows its object's world transform, and it collides
+// only while its object is switched on, present and collidable, once the
+// mesh stands where its object is.
+struct LevelNieCollision {
+    std::vector<NieCollisionOwner> owners;
+    std::vector<NiCollisionEntry> entries;  // one per NIE record
+    std::vector<NiCollisionWorld> worlds;   // one per owner
+    NieCollisionWorld updater;
+    // The collision world outlives the level's objects: its filter must not
+    // ask this record once it is gone.
+    std::shared_ptr<CollisionFilterSlots> filters;
+    ~LevelNieCollision() {
+        if (filters) filters->nie = nullptr;
+    }
+    void update(std::int64_t frame) {
+        update_nie_collision_owners(updater, frame);
+        for (std::size_t i = 0; i < owners.size(); ++i) worlds[i].established = owners[i].has_transform;
+    }
+};
+
+void install_nie_collision_owners(LevelLoad& load, NiEventWorld* ni_world, LevelObjects& objects,
+                                  LevelWorldPump& pump, std::ostream& out) {
+    const std::vector<NieCollision>& found = load.containers.nie_collisions;
+    if (ni_world == nullptr || found.empty() || !load.actors || !load.actors->world) return;
+    const Population& population = load.population.population;
+    auto made = std::make_unique<LevelNieCollision>();
+    LevelNieCollision& c = *made;
+    c.entries.resize(population.event_objects.size());
+    for (const NieCollision& entry : found) {
+        if (entry.record >= c.entries.size()) continue;
+        c.entries[entry.record] = NiCollisionEntry{true, c.owners.size()};
+        NieCollisionOwner owner;
+        owner.id = entry.id;
+        owner.geometry = entry.resource;
+        owner.name = entry.member;
+        owner.vertices = entry.collision.vertices;
+        c.owners.push_back(std::move(owner));
+    }
+    c.worlds.resize(c.owners.size());
+    ActorWorld* actors = load.actors->world.get();
+    c.updater.ni_world = ni_world;
+    c.updater.owners = &c.owners;
+    c.updater.trace = &out;
+    c.updater.move_geometry = [actors](std::uint64_t geometry, const ZhMatrix& world) {
+        // The rows as the collision world lays a placement out, its fourth
+        // column carrying nothing.
+        CollisionTransform placed{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t k = 0; k < 4; ++k) placed[r * 4 + k] = world[r][k];
+        placed[3] = placed[7] = placed[11] = 0.0f;
+        placed[15] = 1.0f;
+        actors->move_geometry(geometry, placed);
+    };
+    LevelNieCollision& kept = objects.own("NIE collision owners", std::move(made));
+    kept.update(-1);
+    kept.filters = load.actors->filters;
+    kept.filters->nie = [&kept, &population, ni_world](std::uint64_t handle) {
+        // A mesh whose object's world has not placed it yet stands where the
+        // load put it: it does not collide until it follows its object (an
+        // object whose world never settles would otherwise end the level at
+        // the first query near it).
+        const std::uint64_t index = handle - kNieHostBase;
+        if (index < kept.entries.size() && kept.entries[index].has_world &&
+            !kept.worlds[kept.entries[index].world].established)
+            return false;
+        return ni_object_collides(population, *ni_world, NiCollisionState{kept.entries, kept.worlds}, handle);
+    };
+    pump.nie_collision_owners = [&kept](std::int64_t frame) { kept.update(frame); };
+}
+
 bool set_up_world_pump_step(LevelSetup& s) {
     LevelLoad& load = s.load;
     MissionScriptLevel& mission = *s.scripts;
@@ -172,6 +245,7 @@ bool set_up_world_pump_step(LevelSetup& s) {
     made.world_pump = &s.objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, s.out));
     made.world_pump->ni_blast = &effects.combat_blast;
+    install_nie_collision_owners(load, effects.ni_world.get(), s.objects, *made.world_pump, s.out);
     made.world_pump->lights = &load.sky.lights;
     if (made.combat != nullptr) {
         link_combat_frame_services(*made.combat, effects.sound_manager, s.hud->hud ? &*s.hud->hud : nullptr);

@@ -125,14 +125,12 @@ TEST(TypedObjectAction, TheCompactFormIsCheckedAndCarriesItsResolver) {
         SoloActorSimulation::ObjectActionResolver resolver;
         if (c.resolver) resolver = [](std::uint32_t) { return std::optional<ResolvedObjectAction>{}; };
         if (c.message != nullptr) {
-            EXPECT_EQ(error_of([&] { actor->typed_object_action(typed, resolver); }), c.message)
+            EXPECT_EQ(error_of([&] { actor->impl().make_typed_object_action(typed, resolver); }),
+                      c.message)
                 << int(c.action);
-            EXPECT_EQ(actor->queued_messages(), 0u);
             continue;
         }
-        actor->typed_object_action(typed, resolver);
-        ASSERT_EQ(actor->queued_messages(), 1u) << int(c.action);
-        const auto& queued = actor->impl().message_queue[0];
+        const auto queued = actor->impl().make_typed_object_action(typed, resolver);
         EXPECT_EQ(queued.kind, 7u);
         EXPECT_EQ(queued.object_action.action, c.action);
         EXPECT_FALSE(queued.object_action.object_key.has_value());

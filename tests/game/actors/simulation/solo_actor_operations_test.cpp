@@ -238,9 +238,7 @@ TEST(SoloActorSetters, PlacementTurnFlagsAndOptionBytes) {
     EXPECT_EQ(error_of([&] { actor->set_indexed_byte(0x177, 1); }),
               "Solo actor: player +177 is not an option byte (0045a3a0 / 00135848 write "
               "+174..+176)");
-    EXPECT_EQ(error_of([&] { actor->set_world_object(0, 1); }),
-              "Solo actor: a world object needs a key");
-    actor->set_world_object(4, 40);
+    actor->impl().world_objects[4] = 40;
     EXPECT_EQ(actor->world_object(4), 40u);
     EXPECT_EQ(actor->world_object(5), std::nullopt);
 

@@ -8,6 +8,7 @@
 
 #include "error_text.h"
 #include "man_sort_looks.h"
+#include "player_appearance.h"
 
 namespace tovik::draw_order_test {
 namespace {
@@ -421,6 +422,39 @@ TEST(PartDrawOrder, ARefusedPlayerLeavesTheNpcsSortedByTheirOwnLooks) {
               "2MOUT_LIPS__000.SKM=7@2 2HAIR_BOB___000.SKM=5@0 2STRA_BELT__000.SKM=2@3 "
               "(00390570 on its look)\n");
     EXPECT_FALSE(session.order.player_computed);
+}
+
+// A player dressed by a part list of its own is sorted by the keys its
+// part and texture names spell, as a look's pairs would be: the same four
+// parts as the first look sort the same way, a part without a texture keeps
+// its mesh's category, a part the table does not know is unmatched (class
+// 1, after the known ones); a list with no room for the terminator or a
+// name too long for a key is no packing.
+TEST(PartDrawOrder, APartListPlayerIsSortedByTheKeysOfItsNames) {
+    const std::vector<std::pair<std::string, std::string>> meshes = {
+        {"MANSKM.HOG", "2tors_coat__000.SKM"}, {"MANSKM.HOG", "2MOUT_LIPS__000.SKM"},
+        {"MANSKM.HOG", "2HAIR_BOB___000.SKM"}, {"MANSKM.HOG", "2STRA_BELT__000.SKM"},
+        {"MANSKM.HOG", "2BOOT_HIGH__000.SKM"}};
+    const std::vector<std::string> textures = {"2TORS_KHAKI_000.TDX", "", "2HAIR_BROWN_000.TDX",
+                                               "2STRA_BLACK_000.TDX", "2BOOT_BLACK_000.TDX"};
+    const AppearancePacking packing = part_list_packing(meshes, textures);
+    Session session;
+    session.order.player_body = [&packing] { return BodyPackingRecord{&packing, true}; };
+    session.order.player_uses_part_list = true;
+    session.order.player_part_keys = {0, 1, 2, 3, 4};
+    session.order.player_part_names = kFirstNames;
+    session.order.player_part_names.push_back("2BOOT_HIGH__000.SKM");
+    const PartClasses& player = man_part_classes(session.order, 0);
+    EXPECT_EQ(player.positions, (std::vector<std::uint64_t>{1, 2, 0, 3, 4}));
+    EXPECT_EQ(player.classes, (std::vector<std::uint8_t>{3, 7, 5, 2, 1}));
+    EXPECT_TRUE(session.printed.ends_with(" (00390570 on the part list's names (port-only))\n"))
+        << session.printed;
+
+    const std::vector<std::pair<std::string, std::string>> many(32, {"MANSKM.HOG", "2HAIR_BOB___000.SKM"});
+    EXPECT_EQ(error_of([&] { part_list_packing(many, {}); }),
+              "Character appearance: 32 parts leave the packing no terminator pair");
+    EXPECT_EQ(error_of([&] { part_list_packing({{"MANSKM.HOG", "2HAIR_BOB___0000.SKM"}}, {}); }),
+              "Character appearance: name longer than 15 characters");
 }
 
 TEST(PartDrawOrder, PartNameStemIsTheTextBeforeTheFirstDot) {

@@ -202,8 +202,15 @@ TEST(PlayGuiCharacterFigures, GunsNeedTheirServicesInOrder) {
     s.weapon_models[5] = 77;
     EXPECT_EQ(error_of(guns), "003870c0: weapon model handle 77 is not loaded");
     s.add_gun(5);
+    // A point the hard mesh never wrote leaves that gun off the figure, and
+    // the screen goes on; the line is said once, however many frames draw.
     s.points[0].present = 0;
-    EXPECT_EQ(error_of(guns).rfind("0038e100: the figure's attach point 0 holds model ", 0), 0U);
+    std::vector<std::string> said;
+    s.overlay.print = [&said](const std::string& line) { said.push_back(line); };
+    EXPECT_EQ(guns(), " point 0 item 5 (no point)");
+    EXPECT_EQ(guns(), " point 0 item 5 (no point)");
+    ASSERT_EQ(said.size(), 1U);
+    EXPECT_EQ(said[0].rfind("0038e100: the figure's attach point 0 holds model ", 0), 0U) << said[0];
 }
 
 TEST(PlayGuiCharacterFigures, HeldGunsFollowTheirAttachPoints) {

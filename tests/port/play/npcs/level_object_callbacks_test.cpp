@@ -22,43 +22,6 @@ PopulationEventObject nie(std::uint32_t id, bool on) {
     return o;
 }
 
-TEST(LevelObjectCallbacks, TheCacheSharesOneListPerArchive) {
-    SharedListCache<std::vector<int>> cache;
-    const auto first = shared_list_for_archive(cache, "LEVEL1.HOG", std::vector<int>{1, 2});
-    const auto again = shared_list_for_archive(cache, "LEVEL1.HOG", std::vector<int>{9});
-    EXPECT_EQ(first, again);
-    EXPECT_EQ(*again, (std::vector<int>{1, 2}));
-    const auto other = shared_list_for_archive(cache, "LEVEL2.HOG", std::vector<int>{9});
-    EXPECT_NE(other, first);
-    EXPECT_EQ(*other, (std::vector<int>{9}));
-    // An entry whose pointer went empty is made again from the list given.
-    cache["LEVEL3.HOG"] = nullptr;
-    EXPECT_EQ(*shared_list_for_archive(cache, "LEVEL3.HOG", std::vector<int>{3}),
-              (std::vector<int>{3}));
-}
-
-TEST(LevelObjectCallbacks, RebuildReplacesTheWorldAndKeepsItWhenTheNewOneFails) {
-    Population p;
-    p.event_objects = {nie(0x10001, true)};
-    std::unique_ptr<NiEventWorld> slot;
-    rebuild_ni_event_world(slot, p, NiEventWorldHost{});
-    ASSERT_TRUE(slot);
-    NiEventWorld* const first = slot.get();
-    EXPECT_TRUE(slot->contains(0x10001));
-
-    p.event_objects.push_back(nie(0x10002, true));
-    rebuild_ni_event_world(slot, p, NiEventWorldHost{});
-    EXPECT_NE(slot.get(), first);
-    EXPECT_TRUE(slot->contains(0x10002));
-
-    NiEventWorld* const second = slot.get();
-    Population bad = p;
-    bad.event_objects[0].kind = 7;
-    EXPECT_EQ(error_of([&] { rebuild_ni_event_world(slot, bad, NiEventWorldHost{}); }),
-              "NI event object: 0023c610: kind 7 outside the jump table 004a6fc0");
-    EXPECT_EQ(slot.get(), second);
-}
-
 TEST(LevelObjectCallbacks, NiObjectCollision) {
     Population p;
     // 0: no collision world; 1: an established world; 2: a world not

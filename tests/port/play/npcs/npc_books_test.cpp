@@ -27,36 +27,11 @@ namespace npc_books_test {
 using namespace tovik;
 using tovik::test::error_of;
 
-// The player (actor 0) and one script NPC, number 2 at actor 1, in a real
-// actor world; the other actors the books name exist only in the sets.
-struct World {
-    test::RecordingAnimation player_animation, npc_animation;
-    ActorWorld world = test::empty_world();
-    SoloNpcActorHost actor_host;
-    NpcAiSystem system;
-    NpcNodeGraph nodes;
-    std::uint64_t rng = 5;
-    NpcAiController controller{system, nodes, -1, 3, rng};
-    std::uint64_t player = 0, npc_actor = 0;
-    std::unique_ptr<ActorWorldScriptNpcs> npcs;
-
-    World() {
-        system.actors = &actor_host;
-        player = world.add_player(test::npc_config(), &player_animation, ActorAnimationTuning{},
-                                  {}, true);
-        npc_actor =
-            world.add_ai_actor(test::npc_config(), &npc_animation, {}, {&controller}, true, {});
-        npcs = std::make_unique<ActorWorldScriptNpcs>(world, system, player);
-        npcs->add(2, npc_actor, controller);
-    }
-};
-
 // The books of a small network game: the local player 1, two remote humans
 // (actor 3 present, actor 4 gone), three NPC figures (actor 5 live, 6
 // deleted, 7 out of the traversal), a spawned NPC at actor 8 and the
 // per-actor object-ID table of ten actors.
 struct Books {
-    World w;
     std::vector<RemoteHumanBook> humans = {{3, 0x02000005, false}, {4, 0x02000006, true},
                                            {10, 0, false}};
     std::vector<NpcFigureBook> figures = {
@@ -74,67 +49,14 @@ struct Books {
         record.object_id = 0x450001;
         record.network_word = 0x01450001;
         spawned[8] = record;
-        books.local_player_id = 1;
-        books.local_player_key = [] { return 0x01000001u; };
         books.remote_humans = humans;
-        books.script_npcs = w.npcs.get();
         books.figures = figures;
         books.spawned = &spawned;
         books.actor_ids = ids;
         books.deleted = [this](std::uint64_t a) { return deleted.count(a) != 0; };
         books.in_traversal = [this](std::uint64_t a) { return outside.count(a) == 0; };
-        books.network_key = [](std::uint64_t a) {
-            return 0x01000100u + static_cast<std::uint32_t>(a);
-        };
     }
 };
-
-TEST(NpcBooks, ResolveNpcActorInItsOrder) {
-    Books b;
-    struct Case {
-        std::uint32_t id;
-        std::uint32_t key;
-        const char* why;
-    };
-    const Case cases[] = {
-        {1, 0x01000001, "the local player"},
-        {0x02000005, 0x02000005, "a remote human keeps its own word"},
-        {0x02000006, 0, "a remote human that left"},
-        {2, 0x01000101, "a script NPC: the key of its actor"},
-        {0x01000030, 0x01000105, "a live NPC figure"},
-        {0x01000031, 0, "a deleted figure"},
-        {0x01000032, 0, "a figure out of the traversal"},
-        {0x99, 0, "nothing"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(resolve_npc_actor(b.books, c.id), c.key) << c.why;
-
-    // A remote human whose actor is deleted no longer answers for its word.
-    b.deleted.insert(3);
-    EXPECT_EQ(resolve_npc_actor(b.books, 0x02000005), 0u);
-    // A script NPC is found whatever its actor's state.
-    b.deleted.insert(b.w.npc_actor);
-    EXPECT_EQ(resolve_npc_actor(b.books, 2), 0x01000101u);
-}
-
-TEST(NpcBooks, NetworkWordOfActorInItsOrder) {
-    Books b;
-    struct Case {
-        std::uint64_t actor;
-        std::uint32_t word;
-        const char* why;
-    };
-    const Case cases[] = {
-        {0, 0x01000001, "the local player's key"},
-        {3, 0x02000005, "a remote human's word"},
-        {4, 0x02000006, "a remote human's word, gone or not"},
-        {10, 0x99, "a remote human without a word: the object-ID table"},
-        {6, 0x01000031, "a figure's word"},
-        {8, 0x01450001, "a spawned NPC's network word"},
-        {9, 0x88, "the object-ID table"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(network_word_of_actor(b.books, c.actor), c.word) << c.why;
-    EXPECT_THROW(network_word_of_actor(b.books, 11), std::out_of_range);
-}
 
 TEST(NpcBooks, GeneratorNpcOfNotice) {
     Books b;

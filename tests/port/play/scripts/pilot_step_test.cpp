@@ -100,7 +100,7 @@ TEST(PilotStep, TimeoutsAndWorldCommandsFailWithTheLine) {
                  Case{"waitbeamrise 10 9 1", 0, "Pilot: waitbeam needs --mission-scripts: waitbeamrise 10 9 1"},
                  Case{"waitpathed 10 9", 0, "Pilot: waitpathed names no PathedGOBJ: waitpathed 10 9"},
                  Case{"seek 1 2 4", 0,
-                      "Pilot: seek needs the combat camera, the interact prompt, the backpacks and the beam "
+                      "Pilot: seek needs the aim view's look-stick aim, the interact prompt and the beam "
                       "objects of the frame loop for the pilot, not built into this version yet: seek 1 2 4"},
              }) {
             PilotWorld w({c.line});

@@ -181,15 +181,4 @@ TEST(EnvironmentBox, FailuresNameTheBox) {
               "controller's list is empty)");
 }
 
-TEST(LightingFlag, ThePendingFlagMovesToTheFrameOnce) {
-    tovik::LevelLights lights;
-    tovik::FrameLightState state;
-    take_lighting_flag(lights, state);
-    EXPECT_FALSE(state.pending);
-    lights.pending = true;
-    take_lighting_flag(lights, state);
-    EXPECT_TRUE(state.pending);
-    EXPECT_FALSE(lights.pending);
-}
-
 }  // namespace level_zone_hooks_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -162,6 +163,13 @@ CharacterDraw::CharacterDraw(CharacterDrawSources sources, WorkerPool& pool, std
     pass_.activate_all = sources_.activate_all;
 }
 
+void CharacterDraw::copy_part_names(const std::vector<CharacterPart>& parts,
+                                    std::vector<std::string>& names) {
+    names.clear();
+    for (const CharacterPart& part : parts) names.push_back(part.name);
+    ++part_name_copies_;
+}
+
 void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::uint32_t height,
                             std::uint32_t frame_number) {
     ActorWorld& world = *sources_.world;
@@ -187,23 +195,32 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         order_.body_request =
             look_->body_state == 2 ? BodyRequestKind::restore : BodyRequestKind::switch_body;
     }
+    // The texture list below clears the look's changed flag: a look change
+    // (a body switch, restore or disguise) is what renames the player's parts.
+    const bool look_changed = look_ != nullptr && look_->look_changed;
     if (textured()) refresh_texture_list(frame_number);
     if (sorting_) {
         order_.draw_ranges.clear();
-        order_.player_part_names.clear();
-        for (const CharacterPart& part : sources_.player_character->parts())
-            order_.player_part_names.push_back(part.name);
+        // A character's part names change only with its packing: they are
+        // copied when it first draws and again after that, not every frame.
+        const std::vector<CharacterPart>& player_parts = sources_.player_character->parts();
+        if (!player_names_taken_ || look_changed ||
+            order_.player_part_names.size() != player_parts.size()) {
+            copy_part_names(player_parts, order_.player_part_names);
+            player_names_taken_ = true;
+        }
         if (sources_.figures) {
             for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
                 if (!figure || !figure->actor || !figure->figure.character) continue;
                 FigureSort& sort = figure_sorts_[*figure->actor];
-                if (!(sort.packing == figure->figure.appearance)) {
+                const AnimatedCharacter* character = figure->figure.character.get();
+                if (sort.named == nullptr || sort.named != character ||
+                    !(sort.packing == figure->figure.appearance)) {
                     sort.sort = NpcPartSort{};
                     sort.packing = figure->figure.appearance;
+                    sort.named = character;
+                    copy_part_names(character->parts(), sort.names);
                 }
-                sort.names.clear();
-                for (const CharacterPart& part : figure->figure.character->parts())
-                    sort.names.push_back(part.name);
             }
         }
     }
@@ -633,14 +650,32 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
 }
 
 void CharacterDraw::sort_parts(std::function<BodyPackingRecord()> player_body,
-                               std::function<std::vector<std::uint8_t>()> read_man_sort_table) {
+                               std::function<std::vector<std::uint8_t>()> read_man_sort_table,
+                               std::function<AppearancePacking()> part_list) {
     player_body_ = std::move(player_body);
+    part_list_ = std::move(part_list);
     order_.read_man_sort_table = std::move(read_man_sort_table);
-    // The look's part keys are the ones its packing gave the parts.
+    // The look's part keys are the ones its packing gave the parts. A player
+    // dressed by a part list of its own has no look of the level's: its
+    // parts are sorted by the keys their names spell, pair i being part i,
+    // so that it is drawn in order and shaded in the goggle views as the
+    // NPCs are.
     order_.player_body = [this] {
-        const BodyPackingRecord body = player_body_();
-        if (look_ != nullptr) order_.player_part_keys = look_->part_indices;
-        return body;
+        if (part_list_packing_) return BodyPackingRecord{&*part_list_packing_, true};
+        try {
+            const BodyPackingRecord body = player_body_();
+            if (look_ != nullptr) order_.player_part_keys = look_->part_indices;
+            return body;
+        } catch (const std::exception& refusal) {
+            if (!part_list_) throw;
+            part_list_packing_ = part_list_();
+            order_.player_part_keys.resize(order_.player_part_names.size());
+            std::iota(order_.player_part_keys.begin(), order_.player_part_keys.end(), std::uint64_t{0});
+            order_.player_uses_part_list = true;
+            out_ << "Character draw order: the player: " << refusal.what()
+                 << "; its parts are sorted by the keys of their own names\n";
+            return BodyPackingRecord{&*part_list_packing_, true};
+        }
     };
     order_.current_body = order_.player_body;
     order_.npc = [this](std::uint64_t actor) -> std::optional<NpcDrawParts> {

@@ -35,6 +35,7 @@ namespace tovik {
 class ActorWorld;
 class ActorWorldCombat;
 class AnimatedCharacter;
+struct CharacterPart;
 class CombatPlaySession;
 class CombatWorld;
 class WeaponModelLibrary;
@@ -150,10 +151,16 @@ public:
     // body switch, its new one); it fills the look's part keys. A character
     // whose look the sort refuses (no packing, parts and sort positions that
     // disagree) is said once and drawn in part order from then on, without
-    // the vision shading.
+    // the vision shading. A player whose look the level does not know (a
+    // --part list) is sorted by `part_list`, the pairs its own part and
+    // texture names stand for, and said once.
     void sort_parts(std::function<BodyPackingRecord()> player_body,
-                    std::function<std::vector<std::uint8_t>()> read_man_sort_table);
+                    std::function<std::vector<std::uint8_t>()> read_man_sort_table,
+                    std::function<AppearancePacking()> part_list = {});
     const CharacterDrawOrder& draw_order() const { return order_; }
+    // How often a character's part names were copied for the sort: once a
+    // character, and again only when its packing changes.
+    std::uint64_t part_name_copies() const { return part_name_copies_; }
     // The night ghosts drawn over the level, for its end report.
     const NightGhostCounters& night_ghost_counters() const { return shading_.counters; }
     const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
@@ -265,13 +272,21 @@ private:
     bool sorting_ = false;
     std::set<std::uint64_t> unsorted_;
     std::function<BodyPackingRecord()> player_body_;
+    std::function<AppearancePacking()> part_list_;
+    std::optional<AppearancePacking> part_list_packing_;
     // Each figure's part names and sort state, by actor; a figure whose
     // packing changed (a body switch) is sorted again.
     struct FigureSort {
         std::vector<std::string> names;
         NpcPartSort sort;
         AppearancePacking packing;
+        // The character the names were copied from (a rebuilt figure has a
+        // new one).
+        const AnimatedCharacter* named = nullptr;
     };
+    void copy_part_names(const std::vector<CharacterPart>& parts, std::vector<std::string>& names);
+    bool player_names_taken_ = false;
+    std::uint64_t part_name_copies_ = 0;
     std::map<std::uint64_t, FigureSort> figure_sorts_;
     CharacterVisionShading shading_;
     std::vector<GhostDrawEntry> ghost_entries_;

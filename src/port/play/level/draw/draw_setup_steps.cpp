@@ -36,6 +36,7 @@
 #include "npc_world_queries.h"
 #include "particle_renderer.h"
 #include "play_gui_overlay.h"
+#include "player_appearance.h"
 #include "player_look.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
@@ -64,10 +65,12 @@ bool set_up_frame_draw_step(LevelSetup& s) {
     if (draw != nullptr && draw->characters && looks != nullptr) {
         draw->characters->follow_look(looks->player_look());
         // The characters' parts are drawn in the Man sort's order of their
-        // looks, the player's from the packing its look was built from.
+        // looks, the player's from the packing its look was built from, or
+        // from its part list's names when the level knows no such look.
         draw->characters->sort_parts(
             [looks] { return BodyPackingRecord{&player_body(looks->look_session()).packing, true}; },
-            [looks] { return read_man_sort_file(looks->session()); });
+            [looks] { return read_man_sort_file(looks->session()); },
+            [&player = load.player] { return part_list_packing(player.parts, player.textures); });
     }
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.

@@ -19,6 +19,11 @@
 
 namespace tovik::play {
 
+const AnimationGraphManifest* player_motion_set(const LevelLoad& load) {
+    if (!load.graphs) return nullptr;
+    return load.motion.female_player && load.graphs->female ? &*load.graphs->female : &load.graphs->male;
+}
+
 std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
                                                       netbind::LevelLanSession* lan,
                                                       FigureOverlay* figures, std::ostream& out) {
@@ -36,10 +41,7 @@ std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
         return nullptr;
     };
     draw.player = load.body.character.get();
-    if (load.graphs)
-        draw.player_motion = load.motion.female_player && load.graphs->female
-                                 ? &*load.graphs->female
-                                 : &load.graphs->male;
+    draw.player_motion = player_motion_set(load);
     draw.player_images = &load.player.part_textures;
     draw.player_images_present = &load.player.textured;
     draw.out = &out;

@@ -16,6 +16,7 @@
 #include "remote_player_screens.h"
 
 namespace tovik {
+struct AnimationGraphManifest;
 class FrontendSession;
 class HudObject;
 class Localization;
@@ -41,6 +42,11 @@ class LevelLanSession;
 std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
                                                       netbind::LevelLanSession* lan,
                                                       FigureOverlay* figures, std::ostream& out);
+
+// The motion set the player's figures idle in: the female graph for a
+// female player when the level loaded it, the male graph otherwise; null
+// before the graphs are read.
+const AnimationGraphManifest* player_motion_set(const LevelLoad& load);
 
 // The in-level GUI's network roster of a LAN level: its core, and the
 // players' network keys by their object ids (the local player's own id,

@@ -649,6 +649,12 @@ bool set_up_frame_records(LevelSetup& s) {
         loop.pilot->world.object_ids = mission.combat->object_ids;
         loop.pilot->world.session = mission.combat->session.get();
     }
+    // Its aim looks along the level's sight lines and names the generators'
+    // NPCs by their spawn groups.
+    if (loop.pilot != nullptr) {
+        loop.pilot->world.los = &s.load.actors->los_world;
+        if (mission.generators != nullptr) loop.pilot->world.spawned = &mission.generators->records();
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "combat_play.h"
 #include "frame_draw.h"
+#include "gui_arith.h"
 #include "gui_decor_assets.h"
 #include "gui_runtime.h"
 #include "hud_map_camera.h"
@@ -240,6 +241,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         overlay.pickup_preview = [combat](std::uint32_t handle) { return combat->menu_preview(handle); };
     PlayGuiHost& host = *overlay.host;
     overlay.runtime->network_game = services.network_game;
+    // The level's own runtime starts where the level select left the game's:
+    // a level that keeps its loadout makes the equipment screens' slot
+    // buttons unselectable.
+    overlay.runtime->locked_loadout = gui::level_locked_loadout(options.mission);
     overlay.runtime->hosting_network_game = services.network_game && services.hosting_network_game;
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;

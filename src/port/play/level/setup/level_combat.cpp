@@ -616,12 +616,10 @@ void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player) {
     presence.tracker.update(presence.view, player);
 }
 
-std::optional<std::array<std::uint8_t, 3>> npc_region_at(const LevelGobPresence* presence,
+std::optional<std::array<std::uint8_t, 3>> npc_region_at(LevelGobPresence* presence, std::uint64_t actor,
                                                           const std::array<float, 4>& centre) {
     if (presence == nullptr) return std::nullopt;
-    const std::optional<BackpackRegion> region = terrain_region_at(presence->view, centre);
-    if (!region) return std::nullopt;
-    return std::array<std::uint8_t, 3>{region->f0, region->f1, region->f2};
+    return presence->npc_zones.zone_of_position(presence->tracker, presence->view, actor, centre);
 }
 
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
@@ -1110,8 +1108,8 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             return static_cast<std::int32_t>(actor.state_serial());
         };
         load.npc.ai->region_lookup = [combat = level.get()](const std::array<float, 4>& centre,
-                                                             std::uint64_t) {
-            return npc_region_at(combat->gob_presence.get(), centre);
+                                                             std::uint64_t actor) {
+            return npc_region_at(combat->gob_presence.get(), actor, centre);
         };
     }
     if (StealthPassWorld* stealth = level->stealth.get()) {

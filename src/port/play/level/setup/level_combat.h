@@ -37,6 +37,7 @@
 #include "script_scheduler.h"
 #include "team_table.h"
 #include "tremors.h"
+#include "level_zone_hooks.h"
 #include "zone_tracker.h"
 
 namespace tovik {
@@ -264,15 +265,18 @@ using ::tovik::actor_hit_model;
 struct LevelGobPresence {
     ZoneTracker tracker;
     ZoneView view;
+    // The zone each NPC's body centre was last found in, where the next
+    // question starts.
+    ZonePositionCache npc_zones;
 };
 std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population);
 // The zone view as the player at `player` sees it.
 void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player);
 // The NPC AI's region of an actor's body centre: the flag bytes of the
-// terrain region there (as a dropped backpack finds its own), none in a level
-// without zones or outside every zone the tracker searches. A carried body
+// terrain zone that holds it (1, the zone's active flag, 0), remembered per
+// actor; none in a level without zones or outside every zone. A carried body
 // stays on the ground while its region is an active zone's.
-std::optional<std::array<std::uint8_t, 3>> npc_region_at(const LevelGobPresence* presence,
+std::optional<std::array<std::uint8_t, 3>> npc_region_at(LevelGobPresence* presence, std::uint64_t actor,
                                                           const std::array<float, 4>& centre);
 // Whether the GOB with this ID is present with the player at `player`.
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "actor_level_end.h"
+#include "actor_world_combat.h"
 #include "combat_play.h"
 #include "gamepad_reports.h"
 #include "hud_object.h"
@@ -16,10 +17,13 @@
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
 #include "level_objects.h"
+#include "level_scores_display.h"
 #include "mission_script_host.h"
 #include "play_cheats.h"
 #include "play_gui_host.h"
+#include "play_gui_character_figures.h"
 #include "play_gui_overlay.h"
+#include "player_model_figures.h"
 #include "script_reports.h"
 #include "solo_actor_simulation.h"
 #include "weapon_database.h"
@@ -229,6 +233,39 @@ void bind_network_lobby(PlayGuiOverlay& overlay) {
     overlay.host->net_call_278 = [&overlay] { overlay.loadout_open = false; };
 }
 
+// The equipment screen's figure is the player as the level dressed it (the
+// --part list, or the model an appearance change rebuilt): a copy of the
+// player's character in its part textures and its mods' replacements,
+// idling in the player's motion set. Its guns stand at the player's attach
+// points in the combat world.
+void build_level_loadout_figure(const LevelLoadoutParts& parts, FigureOverlay& figures, std::ostream& out) {
+    LevelLoad* load = parts.load;
+    const AnimationGraphManifest* motion = load != nullptr ? player_motion_set(*load) : nullptr;
+    if (load == nullptr || !load->body.character || motion == nullptr) {
+        out << "Loadout screen: no figure 002c1100 (the player's character is not built)\n";
+        return;
+    }
+    FigureParts figure;
+    figure.character = display_copy(*load->body.character, *motion);
+    figure.motion = {motion, &load->player.clips};
+    const std::size_t count = figure.character->parts().size();
+    if (load->player.part_textures.size() == count && load->player.textured.size() == count) {
+        figure.images = load->player.part_textures;
+        figure.images_present = load->player.textured;
+    } else {
+        figure.images.assign(count, Texture{});
+        figure.images_present.assign(count, false);
+    }
+    if (load->body.replacement && load->body.replacement->lods[0].size() == count)
+        figure.replacements = load->body.replacement;
+    build_loadout_figure(figures, std::move(figure));
+    if (CombatPlaySession* session = parts.combat != nullptr ? parts.combat->session.get() : nullptr) {
+        figures.gun_services.player_attach_points = [session] {
+            return session->combat_actors().attach_points(session->player());
+        };
+    }
+}
+
 }  // namespace
 
 bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& objects, FrameLoop& loop,
@@ -259,6 +296,7 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
     start.loading_screen_up = parts.loading_screen_up;
     start.finish_loading_screen = parts.finish_loading_screen;
     start.lan_setup_waits = parts.lan_setup_waits;
+    if (FigureOverlay* figures = overlay.figures()) build_level_loadout_figure(parts, *figures, out);
     start.open_screen = [&overlay] { overlay.open_loadout_modify(); };
     start.level_end = &loop.world.actor(loop.player).level_end_state();
     if (!start_loadout_screen(kept.parts, start, out)) return false;

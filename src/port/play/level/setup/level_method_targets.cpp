@@ -33,7 +33,6 @@ MethodTargets level_method_targets(LevelLoad& load, const NiEventWorld* ni_world
         }
         NpcBooks books;
         books.remote_humans = remote_humans;
-        books.script_npcs = load.script_npcs.get();
         books.actor_ids = actor_ids;
         books.deleted = [&world](std::uint64_t actor) { return world.deleted(actor); };
         books.in_traversal = [&world](std::uint64_t actor) { return world.traversable(actor); };

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "actor_fixtures.h"
@@ -343,6 +345,18 @@ TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
     EXPECT_EQ(s.out.str().find("Thermal images", before.size() + added.size()), std::string::npos);
 }
 
+// Both characters sorted by the first look of the Man sort table, the
+// player's look following `look`.
+void sort_by_the_first_look(TexturedCharacters& s, tovik::PlayerLook& look) {
+    look.part_indices = {0, 1, 2, 3};
+    s.draw->follow_look(look);
+    s.figures[0]->figure.appearance = tovik::test::first_look();
+    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
+    s.draw->sort_parts(
+        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
+        [] { return tovik::test::man_sort_table_bytes(); });
+}
+
 // The characters' parts sorted by their looks' Man sort: the player's and
 // the figure's draw ranges, their surfaces in sort order (positions 1, 2,
 // 0, 3 of the look: hair, torso, mouth, strap). Night vision then leaves
@@ -352,13 +366,7 @@ TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
 TEST(CharacterDraw, SortedCharactersLeaveNightGhostsOfTheirLastFiveFrames) {
     TexturedCharacters s;
     tovik::PlayerLook look;
-    look.part_indices = {0, 1, 2, 3};
-    s.draw->follow_look(look);
-    s.figures[0]->figure.appearance = tovik::test::first_look();
-    s.figures[0]->figure.part_pair_indexes = {0, 1, 2, 3};
-    s.draw->sort_parts(
-        [] { return tovik::BodyPackingRecord{&tovik::test::first_look(), true}; },
-        [] { return tovik::test::man_sort_table_bytes(); });
+    sort_by_the_first_look(s, look);
     tovik::VisionState vision;
     ThermalDisc disc;
     disc.out = &s.out;
@@ -392,6 +400,79 @@ TEST(CharacterDraw, SortedCharactersLeaveNightGhostsOfTheirLastFiveFrames) {
               "Night ghosts (0038804c, 0053b350 set): 6 frames (2..7), 30 ghosts drawn\n");
     EXPECT_EQ(s.out.str().find("Character draw order: "), std::string::npos) << s.out.str();
     EXPECT_EQ(s.out.str().find("Vision shading at frame "), std::string::npos) << s.out.str();
+}
+
+// The sort reads each character's part names, which change only with its
+// packing: they are copied on its first frame and kept while the packing
+// stands (a part renamed under a standing packing is not seen), copied
+// again for a figure whose packing changed or whose character was rebuilt,
+// and for the player after a look change.
+TEST(CharacterDraw, PartNamesAreCopiedOnceAndAgainOnlyWhenAPackingChanges) {
+    TexturedCharacters s;
+    tovik::PlayerLook look;
+    sort_by_the_first_look(s, look);
+    const std::uint64_t npc = *s.figures[0]->actor;
+    const auto names = [&](std::uint64_t actor) {
+        const auto span = s.draw->draw_order().character_parts(actor);
+        return span ? std::vector<std::string>(span->begin(), span->end())
+                    : std::vector<std::string>{};
+    };
+    const auto renamed = [](tovik::AnimatedCharacter& character, const std::string& suffix) {
+        std::vector<tovik::CharacterPart> parts = character.parts();
+        for (tovik::CharacterPart& part : parts) part.name += suffix;
+        character.replace_parts(std::move(parts));
+    };
+
+    s.frame(4.0f, 1);
+    EXPECT_EQ(s.draw->part_name_copies(), 2u) << "the player's and the figure's";
+    const std::vector<std::string> player_names = names(0), figure_names = names(npc);
+    ASSERT_EQ(player_names.size(), 4u);
+    ASSERT_EQ(figure_names.size(), 4u);
+    for (std::uint32_t frame = 2; frame <= 4; ++frame) s.frame(4.0f, frame);
+    EXPECT_EQ(s.draw->part_name_copies(), 2u) << "kept across frames";
+
+    renamed(*s.body, "_P");
+    renamed(*s.figures[0]->figure.character, "_N");
+    s.frame(4.0f, 5);
+    EXPECT_EQ(s.draw->part_name_copies(), 2u);
+    EXPECT_EQ(names(0), player_names) << "the player's packing stands";
+    EXPECT_EQ(names(npc), figure_names) << "the figure's packing stands";
+
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        std::uint64_t actor;
+        std::string suffix;
+    };
+    const Change changes[] = {
+        {"the figure's packing", [&] { s.figures[0]->figure.appearance = tovik::test::second_look(); },
+         npc, "_N"},
+        {"the figure rebuilt",
+         [&] {
+             auto rebuilt = s.character();
+             renamed(*rebuilt, "_R");
+             s.figures[0]->figure.character = std::move(rebuilt);
+         },
+         npc, "_R"},
+        {"the player's look", [&] { look.look_changed = true; }, 0, "_P"},
+    };
+    std::uint64_t copies = s.draw->part_name_copies();
+    std::uint32_t frame = 6;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        s.frame(4.0f, frame++);
+        EXPECT_EQ(s.draw->part_name_copies(), copies + 1);
+        const std::vector<std::string> now = names(c.actor);
+        ASSERT_EQ(now.size(), 4u);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const std::string& before = c.actor == 0 ? player_names[i] : figure_names[i];
+            EXPECT_EQ(now[i], before + c.suffix);
+        }
+        s.frame(4.0f, frame++);
+        EXPECT_EQ(s.draw->part_name_copies(), copies + 1) << "kept again";
+        copies = s.draw->part_name_copies();
+    }
 }
 
 TEST(CharacterDraw, TheWindowTitleFollowsThePlayer) {

@@ -699,7 +699,8 @@ TEST(LevelCombat, APlacedObjectIsPresentWhileThePlayersZoneSeesIt) {
 
 // A carried NPC body asks for the region at its body centre: in the zone the
 // player sees, the flags 1, 1, 0 (the body stays on the ground); in a zone out
-// of the player's view 1, 0, 0; a level without zones has no region.
+// of the player's view 1, 0, 0; outside every zone none, and a level without
+// zones has no region. Each actor's zone is remembered for its next question.
 TEST(LevelCombat, ACarriedBodysRegionIsTheTerrainZoneAtItsCentre) {
     tovik::Population population;
     population.terrain_pieces = {{0x00010001u, "a.wxm"}, {0x00010002u, "b.wxm"}};
@@ -716,11 +717,15 @@ TEST(LevelCombat, ACarriedBodysRegionIsTheTerrainZoneAtItsCentre) {
         Flags flags;
     };
     for (const Case& c : std::vector<Case>{{{1, 1, 0, 1}, Flags{{1, 1, 0}}},
-                                           {{20, 0, 0, 1}, Flags{{1, 0, 0}}}}) {
+                                           {{20, 0, 0, 1}, Flags{{1, 0, 0}}},
+                                           {{10, 0, 0, 1}, std::nullopt}}) {
         SCOPED_TRACE(c.centre[0]);
-        EXPECT_EQ(tovik::play::npc_region_at(presence.get(), c.centre), c.flags);
+        EXPECT_EQ(tovik::play::npc_region_at(presence.get(), 3, c.centre), c.flags);
     }
-    EXPECT_EQ(tovik::play::npc_region_at(nullptr, {1, 1, 0, 1}), std::nullopt);
+    EXPECT_EQ(presence->npc_zones.entries().size(), 0u);  // left every zone: forgotten
+    EXPECT_EQ(tovik::play::npc_region_at(presence.get(), 4, {20, 0, 0, 1}), (Flags{{1, 0, 0}}));
+    EXPECT_EQ(presence->npc_zones.entries().at(4), 1u);
+    EXPECT_EQ(tovik::play::npc_region_at(nullptr, 3, {1, 1, 0, 1}), std::nullopt);
 }
 
 // The scripts' AddTremor puts a tremor where the named object's blast record
