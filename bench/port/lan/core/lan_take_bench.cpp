@@ -16,6 +16,7 @@
 
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 
 #include "fuzz_kept_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
 #include "play_lan_fixture.h"

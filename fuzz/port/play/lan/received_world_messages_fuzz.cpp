@@ -38,6 +38,7 @@
 #include "fuzz_kept_fixture.h"
 #include "fuzz_tank_host.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "localization.h"
 #include "net_hud_sends.h"
 #include "ni_event_world.h"

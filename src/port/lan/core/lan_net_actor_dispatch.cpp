@@ -7,6 +7,7 @@
 // receive pump clones and releases them.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "console_address.h"
 #include "path_world.h"
@@ -134,7 +135,7 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
         case kTransferNoticeToo:
             if (!registered_npc()) {
                 release_received_message(g);
-                throw_unhosted(kNpcNotice, "a transfer notice queued to an object that is not an NPC block");
+                throw_unhosted(kNpcNotice, "a transfer notice to an object that is not an NPC block");
             }
             queued_console_messages.push_back(
                 QueuedConsoleMessage{g, h, key, take_order(), object_for_key(key)});

@@ -322,21 +322,13 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     // runs, whoever serves it.
     check_at_door(memory_in, address, args);
     // The routines the core answers itself come first (each written once, in
-    // its table); every other address goes down the chain of handlers.
+    // its table), then the one handler row serving the address; an address
+    // no row serves, or one its handler declines, goes to the routine bound
+    // to it and then down the default chain.
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
-    if (const auto served = c_library_call(memory_in, address, args)) return *served;
-    if (const auto served = engine_object_call(memory_in, address, args)) return *served;
-    if (const auto served = typed_receive_call(address, args)) return *served;
-    if (const auto served = script_registry_call(memory_in, address, args)) return *served;
-    if (const auto served = object_manager_call(memory_in, address, args)) return *served;
-    if (const auto served = npc_control_call(memory_in, address, args)) return *served;
-    if (const auto served = npc_transfer_call(memory_in, address, args)) return *served;
-    if (const auto served = level_network_call(memory_in, address, args)) return *served;
-    if (const auto served = message_call(memory_in, address, args)) return *served;
-    if (const auto served = human_call(memory_in, address, args)) return *served;
-    if (const auto served = receive_world_message(memory_in, address, args)) return *served;
-    if (const auto served = path_object_call(address, args)) return *served;
+    if (const LanHandlerRow* row = find_handler_row(address))
+        if (const auto served = (this->*row->serve)(memory_in, address, args)) return *served;
     if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
         return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
     return default_chain(memory_in, address, args);

@@ -86,6 +86,10 @@ public:
     // (lan_net_core_routines.cpp), and the one for `address` or null.
     static std::span<const LanCoreRoutine> core_routines();
     static const LanCoreRoutine* find_core_routine(std::uint32_t address);
+    // The handlers after it, one row each with the addresses it serves
+    // (lan_net_core_routines.cpp), and the row serving `address` or null.
+    static std::span<const LanHandlerRow> handler_rows();
+    static const LanHandlerRow* find_handler_row(std::uint32_t address);
 
     // "unhosted(0x<address>): <text>".
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
@@ -1510,7 +1514,7 @@ public:
     struct RemoteObjectiveOutcome;
     struct RemotePlayerSound;
     struct RemoteShatter;
-    std::optional<std::uint32_t> typed_receive_call(std::uint32_t address,
+    std::optional<std::uint32_t> typed_receive_call(LevelLoadMemory& memory, std::uint32_t address,
                                                     std::span<const std::uint32_t> args);
     std::uint32_t receive_ai_notice(std::uint32_t routine, std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
@@ -1758,7 +1762,7 @@ public:
     // The PathedGOBJ data of a network object, 0 when the engine has none.
     std::uint32_t pathed_data_of_key(std::uint32_t identifier);
     void release_path_storage(const PathedBinding& binding, const PathedStorage& storage);
-    std::optional<std::uint32_t> path_object_call(std::uint32_t address,
+    std::optional<std::uint32_t> path_object_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
 
     // The play session's hooks (lan_net_core_hooks.inl).
@@ -1797,5 +1801,3 @@ private:
 };
 
 }  // namespace tovik::lan
-
-#include "lan_net_received.h"

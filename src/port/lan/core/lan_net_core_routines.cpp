@@ -1,18 +1,21 @@
-// The routines the LAN core answers itself, before its chain of handlers:
-// those that only answer a constant (or a function of their arguments) and
-// those handed straight to one of the core's own services. Each address is
-// written once, here; the table is checked once, on first use.
+// The routines the LAN core answers itself: those that only answer a
+// constant (or a function of their arguments) and those handed straight to
+// one of the core's own services, each address written once, here; then the
+// table of the core's handlers, each serving the addresses listed beside its
+// switch. Both tables are checked once, on first use.
 
 #include "lan_net_core.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_net_bindings.h"
+#include "lan_net_handler_rows.h"
 
 namespace tovik::lan {
 
@@ -147,6 +150,71 @@ const LanCoreRoutine* LanNetCore::find_core_routine(std::uint32_t address) {
                                          return routine->address < value;
                                      });
     return at != sorted.end() && (*at)->address == address ? *at : nullptr;
+}
+
+std::span<const LanHandlerRow> LanNetCore::handler_rows() {
+    namespace served = handler_addresses;
+    static constexpr LanHandlerRow kRows[] = {
+        {"c library", served::c_library, &LanNetCore::c_library_call},
+        {"engine objects", served::engine_objects, &LanNetCore::engine_object_call},
+        {"typed receives", served::typed_receives, &LanNetCore::typed_receive_call},
+        {"script registry", served::script_registry, &LanNetCore::script_registry_call},
+        {"object manager", served::object_manager, &LanNetCore::object_manager_call},
+        {"NPC control", served::npc_control, &LanNetCore::npc_control_call},
+        {"NPC transfer", served::npc_transfer, &LanNetCore::npc_transfer_call},
+        {"level network", served::level_network, &LanNetCore::level_network_call},
+        {"system messages", served::messages, &LanNetCore::message_call},
+        {"native packs", served::native_packs, &LanNetCore::native_pack},
+        {"humans", served::humans, &LanNetCore::human_call},
+        {"world receives", served::world_receives, &LanNetCore::receive_world_message},
+        {"path objects", served::path_objects, &LanNetCore::path_object_call},
+    };
+    return kRows;
+}
+
+const LanHandlerRow* LanNetCore::find_handler_row(std::uint32_t address) {
+    using Served = std::pair<std::uint32_t, const LanHandlerRow*>;
+    static const std::vector<Served> sorted = [] {
+        check_handler_rows(handler_rows(), core_routines());
+        std::vector<Served> rows;
+        for (const LanHandlerRow& row : handler_rows())
+            for (const std::uint32_t a : row.addresses()) rows.emplace_back(a, &row);
+        std::sort(rows.begin(), rows.end(),
+                  [](const Served& a, const Served& b) { return a.first < b.first; });
+        return rows;
+    }();
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), address,
+                                     [](const Served& row, std::uint32_t value) { return row.first < value; });
+    return at != sorted.end() && at->first == address ? at->second : nullptr;
+}
+
+void check_handler_rows(std::span<const LanHandlerRow> rows, std::span<const LanCoreRoutine> core) {
+    using Served = std::pair<std::uint32_t, const LanHandlerRow*>;
+    std::vector<Served> served;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (rows[j].name == rows[i].name)
+                throw std::logic_error(std::string(kLabel) + ": the handler row " +
+                                       std::string(rows[i].name) + " is listed twice.");
+        for (const std::uint32_t a : rows[i].addresses()) served.emplace_back(a, &rows[i]);
+    }
+    // Stable, so the row written first is named first.
+    std::stable_sort(served.begin(), served.end(),
+                     [](const Served& a, const Served& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < served.size(); ++i)
+        if (served[i].first == served[i - 1].first)
+            throw std::logic_error(std::string(kLabel) + ": console routine " + hex8(served[i].first) +
+                                   " is served by the handler rows " +
+                                   std::string(served[i - 1].second->name) + " and " +
+                                   std::string(served[i].second->name) + ".");
+    for (const LanCoreRoutine& routine : core) {
+        const auto at = std::lower_bound(served.begin(), served.end(), routine.address,
+                                         [](const Served& row, std::uint32_t value) { return row.first < value; });
+        if (at != served.end() && at->first == routine.address)
+            throw std::logic_error(std::string(kLabel) + ": console routine " + hex8(routine.address) +
+                                   " is served by the handler row " + std::string(at->second->name) +
+                                   " and answered by the core routine table.");
+    }
 }
 
 void check_core_routines(std::span<const LanCoreRoutine> table) {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "level_load_host.h"
@@ -45,6 +47,25 @@ struct LanCoreRoutine {
 // answer would hide ("... is answered by the core routine table and bound to
 // <routine>."). The core checks its own table on first use.
 void check_core_routines(std::span<const LanCoreRoutine> table);
+
+// A row of the core's handler table: a named handler and the console
+// routines it serves (the list sits beside the handler's switch). An address
+// no row lists goes on to the bound routines and the default chain, and so
+// does one whose handler declines it.
+struct LanHandlerRow {
+    std::string_view name;
+    std::span<const std::uint32_t> (*addresses)();
+    std::optional<std::uint32_t> (LanNetCore::*serve)(LevelLoadMemory& memory, std::uint32_t address,
+                                                      std::span<const std::uint32_t> args);
+};
+
+// Refuses a handler table in which two rows serve one address ("LanNetCore:
+// console routine 00143df0 is served by the handler rows engine objects and
+// humans."), a row is listed twice by name, or a row serves an address the
+// core routine table answers first ("... is served by the handler row humans
+// and answered by the core routine table."): either would leave a handler
+// that never runs. The core checks its own table on first use.
+void check_handler_rows(std::span<const LanHandlerRow> rows, std::span<const LanCoreRoutine> core);
 
 // The engine reports an event by naming the console routine registered for
 // it and one argument word.

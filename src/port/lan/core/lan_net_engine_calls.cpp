@@ -7,6 +7,7 @@
 // a message into a buffer.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "client_session_hooks.h"
 #include "console_address.h"
@@ -40,13 +41,11 @@ constexpr std::uint32_t kSnapshotReleaseLine = 430;
 constexpr std::uint32_t kThreadRunning = 0x00533880;
 constexpr std::uint32_t kLockDepth = 0x00533888;
 constexpr std::uint32_t kEocGameHeapAlloc = 0x0036B180;
-constexpr std::uint32_t kLocalOwner = 0x00494178;
 constexpr std::uint32_t kEocSessionWord = 0x005721A8;
 constexpr std::uint32_t kLobbySessionPresent = 0x00572488;
 constexpr std::uint32_t kNetMapCount = 0x0055C7A0;
 constexpr std::uint32_t kNetMapRootWord = 0x0055C7A4;
 constexpr std::uint32_t kSpawnedAiClass = 0x004D9890;
-constexpr std::uint32_t kLocalInventory = 0x01D43524;
 constexpr std::uint32_t kLocalPlayerObject = 0x01D40000;
 constexpr std::uint32_t kPortLobby = 0x01D31000;
 constexpr std::uint32_t kStreamRegistration = 0x005061C8;
@@ -512,6 +511,19 @@ std::int32_t LanNetCore::pack_message(LevelLoadMemory& m, std::uint32_t message,
 
 // ---------------------------------------------------------------- console routines
 
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::engine_objects() {
+    static constexpr std::uint32_t kServed[] = {
+        npc_spawned::kAiComponentBinding, npc_spawned::kSpawnedActorAiBase, 0x003CACA0, 0x002212D0,
+        0x00221420, 0x01D38F10, 0x01D38F14, 0x01D38F30, 0x003CE810, 0x003CE7D0, 0x01D38F24,
+        0x01D38F28, 0x00228FE0, 0x00228FF0, 0x00324000, 0x0023F680, 0x0023F9A0, 0x001350E0,
+        0x00440370, 0x00429200, 0x002EC2A8, 0x002EC340, 0x0042B2D0, 0x0042A680, 0x001B2D20,
+        0x002D83C0, 0x002823E0,
+    };
+    return kServed;
+}
+
 std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                                                             std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {
@@ -750,38 +762,6 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             } restore{relay_suppressed, relaying};
             remote_controller_update(m, *this, a0, frame.top(), held_weapon_callback(*this),
                                      [this, a0] { queue_npc_state_record(a0); });
-            return 0u;
-        }
-
-        // The weapon slots of an inventory.
-        case 0x00143DF0: {
-            if (!weapon_class_slot) return std::nullopt;  // the human services' own search
-            std::uint32_t slot = weapon_class_slot(a1);
-            if (slot > 7) throw_unhosted(address, "weapon class maps outside inventory slots");
-            if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
-            m.write(a0 + 16 * slot + 8, 4, a1);
-            if (a2 == 0) {
-                m.write(a0 + 16 * slot + 12, 4, 0);
-                m.write(a0 + 16 * slot + 16, 4, 0);
-                return 0u;
-            }
-            if (!weapon_slot_contents) return 0u;
-            std::uint32_t owner = 0;
-            if (a0 == m.read(kLocalInventory, 4)) {
-                owner = 0x100 | m.read(kLocalOwner, 1);
-            } else {
-                for (auto it = key_map.rbegin(); it != key_map.rend(); ++it) {
-                    const std::uint32_t client_byte = it->first >> 24;
-                    if (client_byte >= 1 && client_byte <= 0x40 &&
-                        m.read(it->second + 0x3524, 4) == a0) {
-                        owner = 0x100 | (client_byte - 1);
-                        break;
-                    }
-                }
-            }
-            const auto [first, second] = weapon_slot_contents(a1, owner);
-            m.write(a0 + 16 * slot + 12, 4, first);
-            m.write(a0 + 16 * slot + 16, 4, second);
             return 0u;
         }
 

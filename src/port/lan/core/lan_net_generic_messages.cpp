@@ -7,6 +7,7 @@
 // level goes on and the queues keep what earlier messages added.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "console_address.h"
 #include "host_slot.h"

@@ -3,6 +3,7 @@
 // call by console address.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 
@@ -92,6 +93,17 @@ std::uint32_t LanNetCore::hne_arena_allocate(std::uint32_t size) {
         throw_unhosted(kHneAllocate, "the port's HNE allocation arena is full");
     hne_arena_cursor = static_cast<std::uint32_t>(next);
     return block;
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::c_library() {
+    static constexpr std::uint32_t kServed[] = {
+        0x0010F388, 0x00127358, kSnprintf, kSprintf, 0x001260F0, 0x00128F58, 0x001294F8, 0x00129A70,
+        kOperatorDelete, kFree, kMalloc, kHneAllocate, 0x0015B800, 0x00184CD0, 0x002699E0,
+        0x004294C0, 0x0015CA10, 0x003060C0, 0x003CCF20,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std::uint32_t address,

@@ -9,6 +9,7 @@
 #include "console_address.h"
 #include "human_sync.h"
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 #include "lan_net_received.h"
 #include "message_class_support.h"
 #include "network_human.h"
@@ -40,6 +41,9 @@ constexpr std::uint32_t kSideRecordSize = 16;
 constexpr std::uint32_t kAppearanceBlock = 1088;
 constexpr std::uint32_t kCompactBytes = 1024;
 constexpr std::uint32_t kWeaponSlots = 6;
+// The local player's inventory word and owner byte.
+constexpr std::uint32_t kLocalInventory = 0x01D43524;
+constexpr std::uint32_t kLocalOwner = 0x00494178;
 constexpr std::uint32_t kNoSlot = 6;
 constexpr std::uint32_t kHudTextLimit = 4096;
 
@@ -177,6 +181,17 @@ void LanNetCore::update_character_network_object(std::uint32_t block) {
         sync_human_state(memory, *this, block, frame.top());
     }
     ++network_updates;
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::humans() {
+    static constexpr std::uint32_t kServed[] = {
+        0x002C6B70, 0x002C6690, 0x01D38F0C, 0x00257040, 0x003C8C70, 0x01D38F18, 0x01D38F1C,
+        0x00132280, 0x0013E020, 0x0014D3D0, 0x001BD590, 0x003FA3F0, 0x00406EC0, 0x004073C0,
+        0x001B8130, 0x001AE450, 0x00143DF0, 0x001439B0,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uint32_t address,
@@ -371,7 +386,39 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             if (a1 != 3) throw_unhosted(address, "a controller hand-over of a mode other than 3");
             m.write(a0 + 0x58, 4, arg(args, 3));
             return 0u;
+        // The weapon slots of an inventory: the play's slot binding when it
+        // is installed, else the human services' own search.
         case 0x00143DF0: {
+            if (weapon_class_slot) {
+                const std::uint32_t a2 = arg(args, 2);
+                std::uint32_t slot = weapon_class_slot(a1);
+                if (slot > 7) throw_unhosted(address, "weapon class maps outside inventory slots");
+                if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
+                m.write(a0 + 16 * slot + 8, 4, a1);
+                if (a2 == 0) {
+                    m.write(a0 + 16 * slot + 12, 4, 0);
+                    m.write(a0 + 16 * slot + 16, 4, 0);
+                    return 0u;
+                }
+                if (!weapon_slot_contents) return 0u;
+                std::uint32_t owner = 0;
+                if (a0 == m.read(kLocalInventory, 4)) {
+                    owner = 0x100 | m.read(kLocalOwner, 1);
+                } else {
+                    for (auto it = key_map.rbegin(); it != key_map.rend(); ++it) {
+                        const std::uint32_t client_byte = it->first >> 24;
+                        if (client_byte >= 1 && client_byte <= 0x40 &&
+                            m.read(it->second + 0x3524, 4) == a0) {
+                            owner = 0x100 | (client_byte - 1);
+                            break;
+                        }
+                    }
+                }
+                const auto [first, second] = weapon_slot_contents(a1, owner);
+                m.write(a0 + 16 * slot + 12, 4, first);
+                m.write(a0 + 16 * slot + 16, 4, second);
+                return 0u;
+            }
             // Without the play's slot binding: the class goes into the first
             // free slot of 0 to 5 unless one holds it already.
             for (std::uint32_t s = 0; s < kWeaponSlots; ++s)

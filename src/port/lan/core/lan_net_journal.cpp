@@ -5,6 +5,7 @@
 // one it never did.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "lan_hne.h"
 #include "lan_net_receive_support.h"

@@ -9,6 +9,8 @@
 #include "host_slot.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
+#include "lan_net_handler_rows.h"
 #include "lan_net_receive_support.h"
 #include "message_list.h"
 #include "net_game_object.h"
@@ -17,6 +19,7 @@
 #include "peer_message_rejected.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace tovik::lan {
@@ -79,6 +82,16 @@ std::uint32_t LanNetCore::key_of_object(std::uint32_t object) const {
     const auto found = std::find_if(key_map.begin(), key_map.end(),
                                     [&](const auto& entry) { return entry.second == object; });
     return found == key_map.end() ? 0 : found->first;
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::messages() {
+    static constexpr std::uint32_t kServed[] = {
+        0x003C9420, 0x003FF8B0, 0x003FF5D0, 0x00428EF0, 0x00429190, 0x00431850, 0x003CA0E0,
+        0x003CA300, 0x003CA360, 0x003CA3F0, 0x003CA4D0, 0x004D5890, 0x003E56F0, 0x003CC990,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::uint32_t address,
@@ -225,7 +238,7 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return 0u;
         }
         default:
-            return native_pack(m, address, args);
+            return std::nullopt;
     }
 }
 
@@ -272,6 +285,19 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     journal_if_relayed(*this, record, record.npc_object != 0, 16, &RemoteHumanLifecycle::captured);
     captured_actor_messages.push_back(record);
     return 0;
+}
+
+// The console routines the native packers serve, one for each packer and
+// each AI notice's send routine: their row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::native_packs() {
+    static constexpr auto kServed = [] {
+        std::array<std::uint32_t, std::size(kPackers) + std::size(kAiNoticeClasses)> served{};
+        std::size_t n = 0;
+        for (const Packer& p : kPackers) served[n++] = p.address;
+        for (const AiNoticeClass& c : kAiNoticeClasses) served[n++] = c.send_routine;
+        return served;
+    }();
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::uint32_t address,

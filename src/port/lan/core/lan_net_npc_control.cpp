@@ -3,6 +3,7 @@
 // changes of NPCs.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "console_map.h"
@@ -204,6 +205,17 @@ void LanNetCore::npc_terrain_activation(std::uint32_t key, bool generator_spawne
     }
     log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
                         (inserted ? " in 0x00582700" : " already in 0x00582700") + note);
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::npc_control() {
+    static constexpr std::uint32_t kServed[] = {
+        0x0014AFD0, 0x00157A40, kNodeTerrainEntry, 0x001573D0, 0x00157510, 0x001B5190, 0x0042D790,
+        0x001577B0, 0x003FB8D0, 0x0015B810, 0x0015BF80, 0x0015BF90, 0x003FB4B0, 0x00434600,
+        0x004344C0, 0x00435D80, 0x004320F0, 0x0042B0C0, 0x0022F5B0,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,

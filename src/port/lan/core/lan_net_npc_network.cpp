@@ -6,6 +6,7 @@
 // controller.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "lan_net_received_kinds.h"
 
@@ -434,6 +435,15 @@ std::uint32_t LanNetCore::run_npc_figure_routine(std::uint32_t key, std::uint8_t
 }
 
 // ---------------------------------------------------------------- routes
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::level_network() {
+    static constexpr std::uint32_t kServed[] = {
+        0x0016A970, 0x0016AA80, 0x0016A0A0, 0x001B4F40, 0x001B4970, 0x00431D60,
+    };
+    return kServed;
+}
 
 std::optional<std::uint32_t> LanNetCore::level_network_call(LevelLoadMemory& m, std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {

@@ -5,6 +5,7 @@
 // elsewhere the play makes the actor follow what comes out.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include <algorithm>
 #include <bit>

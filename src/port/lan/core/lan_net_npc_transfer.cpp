@@ -4,6 +4,7 @@
 // whose owner left.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "host_slot.h"
@@ -326,6 +327,15 @@ std::int32_t LanNetCore::npc_info_owner(std::uint32_t key) {
         owner = call(memory, 0x00434440, lookup);
     });
     return static_cast<std::int32_t>(owner);
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::npc_transfer() {
+    static constexpr std::uint32_t kServed[] = {
+        0x00158350, 0x001B3B60, 0x002D5EE0, 0x00148CD0, 0x002D29C0,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,

@@ -5,6 +5,7 @@
 
 #include "console_address.h"
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 #include "object_scopes.h"
 
 #include <algorithm>
@@ -22,6 +23,17 @@ constexpr char kNotPublished[] = "the raw object manager has not constructed thi
 constexpr char kOtherList[] = "a character list other than the port's";
 
 }  // namespace
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::object_manager() {
+    static constexpr std::uint32_t kServed[] = {
+        0x0040B6D0, 0x0040B720, 0x0040B790, 0x0040C080, 0x0040B830, 0x0040BA10, 0x0040C240,
+        0x0040C480, 0x0040C940, 0x0040C9A0, 0x0040C9D0, 0x0040C540, 0x0040C5D0, 0x0040BF50,
+        0x003CB230, 0x003CB530,
+    };
+    return kServed;
+}
 
 std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
                                                              std::uint32_t address,

@@ -4,6 +4,7 @@
 // object's data, where the translated network code replicates them.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "path_motion.h"
 
@@ -168,7 +169,16 @@ void LanNetCore::register_pathed_info_object(std::uint32_t pathed_key) {
     pathed_info_objects.try_emplace(pathed_key, data);
 }
 
-std::optional<std::uint32_t> LanNetCore::path_object_call(std::uint32_t address,
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::path_objects() {
+    static constexpr std::uint32_t kServed[] = {
+        kPublish, kUnpublish, kUpdate,
+    };
+    return kServed;
+}
+
+std::optional<std::uint32_t> LanNetCore::path_object_call(LevelLoadMemory&, std::uint32_t address,
                                                           std::span<const std::uint32_t> args) {
     switch (address) {
         case kPublish: publish_path_object(arg(args, 1)); return 0u;

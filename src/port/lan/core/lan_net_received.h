@@ -1,10 +1,13 @@
 #pragma once
 // The records the LAN core decodes from its peers' other messages (the
-// generic kinds' records stand with their kinds in
-// lan_net_generic_records.inl), and the event of its ordered event journal.
-// Included by lan_net_core.h, whose class declares them.
+// generic kinds' records are in lan_net_generic_records.h), the event of its
+// ordered event journal and the take accessors of their queues. The core's
+// class only names them: a file that reads a record or takes a queue
+// includes this header, so a record's change rebuilds those files and not
+// every user of the core.
 
 #include "lan_net_core.h"
+#include "lan_net_generic_records.h"
 
 #include <array>
 #include <cstdint>

@@ -5,6 +5,7 @@
 // go.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "lan_game_transport.h"
 

@@ -3,6 +3,7 @@
 // it read whatever lies there.
 
 #include "lan_net_core.h"
+#include "lan_net_handler_rows.h"
 
 #include "console_map.h"
 #include "script_registry.h"
@@ -34,6 +35,15 @@ bool raw_script_registry_ready(LevelLoadMemory& m) {
 
 bool LanNetCore::script_registry_ready() {
     return raw_script_registry_ready(memory);
+}
+
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::script_registry() {
+    static constexpr std::uint32_t kServed[] = {
+        kRollback, kMark, kPrepare, kField, kType,
+    };
+    return kServed;
 }
 
 std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m,

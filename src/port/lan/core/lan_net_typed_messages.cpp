@@ -8,6 +8,8 @@
 // size.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
+#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "console_net.h"
@@ -123,7 +125,29 @@ std::uint32_t build_action_object(LanNetCore& core, std::uint32_t message, std::
 
 }  // namespace
 
-std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t address,
+// The console routines this handler serves: the AI notices' and the typed
+// actions' receive routines, then one for each case of its switch; its row
+// in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::typed_receives() {
+    static constexpr std::uint32_t kSwitched[] = {
+        kNpcMessageReceive, kObjectiveReceive, kSoundWithByte, kSoundWithWord, kSoundWithWordToo,
+        kScoreReceive, kShatterReceive, kWeaponReceive, kCharActionReceive, 0x002C6370, 0x002C50E0,
+        0x0020E350, 0x002D2650,
+    };
+    static constexpr auto kServed = [] {
+        std::array<std::uint32_t, std::size(kAiNoticeClasses) + std::size(kTypedActionClasses) +
+                                      std::size(kSwitched)>
+            served{};
+        std::size_t n = 0;
+        for (const AiNoticeClass& c : kAiNoticeClasses) served[n++] = c.receive_routine;
+        for (const TypedActionClass& c : kTypedActionClasses) served[n++] = c.routine;
+        for (const std::uint32_t a : kSwitched) served[n++] = a;
+        return served;
+    }();
+    return kServed;
+}
+
+std::optional<std::uint32_t> LanNetCore::typed_receive_call(LevelLoadMemory&, std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);

@@ -5,6 +5,8 @@
 // services decode a peer's message into a record the play session takes.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
+#include "lan_net_handler_rows.h"
 
 #include "lan_net_received_kinds.h"
 
@@ -162,21 +164,18 @@ std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
                                "stop_load_pump");
 }
 
+// The console routines this handler serves, one for each case of its
+// switch: its row in the core's handler table.
+std::span<const std::uint32_t> handler_addresses::world_receives() {
+    static constexpr std::uint32_t kServed[] = {
+        kHotboxReceive, kLiftReceive, kGobjTriggerReceive, kNotifyCheckpointReceive,
+        kAddCheckpointReceive, kRespawnReceive, kBodyNativeReceive, kBodyNativeFigureReceive,
+    };
+    return kServed;
+}
+
 std::optional<std::uint32_t> LanNetCore::receive_world_message(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
-    switch (address) {
-        case kHotboxReceive:
-        case kLiftReceive:
-        case kGobjTriggerReceive:
-        case kNotifyCheckpointReceive:
-        case kAddCheckpointReceive:
-        case kRespawnReceive:
-        case kBodyNativeReceive:
-        case kBodyNativeFigureReceive:
-            break;
-        default:
-            return std::nullopt;
-    }
     // Its length was checked at the door, from its row.
     const std::uint32_t size = find_received_kind(address)->size;
     const ReceiveBusy busy(m);

@@ -1,4 +1,5 @@
 #include "play_mission_timers.h"
+#include "lan_net_received.h"
 #include "play_quick_chat.h"
 
 #include <algorithm>

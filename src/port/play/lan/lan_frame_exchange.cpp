@@ -1,4 +1,5 @@
 #include "lan_frame_exchange.h"
+#include "lan_net_received.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,5 @@
 #include "npc_books.h"
+#include "lan_net_received.h"
 
 #include <iomanip>
 #include <sstream>

@@ -9,6 +9,7 @@
 #include "hud_timers.h"
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
 

@@ -1,4 +1,5 @@
 #include "level_lan_sound.h"
+#include "lan_net_received.h"
 
 #include "level_lan_session.h"
 #include "level_sound_layer.h"

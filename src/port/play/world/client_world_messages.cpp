@@ -10,6 +10,7 @@
 #include "hotbox_registry.h"
 #include "interact_triggers.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "path_world.h"
 

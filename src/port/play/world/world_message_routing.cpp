@@ -17,6 +17,7 @@
 #include "host_slot.h"
 #include "interact_link.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lift_effects.h"
 #include "mission_script_host.h"
 #include "ni_event_world.h"

@@ -1,4 +1,5 @@
 #include "generic_record_fields.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <stdexcept>

@@ -5,6 +5,7 @@
 // struct model of the wire.
 
 #include "lan_net_core.h"
+#include "lan_net_generic_records.h"
 
 #include <cstdint>
 #include <functional>

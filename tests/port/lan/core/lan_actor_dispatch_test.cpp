@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "console_address.h"
 #include "peer_message_rejected.h"
 
@@ -88,8 +89,7 @@ TEST_F(ActorDispatch, ThreeClassesStayAliveForThePumpAndTheRestAreReleased) {
     EXPECT_EQ(core->next_world_message_order, core->queued_console_messages[1].order + 1);
     // A transfer notice to anything but an NPC block is given back first.
     EXPECT_EQ(error_of([&] { post(0x004D9300, kHumanBlock); }),
-              "unhosted(0x001b3b60): a transfer notice queued to an object that is not an NPC "
-              "block");
+              "unhosted(0x001b3b60): a transfer notice to an object that is not an NPC block");
     EXPECT_TRUE(released());
     EXPECT_EQ(core->queued_console_messages.size(), 2u);
 }

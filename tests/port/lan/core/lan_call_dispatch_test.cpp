@@ -120,6 +120,44 @@ TEST(CoreRoutineTable, AnAddressAnsweredTwiceOrHidingABindingIsRefused) {
                   " is answered by the core routine table and bound to " + bound.routine + ".");
 }
 
+TEST(HandlerTable, EachServedAddressReachesItsOneRow) {
+    const auto rows = LanNetCore::handler_rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NO_THROW(tovik::lan::check_handler_rows(rows, LanNetCore::core_routines()));
+    for (const tovik::lan::LanHandlerRow& row : rows) {
+        EXPECT_FALSE(row.addresses().empty()) << row.name;
+        for (const std::uint32_t address : row.addresses())
+            EXPECT_EQ(LanNetCore::find_handler_row(address), &row) << row.name << " " << std::hex << address;
+    }
+    // The inventory's weapon slots are one row's, whether or not the play's
+    // slot binding is installed.
+    ASSERT_NE(LanNetCore::find_handler_row(0x00143DF0), nullptr);
+    EXPECT_EQ(LanNetCore::find_handler_row(0x00143DF0)->name, "humans");
+    EXPECT_EQ(LanNetCore::find_handler_row(0x0012ED00), nullptr);  // a core routine
+    EXPECT_EQ(LanNetCore::find_handler_row(0), nullptr);
+}
+
+TEST(HandlerTable, AnAddressServedTwiceOrHiddenByACoreRoutineIsRefusedByName) {
+    using tovik::lan::LanHandlerRow;
+    static constexpr std::uint32_t kEngine[] = {0x002212D0, 0x00143DF0};
+    static constexpr std::uint32_t kHumans[] = {0x00143DF0, 0x001439B0};
+    static constexpr std::uint32_t kCore[] = {0x0012ED00};
+    const auto engine = [] { return std::span<const std::uint32_t>(kEngine); };
+    const auto humans = [] { return std::span<const std::uint32_t>(kHumans); };
+    const auto core = [] { return std::span<const std::uint32_t>(kCore); };
+    const LanHandlerRow doubled[] = {{"engine objects", engine, nullptr}, {"humans", humans, nullptr}};
+    EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(doubled, {}); }),
+              "LanNetCore: console routine 00143df0 is served by the handler rows engine objects and "
+              "humans.");
+    const LanHandlerRow named_twice[] = {{"humans", engine, nullptr}, {"humans", core, nullptr}};
+    EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(named_twice, {}); }),
+              "LanNetCore: the handler row humans is listed twice.");
+    const LanHandlerRow hidden[] = {{"humans", humans, nullptr}, {"c library", core, nullptr}};
+    EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(hidden, LanNetCore::core_routines()); }),
+              "LanNetCore: console routine 0012ed00 is served by the handler row c library and answered "
+              "by the core routine table.");
+}
+
 TEST_F(CallDispatch, TheDefaultChainRoutesByExactAddressAndRange) {
     struct Case {
         std::uint32_t address;

@@ -5,6 +5,7 @@
 // another console.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_library.h"
 
 #include "error_text.h"

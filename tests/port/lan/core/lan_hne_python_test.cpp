@@ -7,6 +7,7 @@
 // quip sent before the game is ready again is consumed without a trace.
 
 #include "lan_udp_console.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

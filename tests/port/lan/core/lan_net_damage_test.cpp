@@ -3,6 +3,7 @@
 
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_library.h"
 
 #include "error_text.h"

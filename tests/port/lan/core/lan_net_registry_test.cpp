@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "error_text.h"
 

@@ -2,6 +2,7 @@
 // the console's update of the character, and what it reported and left.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_library.h"
 #include "weapon_inventory.h"
 

@@ -3,6 +3,7 @@
 // its outcome record, and only there (the host does not hear its own).
 
 #include "lan_udp_console.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // removal when their client leaves, and the local player's accessors.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_library.h"
 
 #include "camera_view.h"

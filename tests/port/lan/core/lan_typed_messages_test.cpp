@@ -1,6 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
 
 #include "error_text.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "lan_net_received.h"
 #include "gui_game_canvas_fixture.h"
 #include "hud_object.h"
 #include "hud_services.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "play_lan_fixture.h"
+#include "lan_net_received.h"
 #include "python_reference.h"
 #include "received_world_messages.h"
 #include "temp_dir.h"

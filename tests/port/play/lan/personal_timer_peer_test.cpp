@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hud_services.h"
+#include "lan_net_received.h"
 #include "localization.h"
 #include "play_lan_fixture.h"
 #include "play_mission_timers.h"

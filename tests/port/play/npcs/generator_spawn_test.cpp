@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "lan_net_received.h"
 #include "generator_world.h"
 
 namespace generator_spawn_test {

@@ -3,6 +3,7 @@
 // owner and flags, a quip its tag and value, each under its arrival number.
 
 #include "level_lan_sound.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -24,6 +24,7 @@
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_transport.h"
 #include "world_hooks_level.h"
 

@@ -4,6 +4,7 @@
 // announced to every client, which the received shatter never repeats.
 
 #include "level_lan_events.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

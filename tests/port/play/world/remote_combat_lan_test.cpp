@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "actor_world.h"
+#include "lan_net_received.h"
 #include "combat_throws.h"
 #include "error_text.h"
 #include "figured_level.h"

@@ -1,4 +1,5 @@
 #include "world_message_routing.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

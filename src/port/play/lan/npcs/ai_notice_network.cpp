@@ -1,4 +1,5 @@
 #include "ai_notice_network.h"
+#include "lan_net_received.h"
 
 #include <stdexcept>
 #include <string>

@@ -12,7 +12,6 @@
 #include <set>
 
 #include "lan_net_core.h"
-#include "lan_net_received.h"
 #include "npc_network_control.h"
 
 namespace tovik {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "play_lan_bindings.h"
 #include "player_appearance.h"
 

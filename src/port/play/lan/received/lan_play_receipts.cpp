@@ -1,4 +1,5 @@
 #include "lan_play_receipts.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <exception>

@@ -1,4 +1,5 @@
 #include "net_path_receiver.h"
+#include "lan_net_received.h"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,5 @@
 #include "received_ai_notice_delivery.h"
+#include "lan_net_received.h"
 
 #include <optional>
 #include <utility>

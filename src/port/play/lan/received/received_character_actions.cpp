@@ -1,4 +1,5 @@
 #include "received_character_actions.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "received_npc_messages.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <sstream>

@@ -15,7 +15,6 @@
 #include "host_slot.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_received.h"
 #include "npc_ai_messages.h"
 
 namespace tovik {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_generic_kinds.h"
 #include "localization.h"
 #include "ni_event_world.h"

@@ -1,4 +1,5 @@
 #include "agent_updates.h"
+#include "lan_net_received.h"
 
 #include <exception>
 #include <memory>

@@ -4,6 +4,7 @@
 // target is no longer that object here is dropped without a line.
 
 #include "remote_humans.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #include "remote_kicks.h"
+#include "lan_net_received.h"
 
 #include <optional>
 #include <stdexcept>

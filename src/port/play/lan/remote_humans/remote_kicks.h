@@ -11,7 +11,6 @@
 #include <string>
 
 #include "lan_net_core.h"
-#include "lan_net_received.h"
 
 namespace tovik {
 class FrontendSession;

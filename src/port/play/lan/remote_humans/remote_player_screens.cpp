@@ -1,4 +1,5 @@
 #include "remote_player_screens.h"
+#include "lan_net_received.h"
 
 #include <stdexcept>
 #include <string>

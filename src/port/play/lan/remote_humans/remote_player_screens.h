@@ -16,7 +16,6 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_received.h"
 #include "player_model_figures.h"
 
 namespace tovik {

@@ -1,4 +1,5 @@
 #include "actor_network_hooks.h"
+#include "lan_net_received.h"
 
 #include <variant>
 

@@ -1,4 +1,5 @@
 #include "level_generators.h"
+#include "lan_net_received.h"
 
 #include <bit>
 #include <ostream>

@@ -19,6 +19,7 @@
 #include "lan_appearance_codec.h"
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_npc_hooks.h"
 #include "lan_play_receipts.h"
 #include "level_agent_statistics.h"

@@ -4,6 +4,7 @@
 // its NPC in network order through the world pump.
 
 #include "ai_notice_network.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // loaded, each receipt's line, the receiver taken back with its record).
 
 #include "lan_play_receipts.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // limit of a level.
 
 #include "net_path_receiver.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

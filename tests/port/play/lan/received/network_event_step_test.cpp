@@ -1,4 +1,5 @@
 #include "network_event_step.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

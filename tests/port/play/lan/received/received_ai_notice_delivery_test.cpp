@@ -3,6 +3,7 @@
 // on the host, and the network state applied first.
 
 #include "received_ai_notice_delivery.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "play_lan_fixture.h"
+#include "lan_net_received.h"
 #include "received_character_actions.h"
 
 namespace tovik::character_actions_test {

@@ -2,6 +2,7 @@
 // controller on a session host and a joiner, through the core's receiver.
 
 #include "received_npc_messages.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

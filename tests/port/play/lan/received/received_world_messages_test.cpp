@@ -1,4 +1,5 @@
 #include "received_world_messages.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

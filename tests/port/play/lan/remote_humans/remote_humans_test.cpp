@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "lan_net_received.h"
 #include "play_lan_fixture.h"
 #include "remote_humans.h"
 

@@ -2,6 +2,7 @@
 // kick notice names the kicker, and the notice is taken once.
 
 #include "remote_kicks.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

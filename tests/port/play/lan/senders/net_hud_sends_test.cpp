@@ -1,4 +1,5 @@
 #include "net_hud_sends.h"
+#include "lan_net_received.h"
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "generator_spawn_lan.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_net_library.h"
 #include "level_npc_figures.h"
 #include "mission_script_host.h"
