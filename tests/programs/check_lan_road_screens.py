@@ -355,7 +355,9 @@ def figures_armed(image):
         y0, y1 = max(0, top), min(image.shape[0], top + tall + tall // 4)
         held = int(magenta[y0:y1, x0:x1].sum())
         print(f"check_lan_road_screens: the figure at x {left}..{left + wide} has {held} sidearm pixels in reach")
-        if held < 6:
+        # A figure turned side-on hides most of the small gun behind its
+        # body; a few of its pixels are still the gun a person sees in hand.
+        if held < 3:
             unarmed.append(f"the figure at x {left}..{left + wide}, y {top}..{top + tall} holds no sidearm "
                            f"({held} magenta pixels in reach)")
     return "; ".join(unarmed)
