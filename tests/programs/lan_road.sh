@@ -429,7 +429,8 @@ finish() {
     grep -q "^LAN network quit popup at frame [0-9]*: key HOST_LEFTGAME" "$work/joiner.txt" ||
       complain "the joiner's notice was not the host's leaving"
   fi
-  "$python" "$here/check_lan_road_screens.py" "$work/shots" --ending "$ending" || failed=1
+  TOVIK_LAN_ROAD_WINE=$([[ -n "$wine_session" ]] && echo 1 || echo 0) \
+    "$python" "$here/check_lan_road_screens.py" "$work/shots" --ending "$ending" || failed=1
   ((failed == 0)) && echo "lan_road: the two-player road ($ending) passed"
   exit "$failed"
 }
