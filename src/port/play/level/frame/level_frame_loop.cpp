@@ -601,6 +601,7 @@ void read_pads(FrameLoop& loop) {
     bool take_over = false;
     if (!loop.scripted && loop.keyboard) {
         loop.keys = loop.keyboard();
+        for (std::size_t k = 0; k < loop.keys.size(); ++k) loop.keys[k] |= loop.unread_keys[k];
         // A bound key going down makes the keyboard the active controller.
         const bool down = loop.bindings != nullptr && binding_pressed(loop.bindings->play, loop.keys);
         take_over = down && !loop.bound_key_down;
@@ -901,6 +902,10 @@ void stage_pads(FrameWalk& w) { read_pads(w.loop); }
 void stage_mouse_capture(FrameWalk& w) {
     take_mouse_motion(w.loop);
     w.steps = w.loop.clock.steps(frame_loop_now(w.loop), w.loop.paused);
+    // A frame too short for a step (or a pacer's skipped one) reads none of
+    // its sample: a tap in it would be lost. Under the viewer pause the
+    // keys are nobody's.
+    w.loop.unread_keys = w.steps == 0 && !w.loop.paused ? w.loop.keys : KeyboardState{};
 }
 
 void stage_simulation_time(FrameWalk& w) {

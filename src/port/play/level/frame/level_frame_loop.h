@@ -315,6 +315,10 @@ struct FrameLoop {
     const KeyBindingSet* bindings = nullptr;
     KeyboardState keys{};
     bool bound_key_down = false;
+    // The sample of a frame that ran no step: its keys join the next
+    // sample's, since the window's latch let go of a tap once it was
+    // sampled and no step read it.
+    KeyboardState unread_keys{};
     // Mouse look: the settings (the window state's when the run has one,
     // which the Port Settings page changes), the host frame's motion, the
     // steps whose stick bytes the mouse changed and the mouse-look lines

@@ -183,16 +183,21 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
             // moves through its rows and picks one while the world runs; so
             // does the weapon select held open by Select, whose shoulder
             // buttons step it and whose Select release takes the item shown.
-            // A button already down as it opens is no press of theirs.
-            if (!kept.chooser_took_pad) gui.previous_pad_words = {word, 0};
+            // A button already down in the pass before it opened is no
+            // press of theirs; one pressed since is, though it comes in
+            // the first pass they read (the step key tapped as soon as the
+            // select shows).
+            if (!kept.chooser_took_pad) gui.previous_pad_words = {kept.last_pad_word, 0};
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
         }
         kept.chooser_took_pad = gui.runtime->chooser_shown() || gui.runtime->select_state == 1;
+        kept.last_pad_word = word;
         return false;
     }
     // The pausing menu takes the frame's controls as its pad.
     const std::uint32_t word = gui_pad_word(l.controls);
+    kept.last_pad_word = word;
     gui.update_pad_edges(word);
     gui.pad_words = {word, 0};
     if (kept.hud != nullptr && kept.hud->hud && kept.hud->hud->screen) kept.hud->hud->advance_screen(dt);

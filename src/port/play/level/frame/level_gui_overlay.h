@@ -63,6 +63,9 @@ struct LevelGuiOverlay {
     bool world_paused = false;
     // A shown chooser took the frame's controls last frame.
     bool chooser_took_pad = false;
+    // The pad word of the last step pass, whether or not the GUI took it:
+    // a chooser or select that takes the pad finds its edges against it.
+    std::uint32_t last_pad_word = 0;
     // The combat's object marker slot this overlay filled; emptied when it goes.
     std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker = nullptr;
     // The quip subtitles and PlayXA lines on the HUD's game screen, through
