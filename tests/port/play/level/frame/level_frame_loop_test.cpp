@@ -592,6 +592,61 @@ TEST(FrameLoopKeys, AHeldMoveKeyMovesThePlayerWhileTheWindowIsFocused) {
     EXPECT_FALSE(read);
 }
 
+// The keyboard's latch holds a tap until the next sample, and a frame too
+// short for a world step reads none of its sample: that sample's keys reach
+// the next frame's steps, so a tap shorter than a step is read as held in
+// the step after it and let go in the one after that, while a key held
+// throughout (Select, holding the weapon select open) stays held.
+TEST(FrameLoopKeys, ATapSampledByAFrameWithoutAStepReachesTheNextStep) {
+    const tovik::KeyBindingSet bindings = tovik::default_binding_set();
+    const std::uint8_t l2 = bindings.play.inputs[0].at(0);      // L2, the select's step
+    const std::uint8_t select = bindings.play.inputs[8].at(0);  // Select
+    struct Case {
+        const char* name;
+        std::vector<double> seconds;  // each displayed frame's wall time
+        std::size_t tap;              // the sample holding the latched tap
+        std::vector<float> l2;        // L2 as each step reads it
+    };
+    const double frame = 0.02;
+    for (const Case& c : {
+             Case{"a frame of one step", {frame, frame, frame}, 1, {0, 1, 0}},
+             Case{"a frame of no step", {frame, 0.005, frame, frame}, 1, {0, 1, 0}},
+             Case{"two frames of no step", {frame, 0.004, 0.004, frame, frame}, 1, {0, 1, 0, 0}},
+             Case{"a frame of two steps", {frame, 0.034, frame}, 1, {0, 1, 1, 0}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Loop run(false);
+        run.loop.bindings = &bindings;
+        run.loop.clock.fixed_step = 1.0 / 60.0;
+        FrameTime now{};
+        std::size_t reads = 0;
+        run.loop.test_hooks.now = [&] {
+            now += std::chrono::duration_cast<FrameTime::duration>(
+                std::chrono::duration<double>(c.seconds.at(reads++)));
+            return now;
+        };
+        run.loop.clock.restart(now);
+        std::size_t samples = 0;
+        run.loop.keyboard = [&] {
+            tovik::KeyboardState keys{};
+            keys[select] = 1;
+            if (samples++ == c.tap) keys[l2] = 1;
+            return keys;
+        };
+        std::vector<float> l2_read;
+        std::vector<float> select_read;
+        run.loop.stages.add("port_menu", [&](FrameStageCall& call) {
+            l2_read.push_back(call.controls->l2);
+            select_read.push_back(call.controls->select);
+        });
+        run.keys = {{0, 27}};
+        run.key_frames = {static_cast<std::uint32_t>(c.seconds.size())};
+        tovik::play::run_frame_loop(run.loop);
+        EXPECT_EQ(l2_read, c.l2);
+        EXPECT_EQ(select_read, std::vector<float>(c.l2.size(), 1.0f));
+    }
+}
+
 TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
     // A made-up clock: each row is the wall time since the previous frame,
     // the steps due and the backlog kept.
