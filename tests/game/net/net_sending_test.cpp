@@ -13,7 +13,7 @@
 namespace tovik::lan {
 namespace {
 
-using test::StubHost;
+using tovik::test::StubHost;
 
 constexpr std::uint32_t kMessage = 0x00010000;
 constexpr std::uint32_t kClassTable = 0x00011000;
