@@ -89,7 +89,7 @@ std::array<std::optional<std::int32_t>, 4> lan_agent_objects(
     objects[0] = player_object;
     for (std::size_t slot = 0; slot < rosters.lan_remotes.size() && slot + 1 < objects.size(); ++slot) {
         const LanRemote& remote = rosters.lan_remotes[slot];
-        if (remote.figure == nullptr || remote.retired || !object_of_actor) continue;
+        if (remote.figure == nullptr || remote.key == 0 || remote.retired || !object_of_actor) continue;
         objects[slot + 1] = object_of_actor(remote.figure->actor);
     }
     return objects;

@@ -55,8 +55,8 @@ void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
 // The objects of the four agents the in-level GUI's map and callouts name:
 // slot 0 the local player's, slot n the figure of remote slot n-1 (the
 // actor world's agent slot n, as `add_remote_human_slots` bound it), by
-// `object_of_actor`; empty for a slot no remote human holds, one whose
-// figure was retired or one whose actor has no object.
+// `object_of_actor`; empty for a slot whose human has not arrived (no key
+// yet), one whose figure was retired or one whose actor has no object.
 std::array<std::optional<std::int32_t>, 4> lan_agent_objects(
     std::int32_t player_object, const NetworkRosters& rosters,
     const std::function<std::optional<std::int32_t>(std::uint64_t actor)>& object_of_actor);

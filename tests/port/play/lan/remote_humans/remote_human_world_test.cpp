@@ -160,6 +160,9 @@ TEST(RemoteHumanSlots, TheGuiAgentsAreTheOwnPlayerAndEachOtherConsolesFigure) {
         if (actor == proxy) return 42;
         return std::nullopt;
     };
+    // Until the other console's human arrives its slot stays empty.
+    EXPECT_EQ(netbind::lan_agent_objects(5, w.rosters, object_of_actor)[1], std::nullopt);
+    w.rosters.lan_remotes[0].key = kOtherKey;
     const auto objects = netbind::lan_agent_objects(5, w.rosters, object_of_actor);
     EXPECT_EQ(objects, (std::array<std::optional<std::int32_t>, 4>{5, 42, std::nullopt, std::nullopt}));
 
