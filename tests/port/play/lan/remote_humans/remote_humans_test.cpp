@@ -940,7 +940,7 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
         {"no state record holds", false, true, false, true, false, ready, {{57, 1, 4, std::nullopt}}, {},
          "holds (state 4)"},
         {"no weapon record holds", true, false, false, false, false, ready, {{57, 1, 4, std::nullopt}},
-         {"1 at 256 weapon 12 aim -1"}, "holds (state 4)"},
+         {"1 at 0 weapon 12 aim -1"}, "holds (state 4)"},
         {"a dead target holds", true, true, false, true, false, State{3, {1, 1}, 0, 9},
          {{57, 1, 4, std::nullopt}}, {}, "holds (state 4)"},
         {"an unready target holds", true, true, false, true, false, State{0, {1, 0}, 0, 9},
@@ -950,9 +950,9 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
         {"a point needs no target", true, true, true, false, true, State{3, {1, 1}, 0, 9},
          {at_point, fire_59(-1)}, {}, "aims at a point and fires"},
         {"unaimed", true, true, false, false, false, ready, {{57, 1, 6, std::nullopt}},
-         {"1 at 256 weapon 12 aim -1"}, "holds unaimed (state 6)"},
+         {"1 at 0 weapon 12 aim -1"}, "holds unaimed (state 6)"},
         {"aimed and firing", true, true, false, true, true, ready,
-         {{62, 5, 9, std::nullopt}, aim_57(9), fire_59(44)}, {"1 at 256 weapon 12 aim -1"},
+         {{62, 5, 9, std::nullopt}, aim_57(9), fire_59(44)}, {"1 at 0 weapon 12 aim -1"},
          "aims at object 9 and fires"},
     };
     wire_combat();
@@ -968,12 +968,13 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
             EXPECT_EQ(a, 1u);
             actions.push_back(action);
         };
+        // Object 44 is the local player (actor 0).
         binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
-            if (id == 44) return 0x100;
+            if (id == 44) return 0;
             return std::nullopt;
         };
         binding.combat->target_state = [&](std::uint64_t t) {
-            EXPECT_EQ(t, 0x100u);
+            EXPECT_EQ(t, 0u);
             return c.state;
         };
         binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
@@ -1025,6 +1026,71 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
     event.controller_update.has_target = true;
     EXPECT_EQ(error_of([&] { binding.dispatch_remote_human_event(event); }),
               "002d83c0: target virtual state is not hosted");
+}
+
+// The owner turned on the spot to aim, which sends no locomotion: the
+// figure turns itself to the point or the target its controller aims at,
+// standing on its last goal, so that its shot leaves the way it aims. An
+// aim within 4 units, a hold and an unready target leave it as it faced.
+TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
+    struct Case {
+        const char* name;
+        bool vector;
+        Point4 point;      // the aim point sent (vector) or the target's place
+        bool target_ready;
+        float heading;     // the figure's heading after the update
+    };
+    constexpr float kQuarter = 1.5707964f;
+    const Case cases[] = {
+        {"a point to the east", true, {15.0f, 4.5f, 1.0f, 1.0f}, true, -kQuarter},
+        {"a point behind", true, {5.0f, -10.0f, 0.0f, 1.0f}, true, -3.1415927f},
+        {"a point within 4 units", true, {7.0f, 4.5f, 0.0f, 1.0f}, true, 0.0f},
+        {"a target to the west", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter},
+        {"an unready target", false, {-5.0f, 4.5f, 0.0f, 1.0f}, false, 0.0f},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // It walked north to (5, 5) and stands there, facing north.
+        journal_locomotion(5.0f, 5.0f, 1, token, 0.0f);
+        binding.pump_remote_humans(2);
+        run_world_messages();
+        actors[1].position = {5.0f, 4.5f, 0.0f, 1.0f};  // still a step short of its goal
+        actors[0].position = c.point;
+        binding.combat->receive_actor_action = [](std::uint64_t, const play::NetworkCombatAction&) {};
+        binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
+            if (id == 44) return 0;
+            return std::nullopt;
+        };
+        binding.combat->target_state = [&](std::uint64_t) {
+            return std::optional<RemoteCombat::TargetState>(
+                RemoteCombat::TargetState{0, {1, static_cast<std::uint8_t>(c.target_ready ? 1 : 0)}, 0, 9});
+        };
+        binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
+        binding.combat->aim = [](std::uint64_t, std::optional<std::uint64_t>, std::int32_t, std::int32_t, float) {};
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 18;
+        auto& u = event.controller_update;
+        u.token = rosters.human_token_of_key.at(kPeerKey);
+        u.key = kPeerKey;
+        u.target_object = 44;
+        u.has_target = true;
+        u.act = true;
+        u.vector = c.vector;
+        u.aimed = true;
+        u.fire = true;
+        u.point = {(std::uint64_t{word_of(c.point[1])} << 32) | word_of(c.point[0]),
+                   (std::uint64_t{word_of(1.0f)} << 32) | word_of(c.point[2])};
+        binding.dispatch_remote_human_event(event);
+        EXPECT_FLOAT_EQ(actors[1].heading, c.heading);
+        // It turns where it was going, not where it stood.
+        if (c.heading != 0.0f) {
+            EXPECT_EQ(actors[1].position, (Point4{5.0f, 5.0f, 0.0f, 1.0f}));
+        }
+    }
 }
 
 // A SpecFx made on a remote human replays from the journal: at once at the
