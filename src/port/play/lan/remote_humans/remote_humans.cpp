@@ -299,10 +299,15 @@ void RemoteHumanBinding::face_aim(std::uint32_t key, std::uint64_t actor, const 
     // An aim point within 4 units gives no facing, as an NPC's aim does.
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz < 16.0f)
         return;
-    // The figure keeps to its last goal and turns there at the walk's own
-    // turn rate (forward is (-sin h, cos h)).
+    // A figure still walking to where its owner stands walks on first: its
+    // walk would slow to a crawl and slide while turned away from it. Once
+    // within a unit of that goal (where its walk counts it arrived) it
+    // turns there at the walk's own turn rate (forward is (-sin h, cos h)).
     const LocomotionPlacement& placed = locomotion_placements[core_.human_block_of_key(key)];
     const Point4 goal = placed.goal.value_or(Point4{at[0], at[1], at[2], 1.0f});
+    const float gx = goal[0] - at[0];
+    const float gy = goal[1] - at[1];
+    if (gx * gx + gy * gy >= 1.0f) return;
     wired(world.set_placement, "SoloActorSimulation::set_placement")(actor, goal, zh_math::atan2f(-dx, dy));
 }
 

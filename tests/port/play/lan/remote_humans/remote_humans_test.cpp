@@ -1031,7 +1031,8 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
 // The owner turned on the spot to aim, which sends no locomotion: the
 // figure turns itself to the point or the target its controller aims at,
 // standing on its last goal, so that its shot leaves the way it aims. An
-// aim within 4 units, a hold and an unready target leave it as it faced.
+// aim within 4 units, an unready target (a hold) and a figure still a walk
+// away from its goal leave it as it faced.
 TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
     struct Case {
         const char* name;
@@ -1039,6 +1040,7 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         Point4 point;      // the aim point sent (vector) or the target's place
         bool target_ready;
         float heading;     // the figure's heading after the update
+        float short_of = 0.5f;  // how far short of its goal the figure stands
     };
     constexpr float kQuarter = 1.5707964f;
     const Case cases[] = {
@@ -1047,6 +1049,7 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         {"a point within 4 units", true, {7.0f, 4.5f, 0.0f, 1.0f}, true, 0.0f},
         {"a target to the west", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter},
         {"an unready target", false, {-5.0f, 4.5f, 0.0f, 1.0f}, false, 0.0f},
+        {"still walking to its goal", true, {15.0f, 2.0f, 1.0f, 1.0f}, true, 0.0f, 3.0f},
     };
     wire_combat();
     construct_peer(0, 0, 50);
@@ -1058,7 +1061,7 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         journal_locomotion(5.0f, 5.0f, 1, token, 0.0f);
         binding.pump_remote_humans(2);
         run_world_messages();
-        actors[1].position = {5.0f, 4.5f, 0.0f, 1.0f};  // still a step short of its goal
+        actors[1].position = {5.0f, 5.0f - c.short_of, 0.0f, 1.0f};
         actors[0].position = c.point;
         binding.combat->receive_actor_action = [](std::uint64_t, const play::NetworkCombatAction&) {};
         binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
