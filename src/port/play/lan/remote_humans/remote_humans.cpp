@@ -266,7 +266,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
         aim.second = aimed_at;
         aim.third = value;
         receive(*actor, aim);
-        aim_point = wired(world.root_position, "SoloActorSimulation::root_matrix")(*target);
+        aim_point = place_of_handle(*target);
         followed = "aims at object " + std::to_string(aimed_at);
     }
     // The owner turned to its aim without a step, which sends no
@@ -289,6 +289,15 @@ void RemoteHumanBinding::apply_remote_controller_update(
     logged = followed;
     out_ << "LAN (port-only, 132ln5h): 002d83c0: the remote human " << lan::hex8_text(update.key)
          << " follows its controller: " << followed << " at frame " << frame_ << "\n";
+}
+
+std::optional<Point4> RemoteHumanBinding::place_of_handle(std::uint64_t handle) const {
+    // The combat names its objects by handle; the world places actors.
+    const std::uint64_t count = wired(world.actor_count, "ActorWorld::size")();
+    for (std::uint64_t a = 0; a < count; ++a)
+        if (!states_.deleted(a) && states_.handle(a) == handle)
+            return wired(world.root_position, "SoloActorSimulation::root_matrix")(a);
+    return std::nullopt;
 }
 
 void RemoteHumanBinding::face_aim(std::uint32_t key, std::uint64_t actor, const Point4& aim) {

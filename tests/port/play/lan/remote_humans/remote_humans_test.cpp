@@ -940,7 +940,7 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
         {"no state record holds", false, true, false, true, false, ready, {{57, 1, 4, std::nullopt}}, {},
          "holds (state 4)"},
         {"no weapon record holds", true, false, false, false, false, ready, {{57, 1, 4, std::nullopt}},
-         {"1 at 0 weapon 12 aim -1"}, "holds (state 4)"},
+         {"1 at 256 weapon 12 aim -1"}, "holds (state 4)"},
         {"a dead target holds", true, true, false, true, false, State{3, {1, 1}, 0, 9},
          {{57, 1, 4, std::nullopt}}, {}, "holds (state 4)"},
         {"an unready target holds", true, true, false, true, false, State{0, {1, 0}, 0, 9},
@@ -950,9 +950,9 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
         {"a point needs no target", true, true, true, false, true, State{3, {1, 1}, 0, 9},
          {at_point, fire_59(-1)}, {}, "aims at a point and fires"},
         {"unaimed", true, true, false, false, false, ready, {{57, 1, 6, std::nullopt}},
-         {"1 at 0 weapon 12 aim -1"}, "holds unaimed (state 6)"},
+         {"1 at 256 weapon 12 aim -1"}, "holds unaimed (state 6)"},
         {"aimed and firing", true, true, false, true, true, ready,
-         {{62, 5, 9, std::nullopt}, aim_57(9), fire_59(44)}, {"1 at 0 weapon 12 aim -1"},
+         {{62, 5, 9, std::nullopt}, aim_57(9), fire_59(44)}, {"1 at 256 weapon 12 aim -1"},
          "aims at object 9 and fires"},
     };
     wire_combat();
@@ -968,13 +968,12 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
             EXPECT_EQ(a, 1u);
             actions.push_back(action);
         };
-        // Object 44 is the local player (actor 0).
         binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
-            if (id == 44) return 0;
+            if (id == 44) return 0x100;
             return std::nullopt;
         };
         binding.combat->target_state = [&](std::uint64_t t) {
-            EXPECT_EQ(t, 0u);
+            EXPECT_EQ(t, 0x100u);
             return c.state;
         };
         binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
@@ -1064,8 +1063,9 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         actors[1].position = {5.0f, 5.0f - c.short_of, 0.0f, 1.0f};
         actors[0].position = c.point;
         binding.combat->receive_actor_action = [](std::uint64_t, const play::NetworkCombatAction&) {};
+        // Object 44 is the local player, actor 0, whose combat handle is 0x100.
         binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
-            if (id == 44) return 0;
+            if (id == 44) return 0x100;
             return std::nullopt;
         };
         binding.combat->target_state = [&](std::uint64_t) {
