@@ -874,6 +874,8 @@ void attach_gob_filing(FrameDraw& draw, const Population& population,
         const PopulationObject& object = population.objects[index];
         draw.gob_models.push_back({object.id, object.model, static_cast<std::size_t>(record.draw_record)});
     }
+    // Nothing to file: every scene object stays drawn.
+    if (draw.gob_models.empty()) return;
     draw.gob_filing.emplace();
     draw.gob_filing->enabled = std::move(enabled);
     draw.gob_filing->zone_present = std::move(zone_present);

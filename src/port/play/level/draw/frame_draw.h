@@ -324,7 +324,8 @@ void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelCo
 // The level's GOB models (every population object the load drew) for
 // `draw`'s filing gate, which files each one every frame only while
 // `enabled` (the scripts left it on) and `zone_present` (its zone is
-// active) both answer true for its ID.
+// active) both answer true for its ID; a level without GOB models (no
+// --objects) gets no gate.
 void attach_gob_filing(FrameDraw& draw, const Population& population,
                        const LevelContainers& containers,
                        std::function<bool(std::uint32_t id)> enabled,
