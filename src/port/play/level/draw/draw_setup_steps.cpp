@@ -94,6 +94,17 @@ bool set_up_frame_draw_step(LevelSetup& s) {
         draw->characters->follow_vision(*s.vision->state, level_character_host(*services.disc, out),
                                         options.mission);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
+    // An object the scripts disable, or whose zone is not active where the
+    // player stands, is not drawn; without the scripts' host or without
+    // terrain zones every object is drawn.
+    if (draw != nullptr && mission.scripts != nullptr && mission.scripts->host && mission.scripts->zones) {
+        const MissionScriptHost* host = mission.scripts->host.get();
+        const ZoneView* view = &mission.scripts->zones->world.view;
+        attach_gob_filing(
+            *draw, load.population.population, load.containers,
+            [host](std::uint32_t id) { return host->object_enabled(id); },
+            [view](std::uint32_t id) { return ZoneTracker::is_active(*view, id); });
+    }
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, s.objects))
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);

@@ -862,6 +862,25 @@ void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelCo
     }
 }
 
+void attach_gob_filing(FrameDraw& draw, const Population& population,
+                       const LevelContainers& containers,
+                       std::function<bool(std::uint32_t id)> enabled,
+                       std::function<bool(std::uint32_t id)> zone_present) {
+    draw.gob_models.clear();
+    const std::size_t count = std::min(population.objects.size(), containers.objects.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        const LevelObjectRecord& record = containers.objects[index];
+        if (!record.loaded) continue;
+        const PopulationObject& object = population.objects[index];
+        draw.gob_models.push_back({object.id, object.model, static_cast<std::size_t>(record.draw_record)});
+    }
+    // Nothing to file: every scene object stays drawn.
+    if (draw.gob_models.empty()) return;
+    draw.gob_filing.emplace();
+    draw.gob_filing->enabled = std::move(enabled);
+    draw.gob_filing->zone_present = std::move(zone_present);
+}
+
 FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                              HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
                              std::ostream& out) {

@@ -40,6 +40,7 @@ namespace tovik {
 class HostWindow;
 class LoopPacing;
 struct LevelLights;
+struct Population;
 struct WxmModel;
 }  // namespace tovik
 
@@ -319,6 +320,16 @@ private:
 // from `world`: "NIE models: no scene model of NIE N" for a span whose model
 // the load did not keep.
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
+
+// The level's GOB models (every population object the load drew) for
+// `draw`'s filing gate, which files each one every frame only while
+// `enabled` (the scripts left it on) and `zone_present` (its zone is
+// active) both answer true for its ID; a level without GOB models (no
+// --objects) gets no gate.
+void attach_gob_filing(FrameDraw& draw, const Population& population,
+                       const LevelContainers& containers,
+                       std::function<bool(std::uint32_t id)> enabled,
+                       std::function<bool(std::uint32_t id)> zone_present);
 
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing (null) without a window.

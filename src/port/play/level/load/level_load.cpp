@@ -293,6 +293,7 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         record.first_surface = first_surface;
         record.surface_count = surface_count;
         record.vertex_block = col_vertex_block(col_bytes, base);
+        record.draw_record = containers.draw_records.size();
 
         if (object.kind == 4 || object.kind == 6) {
             containers.lit_objects.push_back(

@@ -56,6 +56,8 @@ struct LevelObjectRecord {
     bool loaded = false;
     std::uint64_t first_surface = 0;
     std::uint64_t surface_count = 0;
+    // Its draw record (and scene object record) among the level's.
+    std::uint64_t draw_record = 0;
     std::array<std::uint8_t, 64> vertex_block{};
 };
 
