@@ -46,8 +46,10 @@ void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool captu
     if (!passes.on) return;
     const std::string summary = corona_draw_summary(coronas.mode, passes.bounds[1], passes.bounds[2] - passes.bounds[1],
                                                     coronas.light_coronas, passes.results);
+    // The pass's light corona counts leave the GOB glows out.
     bool probed = false;
-    for (const CoronaDrawn& drawn : passes.results) {
+    for (std::size_t i = passes.bounds[2]; i < passes.bounds[3] && i < passes.results.size(); ++i) {
+        const CoronaDrawn& drawn = passes.results[i];
         if (!drawn.status.empty()) continue;
         probed = true;
         coronas.sprites += static_cast<std::uint64_t>(std::max(drawn.elements_drawn, 0));
