@@ -5,7 +5,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"

@@ -11,7 +11,7 @@
 
 #include "console_address.h"
 #include "host_slot.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_receive_support.h"
 #include "lan_hne.h"
 #include "path_world.h"

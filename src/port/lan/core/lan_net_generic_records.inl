@@ -1,5 +1,5 @@
 // The generic game messages' records (the one registration with an inner
-// ID, lan_net_generic_kinds.h), the queues that keep what no receiver took
+// ID, lan_net_generic_records.h), the queues that keep what no receiver took
 // and the senders, inside LanNetCore. The records are only named here and
 // defined in lan_net_generic_records.h, so a change of a record's fields
 // rebuilds the files that read it, not every user of the core. Included by

@@ -1,7 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
