@@ -242,6 +242,7 @@ constexpr std::uint32_t kHneThreadStack = 0x00582500;
 LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64_t()> clock,
                        bool host, LanNetLibrary library)
     : transport(transport_in), library_(std::move(library)) {
+    generic_queues_ = std::make_unique<GenericQueues>();
     for (const LanBinding& b : lan_bindings())
         if (const TranslatedRoutineRun run = find_translated_routine(b.routine))
             bound_routines_.emplace(b.address, run);

@@ -4,11 +4,12 @@
 // place: its name and row, indexed by that ID (the console words that hold
 // the ID, how the receiver measures a body and what it says of a bad one,
 // the routine and refusal of the sender), its record (the fields a receiver
-// reads). The core's start writes the
+// reads) and its queue (what no receiver took). The core's start writes the
 // IDs from the rows, the receiver checks every body against them and each
-// sender takes its row from them. The class only names the records and
-// holds their queues (lan_net_generic_records.inl), so a kind's row or
-// record rebuilds the files that read them, not every user of the core.
+// sender takes its row from them. The class only names the records its
+// members pass and holds the queues behind a pointer
+// (lan_net_generic_records.inl), so a kind's row, record or queue rebuilds
+// the files that read them, not every user of the core.
 
 #include "lan_net_core.h"
 
@@ -445,6 +446,40 @@ struct LanNetCore::RemoteGlobalTimer {
     std::uint16_t client = 0;
     float end = 0.0f;  // absolute, on the mission clock
     std::string key;   // localization key, empty for none
+};
+
+// The queues of the generic records nobody's receiver took (the core
+// makes them at its start; `LanNetCore::generic_queues()`).
+struct LanNetCore::GenericQueues {
+    std::vector<RemoteAgentUpdate> received_agent_updates;
+    std::vector<RemoteHumanSeen> received_human_seen;
+    std::vector<RemoteGoggles> received_goggles;
+    std::vector<RemoteHumanFlag> received_human_flags;
+    std::vector<RemoteStarThrow> received_star_throws;
+    std::vector<RemoteMeleeAttack> received_melee_attacks;
+    std::vector<RemoteKillStatistics> received_kill_statistics;
+    std::vector<RemoteForceHolster> received_force_holsters;
+    std::vector<RemoteShock> received_shocks;
+    std::vector<RemoteQuip> received_quips;
+    std::vector<RemoteMaxActiveNpcCount> received_max_active_npc_counts;
+    std::vector<RemoteAtmosphericEffect> received_atmospheric_effects;
+    std::vector<RemoteTimerExpired> received_timer_expirations;
+    std::vector<RemoteSpecFx> received_spec_fx;
+    std::vector<RemoteGlobalTimer> received_global_timers;
+    std::vector<RemotePersonalTimer> received_personal_timers;
+    std::vector<BackpackEvent> backpack_events;
+    std::vector<RemoteTaser> received_tasers;
+    std::vector<RemoteGrenade> received_grenades;
+    std::vector<RemoteBackpack> received_backpacks;
+    std::vector<RemoteBeam> received_beams;
+    std::vector<RemoteTank> received_tanks;
+    std::vector<RemoteKick> received_kicks;
+    std::vector<RemoteQuickChat> received_quick_chats;
+    std::vector<RemoteSuperJump> received_super_jumps;
+    std::vector<RemoteAddObjective> received_add_objectives;
+    std::vector<RemoteClientInteract> received_client_interacts;
+    std::vector<RemoteInventory> received_inventories;
+    std::vector<RemoteBodyToss> received_body_tosses;
 };
 
 }  // namespace tovik::lan
