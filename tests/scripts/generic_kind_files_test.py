@@ -1,7 +1,7 @@
 """A generic LAN message kind (the one registration with an inner ID) is added
 in at most four files of the LAN core, each named in CONTRIBUTING.md: the
 files that hold a kind's name, row, record, queue, decode, sender and the
-sender's declaration are counted from the tree, so a piece that drifts into
+sender's declaration are counted from the tree, so a part of it that drifts into
 a file of its own shows here rather than in a newcomer's afternoon.
 
     generic_kind_files_test.py CHECKOUT
@@ -20,7 +20,7 @@ CORE = os.path.join("src", "port", "lan", "core")
 MOST_FILES = 4
 
 # What a new kind adds, each by the text that marks it.
-PIECES = {
+ADDS = {
     "its name": re.compile(r"\benum class GenericKindId\b"),
     "its row": re.compile(r"\bkGenericMessageKinds\s*\[\s*\]\s*="),
     "its queue": re.compile(r"\bstruct LanNetCore::GenericQueues\s*\{"),
@@ -48,9 +48,9 @@ def core_files(root):
 
 
 def kind_files(root):
-    """({piece: [files]}, problems) for the pieces of one generic kind."""
+    """({what: [files]}, problems) for what one generic kind adds."""
     texts = core_files(root)
-    found = {piece: [n for n, t in texts.items() if mark.search(t)] for piece, mark in PIECES.items()}
+    found = {what: [n for n, t in texts.items() if mark.search(t)] for what, mark in ADDS.items()}
     problems = []
     # A queue's record is defined beside the queue, so the record is no file
     # of its own.
@@ -68,9 +68,9 @@ def kind_files(root):
             declared.update(n for n, t in texts.items()
                             if n != name and not n.endswith(".cpp") and re.search(rf"\b{sender}\(", t))
     found["its sender's declaration"] = sorted(declared)
-    for piece, names in found.items():
+    for what, names in found.items():
         if len(names) != 1:
-            problems.append(f"{piece} is in {len(names)} files of the LAN core ({', '.join(names) or 'none'}), "
+            problems.append(f"{what} is in {len(names)} files of the LAN core ({', '.join(names) or 'none'}), "
                             "not one")
     return found, problems
 
@@ -131,7 +131,7 @@ class MadeUpTree(unittest.TestCase):
             "records.h": "struct LanNetCore::RemoteOne {\n    int a = 0;\n};\n"})
         cases = [
             ("four files, each named", self.TREE, GUIDE, []),
-            # a commented mention is no piece
+            # a commented mention adds nothing
             ("a comment naming the rows", dict(self.TREE, **{"notes.h": "// kGenericMessageKinds[] = the rows\n"}),
              GUIDE, []),
             ("the rows in a header of their own", rows_apart, GUIDE + " `rows.h`",
