@@ -1,7 +1,7 @@
 """A generic LAN message kind (the one registration with an inner ID) is added
 in at most four files of the LAN core, each named in CONTRIBUTING.md: the
 files that hold a kind's name, row, record, queue, decode, sender and the
-sender's declaration are counted from the tree, so a part of it that drifts into
+sender's declaration are counted from the tree, so one of them that drifts into
 a file of its own shows here rather than in a newcomer's afternoon.
 
     generic_kind_files_test.py CHECKOUT
