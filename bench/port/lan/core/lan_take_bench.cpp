@@ -42,12 +42,12 @@ void BM_TakeQueue(benchmark::State& state) {
     tovik::lan::test::RecordingTransport transport;
     tovik::lan::test::RecordingLibrary library;
     LanNetCore core(transport, [] { return std::uint64_t{0}; }, true, library.library());
-    core.received_quips = quips();
+    core.generic_queues().received_quips = quips();
     for (auto _ : state) {
         std::vector<LanNetCore::RemoteQuip> taken = core.take_received_quips();
         benchmark::DoNotOptimize(taken.data());
         benchmark::ClobberMemory();
-        core.received_quips = std::move(taken);
+        core.generic_queues().received_quips = std::move(taken);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }

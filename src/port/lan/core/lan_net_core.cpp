@@ -5,7 +5,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
@@ -244,6 +244,7 @@ constexpr std::uint32_t kHneThreadStack = 0x00582500;
 LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64_t()> clock,
                        bool host, LanNetLibrary library)
     : transport(transport_in), library_(std::move(library)) {
+    generic_queues_ = std::make_unique<GenericQueues>();
     for (const LanBinding& b : lan_bindings())
         if (const TranslatedRoutineRun run = find_translated_routine(b.routine))
             bound_routines_.emplace(b.address, run);

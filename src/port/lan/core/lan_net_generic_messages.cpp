@@ -11,7 +11,7 @@
 
 #include "console_address.h"
 #include "host_slot.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_receive_support.h"
 #include "lan_hne.h"
 #include "path_world.h"
@@ -173,7 +173,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (const AgentDataReceiver receiver = agent_data_receiver)
                 receiver(r);
             else
-                received_agent_updates.push_back(std::move(r));
+                generic_queues().received_agent_updates.push_back(std::move(r));
             break;
         }
         case GenericKindId::human_seen:
@@ -188,16 +188,16 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             }
             if (handle == 0) break;
             if (kind.kind == GenericKindId::human_seen)
-                received_human_seen.push_back(RemoteHumanSeen{head, seen, handle, token, seen_handle});
+                generic_queues().received_human_seen.push_back(RemoteHumanSeen{head, seen, handle, token, seen_handle});
             else
-                received_beams.push_back(RemoteBeam{head, seen, handle, token, seen_handle});
+                generic_queues().received_beams.push_back(RemoteBeam{head, seen, handle, token, seen_handle});
             break;
         }
         case GenericKindId::goggles: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteGoggles r{head, byte(0) != 0, object};
-            received_goggles.push_back(r);
+            generic_queues().received_goggles.push_back(r);
             journal(25, [&](RemoteHumanLifecycle& e) { e.goggles = r; });
             break;
         }
@@ -205,7 +205,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const std::uint32_t object = console_object(target_key);
             if (byte(0) > 2 || object == 0) break;
             const RemoteHumanFlag r{target_key, byte(0), byte(1) != 0, object};
-            received_human_flags.push_back(r);
+            generic_queues().received_human_flags.push_back(r);
             journal(23, [&](RemoteHumanLifecycle& e) { e.human_flag = r; });
             break;
         }
@@ -215,7 +215,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const RemoteStarThrow r{head, word(0), {word(4), word(8), word(12)},
                                     object_for_key(target_key), stamp_unless_human(target_key),
                                     registered_npc_object(target_key) != 0, object};
-            received_star_throws.push_back(r);
+            generic_queues().received_star_throws.push_back(r);
             journal(4, [&](RemoteHumanLifecycle& e) { e.star_throw = r; });
             break;
         }
@@ -231,7 +231,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.key_stamp = stamp_unless_human(target_key);
             if (r.victim_key != -1) r.victim = victim_of(r.victim_key);
             r.object = object;
-            received_melee_attacks.push_back(r);
+            generic_queues().received_melee_attacks.push_back(r);
             journal(5, [&](RemoteHumanLifecycle& e) { e.melee_attack = r; });
             break;
         }
@@ -240,7 +240,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 reject(kind.receive_routine, "cNetUpdateStatsMsg does not name this console's local player");
             if (!npc_blocks.contains(target_key))
                 reject(kind.receive_routine, "cNetUpdateStatsMsg victim is not a registered NPC");
-            received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
+            generic_queues().received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
             break;
         }
         case GenericKindId::force_holster: {
@@ -249,7 +249,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const RemoteForceHolster r{head, object_for_key(target_key),
                                        stamp_unless_human(target_key),
                                        registered_npc_object(target_key) != 0, object};
-            received_force_holsters.push_back(r);
+            generic_queues().received_force_holsters.push_back(r);
             journal(8, [&](RemoteHumanLifecycle& e) { e.force_holster = r; });
             break;
         }
@@ -260,14 +260,14 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const RemoteShock r{head, byte(0) != 0, word(1), word(5), object_for_key(target_key),
                                 key_stamp(target_key), registered_npc_object(target_key) != 0,
                                 object};
-            received_shocks.push_back(r);
+            generic_queues().received_shocks.push_back(r);
             journal(3, [&](RemoteHumanLifecycle& e) { e.shock = r; });
             break;
         }
         case GenericKindId::stop_all_quips:
         case GenericKindId::play_quip: {
             const bool stop = kind.kind == GenericKindId::stop_all_quips;
-            received_quips.push_back(RemoteQuip{stop, head,
+            generic_queues().received_quips.push_back(RemoteQuip{stop, head,
                                                 stop ? -1 : static_cast<std::int32_t>(word(0)),
                                                 stop ? 0u : word(4), next_message_sequence()});
             break;
@@ -277,12 +277,12 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (object == 0) break;
             const RemoteMaxActiveNpcCount r{head, word(0), object_for_key(target_key),
                                             key_stamp(target_key), resolve_target(target_key, object)};
-            received_max_active_npc_counts.push_back(r);
+            generic_queues().received_max_active_npc_counts.push_back(r);
             journal(24, [&](RemoteHumanLifecycle& e) { e.max_active_npc_count = r; });
             break;
         }
         case GenericKindId::atmospheric_effect:
-            received_atmospheric_effects.push_back(
+            generic_queues().received_atmospheric_effects.push_back(
                 RemoteAtmosphericEffect{head, static_cast<std::uint8_t>(word(0) & 0xFF)});
             break;
         case GenericKindId::timer_expired: {
@@ -296,7 +296,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.human_token = registered_npc_object(target_key);
             r.target = resolve_target(target_key, object);
             r.network_time = host_call(*this, m, kGenericNetworkClock, 0);
-            received_timer_expirations.push_back(r);
+            generic_queues().received_timer_expirations.push_back(r);
             journal(9, [&](RemoteHumanLifecycle& e) { e.timer_expired = r; });
             break;
         }
@@ -347,7 +347,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             } else {
                 reject(lookup, "the SpecFx inner GOBJ has no live target");
             }
-            received_spec_fx.push_back(r);
+            generic_queues().received_spec_fx.push_back(r);
             if (r.remote_human) journal(10, [&](RemoteHumanLifecycle& e) { e.spec_fx = r; });
             break;
         }
@@ -368,7 +368,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (const GlobalTimerReceiver receiver = global_timer_receiver)
                 receiver(r);
             else
-                received_global_timers.push_back(std::move(r));
+                generic_queues().received_global_timers.push_back(std::move(r));
             break;
         }
         case GenericKindId::crate_interact_notice:
@@ -395,7 +395,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 l.actor_known = backpack_values.contains(actor) || backpack_set.contains(actor) ||
                                 (backpack_key_source && backpack_key_source(actor));
             }
-            backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::script_notice, r, {}});
+            generic_queues().backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::script_notice, r, {}});
             break;
         }
         case GenericKindId::local_timer: {
@@ -409,7 +409,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (const PersonalTimerReceiver receiver = personal_timer_receiver)
                 receiver(r);
             else
-                received_personal_timers.push_back(r);
+                generic_queues().received_personal_timers.push_back(r);
             break;
         }
         case GenericKindId::taser: {
@@ -439,7 +439,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.key_stamp = stamp_unless_human(target_key);
             if (r.victim_key != -1 && mode != 2) r.victim = victim_of(r.victim_key);
             r.object = object;
-            received_tasers.push_back(r);
+            generic_queues().received_tasers.push_back(r);
             journal(6, [&](RemoteHumanLifecycle& e) { e.taser = r; });
             break;
         }
@@ -449,7 +449,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const RemoteGrenade r{head, word(0), {word(4), word(8), word(12)}, word(16),
                                   object_for_key(target_key), stamp_unless_human(target_key),
                                   registered_npc_object(target_key) != 0, object};
-            received_grenades.push_back(r);
+            generic_queues().received_grenades.push_back(r);
             journal(7, [&](RemoteHumanLifecycle& e) { e.grenade = r; });
             break;
         }
@@ -461,8 +461,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 reject(kind.receive_routine, kind.size_text);
             RemoteBackpack r{client, type, byte(1), m.read(body + 2, 4), target_key, {}};
             for (std::uint32_t i = 6; i < n; ++i) r.contents.push_back(byte(i));
-            received_backpacks.push_back(r);
-            backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::contents, {}, r});
+            generic_queues().received_backpacks.push_back(r);
+            generic_queues().backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::contents, {}, r});
             if (type == 0 && backpack_set.insert(r.word).second)
                 backpack_numbers[r.word] = ++backpack_counter;
             break;
@@ -498,7 +498,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 r.body_object = lan_object_lookup(target_key, false);
                 if (r.body_object == 0) break;
             }
-            received_tanks.push_back(std::move(r));
+            generic_queues().received_tanks.push_back(std::move(r));
             break;
         }
         case GenericKindId::kick: {
@@ -507,11 +507,11 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (const KickReceiver receiver = kick_receiver)
                 receiver(r);
             else
-                received_kicks.push_back(r);
+                generic_queues().received_kicks.push_back(r);
             break;
         }
         case GenericKindId::quick_chat:
-            received_quick_chats.push_back(RemoteQuickChat{client, target_key, word(0), word(4)});
+            generic_queues().received_quick_chats.push_back(RemoteQuickChat{client, target_key, word(0), word(4)});
             break;
         case GenericKindId::super_jump: {
             std::uint32_t object = 0;
@@ -519,12 +519,12 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const RemoteSuperJump r{head, byte(0) != 0, object_for_key(target_key),
                                     stamp_unless_human(target_key), registered_npc_object(target_key),
                                     object};
-            received_super_jumps.push_back(r);
+            generic_queues().received_super_jumps.push_back(r);
             journal(11, [&](RemoteHumanLifecycle& e) { e.super_jump = r; });
             break;
         }
         case GenericKindId::add_objective:
-            received_add_objectives.push_back(RemoteAddObjective{head, word(0)});
+            generic_queues().received_add_objectives.push_back(RemoteAddObjective{head, word(0)});
             break;
         case GenericKindId::display_client_interact:
         case GenericKindId::clear_client_interact: {
@@ -534,7 +534,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (const ClientInteractReceiver receiver = client_interact_receiver)
                 receiver(r);
             else
-                received_client_interacts.push_back(r);
+                generic_queues().received_client_interacts.push_back(r);
             break;
         }
         case GenericKindId::inventory: {
@@ -542,7 +542,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (object == 0) break;
             const RemoteInventory r{head, static_cast<std::uint16_t>(m.read(body, 2)), byte(2),
                                     byte(3) != 0, object};
-            received_inventories.push_back(r);
+            generic_queues().received_inventories.push_back(r);
             journal(21, [&](RemoteHumanLifecycle& e) { e.inventory = r; });
             break;
         }
@@ -550,7 +550,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteBodyToss r{head, byte(0) != 0, object};
-            received_body_tosses.push_back(r);
+            generic_queues().received_body_tosses.push_back(r);
             journal(22, [&](RemoteHumanLifecycle& e) { e.body_toss = r; });
             break;
         }
@@ -559,39 +559,39 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
 }
 
 void LanNetCore::discard_level_generic_records() {
-    received_human_seen.clear();
-    received_goggles.clear();
-    received_human_flags.clear();
-    received_star_throws.clear();
-    received_melee_attacks.clear();
-    received_kill_statistics.clear();
-    received_force_holsters.clear();
-    received_shocks.clear();
-    received_quips.clear();
-    received_atmospheric_effects.clear();
-    received_spec_fx.clear();
-    received_global_timers.clear();
-    received_personal_timers.clear();
-    received_tasers.clear();
-    received_grenades.clear();
-    received_backpacks.clear();
-    received_beams.clear();
-    received_quick_chats.clear();
-    received_super_jumps.clear();
-    received_add_objectives.clear();
-    received_client_interacts.clear();
-    received_inventories.clear();
-    received_body_tosses.clear();
+    generic_queues().received_human_seen.clear();
+    generic_queues().received_goggles.clear();
+    generic_queues().received_human_flags.clear();
+    generic_queues().received_star_throws.clear();
+    generic_queues().received_melee_attacks.clear();
+    generic_queues().received_kill_statistics.clear();
+    generic_queues().received_force_holsters.clear();
+    generic_queues().received_shocks.clear();
+    generic_queues().received_quips.clear();
+    generic_queues().received_atmospheric_effects.clear();
+    generic_queues().received_spec_fx.clear();
+    generic_queues().received_global_timers.clear();
+    generic_queues().received_personal_timers.clear();
+    generic_queues().received_tasers.clear();
+    generic_queues().received_grenades.clear();
+    generic_queues().received_backpacks.clear();
+    generic_queues().received_beams.clear();
+    generic_queues().received_quick_chats.clear();
+    generic_queues().received_super_jumps.clear();
+    generic_queues().received_add_objectives.clear();
+    generic_queues().received_client_interacts.clear();
+    generic_queues().received_inventories.clear();
+    generic_queues().received_body_tosses.clear();
 }
 
 void LanNetCore::discard_received_generic_records() {
     discard_level_generic_records();
-    received_agent_updates.clear();
-    received_max_active_npc_counts.clear();
-    received_timer_expirations.clear();
-    backpack_events.clear();
-    received_tanks.clear();
-    received_kicks.clear();
+    generic_queues().received_agent_updates.clear();
+    generic_queues().received_max_active_npc_counts.clear();
+    generic_queues().received_timer_expirations.clear();
+    generic_queues().backpack_events.clear();
+    generic_queues().received_tanks.clear();
+    generic_queues().received_kicks.clear();
     backpack_values.clear();
     backpack_set.clear();
     backpack_numbers.clear();

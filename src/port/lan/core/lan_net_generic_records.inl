@@ -1,9 +1,9 @@
-// The generic game messages' records (the one registration with an inner
-// ID, lan_net_generic_kinds.h), the queues that keep what no receiver took
-// and the senders, inside LanNetCore. The records are only named here and
-// defined in lan_net_generic_records.h, so a change of a record's fields
-// rebuilds the files that read it, not every user of the core. Included by
-// lan_net_core.h inside the class, where the queues stand among its members.
+// What LanNetCore's class must name of the generic game messages (the one
+// registration with an inner ID, lan_net_generic_records.h): the records
+// its members pass, the pointer to their queues and the senders. The
+// records and their queues are defined in lan_net_generic_records.h, so a
+// record's fields or a queue rebuild the files that read them, not every
+// user of the core. Included by lan_net_core.h inside the class.
 
     // The receive side of the generic cNetMsg class (console 0x002822f0) and
     // its records. A peer's malformed message is refused with
@@ -62,36 +62,13 @@
     struct RemotePersonalTimer;
     struct RemoteGlobalTimer;
 
-    // The queues of the generic records nobody's receiver took.
-    std::vector<RemoteAgentUpdate> received_agent_updates;
-    std::vector<RemoteHumanSeen> received_human_seen;
-    std::vector<RemoteGoggles> received_goggles;
-    std::vector<RemoteHumanFlag> received_human_flags;
-    std::vector<RemoteStarThrow> received_star_throws;
-    std::vector<RemoteMeleeAttack> received_melee_attacks;
-    std::vector<RemoteKillStatistics> received_kill_statistics;
-    std::vector<RemoteForceHolster> received_force_holsters;
-    std::vector<RemoteShock> received_shocks;
-    std::vector<RemoteQuip> received_quips;
-    std::vector<RemoteMaxActiveNpcCount> received_max_active_npc_counts;
-    std::vector<RemoteAtmosphericEffect> received_atmospheric_effects;
-    std::vector<RemoteTimerExpired> received_timer_expirations;
-    std::vector<RemoteSpecFx> received_spec_fx;
-    std::vector<RemoteGlobalTimer> received_global_timers;
-    std::vector<RemotePersonalTimer> received_personal_timers;
-    std::vector<BackpackEvent> backpack_events;
-    std::vector<RemoteTaser> received_tasers;
-    std::vector<RemoteGrenade> received_grenades;
-    std::vector<RemoteBackpack> received_backpacks;
-    std::vector<RemoteBeam> received_beams;
-    std::vector<RemoteTank> received_tanks;
-    std::vector<RemoteKick> received_kicks;
-    std::vector<RemoteQuickChat> received_quick_chats;
-    std::vector<RemoteSuperJump> received_super_jumps;
-    std::vector<RemoteAddObjective> received_add_objectives;
-    std::vector<RemoteClientInteract> received_client_interacts;
-    std::vector<RemoteInventory> received_inventories;
-    std::vector<RemoteBodyToss> received_body_tosses;
+    // The queues of the generic records nobody's receiver took, defined
+    // beside the records (lan_net_generic_records.h) and held behind a
+    // pointer, so a queue's change rebuilds the files that read records.
+    struct GenericQueues;
+    GenericQueues& generic_queues() { return *generic_queues_; }
+    const GenericQueues& generic_queues() const { return *generic_queues_; }
+    std::unique_ptr<GenericQueues> generic_queues_;
 
     // The senders of the generic message's other kinds. Those that take an
     // `actor` key find its console object in the NetMap and send from it

@@ -9,7 +9,7 @@
 
 #include "host_slot.h"
 #include "lan_game_transport.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 
 #include <bit>
 #include <stdexcept>

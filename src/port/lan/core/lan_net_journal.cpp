@@ -98,20 +98,20 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
         for (const RemoteHumanLifecycle& event : journal) journal_taken(event);
     // Records that always have their event go whole.
     remote_human_lifecycles.clear();
-    received_goggles.clear();
-    received_human_flags.clear();
-    received_star_throws.clear();
-    received_melee_attacks.clear();
-    received_force_holsters.clear();
-    received_shocks.clear();
-    received_max_active_npc_counts.clear();
-    received_timer_expirations.clear();
-    received_tasers.clear();
-    received_grenades.clear();
-    received_super_jumps.clear();
-    std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
-    received_inventories.clear();
-    received_body_tosses.clear();
+    generic_queues().received_goggles.clear();
+    generic_queues().received_human_flags.clear();
+    generic_queues().received_star_throws.clear();
+    generic_queues().received_melee_attacks.clear();
+    generic_queues().received_force_holsters.clear();
+    generic_queues().received_shocks.clear();
+    generic_queues().received_max_active_npc_counts.clear();
+    generic_queues().received_timer_expirations.clear();
+    generic_queues().received_tasers.clear();
+    generic_queues().received_grenades.clear();
+    generic_queues().received_super_jumps.clear();
+    std::erase_if(generic_queues().received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
+    generic_queues().received_inventories.clear();
+    generic_queues().received_body_tosses.clear();
     locomotion_records.clear();
     death_actions.clear();
     erase_journaled_records();
@@ -213,7 +213,7 @@ std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
     // with the human's moves (one that waits for a move takes its pose
     // only once that move has run); the others go now.
     std::vector<RemoteSpecFx> taken;
-    std::erase_if(received_spec_fx, [&taken](RemoteSpecFx& r) {
+    std::erase_if(generic_queues().received_spec_fx, [&taken](RemoteSpecFx& r) {
         if (r.remote_human) return false;
         taken.push_back(std::move(r));
         return true;
@@ -238,16 +238,16 @@ std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
                                             {frame.content.begin(), frame.content.end()}};
             events.push_back(std::move(event));
         }
-    for (BackpackEvent& event : backpack_events) events.push_back(std::move(event));
-    backpack_events.clear();
-    received_backpacks.clear();
+    for (BackpackEvent& event : generic_queues().backpack_events) events.push_back(std::move(event));
+    generic_queues().backpack_events.clear();
+    generic_queues().received_backpacks.clear();
     backpack_values.clear();
     return events;
 }
 
 std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
     std::vector<RemoteTank> tanks =
-        take_received_queue(*this, received_tanks, "LAN tank message access during background load pump");
+        take_received_queue(*this, generic_queues().received_tanks, "LAN tank message access during background load pump");
     // The numbers stay for the level (the generic records' discard at its
     // end forgets them): an update a frame after its create still finds its
     // tank's number, where the tank's key names no body to match it by.

@@ -83,7 +83,7 @@ void LanNetCore::run_level_network_setup(LevelLoadHost& callbacks) {
 
 void LanNetCore::erase_journaled_records() {
     // A SpecFx has its event exactly when it names a remote human.
-    std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
+    std::erase_if(generic_queues().received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
     std::erase_if(received_typed_actions,
                   [](const RemoteTypedCharAction& r) { return r.journaled; });
     std::erase_if(received_char_actions, [](const RemoteCharAction& r) { return r.journaled; });
@@ -93,8 +93,8 @@ void LanNetCore::erase_journaled_records() {
 void LanNetCore::purge_handled_messages() {
     std::erase_if(remote_records, ordered_journal_event);
     locomotion_records.clear();
-    received_timer_expirations.clear();
-    received_max_active_npc_counts.clear();
+    generic_queues().received_timer_expirations.clear();
+    generic_queues().received_max_active_npc_counts.clear();
     erase_journaled_records();
     world_messages.clear();
     // The received console messages still held go back in the order they

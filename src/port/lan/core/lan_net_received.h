@@ -334,66 +334,66 @@ LanNetCore::take_received_objective_activations() {
 
 inline std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
     return take_received_queue(
-        *this, received_agent_updates,
+        *this, generic_queues().received_agent_updates,
         "LAN agent update access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
     return take_received_queue(
-        *this, received_human_seen,
+        *this, generic_queues().received_human_seen,
         "LAN human seen access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
     return take_received_queue(
-        *this, received_kill_statistics,
+        *this, generic_queues().received_kill_statistics,
         "LAN kill statistics access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteAtmosphericEffect>
 LanNetCore::take_received_atmospheric_effects() {
     return take_received_queue(
-        *this, received_atmospheric_effects,
+        *this, generic_queues().received_atmospheric_effects,
         "LAN atmosphere access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
     return take_received_queue(
-        *this, received_global_timers,
+        *this, generic_queues().received_global_timers,
         "LAN global timer access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
     return take_received_queue(
-        *this, received_personal_timers,
+        *this, generic_queues().received_personal_timers,
         "LAN personal timer access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
-    return take_received_queue(*this, received_beams,
+    return take_received_queue(*this, generic_queues().received_beams,
                                "LAN beam access during background load pump");
 }
 
 inline std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
-    return take_received_queue(*this, received_kicks,
+    return take_received_queue(*this, generic_queues().received_kicks,
                                "LAN kick access during background load pump");
 }
 
 inline std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
     return take_received_queue(
-        *this, received_quick_chats,
+        *this, generic_queues().received_quick_chats,
         "LAN quick chat access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
     return take_received_queue(
-        *this, received_add_objectives,
+        *this, generic_queues().received_add_objectives,
         "LAN AddObjective access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
     return take_received_queue(
-        *this, received_client_interacts,
+        *this, generic_queues().received_client_interacts,
         "LAN client interact access during background load pump; defer until stop_load_pump");
 }
 
@@ -475,7 +475,7 @@ inline std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_
 
 inline std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
     return take_received_queue(
-        *this, received_quips,
+        *this, generic_queues().received_quips,
         "LAN quip access during background load pump; defer until stop_load_pump");
 }
 

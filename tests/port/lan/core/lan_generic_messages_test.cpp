@@ -1,7 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
@@ -243,7 +243,7 @@ TEST_F(GenericMessages, AnythingWellFormedIsConsumedAndIgnoredUntilTheGameIsRead
     EXPECT_EQ(receive(), 19u);
     lay_out(21, kPeerHuman, std::vector<std::uint8_t>(20));
     EXPECT_EQ(receive(), 32u);
-    EXPECT_TRUE(core->received_grenades.empty());
+    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
     EXPECT_EQ(core->memory.read(kBusy, 1), 0u);
 }
 
@@ -253,8 +253,8 @@ TEST_F(GenericMessages, AnAgentUpdateComesFromOneOfFourClientsAndNamesOneOfFourS
     EXPECT_EQ(deliver(0, 0, {4, 2, 3}, 3),
               "unhosted(0x0012f0d0): an AgentUpdate client outside four slots");
     EXPECT_EQ(deliver(0, 7, {2, 9, 8, 7}, 3), "");
-    ASSERT_EQ(core->received_agent_updates.size(), 1u);
-    const auto& r = core->received_agent_updates[0];
+    ASSERT_EQ(core->generic_queues().received_agent_updates.size(), 1u);
+    const auto& r = core->generic_queues().received_agent_updates[0];
     EXPECT_EQ(r.client, 3u);
     EXPECT_EQ(r.slot, 2u);
     EXPECT_EQ(r.stamp, 0x41u);
@@ -265,7 +265,7 @@ TEST_F(GenericMessages, AnAgentUpdateComesFromOneOfFourClientsAndNamesOneOfFourS
     core->bind_agent_data_receiver([&](const LanNetCore::RemoteAgentUpdate& u) { seen = u.body; });
     EXPECT_EQ(deliver(0, 7, {1, 0, 0}, 2), "");
     EXPECT_EQ(seen, (std::vector<std::uint8_t>{1, 0, 0}));
-    EXPECT_EQ(core->received_agent_updates.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_agent_updates.size(), 1u);
 }
 
 TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
@@ -279,9 +279,9 @@ TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
     };
     // Sixteen key bytes, the last the terminator: fifteen characters.
     EXPECT_EQ(deliver(16, 0, timer(16, 22, 'K')), "");
-    ASSERT_EQ(core->received_global_timers.size(), 1u);
-    EXPECT_EQ(core->received_global_timers[0].key, std::string(15, 'K'));
-    EXPECT_EQ(core->received_global_timers[0].end, 100.0f);
+    ASSERT_EQ(core->generic_queues().received_global_timers.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_global_timers[0].key, std::string(15, 'K'));
+    EXPECT_EQ(core->generic_queues().received_global_timers[0].end, 100.0f);
     EXPECT_EQ(deliver(16, 0, timer(16, 21, 'K')),
               "unhosted(0x00245750): an invalid cNetTimerMsg localization key");
     std::vector<std::uint8_t> unterminated = timer(3, 9, 'A');
@@ -292,7 +292,7 @@ TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
     embedded[7] = 0;
     EXPECT_EQ(deliver(16, 0, embedded),
               "unhosted(0x00245750): an embedded NUL in cNetTimerMsg's localization key");
-    EXPECT_EQ(core->received_global_timers.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_global_timers.size(), 1u);
 }
 
 TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
@@ -316,26 +316,26 @@ TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
         const std::string error = deliver(24, 0x30, body);
         if (c.accepted) {
             EXPECT_EQ(error, "") << c.n;
-            ASSERT_FALSE(core->received_tanks.empty());
-            EXPECT_EQ(core->received_tanks.back().tank_number, ++expected_number);
-            EXPECT_EQ(core->received_tanks.back().body_object, 0x77u);
-            EXPECT_EQ(core->received_tanks.back().body.size(), c.n);
+            ASSERT_FALSE(core->generic_queues().received_tanks.empty());
+            EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, ++expected_number);
+            EXPECT_EQ(core->generic_queues().received_tanks.back().body_object, 0x77u);
+            EXPECT_EQ(core->generic_queues().received_tanks.back().body.size(), c.n);
         } else {
             EXPECT_EQ(error, "unhosted(0x00283da0): an invalid cNetCreateTankMsg body size") << c.n;
         }
     }
-    EXPECT_EQ(core->received_tanks.size(), 4u);
+    EXPECT_EQ(core->generic_queues().received_tanks.size(), 4u);
     // An update of a tank created under its key takes the number kept for it.
     EXPECT_EQ(deliver(25, 51, std::vector<std::uint8_t>(9)), "");
-    EXPECT_EQ(core->received_tanks.back().tank_number, 3u);
+    EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, 3u);
     // One of no known tank and no object here is dropped.
     EXPECT_EQ(deliver(25, 52, std::vector<std::uint8_t>(9)), "");
-    EXPECT_EQ(core->received_tanks.size(), 5u);
+    EXPECT_EQ(core->generic_queues().received_tanks.size(), 5u);
     EXPECT_EQ(core->take_received_tanks().size(), 5u);
     // An update taken a frame after its create still finds the number.
     EXPECT_EQ(deliver(25, 51, std::vector<std::uint8_t>(9)), "");
-    ASSERT_EQ(core->received_tanks.size(), 1u);
-    EXPECT_EQ(core->received_tanks.back().tank_number, 3u);
+    ASSERT_EQ(core->generic_queues().received_tanks.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, 3u);
 }
 
 // A peer's tank create under a key that names nothing this console can give
@@ -370,7 +370,7 @@ TEST_F(GenericMessages, ATankCreateForAKeyWithoutABodyHereIsDroppedWithItsLine) 
         EXPECT_EQ(error_of([&] { consumed = receive(c.client); }), "") << c.line;
         EXPECT_EQ(consumed, 7u + 12u);
         EXPECT_EQ(core->log_lines, (std::vector<std::string>{c.line}));
-        EXPECT_TRUE(core->received_tanks.empty());
+        EXPECT_TRUE(core->generic_queues().received_tanks.empty());
         EXPECT_EQ(core->tank_counter, 0u);
         EXPECT_TRUE(core->tank_numbers.empty());
         EXPECT_EQ(core->memory.read(kBusy, 1), 0u);
@@ -378,8 +378,8 @@ TEST_F(GenericMessages, ATankCreateForAKeyWithoutABodyHereIsDroppedWithItsLine) 
     // The next create, under a key with a body, is the first tank.
     core->object_lookup = lookup;
     EXPECT_EQ(deliver(24, 0x30, create), "");
-    ASSERT_EQ(core->received_tanks.size(), 1u);
-    EXPECT_EQ(core->received_tanks[0].tank_number, 1u);
+    ASSERT_EQ(core->generic_queues().received_tanks.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_tanks[0].tank_number, 1u);
     EXPECT_EQ(core->tank_numbers.at(9), 1u);
 }
 
@@ -402,18 +402,18 @@ TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {
                   "unhosted(0x0027bb70): a cNetTaserMsg naming bone 21 outside the taser's 21 bones");
     }
     long_form[19] = 0;
-    ASSERT_EQ(core->received_tasers.size(), 2u);
-    EXPECT_EQ(core->received_tasers[0].mode, 2u);
-    EXPECT_EQ(core->received_tasers[0].victim_key, -1);
-    EXPECT_EQ(core->received_tasers[1].victim_key, -1);
-    EXPECT_TRUE(core->received_tasers[1].remote_human);
+    ASSERT_EQ(core->generic_queues().received_tasers.size(), 2u);
+    EXPECT_EQ(core->generic_queues().received_tasers[0].mode, 2u);
+    EXPECT_EQ(core->generic_queues().received_tasers[0].victim_key, -1);
+    EXPECT_EQ(core->generic_queues().received_tasers[1].victim_key, -1);
+    EXPECT_TRUE(core->generic_queues().received_tasers[1].remote_human);
 }
 
 TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
     const std::vector<std::uint8_t> body = le({0x0A000005, 1, 2, 3, 0x99});
     EXPECT_EQ(deliver(21, kPeerHuman, body), "");
-    ASSERT_EQ(core->received_grenades.size(), 1u);
-    const LanNetCore::RemoteGrenade& r = core->received_grenades[0];
+    ASSERT_EQ(core->generic_queues().received_grenades.size(), 1u);
+    const LanNetCore::RemoteGrenade& r = core->generic_queues().received_grenades[0];
     EXPECT_EQ(r.head.client, 1u);
     EXPECT_EQ(r.head.stamp, 0x41u);
     EXPECT_EQ(r.head.target_key, kPeerHuman);
@@ -432,7 +432,7 @@ TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
     // A key with no incarnation here names nothing: dropped.
     library.netmap[0x0A000009] = {1, 0x01D60000};
     EXPECT_EQ(deliver(21, 0x0A000009, body), "");
-    EXPECT_EQ(core->received_grenades.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_grenades.size(), 1u);
 }
 
 TEST_F(GenericMessages, AFailingMessageAddsNothingAndKeepsWhatEarlierOnesAdded) {
@@ -441,8 +441,8 @@ TEST_F(GenericMessages, AFailingMessageAddsNothingAndKeepsWhatEarlierOnesAdded) 
     EXPECT_NE(deliver(21, kPeerHuman, std::vector<std::uint8_t>(21)), "");
     EXPECT_NE(deliver(20, kPeerHuman, {1}), "");
     EXPECT_NE(deliver(6, 5, std::vector<std::uint8_t>(6)), "");
-    EXPECT_EQ(core->received_grenades.size(), 1u);
-    EXPECT_TRUE(core->received_tasers.empty());
+    EXPECT_EQ(core->generic_queues().received_grenades.size(), 1u);
+    EXPECT_TRUE(core->generic_queues().received_tasers.empty());
     EXPECT_EQ(core->remote_records.size(), events);
 }
 
@@ -468,19 +468,19 @@ TEST_F(GenericMessages, KillStatisticsMustNameThisConsolesPlayerAndARegisteredNp
 
 TEST_F(GenericMessages, AKickReachesOnlyTheConsoleItNamesOnceItsHumanIsBound) {
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 0})), "");
-    EXPECT_TRUE(core->received_kicks.empty());
+    EXPECT_TRUE(core->generic_queues().received_kicks.empty());
     core->local_human_bound = true;
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 2})), "");
-    EXPECT_TRUE(core->received_kicks.empty());
+    EXPECT_TRUE(core->generic_queues().received_kicks.empty());
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 0})), "");
-    ASSERT_EQ(core->received_kicks.size(), 1u);
-    EXPECT_EQ(core->received_kicks[0].kicker, 0x02000001u);
+    ASSERT_EQ(core->generic_queues().received_kicks.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_kicks[0].kicker, 0x02000001u);
 }
 
 TEST_F(GenericMessages, SmallRecordsCarryTheirFields) {
     EXPECT_EQ(deliver(12, 0, le({0x00000105})), "");
-    ASSERT_EQ(core->received_atmospheric_effects.size(), 1u);
-    EXPECT_EQ(core->received_atmospheric_effects[0].effect, 5u);
+    ASSERT_EQ(core->generic_queues().received_atmospheric_effects.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_atmospheric_effects[0].effect, 5u);
 
     EXPECT_EQ(deliver(9, 0, {}), "");
     EXPECT_EQ(deliver(10, 0, le({7, 8})), "");
@@ -503,7 +503,7 @@ TEST_F(GenericMessages, SmallRecordsCarryTheirFields) {
     // A flag index above 2 is dropped.
     EXPECT_EQ(deliver(3, kPeerHuman, {3, 1}), "");
     EXPECT_EQ(deliver(3, kPeerHuman, {2, 1}), "");
-    ASSERT_EQ(core->received_human_flags.size(), 1u);
+    ASSERT_EQ(core->generic_queues().received_human_flags.size(), 1u);
     EXPECT_EQ(core->remote_records.back().kind, 23u);
     EXPECT_TRUE(core->remote_records.back().human_flag.value);
 }
@@ -529,7 +529,7 @@ TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack)
     EXPECT_TRUE(events[1].notice.lookups.known_backpack);
     EXPECT_EQ(events[1].notice.lookups.backpack_number, 1u);
     EXPECT_EQ(core->next_world_message_order, events[1].notice.order + 1);
-    EXPECT_TRUE(core->received_backpacks.empty());
+    EXPECT_TRUE(core->generic_queues().received_backpacks.empty());
 }
 
 TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCreation) {
@@ -540,10 +540,10 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
         return LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
     };
     EXPECT_EQ(deliver(14, 0, body), "");
-    ASSERT_EQ(core->received_spec_fx.size(), 1u);
-    EXPECT_EQ(core->received_spec_fx[0].target.object, 0x55u);
-    EXPECT_EQ(core->received_spec_fx[0].value, 7u);
-    EXPECT_FALSE(core->received_spec_fx[0].remote_human);
+    ASSERT_EQ(core->generic_queues().received_spec_fx.size(), 1u);
+    EXPECT_EQ(core->generic_queues().received_spec_fx[0].target.object, 0x55u);
+    EXPECT_EQ(core->generic_queues().received_spec_fx[0].value, 7u);
+    EXPECT_FALSE(core->generic_queues().received_spec_fx[0].remote_human);
     std::vector<std::uint8_t> unknown = body;
     unknown[0] = 6;
     EXPECT_EQ(deliver(14, 0, unknown),
@@ -552,10 +552,10 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
     const std::vector<std::uint8_t> at_human = le({kPeerHuman, 0, 0});
     core->remote_human_set[kPeerBlock] = {0x3F800000, 0x40000000, 0x40400000};
     EXPECT_EQ(deliver(15, 0, at_human), "");
-    EXPECT_EQ(core->received_spec_fx.back().target.position,
+    EXPECT_EQ(core->generic_queues().received_spec_fx.back().target.position,
               (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(core->remote_records.back().kind, 10u);
-    EXPECT_EQ(core->received_spec_fx.back().human_token, core->object_for_key(kPeerHuman));
+    EXPECT_EQ(core->generic_queues().received_spec_fx.back().human_token, core->object_for_key(kPeerHuman));
     // A locomotion event of the human in the journal makes it wait for the
     // ordered replay of that move.
     LanNetCore::RemoteHumanLifecycle moved;
@@ -564,14 +564,14 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
     moved.locomotion.incarnation = core->object_for_key(kPeerHuman);
     core->append_journal_event(moved);
     EXPECT_EQ(deliver(15, 0, at_human), "");
-    EXPECT_TRUE(core->received_spec_fx.back().move_dependent);
+    EXPECT_TRUE(core->generic_queues().received_spec_fx.back().move_dependent);
     // The accessor takes only the effect on a plain object: a remote
     // human's, waiting for its move or not, stays with its journal event.
     const std::size_t events = core->remote_records.size();
     const std::vector<LanNetCore::RemoteSpecFx> taken = core->take_received_spec_fx();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].target.object, 0x55u);
-    EXPECT_EQ(core->received_spec_fx.size(), 2u);
+    EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 2u);
     EXPECT_EQ(core->remote_records.size(), events);
     // The journal carries both in their order after the move, and its take
     // leaves nothing for the accessor to apply a second time.
@@ -581,7 +581,7 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
         if (event.kind == 10) dependent.push_back(event.spec_fx.move_dependent);
     EXPECT_EQ(dependent, (std::vector<bool>{false, true}));
     EXPECT_EQ(journal.back().kind, 10u);
-    EXPECT_TRUE(core->received_spec_fx.empty());
+    EXPECT_TRUE(core->generic_queues().received_spec_fx.empty());
     EXPECT_TRUE(core->take_received_spec_fx().empty());
 }
 
@@ -594,8 +594,8 @@ TEST_F(GenericMessages, TakingTheJournalDropsTheRecordsItCarries) {
     EXPECT_EQ(journal[1].kind, 7u);
     EXPECT_EQ(journal[2].kind, 22u);
     EXPECT_LT(journal[1].order, journal[2].order);
-    EXPECT_TRUE(core->received_grenades.empty());
-    EXPECT_TRUE(core->received_body_tosses.empty());
+    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
+    EXPECT_TRUE(core->generic_queues().received_body_tosses.empty());
     EXPECT_TRUE(core->remote_records.empty());
     // Records without events stay for their own accessor.
     EXPECT_EQ(core->take_received_atmospheric_effects().size(), 1u);

@@ -223,20 +223,20 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
         EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002822F0, args); }), "") << row.name;
         EXPECT_EQ(taken, sends[0].size) << row.name;
     }
-    ASSERT_EQ(r.received_goggles.size(), 1u);
-    EXPECT_EQ(r.received_goggles[0].on, 1);
-    ASSERT_EQ(r.received_tasers.size(), 2u);
-    EXPECT_EQ(r.received_tasers[0].victim_key, 0x0A000008u);
-    EXPECT_EQ(r.received_tasers[0].words[1], 2u);
-    EXPECT_EQ(r.received_tasers[1].mode, 2);
-    ASSERT_EQ(r.received_backpacks.size(), 1u);
-    EXPECT_EQ(r.received_backpacks[0].contents, (Bytes{1, 2}));
-    ASSERT_EQ(r.received_global_timers.size(), 1u);
-    EXPECT_EQ(r.received_global_timers[0].key, "ABCDEFGHIJKLMNO");
-    ASSERT_EQ(r.received_kill_statistics.size(), 1u);
-    ASSERT_EQ(r.received_client_interacts.size(), 2u);
-    EXPECT_EQ(r.received_client_interacts[1].first, 8u);
-    EXPECT_EQ(r.received_client_interacts[1].second, 9u);
+    ASSERT_EQ(r.generic_queues().received_goggles.size(), 1u);
+    EXPECT_EQ(r.generic_queues().received_goggles[0].on, 1);
+    ASSERT_EQ(r.generic_queues().received_tasers.size(), 2u);
+    EXPECT_EQ(r.generic_queues().received_tasers[0].victim_key, 0x0A000008u);
+    EXPECT_EQ(r.generic_queues().received_tasers[0].words[1], 2u);
+    EXPECT_EQ(r.generic_queues().received_tasers[1].mode, 2);
+    ASSERT_EQ(r.generic_queues().received_backpacks.size(), 1u);
+    EXPECT_EQ(r.generic_queues().received_backpacks[0].contents, (Bytes{1, 2}));
+    ASSERT_EQ(r.generic_queues().received_global_timers.size(), 1u);
+    EXPECT_EQ(r.generic_queues().received_global_timers[0].key, "ABCDEFGHIJKLMNO");
+    ASSERT_EQ(r.generic_queues().received_kill_statistics.size(), 1u);
+    ASSERT_EQ(r.generic_queues().received_client_interacts.size(), 2u);
+    EXPECT_EQ(r.generic_queues().received_client_interacts[1].first, 8u);
+    EXPECT_EQ(r.generic_queues().received_client_interacts[1].second, 9u);
 }
 
 TEST_F(GenericSenders, SendsDuringTheLoadPumpRaiseTheirTextsAndLeaveTheStack) {

@@ -123,7 +123,7 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     std::vector<std::size_t> tanks;
     for (const auto& created : host.core->take_received_tanks()) tanks.push_back(created.body.size());
     EXPECT_EQ(tanks, (std::vector<std::size_t>{7, 23, 51, 67}));
-    EXPECT_TRUE(host.core->received_tasers.empty());
+    EXPECT_TRUE(host.core->generic_queues().received_tasers.empty());
     EXPECT_TRUE(host.core->take_received_agent_updates().empty());
     EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 34");
 

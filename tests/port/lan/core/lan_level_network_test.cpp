@@ -301,7 +301,7 @@ TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
     }
     std::function<void()> action = [] {};
     c.queue_world_message(&c, action);
-    c.received_timer_expirations.resize(2);
+    c.generic_queues().received_timer_expirations.resize(2);
     c.purge_handled_messages();
     std::vector<std::uint32_t> kept;
     for (const auto& event : c.remote_records) kept.push_back(event.kind);
@@ -310,7 +310,7 @@ TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
         if (k.kept) expected.push_back(k.kind);
     EXPECT_EQ(kept, expected);
     EXPECT_TRUE(c.world_messages.empty());
-    EXPECT_TRUE(c.received_timer_expirations.empty());
+    EXPECT_TRUE(c.generic_queues().received_timer_expirations.empty());
 }
 
 // The debrief's housekeeping: refused while the load pump runs; then the
@@ -322,28 +322,28 @@ TEST_F(TwoConsoles, TheDebriefsHousekeepingDropsTheLevelsRecordsAndKeepsTheScore
     LanNetCore::RemoteHumanLifecycle ordered;
     ordered.kind = 14;
     c.append_journal_event(ordered);
-    c.received_quick_chats.resize(2);
-    c.received_beams.resize(1);
+    c.generic_queues().received_quick_chats.resize(2);
+    c.generic_queues().received_beams.resize(1);
     c.trigger_events.resize(3);
     c.respawns.resize(1);
     c.received_char_actions.resize(2);
-    c.received_agent_updates.resize(2);
-    c.received_kicks.resize(1);
+    c.generic_queues().received_agent_updates.resize(2);
+    c.generic_queues().received_kicks.resize(1);
     c.key_map.emplace_back(0x02000001u, 7u);
     c.start_load_pump();
     EXPECT_EQ(error_of([&] { c.end_level_housekeeping(); }),
               "LAN end-of-level housekeeping during background load pump");
-    EXPECT_EQ(c.received_quick_chats.size(), 2u);
+    EXPECT_EQ(c.generic_queues().received_quick_chats.size(), 2u);
     c.stop_load_pump();
     c.end_level_housekeeping();
     EXPECT_TRUE(c.remote_records.empty());
-    EXPECT_TRUE(c.received_quick_chats.empty());
-    EXPECT_TRUE(c.received_beams.empty());
+    EXPECT_TRUE(c.generic_queues().received_quick_chats.empty());
+    EXPECT_TRUE(c.generic_queues().received_beams.empty());
     EXPECT_TRUE(c.trigger_events.empty());
     EXPECT_TRUE(c.respawns.empty());
     EXPECT_TRUE(c.received_char_actions.empty());
-    EXPECT_EQ(c.received_agent_updates.size(), 2u);
-    EXPECT_EQ(c.received_kicks.size(), 1u);
+    EXPECT_EQ(c.generic_queues().received_agent_updates.size(), 2u);
+    EXPECT_EQ(c.generic_queues().received_kicks.size(), 1u);
     EXPECT_EQ(c.key_map.size(), 1u);
 }
 

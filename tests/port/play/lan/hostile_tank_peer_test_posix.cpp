@@ -54,7 +54,7 @@ TEST(HostileTankPeer, ATankCreatedTwiceIsDroppedAndTheFrameGoesOn) {
         return key == 40 && create ? 0x77 : 0;
     };
     for (const auto& record : records) cores.deliver(record, 0x002822F0);
-    ASSERT_EQ(core.received_tanks.size(), 2u);
+    ASSERT_EQ(core.generic_queues().received_tanks.size(), 2u);
 
     std::ostringstream out;
     tovik::play::ReceivedWorldMessages context;

@@ -389,8 +389,8 @@ TEST(BackpackNoticesLan, ARefusedBackpackMessageIsDroppedWithItsLine) {
     refused.contents = {1, 0, 0, 0x01000009u, 0x0A000001u, {1, 2}};
     LanNetCore::BackpackEvent removal = refused;
     removal.contents = {1, 1, 0, kBackpackId, 0, {}};
-    core.backpack_events.push_back(refused);
-    core.backpack_events.push_back(removal);
+    core.generic_queues().backpack_events.push_back(refused);
+    core.generic_queues().backpack_events.push_back(removal);
     game.host.notices->receive(3);
     EXPECT_EQ(game.host.out.str(),
               "LAN (132fx5): cNetBackpackMsg type 0 owner 0 backpack 0x01000009 target 0x0a000001 "
@@ -400,7 +400,7 @@ TEST(BackpackNoticesLan, ARefusedBackpackMessageIsDroppedWithItsLine) {
               "LAN (132fx5): cNetBackpackMsg type 1 owner 0 backpack 0x01000007 target 0x00000000 "
               "(0 bytes) from "
               "client 1 at frame 3: applied\n");
-    EXPECT_TRUE(core.backpack_events.empty());
+    EXPECT_TRUE(core.generic_queues().backpack_events.empty());
 }
 
 // The Who the scripts are told of.

@@ -117,8 +117,8 @@ TEST(LevelLanEvents, AReceivedKillCountsInTheCombatsStatistics) {
     LanLevel level;
     {
         const LevelLanEventBinding binding(level.step, level.services(true));
-        level.core().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 0, 0});
-        level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+        level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 0, 0});
+        level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
         tovik::play::apply_received_kill_statistics(level.step, 7);
         EXPECT_EQ(level.out.str(),
                   "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000020 (killer "
@@ -130,11 +130,11 @@ TEST(LevelLanEvents, AReceivedKillCountsInTheCombatsStatistics) {
         EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);
     }
     const std::string no_combat = "cNetUpdateStatsMsg: kill statistics need --combat";
-    level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 8); }),
               no_combat);
     const LevelLanEventBinding without(level.step, level.services(false));
-    level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 9); }),
               no_combat);
     EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);

@@ -184,7 +184,7 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
     client.send_shock_object(client.npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
     client.send_shock_object(client.npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
     EXPECT_EQ(deliver_to_host(consoles, 2), (std::vector<std::uint32_t>{21, 21}));
-    ASSERT_EQ(hosting.received_shocks.size(), 2u) << "both reach the level's pump";
+    ASSERT_EQ(hosting.generic_queues().received_shocks.size(), 2u) << "both reach the level's pump";
     EXPECT_NO_THROW(host.binding.pump_remote_humans(5)) << host.out.str();
     EXPECT_EQ(host.out.str(),
               "LAN generic8 received target 0x00070002 lethal 1 duration 2.5 value 4 at frame 5\n");

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "pickup_notices.h"

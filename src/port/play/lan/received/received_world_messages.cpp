@@ -8,7 +8,7 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "localization.h"
 #include "ni_event_world.h"
 #include "play_lan_bindings.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "lan_net_core.h"
-#include "lan_net_generic_kinds.h"
+#include "lan_net_generic_records.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
 

@@ -799,7 +799,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(
             [&] {
                 return core.received_ai_notices.size() >= 1 + std::size(kAiNoticeKinds) &&
-                       !core.received_beams.empty();
+                       !core.generic_queues().received_beams.empty();
             },
             "the joiner's AI notice and beam");
         {
@@ -1267,7 +1267,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         }
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
-    const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
+    const LanNetCore::RemoteGrenade& grenade = core.generic_queues().received_grenades.front();
     std::size_t grenade_events = 0;
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
         if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;

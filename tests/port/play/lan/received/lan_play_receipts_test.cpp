@@ -70,7 +70,7 @@ TEST(LanClientInteract, TheHostsPromptsShowOnTheHudAndTheReceiverGoesWithItsReco
     tovik::lan::test::BuiltCore built;
     built.build(false);
     LanNetCore& core = *built.core;
-    core.received_client_interacts.push_back({0, 5, true, 0xFFFFFFFFu, 0});
+    core.generic_queues().received_client_interacts.push_back({0, 5, true, 0xFFFFFFFFu, 0});
     tovik::GameScreenInteract interact;
     interact.present = true;
     tovik::play_lan_test::ScriptLevel level;

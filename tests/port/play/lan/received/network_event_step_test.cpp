@@ -72,9 +72,9 @@ struct Step {
 TEST(NetworkEventStep, EveryQueueIsAppliedInItsFixedOrder) {
     Step s;
     LanNetCore& core = s.core;
-    core.received_spec_fx.push_back({});
-    core.received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 3, 4});
-    core.received_atmospheric_effects.push_back({{1, 0, 0}, 7});
+    core.generic_queues().received_spec_fx.push_back({});
+    core.generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 3, 4});
+    core.generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 7});
     core.received_labels.push_back({1, 0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
     core.received_shatters.push_back({13, kNpcKey});
     core.received_npc_messages.push_back({kNpcKey, 6, 0, 0, 0, 0});
@@ -140,7 +140,7 @@ TEST(NetworkEventStep, APeersBadTankRecordLeavesTheRestOfTheFrameToRun) {
 
 TEST(NetworkEventStep, KillStatisticsNeedTheCombatSessionForAnActorHere) {
     Step s;
-    s.core.received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
+    s.core.generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
     const std::string head =
         "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000010 (killer 0x01000001, type "
         "1, category 2)";
@@ -149,7 +149,7 @@ TEST(NetworkEventStep, KillStatisticsNeedTheCombatSessionForAnActorHere) {
     EXPECT_EQ(s.out.str(), head + "\n");
 
     s.out.str("");
-    s.core.received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
+    s.core.generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
     s.step.kill_statistics = [](std::uint64_t actor, std::uint8_t type, std::uint8_t category) {
         EXPECT_EQ(actor, 5u);
         EXPECT_EQ(type, 1u);
@@ -203,7 +203,7 @@ TEST(NetworkEventStep, MissingPartsAreNamedWhenTheFrameReachesThem) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"SpecFx", [](Step& s) { s.step.apply_spec_fx = nullptr; s.core.received_spec_fx.push_back({}); },
+        {"SpecFx", [](Step& s) { s.step.apply_spec_fx = nullptr; s.core.generic_queues().received_spec_fx.push_back({}); },
          "00230ce0/00230980: network SpecFx effect service is unavailable"},
         {"weapons", [](Step& s) { s.step.apply_weapon_messages = nullptr; },
          "the network event step: the LAN core's take_received_weapon_messages (cNetWeaponMsg) is "

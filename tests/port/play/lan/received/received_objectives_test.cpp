@@ -41,7 +41,7 @@ TEST(ReceivedObjectives, ChangesOfObjectivesThatAreGoneSaySoInArrivalOrder) {
     tovik::lan::LanNetCore::RemoteAddObjective added;
     added.head.client = 1;
     added.value = 12;
-    core.received_add_objectives = {added};
+    core.generic_queues().received_add_objectives = {added};
     std::ostringstream lines;
     tovik::play::netbind::deliver_received_objectives(core, *level.host, 40, lines);
     EXPECT_EQ(

@@ -162,11 +162,11 @@ TEST(ReceivedWorldMessages, RecordsThatChangeNothingStillPrintTheirLines) {
         std::string line;
     };
     const auto fill = [&core] {
-        core.received_atmospheric_effects.push_back({{1, 0, 0}, 5});
+        core.generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 5});
         core.received_labels.push_back({1, 2, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
         // A remote slot that retired, and the local player.
-        core.received_quick_chats.push_back({1, 0x02000001, 2, 1});
-        core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+        core.generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
+        core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
         LanNetCore::RemoteCallout clear;
         clear.client = 1;
         clear.clear = true;
@@ -235,9 +235,9 @@ TEST(ReceivedWorldMessages, AQuickChatOfAnUnknownLineOrArgumentIsDropped) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
-    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
-    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
+    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
+    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
     Receiving host(core, level.host.get());
     tovik::play::apply_received_quick_chats(host.context, 5);
     EXPECT_EQ(host.out.str(),
@@ -276,7 +276,7 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
     cores.deliver_generic(25, 4, {99, 0, 0, 0, 0, 0, 0, 0, 0});
     cores.deliver_generic(25, 41, {99, 0, 0, 0, 0, 0, 0, 0, 0});
     cores.deliver_generic(12, 0, le_words({2}));
-    ASSERT_EQ(core.received_tanks.size(), 3u);
+    ASSERT_EQ(core.generic_queues().received_tanks.size(), 3u);
     Receiving host(core, level.host.get());
     tovik::play::apply_received_world_messages(host.context, 3);
     const std::string text = host.out.str();
@@ -339,7 +339,7 @@ TEST(ReceivedWorldMessages, MissingLocalServicesStillRaise) {
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_tanks(host.context, 1); }),
               "00283e10: received tank world is absent");
 
-    core.received_quick_chats.push_back({1, 0x02000001, 2, 1});
+    core.generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
     host.context.live_remote_key = nullptr;
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_quick_chats(host.context, 1); }),
               "cNetQuickChatMsg: the play's LAN remote roster (lan_remotes) is not bound");
@@ -406,7 +406,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
                                        std::optional<std::uint32_t> id, std::uint64_t g) {
         beams.push_back({o, t, id, g});
     };
-    core.received_human_seen = {
+    core.generic_queues().received_human_seen = {
         seen(-1, 0, 0),
         seen(static_cast<std::int32_t>(kHostPlayerKey), player_token, 0),
         seen(static_cast<std::int32_t>(kNpc), npc_token, 0),
@@ -420,7 +420,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
         // An object that is not an NI event object.
         LanNetCore::RemoteHumanSeen{{1, 0, 4}, -1, generation(4), 0, 0},
     };
-    core.received_beams = {
+    core.generic_queues().received_beams = {
         {{1, 0, 40}, 3, nie, 0, generation(3)},
         {{1, 0, 40}, 3, nie, 0, generation(3) + 1},
     };
@@ -437,7 +437,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
     // The roster still has the human under that token: the key itself.
     sightings.clear();
     roster_current = true;
-    core.received_human_seen = {seen(static_cast<std::int32_t>(kRemote), remote_token, 0)};
+    core.generic_queues().received_human_seen = {seen(static_cast<std::int32_t>(kRemote), remote_token, 0)};
     tovik::play::apply_received_sightings_and_beams(host.context, 6);
     ASSERT_EQ(sightings.size(), 1u);
     EXPECT_EQ(sightings[0].id, std::optional<std::uint32_t>(kRemote));

@@ -171,7 +171,7 @@ TEST(RemoteKicks, TheBoundReceiverTakesAPeersKickMessage) {
     frame = 91;
     // cNetKickMsg: the kicker, then the victim (this console, client 0).
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({1, 0}));
-    EXPECT_TRUE(peers.receiver.core->received_kicks.empty()) << "the receiver took it";
+    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty()) << "the receiver took it";
     EXPECT_TRUE(peers.receiver.core->take_quit_notice_pending());
     EXPECT_EQ(peers.receiver.core->take_quit_notice().message,
               std::optional<std::string>("Removed by  [\x11Slot1\x10] from the game"));
@@ -195,11 +195,11 @@ TEST(RemoteKicks, AKickThatCameBeforeTheReceiverIsDeliveredWhenItIsBound) {
     c.receipt.core = peers.receiver.core.get();
     peers.receiver.core->local_human_bound = true;
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({1, 0}));
-    ASSERT_EQ(peers.receiver.core->received_kicks.size(), 1u) << "kept while no receiver is bound";
+    ASSERT_EQ(peers.receiver.core->generic_queues().received_kicks.size(), 1u) << "kept while no receiver is bound";
     EXPECT_EQ(c.player->level_end_state().state, 0u);
     std::uint32_t frame = 12;
     tovik::play::bind_kick_receiver(c.receipt, [&frame] { return frame; });
-    EXPECT_TRUE(peers.receiver.core->received_kicks.empty());
+    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty());
     EXPECT_EQ(c.player->level_end_state().state, 19u) << "the kept kick ends the level";
     EXPECT_TRUE(peers.receiver.core->take_quit_notice_pending());
     EXPECT_EQ(c.out.str(),
@@ -207,7 +207,7 @@ TEST(RemoteKicks, AKickThatCameBeforeTheReceiverIsDeliveredWhenItIsBound) {
     c.out.str("");
     frame = 30;
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({2, 0}));
-    EXPECT_TRUE(peers.receiver.core->received_kicks.empty());
+    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty());
     EXPECT_EQ(c.out.str(),
               "LAN cNetKickMsg received at frame 30: kicker 2, victim 0 (local Restart(2), quit notice; no echo)\n");
 }
