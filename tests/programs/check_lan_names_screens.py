@@ -24,6 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 from check_lan_road_screens import AMMO, NAME_LABELS, label_letters, name_label, text_lines  # noqa: E402
+from check_screen_capture import extent_of  # noqa: E402
 from check_road_screens import four_three, gui_region, window_image  # noqa: E402
 
 # The objectives page's field, below its title band and above the ticker's
@@ -51,6 +52,65 @@ def no_name_on_page(image):
     return "" if not off else "letters stand on the page off its centred rows (a name over it): " + "; ".join(off)
 
 
+# The map's field, below its title and above the page's foot, less the
+# objective count's box at the bottom right (GUI units).
+MAP_FIELD = (-300, 90, 300, -130)
+MAP_COUNT = (150, -135, 260, -175)
+
+
+def name_letters(area):
+    """The callouts' letters on the map: white or grey strokes, without the
+    map's grey wedge, which is as grey as a code name but solid."""
+    lit = label_letters(area)
+    solid = box_count(lit, 9) > 0.5 * 18 ** 2
+    # The wedge's blended edge goes with it.
+    return lit & (box_count(solid, 5) == 0)
+
+
+def box_count(mask, box):
+    """How many set pixels lie within `box` pixels of each pixel."""
+    height, width = mask.shape
+    sums = np.pad(mask.astype(int), box, mode="constant").cumsum(axis=0).cumsum(axis=1)
+    return (sums[box * 2:box * 2 + height, box * 2:box * 2 + width] - sums[:height, box * 2:box * 2 + width] -
+            sums[box * 2:box * 2 + height, :width] + sums[:height, :width])
+
+
+def map_names(image, own):
+    """The map names both players: the own name's first row (its agent
+    name, white) stands there, and the letters on the field reach well past
+    one name's width, where the other player's name stands beside its own
+    place on the map."""
+    left, top, right, bottom = MAP_FIELD
+    area = gui_region(four_three(image), left, top, right, bottom)
+    scale = area.shape[1] / float(right - left)
+    letters = name_letters(area)
+    # Runs of letter columns (split where no letter stands for 6 pixels);
+    # a run of fewer than 60 pixels is the wedge's thin tip, not a word.
+    columns = np.flatnonzero(letters.any(axis=0))
+    runs = []
+    for x in columns:
+        if runs and x - runs[-1][1] <= 6:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    runs = [r for r in runs if letters[:, r[0]:r[1] + 1].sum() >= 60]
+    if not runs:
+        return "no name on the map"
+    span = (runs[-1][1] + 1 - runs[0][0]) / scale
+    # One name wraps into rows of at most five letters ("[KES", "TREL]").
+    one_name = extent_of("TREL]")
+    white = area.min(axis=2) > 200
+    rows = text_lines(white & letters)
+    widest_white = max([(r[3] - r[2]) / scale for r in rows] or [0])
+    print("check_lan_names_screens: map letters over %.0f units (one name takes at most %.0f); "
+          "widest white row %.0f units (%r takes %.0f)" % (span, one_name, widest_white, own, extent_of(own)))
+    if widest_white < extent_of(own) - 6:
+        return "the own player's name %r is not on the map" % own
+    if span < 1.5 * one_name:
+        return "only one name on the map (letters over %.0f units): the other player is not named" % span
+    return ""
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
@@ -63,6 +123,8 @@ def main():
         for page in ("objectives_before", "objectives_after"):
             checks.append((f"the {who}'s pause page ({page}) shows no player's name over it",
                            no_name_on_page(window_image(folder, f"{who}_{page}"))))
+        checks.append((f"the {who}'s map names both players, its own and the other's beside it",
+                       map_names(window_image(folder, f"{who}_map"), NAME_LABELS[who][0])))
     failed = 0
     for what, problem in checks:
         print("check_lan_names_screens: %s: %s" % (what, "yes" if not problem else "NO: " + problem))

@@ -520,14 +520,14 @@ fire_at_guard() {
 fire_at_guard host joiner
 fire_at_guard joiner host
 # The map (Z tapped) on each console, captured, and Z again back to the level.
+# It is taken once the host has walked away from the joiner, so that each
+# map shows the two players' arrows and names apart.
 map_page() {
   on "$1"
   press z "0026dbc0: the HUD map opened"
   shot map 1
   press z "0026d720: the HUD map closed"
 }
-map_page host
-map_page joiner
 # The pause menu's objectives page (P, then Enter on its first entry),
 # captured, and P again back to the level.
 objectives_page() {
@@ -576,6 +576,10 @@ focus_window
 steer -2,2.4 -2.5,7.5
 echo "lan_road: the joiner's console saw the host walk past the lift"
 shot walked 0.5
+map_page host
+map_page joiner
+on host
+focus_window
 steer -1,10 1,10
 # The shared ending's first line, a moment after the box's script ran.
 wait_for "LAN ENDLEVEL sent: "

@@ -9,6 +9,7 @@
 
 #include "console_float.h"
 #include "float_lanes.h"
+#include "ordinary_lanes.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -234,18 +235,9 @@ namespace {
 
 using Lanes = FastLanes;
 
-// outside_bit's test on four lanes at once, as the lanes' sign bits: a zero
-// magnitude is first made 2^-51's, then a magnitude below 2^-51 or above 2^62
-// leaves one of the two differences negative. Integer lanes, so the test does
-// not depend on how the processor treats denormal operands.
+// outside_bit's test on four lanes at once, as the lanes' sign bits.
 [[gnu::always_inline]] inline Lanes::I outside_signs(const float* row) {
-    const Lanes::I least = Lanes::splat_i(0x26000000);
-    const Lanes::I magnitude =
-        Lanes::and_i(Lanes::as_int(Lanes::load(row)), Lanes::splat_i(0x7FFFFFFF));
-    const Lanes::I zero = Lanes::shift_right_i32<31>(Lanes::sub_i32(magnitude, Lanes::splat_i(1)));
-    const Lanes::I lifted = Lanes::or_i(magnitude, Lanes::and_i(zero, least));
-    return Lanes::or_i(Lanes::sub_i32(lifted, least),
-                       Lanes::sub_i32(Lanes::splat_i(0x5E800000), lifted));
+    return outside_ordinary_signs<Lanes>(Lanes::load(row));
 }
 
 // The plain rows: each row's x, y and z times r's rows, summed in

@@ -412,6 +412,19 @@ void queue_remote_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t recor
     if (copy == 0) return;
     copy_record(m, copy, record);
     if (rd(m, kNpcPendingRemoteFlags + 12) == 0) flag_map_reset(m);
+    // The map applies its changes in the order of their records' addresses,
+    // and a freed record's place is taken again: an older change of this
+    // NPC's flag in the same table could land after this one and leave the
+    // table with the stale value. Only the newest change waits.
+    for (std::uint32_t node = flag_map_first(m); node != kNpcPendingRemoteFlags + 4 && node != 0;) {
+        const std::uint32_t next = tree_successor(m, node);
+        const std::uint32_t older = rd(m, node + 12);
+        if (rd(m, older) == rd(m, copy) && rd(m, older + 16) == rd(m, copy + 16)) {
+            locked_free(m, h, older, kNpcTablesRecordTag, 768);
+            map_erase_node(m, h, kNpcPendingRemoteFlags, node, kFlagEraseTag);
+        }
+        node = next;
+    }
     map_insert_unique_byte(m, h, kNpcPendingRemoteFlags, copy, flag, kFlagNodeTag);
 }
 
@@ -551,7 +564,10 @@ void npc_table_apply_pending(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
         }
     }
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i)
-        if (handle_at(m, i) == handle) wr(m, kNpcTableGiveBack + 8 * i, 1, 1);
+        if (handle_at(m, i) == handle) {
+            wr(m, kNpcTableGiveBack + 8 * i, 1, 1);
+            wr(m, kNpcTableRequest + 8 * i, 0, 1);
+        }
     wr(m, kNpcTableUsers, rd(m, kNpcTableUsers) - 1);
 }
 
@@ -627,9 +643,12 @@ void npc_tables_refresh_tick(LevelLoadMemory& m, LevelLoadHost& h) {
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
         const std::uint32_t now = host_call(h, m, net::kNetworkTime, 1);
         if (rd(m, kNpcTableNextRequest + 8 * i) >= now) continue;
-        if (rd(m, kNpcTableRequest + 8 * i, 1) != 0 &&
-            host_call(h, m, kNpcTablesRequestOwnership, handle_at(m, i)) == 0)
-            wr(m, kNpcTableRequest + 8 * i, 0, 1);
+        // The request stands until the grant applied the slot's changes: the
+        // master drops a request that comes while it or another console owns
+        // the table, and tells nobody, so a request once sent is no proof
+        // the changes will reach the table.
+        if (rd(m, kNpcTableRequest + 8 * i, 1) != 0)
+            host_call(h, m, kNpcTablesRequestOwnership, handle_at(m, i));
         wr(m, kNpcTableNextRequest + 8 * i, now + 120 + 30 * i);
     }
 }

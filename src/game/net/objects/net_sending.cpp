@@ -161,7 +161,9 @@ std::uint32_t send_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k
     const std::uint32_t delivery = rd(m, message + 32, 1);
     if (delivery == 1) return result();
     // Once a send failed the size reads as 0xffffffff; the later sends of
-    // the message are skipped rather than handed that size.
+    // the message are skipped rather than handed that size. A refused packet
+    // makes the whole send a failure: the console answered 1 here (its
+    // 0xffffffff is not 0), so a caller went on as if the message had gone.
     const auto send_to = [&](std::uint32_t destination) {
         if (size == 0xFFFFFFFFu) return;
         if (send_packet(m, h, rd(m, registration), size, buffer, destination,
@@ -174,6 +176,7 @@ std::uint32_t send_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k
         host_call(h, m, kEngineHostIndex, rd(m, kWorldId), frame - 8);
         send_to(rd(m, frame - 8));
     }
+    if (size == 0xFFFFFFFFu) return 0;
     return result();
 }
 

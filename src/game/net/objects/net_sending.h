@@ -20,7 +20,8 @@ std::uint32_t send_packet(LevelLoadMemory& memory, LevelLoadHost& host, std::uin
                           std::uint32_t size, std::uint32_t buffer, std::uint32_t destination,
                           std::uint32_t flags);
 // Packs the message through its class and sends it by its delivery flags;
-// 1 when the packed size is not 0.
+// 1 when the packed size is not 0 and no packet of it was refused (a client
+// slot not yet announced, an engine error), else 0.
 std::uint32_t send_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t key,
                            std::uint32_t message, std::uint32_t owner_destination,
                            std::uint32_t broadcast_destination, std::uint32_t frame);

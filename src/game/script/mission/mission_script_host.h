@@ -491,6 +491,12 @@ public:
     std::map<std::uint32_t, float> hit_points;
     // Whether the scripts enabled (true) or disabled each game object, by ID.
     std::map<std::uint32_t, bool> object_enable_states;
+    // An object the scripts never disabled is enabled: the level starts
+    // with every object on.
+    bool object_enabled(std::uint32_t id) const {
+        const auto found = object_enable_states.find(id);
+        return found == object_enable_states.end() || found->second;
+    }
     // The Generator natives' operations; installed by the play session.
     GeneratorScriptHost generator_ops;
     // Network games: tells the other machines which run-time hotbox now

@@ -207,6 +207,8 @@ constexpr std::uint32_t kServerJoinGame = 0x004451B0;
 constexpr std::uint32_t kNetworkGameOn = 0x005721C8;
 constexpr std::uint32_t kHostsGame = 0x005721C0;
 constexpr std::uint32_t kValidClients = 0x00494180;
+constexpr std::uint32_t kSendMessageRoutine = 0x003FB020;
+constexpr std::uint32_t kSessionLiveByte = 0x005721D0;
 
 void write_words(LevelLoadMemory& memory, std::span<const ConsoleWord> words) {
     for (const auto& w : words) memory.write(w.address, w.width, w.value);
@@ -329,8 +331,16 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         return routine->run(*this, memory_in, args);
     if (const LanHandlerRow* row = find_handler_row(address))
         if (const auto served = (this->*row->serve)(memory_in, address, args)) return *served;
-    if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
-        return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
+    if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end()) {
+        const std::uint32_t result = run_binding(memory_in, *find_lan_binding(address), bound->second, args);
+        // A message that did not go says so once: its callers carry on, and
+        // the line is what tells a lost hand-over or state from a slow one.
+        if (address == kSendMessageRoutine && result == 0 && memory_in.read(kSessionLiveByte, 1) != 0)
+            log_lines.push_back("LAN: 003fb020: message 0x" + hex8(args.size() > 1 ? args[1] : 0) + " for key 0x" +
+                                hex8(args.empty() ? 0 : args[0]) + " (owner " + hex8(args.size() > 2 ? args[2] : 0) + ", to " +
+                                hex8(args.size() > 3 ? args[3] : 0) + ") not sent: nothing packed or a packet refused");
+        return result;
+    }
     return default_chain(memory_in, address, args);
 }
 

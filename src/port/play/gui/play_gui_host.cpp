@@ -66,6 +66,11 @@ PadVibration& PlayGuiHost::pad_vibration_required(std::uint32_t address) {
     return *pad_vibration;
 }
 
+void PlayGuiHost::give_agent_objects(const std::array<std::optional<std::int32_t>, 4>& objects) {
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        agent_slots[i] = objects[i] ? AgentSlot{*objects[i], true} : AgentSlot{};
+}
+
 bool PlayGuiHost::is_session_player(std::int32_t id) const {
     if (local_player.valid && local_player.player == id) return true;
     if (!agent_slots[0].valid) return false;

@@ -288,6 +288,10 @@ public:
     CombatPlaySession& player_actor_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
 
+    // The play session's agents: entry n's object for slot n, an empty
+    // entry a slot nobody holds. Slot 0 empty leaves the slots unused (every
+    // player counts as team 0).
+    void give_agent_objects(const std::array<std::optional<std::int32_t>, 4>& objects);
     bool is_session_player(std::int32_t id) const;
     std::int32_t network_team(std::int32_t id) const;
 

@@ -153,11 +153,11 @@ TEST_F(Sending, DeliveryFlagsChooseTheDestinations) {
         EXPECT_EQ(sends(), c.destinations) << c.delivery;
         EXPECT_EQ(host->calls.at(1).first, kPack);
     }
-    // A failed send skips the rest of the message and reads as not sent
-    // only when nothing was packed.
+    // A failed send skips the rest of the message and the message reads
+    // as not sent.
     host->calls.clear();
     answers = {12, 12};
-    EXPECT_EQ(message(0x0C), 1u);
+    EXPECT_EQ(message(0x0C), 0u);
     EXPECT_EQ(sends(), (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFFFFFFFF}));
     // A negative key is packed and never sent.
     host->calls.clear();

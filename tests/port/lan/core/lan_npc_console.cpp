@@ -60,8 +60,13 @@ std::uint32_t NpcConsole::call(tovik::LevelLoadMemory& memory, std::uint32_t add
         return found->second(list);
     switch (address) {
         case kAllocate: {
-            const std::uint32_t block = heap_;
-            heap_ += (word(1) + 15) & ~15u;
+            std::uint32_t block = heap_;
+            if (!recycled.empty()) {
+                block = recycled.back();
+                recycled.pop_back();
+            } else {
+                heap_ += (word(1) + 15) & ~15u;
+            }
             live_blocks.insert(block);
             return block;
         }
@@ -145,6 +150,10 @@ void NpcEngine::set_owner(std::uint32_t h, std::uint32_t index) {
 
 void NpcEngine::request(std::uint32_t index, std::uint32_t h) {
     ++requests;
+    if (unanswered != 0) {
+        --unanswered;
+        return;
+    }
     copy_data(*consoles[index], *consoles[owner[h]], h);
     set_owner(h, index);
     consoles[index]->run(0x00432230, {index, h, 0xFFFFFFFEu});

@@ -50,6 +50,9 @@ public:
         handlers;
     std::uint32_t clock = 1000;
     std::uint32_t create_status = 0;
+    // Freed blocks the next allocations take again, last first, as a heap
+    // gives a freed place to the next record that fits.
+    std::vector<std::uint32_t> recycled;
 
 private:
     NpcEngine& engine_;
@@ -68,6 +71,9 @@ struct NpcEngine {
     std::uint32_t next_handle = 1;
     std::uint32_t requests = 0;
     std::uint32_t releases = 0;
+    // The next this many requests are sent and never granted, as the master
+    // drops one that comes while the table is owned, or the network loses it.
+    std::uint32_t unanswered = 0;
 
     void create(NpcConsole& c, std::uint32_t handle_slot, std::uint32_t data);
     void set_owner(std::uint32_t handle, std::uint32_t index);

@@ -371,7 +371,7 @@ std::uint32_t send_stand_in(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
                             std::span<const std::uint32_t> words) {
     sent.push_back({words[0], m.read(words[1], 4), words[3], m.read(words[1] + 0x24, 4),
                     m.read(words[1] + 0x28, 1)});
-    return 0;
+    return 1;  // sent
 }
 
 TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {

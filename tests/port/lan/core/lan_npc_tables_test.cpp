@@ -222,6 +222,85 @@ TEST_F(NpcTables, AClientChangeWaitsForOwnershipAndIsReplicated) {
     EXPECT_TRUE(client.live_blocks.empty());
 }
 
+// A host and a client in a started session whose shared tables hold NPC 2,
+// owned by the host and copied to the client.
+struct SharedNpc {
+    SharedNpc() {
+        engine.consoles = {&host, &client};
+        for (Console* c : engine.consoles) c->run(0x004355D0, {0});
+        for (Console* c : engine.consoles) c->wr(0x005721D0, 1, 1);
+        host.run(0x004355D0, {0});
+        for (std::uint32_t h = 1; h <= 5; ++h) client.run(0x00433160, {0, h});
+        host.run(0x00435F30, {0, host.key(2), 0});
+        host.run(0x004352C0);
+    }
+    Engine engine;
+    Console host{engine, 0};
+    Console client{engine, 1};
+};
+
+// A client's change of an NPC's second flag reaches the shared table
+// however many of its ownership requests the master leaves unanswered (it
+// drops one that comes while the table is owned, and a lost one is never
+// answered): the request stands until a grant applied the change, and no
+// request follows the grant.
+TEST(NpcTableRequests, AFlagChangeReachesTheTableThoughRequestsGoUnanswered) {
+    for (const std::uint32_t unanswered : {0u, 1u, 3u}) {
+        SCOPED_TRACE(unanswered);
+        SharedNpc run;
+        Engine& engine = run.engine;
+        Console& host = run.host;
+        Console& client = run.client;
+        ASSERT_NE(client.entry(2), 0u);
+
+        client.run(0x00433F20, {0, client.key(2), 0});
+        engine.unanswered = unanswered;
+        const std::uint32_t base = engine.requests;
+        for (std::uint32_t tick = 0; tick < 8; ++tick) {
+            client.clock += 121;
+            client.run(0x00434740);
+            client.run(0x004352C0);
+        }
+        EXPECT_EQ(engine.requests - base, unanswered + 1);
+        EXPECT_EQ(client.rd(lan::kNpcTableRequest, 1), 0u);
+        EXPECT_EQ(client.rd(lan::kNpcPendingRemoteFlags), 0u);
+        EXPECT_EQ(host.run(0x00433EC0, {0, host.key(2), 1}), 0u);
+        client.run(0x00436380, {0});
+        EXPECT_TRUE(client.live_blocks.empty());
+    }
+}
+
+// Two changes of one NPC's second flag wait for the same grant: the table
+// takes the newer, also when the heap gave the newer change's record a
+// lower address than the older one's (the pending changes are ordered by
+// their records' addresses).
+TEST(NpcTableRequests, TheNewerOfTwoWaitingFlagChangesWins) {
+    struct Case {
+        std::uint32_t first;
+        std::uint32_t second;
+        bool lower_place;
+    };
+    for (const Case c : {Case{1, 0, false}, Case{1, 0, true}, Case{0, 1, false}, Case{0, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second << (c.lower_place ? " lower" : ""));
+        SharedNpc run;
+        Console& host = run.host;
+        Console& client = run.client;
+
+        client.run(0x00433F20, {0, client.key(2), c.first});
+        // Below the test heap's first block: a place freed long ago.
+        if (c.lower_place) client.recycled.push_back(0x007F0000);
+        client.run(0x00433F20, {0, client.key(2), c.second});
+        client.clock += 121;
+        client.run(0x00434740);
+        client.run(0x004352C0);
+        EXPECT_EQ(host.run(0x00433EC0, {0, host.key(2), 1}), c.second);
+        EXPECT_EQ(client.run(0x00433EC0, {0, client.key(2), 1}), c.second);
+        EXPECT_EQ(client.rd(lan::kNpcPendingRemoteFlags), 0u);
+        client.run(0x00436380, {0});
+        EXPECT_TRUE(client.live_blocks.empty());
+    }
+}
+
 // When the owner applies its changes, an entry of its own whose NPC's
 // controller says it is not ready is freed. The NPC is found through
 // Object_LookupById (0x40c540), which the LAN core answers from its own

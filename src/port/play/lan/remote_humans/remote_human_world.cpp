@@ -82,6 +82,19 @@ void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
     }
 }
 
+std::array<std::optional<std::int32_t>, 4> lan_agent_objects(
+    std::int32_t player_object, const NetworkRosters& rosters,
+    const std::function<std::optional<std::int32_t>(std::uint64_t actor)>& object_of_actor) {
+    std::array<std::optional<std::int32_t>, 4> objects{};
+    objects[0] = player_object;
+    for (std::size_t slot = 0; slot < rosters.lan_remotes.size() && slot + 1 < objects.size(); ++slot) {
+        const LanRemote& remote = rosters.lan_remotes[slot];
+        if (remote.figure == nullptr || remote.key == 0 || remote.retired || !object_of_actor) continue;
+        objects[slot + 1] = object_of_actor(remote.figure->actor);
+    }
+    return objects;
+}
+
 RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     ActorWorld* world = &sources.world;
     lan::LanNetCore* core = &sources.core;

@@ -9,9 +9,11 @@
 // thinks nothing of its own, and the network's locomotion records steer its
 // body through the placement request each record leaves.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,6 +51,15 @@ struct RemoteHumanProxy {
 // a proxy lacks its controller.
 void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
                             const std::vector<RemoteHumanProxy>& proxies);
+
+// The objects of the four agents the in-level GUI's map and callouts name:
+// slot 0 the local player's, slot n the figure of remote slot n-1 (the
+// actor world's agent slot n, as `add_remote_human_slots` bound it), by
+// `object_of_actor`; empty for a slot whose human has not arrived (no key
+// yet), one whose figure was retired or one whose actor has no object.
+std::array<std::optional<std::int32_t>, 4> lan_agent_objects(
+    std::int32_t player_object, const NetworkRosters& rosters,
+    const std::function<std::optional<std::int32_t>(std::uint64_t actor)>& object_of_actor);
 
 // What the level builds for a returning client's new figure (001b8130): the
 // body from the old figure's population record under the name and at the

@@ -9,6 +9,7 @@
 
 #include "network_block_state.h"
 #include "peer_message_rejected.h"
+#include "zh_math.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -241,6 +242,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
     }
     const auto& receive = wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action");
     const auto value = static_cast<std::int32_t>(update.value);
+    std::optional<Point4> aim_point;
     std::string followed;
     if (!update.has_target || (!target && !update.vector) || !update.act) {
         apply_hold_state(*actor, update.hold_plain);
@@ -253,6 +255,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
             float_of(static_cast<std::uint32_t>(update.point[1])),
             float_of(static_cast<std::uint32_t>(update.point[1] >> 32))};
         receive(*actor, action);
+        aim_point = Point4{(*action.vector)[0], (*action.vector)[1], (*action.vector)[2], 1.0f};
         followed = "aims at a point";
     } else if (!update.aimed) {
         apply_hold_state(*actor, update.hold_unaimed);
@@ -263,8 +266,12 @@ void RemoteHumanBinding::apply_remote_controller_update(
         aim.second = aimed_at;
         aim.third = value;
         receive(*actor, aim);
+        aim_point = place_of_handle(*target);
         followed = "aims at object " + std::to_string(aimed_at);
     }
+    // The owner turned to its aim without a step, which sends no
+    // locomotion: the figure turns to the aim itself, before it fires.
+    if (aim_point) face_aim(update.key, *actor, *aim_point);
     if (update.fire) {
         play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
         fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);
@@ -282,6 +289,35 @@ void RemoteHumanBinding::apply_remote_controller_update(
     logged = followed;
     out_ << "LAN (port-only, 132ln5h): 002d83c0: the remote human " << lan::hex8_text(update.key)
          << " follows its controller: " << followed << " at frame " << frame_ << "\n";
+}
+
+std::optional<Point4> RemoteHumanBinding::place_of_handle(std::uint64_t handle) const {
+    // The combat names its objects by handle; the world places actors.
+    const std::uint64_t count = wired(world.actor_count, "ActorWorld::size")();
+    for (std::uint64_t a = 0; a < count; ++a)
+        if (!states_.deleted(a) && states_.handle(a) == handle)
+            return wired(world.root_position, "SoloActorSimulation::root_matrix")(a);
+    return std::nullopt;
+}
+
+void RemoteHumanBinding::face_aim(std::uint32_t key, std::uint64_t actor, const Point4& aim) {
+    const Point4 at = wired(world.root_position, "SoloActorSimulation::root_matrix")(actor);
+    const float dx = aim[0] - at[0];
+    const float dy = aim[1] - at[1];
+    const float dz = aim[2] - at[2];
+    // An aim point within 4 units gives no facing, as an NPC's aim does.
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz < 16.0f)
+        return;
+    // A figure still walking to where its owner stands walks on first: its
+    // walk would slow to a crawl and slide while turned away from it. Once
+    // within a unit of that goal (where its walk counts it arrived) it
+    // turns there at the walk's own turn rate (forward is (-sin h, cos h)).
+    const LocomotionPlacement& placed = locomotion_placements[core_.human_block_of_key(key)];
+    const Point4 goal = placed.goal.value_or(Point4{at[0], at[1], at[2], 1.0f});
+    const float gx = goal[0] - at[0];
+    const float gy = goal[1] - at[1];
+    if (gx * gx + gy * gy >= 1.0f) return;
+    wired(world.set_placement, "SoloActorSimulation::set_placement")(actor, goal, zh_math::atan2f(-dx, dy));
 }
 
 void RemoteHumanBinding::forward_npc_ai_send(std::uint64_t actor, const play::NetworkCombatAction& action) {
@@ -665,6 +701,7 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
         state.last_check = now;
     }
     wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
+    state.goal = target;
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
     wired(world.apply_network_stamp, "SoloActorSimulation::apply_network_stamp")(*actor, p.stamp);
     const float dx = target[0] - state.logged[0];

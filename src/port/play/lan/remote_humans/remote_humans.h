@@ -194,6 +194,8 @@ struct LocomotionPlacement {
     std::uint32_t last_check = 0;
     std::array<float, 3> logged{};
     bool logged_once = false;
+    // The last locomotion's goal: an aim turns the figure on it.
+    std::optional<Point4> goal;
 };
 
 class RemoteHumanBinding {
@@ -289,6 +291,10 @@ public:
     void take_unjournaled_human_records();
     // Combat action 57 with parameter kind 1 and the hold state byte.
     void apply_hold_state(std::uint64_t actor, std::uint8_t state);
+    // Turns the figure to where its owner aims (the aim update).
+    void face_aim(std::uint32_t key, std::uint64_t actor, const Point4& aim);
+    // Where the actor of a combat handle stands; none: no live actor has it.
+    std::optional<Point4> place_of_handle(std::uint64_t handle) const;
     // A remote human's controller state (journal kind 18) replayed on its
     // figure: the aim at its target and the hold, aim or repeat fire its
     // owner's controller posts there. The fire goes to `ordered` when given.

@@ -94,7 +94,27 @@ bool set_up_frame_draw_step(LevelSetup& s) {
         draw->characters->follow_vision(*s.vision->state, level_character_host(*services.disc, out),
                                         options.mission);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
-    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, s.objects))
+    // An object the scripts disable, or whose zone is not active where the
+    // player stands, is not drawn; without the scripts' host or without
+    // terrain zones every object is drawn.
+    if (draw != nullptr && mission.scripts != nullptr && mission.scripts->host && mission.scripts->zones) {
+        const MissionScriptHost* host = mission.scripts->host.get();
+        const ZoneView* view = &mission.scripts->zones->world.view;
+        attach_gob_filing(
+            *draw, load.population.population, load.containers,
+            [host](std::uint32_t id) { return host->object_enabled(id); },
+            [view](std::uint32_t id) { return ZoneTracker::is_active(*view, id); });
+    }
+    const LevelTextures* textures = load.textures ? &*load.textures : nullptr;
+    if (draw != nullptr) {
+        // The level's kind-4 and kind-6 objects glow, with the goggles'
+        // first flare where a glow has no texture of its own.
+        draw->gob_glows.records = level_gob_glow_records(load.containers.lit_objects, textures);
+        if (mission.effects != nullptr && mission.effects->vision)
+            draw->gob_glows.flare = mission.effects->vision->flares[0];
+    }
+    if (LevelCoronas* coronas =
+            attach_level_coronas(draw, mission.effects, services.disc, options, s.objects, textures))
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     s.particles = attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,

@@ -21,6 +21,7 @@
 #include "frame_overlay.h"
 #include "frame_timer.h"
 #include "frame_timing.h"
+#include "gob_glows.h"
 #include "level_vision.h"
 #include "level_vision_draw.h"
 #include "level_frame_loop.h"
@@ -40,6 +41,7 @@ namespace tovik {
 class HostWindow;
 class LoopPacing;
 struct LevelLights;
+struct Population;
 struct WxmModel;
 }  // namespace tovik
 
@@ -185,6 +187,9 @@ public:
     std::optional<GobFilingGate> gob_filing;
     // The vision mode whose step sequence the frame's draw order follows.
     int vision_mode = 0;
+    // The level's glowing objects (none: no glows), which the frame's coronas
+    // draw where the objects are filed in view.
+    LevelGobGlows gob_glows;
     // The level's NI event world and its models' placement, which file and
     // move the models' scene objects every frame (none: no event objects).
     const NiEventWorld* ni_world = nullptr;
@@ -319,6 +324,16 @@ private:
 // from `world`: "NIE models: no scene model of NIE N" for a span whose model
 // the load did not keep.
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
+
+// The level's GOB models (every population object the load drew) for
+// `draw`'s filing gate, which files each one every frame only while
+// `enabled` (the scripts left it on) and `zone_present` (its zone is
+// active) both answer true for its ID; a level without GOB models (no
+// --objects) gets no gate.
+void attach_gob_filing(FrameDraw& draw, const Population& population,
+                       const LevelContainers& containers,
+                       std::function<bool(std::uint32_t id)> enabled,
+                       std::function<bool(std::uint32_t id)> zone_present);
 
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing (null) without a window.

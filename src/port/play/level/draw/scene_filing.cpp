@@ -12,7 +12,10 @@ void GobFilingGate::file(const std::vector<GobModelEntry>& entries,
     if (!enabled || !zone_present) {
         throw std::invalid_argument("GobFilingGate: the script and zone lookups are needed");
     }
-    const bool first = previous_.empty();
+    // The summary is the level's first frame only: a level without GOB
+    // models keeps no states, so their emptiness cannot say it.
+    const bool first = !filed_once_;
+    filed_once_ = true;
     if (first) previous_.assign(entries.size(), true);
     if (previous_.size() != entries.size()) {
         throw std::invalid_argument("GobFilingGate: the GOB models changed during the level");

@@ -61,6 +61,7 @@ public:
 
 private:
     std::vector<bool> previous_;  // empty until the first frame
+    bool filed_once_ = false;
 };
 
 // The frame's draw items without view planes: none while every record is

@@ -40,6 +40,7 @@
 #include "level_lan_effects.h"
 #include "level_lan_events.h"
 #include "level_lan_session.h"
+#include "remote_human_world.h"
 #include "level_lighting_step.h"
 #include "level_loadout_screen.h"
 #include "level_mission_effects.h"
@@ -718,6 +719,45 @@ bool set_up_lighting_and_stealth(LevelSetup& s) {
     return true;
 }
 
+// The overlay's four agents, which the map's arrows and callouts name by
+// slot: in a LAN game the console's own player and each other console's
+// figure in its agent slot; with the co-op HUD the player and the
+// partners. Elsewhere every player stays team 0.
+void give_overlay_agents(PlayGuiHost& host, const PlayOptions& options, const LevelLoad& load,
+                         netbind::LevelLanSession* lan, const LevelCoop* coop, LevelHud* hud) {
+    if (!host.local_player.valid) return;
+    if (lan != nullptr) {
+        // The other consoles' humans arrive and leave during the level: the
+        // agents are taken again each time the map opens, before its
+        // callouts are placed.
+        const auto* figures = &load.npc_figures;
+        const auto refresh = [&host, lan, figures] {
+            host.give_agent_objects(netbind::lan_agent_objects(
+                host.local_player.player, lan->rosters(),
+                [figures](std::uint64_t actor) -> std::optional<std::int32_t> {
+                    for (const std::shared_ptr<LevelNpcFigure>& figure : *figures)
+                        if (figure && figure->actor && *figure->actor == actor)
+                            return static_cast<std::int32_t>(figure->actor_id);
+                    return std::nullopt;
+                }));
+        };
+        refresh();
+        if (hud != nullptr && hud->pad_prompt.map_toggle) {
+            hud->pad_prompt.map_toggle = [refresh, &host, toggle = std::move(hud->pad_prompt.map_toggle)](
+                                             GameScreenInteract& screen, PadInteractServices& services) {
+                if (!host.map_open) refresh();
+                return toggle(screen, services);
+            };
+        }
+        return;
+    }
+    if (coop == nullptr || coop->partners.empty() || options.no_coop_hud) return;
+    std::array<std::optional<std::int32_t>, kCoopAgentSlotCount> objects{};
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (coop->slots[i].kind != CoopAgentSlotKind::Empty) objects[i] = coop->slots[i].object;
+    host.give_agent_objects(objects);
+}
+
 bool set_up_gui_overlay_step(LevelSetup& s) {
     const PlayOptions& options = s.options;
     LevelLoad& load = s.load;
@@ -762,6 +802,7 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
             };
         }
         lend_frontend_agent(*overlay->overlay->host, services.frontend);
+        give_overlay_agents(*overlay->overlay->host, options, load, lan, s.coop, mission.hud);
         overlay->overlay->host->port_settings_screen = services.settings_page;
         // The chooser's answers reach the receiving lift through the
         // world pump, and the lifts ask it for their floors, for the

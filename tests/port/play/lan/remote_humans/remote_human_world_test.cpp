@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "play_gui_host.h"
 #include "solo_npc_actor_host.h"
 
 namespace remote_human_world_test {
@@ -144,6 +146,45 @@ TEST(RemoteHumanSlots, TheSlotsAreMadeOnceAndEachProxyNeedsItsController) {
         EXPECT_STREQ(e.what(), "LAN: the remote human figure of client 2 has no AI controller");
     }
     EXPECT_TRUE(fresh.lan_remotes.empty());
+}
+
+// The map names each console's players by their agent slots: the own
+// player in slot 0 and each other console's figure in the slot the actor
+// world gave it; before this every player was team 0, so the map showed
+// only the own arrow.
+TEST(RemoteHumanSlots, TheGuiAgentsAreTheOwnPlayerAndEachOtherConsolesFigure) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    const std::uint64_t proxy = w.proxy;
+    const auto object_of_actor = [proxy](std::uint64_t actor) -> std::optional<std::int32_t> {
+        if (actor == proxy) return 42;
+        return std::nullopt;
+    };
+    // Until the other console's human arrives its slot stays empty.
+    EXPECT_EQ(netbind::lan_agent_objects(5, w.rosters, object_of_actor)[1], std::nullopt);
+    w.rosters.lan_remotes[0].key = kOtherKey;
+    const auto objects = netbind::lan_agent_objects(5, w.rosters, object_of_actor);
+    EXPECT_EQ(objects, (std::array<std::optional<std::int32_t>, 4>{5, 42, std::nullopt, std::nullopt}));
+
+    tovik::GuiFontSet fonts;
+    tovik::PlayGuiHost host{&fonts, [](const std::string&) -> std::optional<std::string> { return {}; }};
+    host.local_player = {5, true};
+    EXPECT_EQ(host.network_team(42), 0);  // no agents yet: the other player counts as the host
+    host.give_agent_objects(objects);
+    EXPECT_EQ(host.network_team(5), 0);
+    EXPECT_EQ(host.network_team(42), 1);
+    EXPECT_TRUE(host.is_session_player(42));
+    EXPECT_EQ(host.network_team(7), -1);
+
+    // A departed console's figure leaves its slot; a slot without an object
+    // stays empty.
+    w.rosters.lan_remotes[0].retired = true;
+    EXPECT_EQ(netbind::lan_agent_objects(5, w.rosters, object_of_actor)[1], std::nullopt);
+    w.rosters.lan_remotes[0].retired = false;
+    EXPECT_EQ(netbind::lan_agent_objects(5, w.rosters, [](std::uint64_t) { return std::optional<std::int32_t>{}; })[1],
+              std::nullopt);
+    host.give_agent_objects({});
+    EXPECT_EQ(host.network_team(42), 0);  // slots unused again
 }
 
 TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLocomotionSteersIt) {

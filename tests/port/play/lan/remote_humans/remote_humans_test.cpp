@@ -1027,6 +1027,75 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
               "002d83c0: target virtual state is not hosted");
 }
 
+// The owner turned on the spot to aim, which sends no locomotion: the
+// figure turns itself to the point or the target its controller aims at,
+// standing on its last goal, so that its shot leaves the way it aims. An
+// aim within 4 units, an unready target (a hold) and a figure still a walk
+// away from its goal leave it as it faced.
+TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
+    struct Case {
+        const char* name;
+        bool vector;
+        Point4 point;      // the aim point sent (vector) or the target's place
+        bool target_ready;
+        float heading;     // the figure's heading after the update
+        float short_of = 0.5f;  // how far short of its goal the figure stands
+    };
+    constexpr float kQuarter = 1.5707964f;
+    const Case cases[] = {
+        {"a point to the east", true, {15.0f, 4.5f, 1.0f, 1.0f}, true, -kQuarter},
+        {"a point behind", true, {5.0f, -10.0f, 0.0f, 1.0f}, true, -3.1415927f},
+        {"a point within 4 units", true, {7.0f, 4.5f, 0.0f, 1.0f}, true, 0.0f},
+        {"a target to the west", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter},
+        {"an unready target", false, {-5.0f, 4.5f, 0.0f, 1.0f}, false, 0.0f},
+        {"still walking to its goal", true, {15.0f, 2.0f, 1.0f, 1.0f}, true, 0.0f, 3.0f},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // It walked north to (5, 5) and stands there, facing north.
+        journal_locomotion(5.0f, 5.0f, 1, token, 0.0f);
+        binding.pump_remote_humans(2);
+        run_world_messages();
+        actors[1].position = {5.0f, 5.0f - c.short_of, 0.0f, 1.0f};
+        actors[0].position = c.point;
+        binding.combat->receive_actor_action = [](std::uint64_t, const play::NetworkCombatAction&) {};
+        // Object 44 is the local player, actor 0, whose combat handle is 0x100.
+        binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
+            if (id == 44) return 0x100;
+            return std::nullopt;
+        };
+        binding.combat->target_state = [&](std::uint64_t) {
+            return std::optional<RemoteCombat::TargetState>(
+                RemoteCombat::TargetState{0, {1, static_cast<std::uint8_t>(c.target_ready ? 1 : 0)}, 0, 9});
+        };
+        binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
+        binding.combat->aim = [](std::uint64_t, std::optional<std::uint64_t>, std::int32_t, std::int32_t, float) {};
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 18;
+        auto& u = event.controller_update;
+        u.token = rosters.human_token_of_key.at(kPeerKey);
+        u.key = kPeerKey;
+        u.target_object = 44;
+        u.has_target = true;
+        u.act = true;
+        u.vector = c.vector;
+        u.aimed = true;
+        u.fire = true;
+        u.point = {(std::uint64_t{word_of(c.point[1])} << 32) | word_of(c.point[0]),
+                   (std::uint64_t{word_of(1.0f)} << 32) | word_of(c.point[2])};
+        binding.dispatch_remote_human_event(event);
+        EXPECT_FLOAT_EQ(actors[1].heading, c.heading);
+        // It turns where it was going, not where it stood.
+        if (c.heading != 0.0f) {
+            EXPECT_EQ(actors[1].position, (Point4{5.0f, 5.0f, 0.0f, 1.0f}));
+        }
+    }
+}
+
 // A SpecFx made on a remote human replays from the journal: at once at the
 // target it arrived with, or, when it came behind a move of the human, at
 // the figure's place after that move; an effect of another incarnation is

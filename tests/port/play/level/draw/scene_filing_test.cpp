@@ -75,7 +75,11 @@ TEST(GobFilingGate, ThePassEndSumsTheFramesNotFiled) {
               "disabled (+2c)\n");
     Gobs none;
     none.entries.clear();
-    none.file(0);
+    // A level without GOB models prints its summary once, not every frame.
+    EXPECT_EQ(none.file(0),
+              "GOB filing gate (0013e250: +2c, +2d, not +2e, +2f) at frame 0: 0 GOB models, 0 in "
+              "absent zones, 0 disabled\n");
+    EXPECT_EQ(none.file(1), "");
     std::ostringstream empty;
     tovik::play::report_gob_filing_gate(none.gate, empty);
     EXPECT_EQ(empty.str(), "");
