@@ -52,13 +52,14 @@ class Row:
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the NPCs' own frame cut to about half again: by callgrind's counts an added NPC costs the "
-             "world step 139,500 instructions a frame, the same from 2 to 16 as from 16 to 64 NPCs "
-             "(168,000 before the checked arithmetic went to the lanes where its operands let no step "
-             "leave the normal range, and its passing checks inline), of them the animation step "
-             "46,500 (its pose player 17,700 and skin 13,600), the physical frame 42,600 and the "
-             "actor's own logic 33,300, and the draw's preparation 12,000 more (22,000 before): no one "
-             "routine is above a twentieth of the frame; on one core the driver's rasteriser thread "
+MANY_NPCS = ("the NPCs' own frame cut by about a third again: by callgrind's counts an added NPC costs the "
+             "world step 129,700 instructions a frame from 2 to 16 NPCs and 128,800 from 16 to 64 (the cost "
+             "is linear in NPCs; 139,500 before the channels' checks became one bit test, the producers' "
+             "lists one block, the frame's model copy shared its named motions, a short chain of roots was "
+             "resolved without copying the table and the animation input read the channels in one call), "
+             "of them the animation step 44,100 (46,500 before), the physical frame 42,700 and the "
+             "actor's own logic 25,300 (33,300 before), and the draw's preparation 12,000 more: no one "
+             "routine is above a thirtieth of the frame; on one core the driver's rasteriser thread "
              "takes about a third of the processor, and a logic frame it interrupts reads long")
 
 def level_growth_row(figure, counter, cache):

@@ -51,7 +51,11 @@ bool actor_animation_special(const ActorAnimationSnapshot& s) {
 ActorChannelCommands::ActorChannelCommands(const ActorAnimationSnapshot& snapshot)
     : snapshot_values_(snapshot.channel_values),
       values_(snapshot.channel_values),
-      targets_(snapshot.channel_targets) {}
+      targets_(snapshot.channel_targets) {
+    // A producer emits about one command a channel; one block a step rather
+    // than the doublings of a growing list.
+    commands_.reserve(kActorAnimationChannels);
+}
 
 void ActorChannelCommands::push_transition(std::size_t index, float target, float duration,
                                            float shape) {

@@ -40,7 +40,10 @@ float yaw_of(const Float4& q) {
 class HeadingCommands {
 public:
     explicit HeadingCommands(const ActorHeadingSnapshot& h)
-        : h_(h), current_(h.history_index + 1 == h.history.size()) {}
+        : h_(h), current_(h.history_index + 1 == h.history.size()) {
+        // A step emits a handful of commands: one block instead of doublings.
+        out_.reserve(8);
+    }
 
     bool current() const { return current_; }
 

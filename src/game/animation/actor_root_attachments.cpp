@@ -1,8 +1,10 @@
 #include "actor_root_attachments.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
+#include "actor_root_world.h"
 #include "pose_matrix.h"
 
 namespace tovik {
@@ -115,6 +117,45 @@ RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
         n.placement.placed = false;
     }
     return nodes[index].world;
+}
+
+// resolve_world's work without its stores, for a chain of at most
+// kShortChain placed nodes: the chain from the node up and each one's new
+// world, in the order resolve_world works them out, so the errors and the
+// values are its own. False, before any arithmetic, for a longer chain.
+// `at(i)` is node i, raising kIndex past the last of `count`.
+constexpr std::size_t kShortChain = 8;
+struct ShortChain {
+    std::array<std::uint64_t, kShortChain> nodes{};
+    std::array<RootParentTransform, kShortChain> worlds{};
+    std::size_t size = 0;
+};
+
+template <typename At>
+bool resolve_short_chain(const At& at, std::size_t count, std::uint64_t index, ShortChain& out) {
+    out.size = 0;
+    std::uint64_t cur = index;
+    for (;;) {
+        const RootAttachmentNode& n = at(cur);
+        if (!n.placement.placed) break;
+        if (out.size == count) actor_root_attachments_fail("Root attachment parents form a loop");
+        if (out.size == kShortChain) return false;
+        out.nodes[out.size++] = cur;
+        cur = n.parent;
+        if (!at(cur).linked) break;
+    }
+    for (std::size_t k = out.size; k-- > 0;) {
+        const RootAttachmentNode& n = at(out.nodes[k]);
+        RootParentTransform above;
+        if (k + 1 < out.size) {
+            above = out.worlds[k + 1];
+        } else {
+            const RootAttachmentNode& parent = at(n.parent);
+            above = parent.linked ? parent.world : unlinked_world(parent);
+        }
+        out.worlds[k] = compose(above, transform_of(n.placement));
+    }
+    return true;
 }
 
 ResolvedRoot derive(Nodes& nodes, std::uint64_t index) {
@@ -336,6 +377,18 @@ RootParentTransform ActorRootAttachments::world_transform(std::uint64_t index) {
     const RootAttachmentNode& node = entry(index);
     if (!node.linked) return unlinked_world(node);
     if (!node.placement.placed) return node.world;
+    // A short chain is worked out aside and stored once every step has
+    // passed, without a copy of the whole table.
+    ShortChain chain;
+    const auto at = [this](std::uint64_t i) -> const RootAttachmentNode& { return entry(i); };
+    if (resolve_short_chain(at, nodes_.size(), index, chain)) {
+        for (std::size_t k = 0; k < chain.size; ++k) {
+            RootAttachmentNode& n = nodes_[chain.nodes[k]];
+            n.world = chain.worlds[k];
+            n.placement.placed = false;
+        }
+        return chain.worlds[0];
+    }
     Nodes nodes = nodes_;
     const RootParentTransform world = resolve_world(nodes, index);
     nodes_ = std::move(nodes);
@@ -364,6 +417,20 @@ ResolvedRoot ActorRootAttachments::snapshot(std::uint64_t index) {
     const ResolvedRoot resolved = derive(nodes, index);
     nodes_ = std::move(nodes);
     return resolved;
+}
+
+RootParentTransform peek_root_world_transform(const ActorRootAttachments& roots,
+                                              std::uint64_t index) {
+    const RootAttachmentNode& node = roots.entry(index);
+    if (!node.linked) return unlinked_world(node);
+    if (!node.placement.placed) return node.world;
+    ShortChain chain;
+    const auto at = [&roots](std::uint64_t i) -> const RootAttachmentNode& {
+        return roots.entry(i);
+    };
+    if (resolve_short_chain(at, roots.size(), index, chain)) return chain.worlds[0];
+    ActorRootAttachments work = roots;
+    return work.world_transform(index);
 }
 
 }  // namespace tovik

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -24,12 +26,19 @@ float animation_channel_finite(float v) {
     return v;
 }
 
+// Every channel advances every frame, so its twelve values are tested as
+// bits in one pass (an exponent of all ones is an infinity or a NaN), which
+// the compiler runs in vector lanes; the answer is the per-value test's.
 void animation_channel_check_all(const AnimationChannel& c) {
-    for (float v : {c.previous_value, c.value, c.velocity, c.target, c.damping, c.start_value,
-                    c.start_tangent, c.end_value, c.end_tangent, c.duration, c.inverse_duration,
-                    c.remaining}) {
-        animation_channel_finite(v);
-    }
+    const float values[12] = {c.previous_value, c.value,         c.velocity,
+                              c.target,         c.damping,       c.start_value,
+                              c.start_tangent,  c.end_value,     c.end_tangent,
+                              c.duration,       c.inverse_duration, c.remaining};
+    std::uint32_t bits[12];
+    std::memcpy(bits, values, sizeof bits);
+    std::uint32_t nonfinite = 0;
+    for (std::uint32_t b : bits) nonfinite |= (b & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+    if (nonfinite != 0) animation_channel_fail(kAnimationChannelFinite);
 }
 
 }  // namespace

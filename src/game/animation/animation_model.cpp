@@ -71,7 +71,7 @@ private:
 AnimationModel::AnimationModel(const SkeletonDefinition& skeleton,
                                const AnimationGraphManifest& manifest)
     : default_crossfade_(manifest.default_crossfade),
-      named_motions_(manifest.roots),
+      named_motions_(std::make_shared<const std::vector<GraphManifestRoot>>(manifest.roots)),
       channels_(manifest.channel_count),
       player_(skeleton, manifest.anchors, manifest.channel_count, manifest.selector_count) {
     if (!std::isfinite(default_crossfade_) || default_crossfade_ < 0.0f) {
@@ -155,7 +155,7 @@ void AnimationModel::play(std::string_view name, MotionInstallMode mode,
     if (delivering_) return;
     Guard guard(*this, false);
     const GraphManifestRoot* motion = nullptr;
-    for (const GraphManifestRoot& root : named_motions_) {
+    for (const GraphManifestRoot& root : named_motions()) {
         if (root.name == name) {
             motion = &root;
             break;
@@ -212,6 +212,12 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
         player_.scalar_channels.at(i) = channels_[i].value;
     }
     std::swap(player_.selector_channels, spare_selectors_);
+}
+
+const std::vector<GraphManifestRoot>& AnimationModel::named_motions() const {
+    // A model moved from has none, as its vector had.
+    static const std::vector<GraphManifestRoot> none;
+    return named_motions_ ? *named_motions_ : none;
 }
 
 AnimationChannel& AnimationModel::channel(std::uint64_t index) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,7 +92,7 @@ public:
                            const std::optional<Float4>& root_translation);
 
     float default_crossfade() const { return default_crossfade_; }
-    const std::vector<GraphManifestRoot>& named_motions() const { return named_motions_; }
+    const std::vector<GraphManifestRoot>& named_motions() const;
     const std::vector<AnimationChannel>& channels() const { return channels_; }
     const AnimationController& controller() const { return controller_; }
     const AnimationPlayerState& player() const { return player_; }
@@ -114,7 +115,9 @@ private:
     AnimationRootAnchor& anchor(std::uint32_t key);
 
     float default_crossfade_ = 0.0f;
-    std::vector<GraphManifestRoot> named_motions_;
+    // Fixed at construction and shared by every copy: the frame copies the
+    // model every step, and the names need not be copied with it.
+    std::shared_ptr<const std::vector<GraphManifestRoot>> named_motions_;
     std::vector<AnimationChannel> channels_;
     AnimationController controller_;
     AnimationPlayerState player_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_root_world.h"
 #include "error_text.h"
 
 #ifdef TOVIK_HAVE_ROOT_CHAIN_CASES
@@ -311,6 +312,74 @@ TEST(ActorRootAttachments, FailuresLeaveTableUnchanged) {
     };
     for (std::size_t i = 0; i < indexed.size(); ++i)
         EXPECT_EQ(error_of(indexed[i]), "Root attachment index") << i;
+}
+
+// `depth` nodes, each placed under the one before and turned and moved.
+ActorRootAttachments placed_chain(std::size_t depth, float far = 0.0f) {
+    ActorRootAttachments table;
+    for (std::size_t k = 0; k < depth; ++k) {
+        const float f = static_cast<float>(k);
+        const bool last_two = far != 0.0f && k + 2 >= depth;
+        table.add(placed_at(last_two ? Float4{0, 0, 0, 1} : turn_z(0.1f + 0.05f * f),
+                            {last_two ? far : 0.5f + f, 1.0f - 0.25f * f, 0.125f * f, 1.0f}));
+        if (k > 0) {
+            table.entry(k).linked = true;
+            table.entry(k).parent = k - 1;
+            table.entry(k - 1).children.push_back(k);
+            table.entry(k).placement.placed = true;
+        }
+    }
+    return table;
+}
+
+std::vector<std::uint32_t> transform_bits(const RootParentTransform& t) {
+    std::vector<std::uint32_t> out;
+    for (const Float4* v : {&t.rotation, &t.position})
+        for (const float f : *v) out.push_back(std::bit_cast<std::uint32_t>(f));
+    return out;
+}
+
+TEST(ActorRootAttachments, ChainsResolveAlikeInPiecesAndReadWithoutKeeping) {
+    // Twenty nodes: resolved whole, the chain is longer than the ones worked
+    // out aside, so this is the table-copy path; node by node from the top,
+    // each is a chain of one.
+    constexpr std::size_t kDepth = 20;
+    const ActorRootAttachments fresh = placed_chain(kDepth);
+    ActorRootAttachments whole = fresh;
+    whole.world_transform(kDepth - 1);
+    ActorRootAttachments stepwise = fresh;
+    for (std::size_t k = 1; k < kDepth; ++k) stepwise.world_transform(k);
+    EXPECT_EQ(bits_of(stepwise), bits_of(whole));
+    const auto untouched = bits_of(fresh);
+    for (std::size_t first = 1; first < kDepth; ++first) {
+        ActorRootAttachments split = fresh;
+        const RootParentTransform got = split.world_transform(first);
+        EXPECT_EQ(transform_bits(got), transform_bits(whole.entry(first).world)) << first;
+        split.world_transform(kDepth - 1);
+        EXPECT_EQ(bits_of(split), bits_of(whole)) << first;
+        // Read without keeping: the same bits, and the table as it was.
+        EXPECT_EQ(transform_bits(peek_root_world_transform(fresh, first)),
+                  transform_bits(whole.entry(first).world))
+            << first;
+        EXPECT_EQ(bits_of(fresh), untouched) << first;
+    }
+    EXPECT_EQ(transform_bits(peek_root_world_transform(fresh, 0)),
+              transform_bits(ActorRootAttachments(fresh).world_transform(0)));
+    EXPECT_EQ(error_of([&] { peek_root_world_transform(fresh, kDepth); }), "Root attachment index");
+}
+
+TEST(ActorRootAttachments, AChainStepThatOverflowsKeepsNothing) {
+    // The last two nodes each 3e38 along x: their sum overflows, a short
+    // chain and a long one alike.
+    for (const std::size_t depth : {4u, 14u}) {
+        ActorRootAttachments table = placed_chain(depth, 3.0e38f);
+        const auto bits = bits_of(table);
+        const std::string error = error_of([&] { table.world_transform(depth - 1); });
+        EXPECT_EQ(error, "Root animation: nonfinite arithmetic or input") << depth;
+        EXPECT_EQ(bits_of(table), bits) << depth;
+        EXPECT_EQ(error_of([&] { peek_root_world_transform(table, depth - 1); }), error) << depth;
+        EXPECT_EQ(bits_of(table), bits) << depth;
+    }
 }
 
 TEST(ActorRootAttachments, RootKeys) {

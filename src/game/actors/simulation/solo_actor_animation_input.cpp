@@ -42,12 +42,7 @@ ActorAnimationSnapshot SoloActorSimulation::Impl::animation_input(float elapsed)
     s.move_amount = control_fields.speed;
     s.bend_input = control_fields.turn;
     if (animation != nullptr) {
-        const std::size_t count = std::min(animation->channel_count(), kActorAnimationChannels);
-        for (std::size_t i = 0; i < count; ++i) {
-            const AnimationChannel& channel = animation->channel(i);
-            s.channel_values[i] = channel.value;
-            s.channel_targets[i] = channel.target;
-        }
+        animation->read_channels(s.channel_values, s.channel_targets);
     }
     s.aux_present = center_from_model;
     s.ground_latch = movement_state.response.standing;

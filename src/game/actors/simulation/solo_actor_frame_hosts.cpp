@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_root_world.h"
 #include "actor_world_random.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
@@ -29,9 +30,9 @@ SoloActorAnimation& frame_model(SoloActorAnimation* model) {
 
 ActorHeadingSnapshot SoloActorSimulation::Impl::heading_snapshot() const {
     ActorHeadingSnapshot snapshot;
-    // The root attachments resolve world transforms lazily, hence the copy.
-    ActorRootAttachments table = roots;
-    snapshot.world_rotation = table.world_transform(root_indexes[0]).rotation;
+    // The root attachments resolve world transforms lazily; the snapshot
+    // reads them without keeping anything.
+    snapshot.world_rotation = peek_root_world_transform(roots, root_indexes[0]).rotation;
     snapshot.history = heading.headings;
     snapshot.history_index = heading.stamp;
     // The floor root takes the eased heading: a lock or the aim view pushes
@@ -48,7 +49,7 @@ ActorHeadingSnapshot SoloActorSimulation::Impl::heading_snapshot() const {
     snapshot.hold_b = receiver_state.hold[1];
     snapshot.transition_from = pad_selector;
     snapshot.transition_to = previous_selector;
-    const Float4 edge = table.world_transform(root_indexes[1]).rotation;
+    const Float4 edge = peek_root_world_transform(roots, root_indexes[1]).rotation;
     snapshot.transition_rotation = edge;
     snapshot.ladder_rotation = edge;
     return snapshot;

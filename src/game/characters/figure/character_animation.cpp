@@ -1,5 +1,6 @@
 #include "character_animation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -49,6 +50,15 @@ std::size_t CharacterAnimation::channel_count() const {
 
 const AnimationChannel& CharacterAnimation::channel(std::uint64_t index) const {
     return character_->model().channel(index);
+}
+
+void CharacterAnimation::read_channels(std::span<float> values, std::span<float> targets) const {
+    const std::vector<AnimationChannel>& channels = character_->model().channels();
+    const std::size_t count = std::min({channels.size(), values.size(), targets.size()});
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = channels[i].value;
+        targets[i] = channels[i].target;
+    }
 }
 
 void CharacterAnimation::apply_commands(std::span<const AnimationChannelCommand> commands) {

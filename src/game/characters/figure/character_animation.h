@@ -39,6 +39,7 @@ public:
 
     std::size_t channel_count() const override;
     const AnimationChannel& channel(std::uint64_t index) const override;
+    void read_channels(std::span<float> values, std::span<float> targets) const override;
     void apply_commands(std::span<const AnimationChannelCommand> commands) override;
     float navigation_metric() const override;
     void set_playback_rate(float rate) override;

@@ -7,6 +7,7 @@
 // Anchor codes are the first four characters of a name, a shorter name padded
 // with zero bytes ("flor", "edge", "ladd", "laddF_WATERDEEP_M" is "ladd").
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,17 @@ public:
 
     virtual std::size_t channel_count() const = 0;
     virtual const AnimationChannel& channel(std::uint64_t index) const = 0;
+    // The values and targets of the first channels, as many as both spans
+    // and the model hold (the rest of the spans as they were): what the
+    // actor's animation input reads of every channel each time it looks.
+    virtual void read_channels(std::span<float> values, std::span<float> targets) const {
+        const std::size_t count = std::min({channel_count(), values.size(), targets.size()});
+        for (std::size_t i = 0; i < count; ++i) {
+            const AnimationChannel& c = channel(i);
+            values[i] = c.value;
+            targets[i] = c.target;
+        }
+    }
     virtual void apply_commands(std::span<const AnimationChannelCommand> commands) = 0;
     virtual float navigation_metric() const = 0;
     virtual void set_playback_rate(float rate) = 0;
