@@ -740,6 +740,22 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         vision_mode = vision_->vision->state->mode;
         if (coronas != nullptr) coronas->mode = vision_mode;
     }
+    // The frame's placements and filing come first: the glows below take
+    // each object's filed flag and place from this frame, not the last.
+    if (ni_world != nullptr && !nie_models.entries.empty()) {
+        nie_models.place([world = ni_world](std::uint32_t id) { return world->model_draw(id); },
+                         scene_objects, scene_,
+                         [this](std::uint64_t first, std::uint64_t count) {
+                             upload_scene_vertices(first, count);
+                         });
+        if (capture_frame) out_ << nie_models.report(frame);
+    }
+    if (moving_models != nullptr) {
+        moving_models->apply(scene_objects, scene_, [this](std::uint64_t first, std::uint64_t count) {
+            upload_scene_vertices(first, count);
+        });
+    }
+    if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     gob_glows.frame = {};
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
@@ -779,20 +795,6 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
     if (characters && !characters_drawn) characters->clear(*renderer_);
-    if (ni_world != nullptr && !nie_models.entries.empty()) {
-        nie_models.place([world = ni_world](std::uint32_t id) { return world->model_draw(id); },
-                         scene_objects, scene_,
-                         [this](std::uint64_t first, std::uint64_t count) {
-                             upload_scene_vertices(first, count);
-                         });
-        if (capture_frame) out_ << nie_models.report(frame);
-    }
-    if (moving_models != nullptr) {
-        moving_models->apply(scene_objects, scene_, [this](std::uint64_t first, std::uint64_t count) {
-            upload_scene_vertices(first, count);
-        });
-    }
-    if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
     if (sky && camera) {
