@@ -418,14 +418,18 @@ void LevelLanSession::lend_combat_world(CombatWorld* world) {
     // was installed into; a later combat world gets its own.
     if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
         actor_hooks_.combat_world->inventory_notify = nullptr;
-    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
+    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world) {
         actor_hooks_.combat_world->replica_shooter = nullptr;
+        actor_hooks_.combat_world->replica_aim = nullptr;
+    }
     if (actor_hooks_.combat_world != world) actor_hooks_.inventory_hook_installed = false;
     actor_hooks_.combat_world = world;
-    if (world != nullptr)
+    if (world != nullptr) {
         world->replica_shooter = [this](std::uint64_t actor) {
             return remote_human_controller(remote_proxies_, actor) != nullptr;
         };
+        world->replica_aim = [this](std::uint64_t actor) { return remote_humans_->shot_aim(actor); };
+    }
 }
 
 void LevelLanSession::give_figure_held_item(std::uint64_t actor, NpcAiController& controller,
