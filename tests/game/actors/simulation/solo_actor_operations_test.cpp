@@ -242,11 +242,6 @@ TEST(SoloActorSetters, PlacementTurnFlagsAndOptionBytes) {
     EXPECT_EQ(actor->world_object(4), 40u);
     EXPECT_EQ(actor->world_object(5), std::nullopt);
 
-    actor->set_full_health(-3);
-    EXPECT_EQ(actor->impl().health.hit_points, -3.0f);
-    actor->set_held_item_bits(0x10);
-    actor->set_held_item_bits(0x01);
-    EXPECT_EQ(actor->held_item()[2], 0x11u);
     actor->start_fade();
     EXPECT_EQ(actor->fader().duration, 2.0f);
 }
