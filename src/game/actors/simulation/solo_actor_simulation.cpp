@@ -836,7 +836,6 @@ void SoloActorSimulation::friendly_kill_voice(std::int32_t line) {
 }
 TOVIK_SOLO_SETTER(set_timer_host, timer_host,
                   std::function<void(std::int32_t, std::function<void()>)>)
-TOVIK_SOLO_SETTER(set_event_callback, event_callback, std::function<void(std::int32_t)>)
 TOVIK_SOLO_SETTER(set_pair_query, pair_query, std::function<std::pair<bool, std::uint8_t>()>)
 
 #undef TOVIK_SOLO_SETTER
@@ -869,10 +868,6 @@ void SoloActorSimulation::notify_body_pickup() {
     if (s.movement_state.response.standing == 0 || s.combat_host == nullptr) return;
     if (!s.combat_host->body_pickup_test || !s.combat_host->body_pickup_test(s.handle)) return;
     if (s.combat_host->body_pickup_notice) s.combat_host->body_pickup_notice(s.handle);
-}
-
-void SoloActorSimulation::notify_event(std::int32_t value) {
-    if (impl_->receivers.event_callback) impl_->receivers.event_callback(value);
 }
 
 }  // namespace tovik

@@ -471,7 +471,6 @@ public:
     // nothing without one.
     void friendly_kill_voice(std::int32_t line);
     void set_timer_host(std::function<void(std::int32_t, std::function<void()>)> host);
-    void set_event_callback(std::function<void(std::int32_t)> callback);
     void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
                                   std::function<void(std::uint8_t)> byte);
     // The actor's secondary (upper-body) record in the combat world, asked
@@ -779,7 +778,6 @@ public:
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();
-    void notify_event(std::int32_t value);
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

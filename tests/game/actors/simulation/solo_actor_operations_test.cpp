@@ -295,13 +295,6 @@ TEST(SoloActorSetters, EmptyCallbackEmptiesTheMember) {
     EXPECT_TRUE(actor->can_ignite());
     actor->set_burning_callbacks({});
     EXPECT_FALSE(actor->can_ignite());
-
-    int events = 0;
-    actor->set_event_callback([&](std::int32_t value) { events += value; });
-    actor->notify_event(3);
-    actor->set_event_callback(nullptr);
-    actor->notify_event(3);
-    EXPECT_EQ(events, 3);
 }
 
 TEST(SoloActorWorldOperations, BodyPickupNoticeThroughTheWorldsCallbacks) {
