@@ -59,7 +59,6 @@ struct RecordingLobby : tovik::FrontendLobby {
     void leave_online() override { log("leave_online"); }
     std::optional<std::string> poll_notices() override { return log("poll_notices"), std::string("Maintenance"); }
     bool poll_state() override { return log("poll_state"), yes; }
-    bool poll_flag() override { return log("poll_flag"), yes; }
     std::int32_t login(const std::string& a, const std::string& b) override { return log("login " + a + " " + b), 11; }
     std::int32_t register_account(const std::string& a, const std::string& b) override {
         return log("register_account " + a + " " + b), 12;

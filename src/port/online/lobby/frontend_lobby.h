@@ -170,7 +170,6 @@ public:
     virtual void leave_online() = 0;
     virtual std::optional<std::string> poll_notices() = 0;
     virtual bool poll_state() = 0;
-    virtual bool poll_flag() = 0;
     virtual std::int32_t login(const std::string& name, const std::string& password) = 0;
     virtual std::int32_t register_account(const std::string& name, const std::string& password) = 0;
     virtual std::int32_t check_account(const std::string& name, const std::string& password) = 0;

@@ -81,7 +81,6 @@ public:
     void leave_online() override;
     std::optional<std::string> poll_notices() override;
     bool poll_state() override { return false; }
-    bool poll_flag() override { return false; }
     std::int32_t login(const std::string& name, const std::string& password) override;
     std::int32_t register_account(const std::string& name, const std::string& password) override;
     std::int32_t check_account(const std::string& name, const std::string& password) override;

@@ -1,6 +1,5 @@
 #include "level_player_hooks.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "lan_net_core.h"
@@ -142,19 +141,6 @@ void bind_object_messages(PathWorld& paths, MissionScriptHost& host) {
     paths.set_object_filter([&host](std::uint32_t id, const ObjectMessage& message) {
         return host.deliver_pathed_message(id, message);
     });
-}
-
-std::function<bool(const HotboxTrigger& trigger)> partner_gobj_trigger_guard(
-    MissionScriptHost& host) {
-    return [&host](const HotboxTrigger& trigger) {
-        const auto target = static_cast<std::uint32_t>(trigger.target);
-        if (known_to_scripts(host, target) && host.has_gobj_trigger_handler(target)) {
-            throw std::runtime_error(
-                "--coop-partner: a script handler for the partner's trigger to " +
-                std::to_string(target) + " is not hosted");
-        }
-        return false;
-    };
 }
 
 }  // namespace tovik::play

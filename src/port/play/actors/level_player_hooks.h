@@ -82,10 +82,4 @@ void install_player_lan_broadcasts(SoloActorSimulation& player,
 // handler takes is consumed.
 void bind_object_messages(PathWorld& paths, MissionScriptHost& host);
 
-// A co-op partner's second trigger receiver: a trigger to an object whose
-// scripts handle it is refused ("--coop-partner: a script handler for the
-// partner's trigger to <id> is not hosted"); any other answers false.
-std::function<bool(const HotboxTrigger& trigger)> partner_gobj_trigger_guard(
-    MissionScriptHost& host);
-
 }  // namespace tovik::play

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "box_clip_flags.h"
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "host_slot.h"
@@ -204,19 +203,6 @@ void PlayMissionBindings::global_timer_received(const lan::LanNetCore::RemoteGlo
        << ": absolute end " << timer.end;
     if (!timer.key.empty()) os << ", label " << timer.key << " -> " << quoted_or_null(text);
     os << " (received, no E_TIMER echo)\n";
-}
-
-std::uint64_t PlayMissionBindings::box_clip_flags(std::size_t index, std::int32_t choice) const {
-    if (frame_objects == nullptr) {
-        throw std::runtime_error("box clip flags of object " + std::to_string(index) +
-                                 " without the frame's object list");
-    }
-    if (index >= frame_objects->size()) {
-        throw std::runtime_error("box clip flags of object " + std::to_string(index) + " past the frame's " +
-                                 std::to_string(frame_objects->size()) + " objects");
-    }
-    const PlayFrameObjectBox& box = (*frame_objects)[index];
-    return clip_box_flags(frame_views[choice == 0 ? 1 : 0], 0.0f, box.minimum, box.maximum, ClipObject{});
 }
 
 std::uint32_t PlayMissionBindings::engine_value(const std::string& name) const {

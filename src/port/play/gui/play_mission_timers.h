@@ -42,13 +42,6 @@ struct PlayRemoteHuman {
     bool released = false;
 };
 
-// One entry of the frame's object list as the box clip flags read it: its
-// box's two corners.
-struct PlayFrameObjectBox {
-    std::array<float, 3> minimum{};
-    std::array<float, 3> maximum{};
-};
-
 struct PlayMissionBindings {
     // The HUD timer host, its clock and value timers, and the frame number
     // the lines print; null while the level has no mission HUD.
@@ -86,11 +79,6 @@ struct PlayMissionBindings {
     // `remote_humans` (a level's humans come and go).
     std::function<std::vector<PlayRemoteHuman>()> current_remote_humans;
 
-    // The frame's object list and its two view matrices, which the box
-    // clip flags test against (null: the play loop has not handed them).
-    const std::vector<PlayFrameObjectBox>* frame_objects = nullptr;
-    std::array<std::array<float, 16>, 2> frame_views{};
-
     // What the authority's global timer last reached: its key and the
     // clients whose humans were in the level when it went out. A console
     // acts on received messages only once its session runs, so a client
@@ -119,9 +107,6 @@ struct PlayMissionBindings {
     // The timers another program of the LAN game sent.
     void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
     void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
-    // The clip flags of entry `index`'s box against the frame's first view
-    // (choice 1) or its second (choice 0).
-    std::uint64_t box_clip_flags(std::size_t index, std::int32_t choice) const;
     // The 32-bit value of the named engine cell of the mission scripts
     // (the play loop's tremor tuning).
     std::uint32_t engine_value(const std::string& name) const;

@@ -154,36 +154,6 @@ std::optional<CombatHostObject> combat_host_object(const CombatHostWorld& world,
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> combat_host_index(const CombatHostWorld& world, std::uint32_t id) {
-    if (world.population != nullptr) {
-        const Population& population = *world.population;
-        for (std::size_t i = 0; i < population.objects.size(); ++i) {
-            if (population.objects[i].id == id) return kGobHostBase + i;
-        }
-        for (std::size_t i = 0; i < population.event_objects.size(); ++i) {
-            if (population.event_objects[i].id == id) return kNieHostBase + i;
-        }
-        for (std::size_t i = 0; i < population.sound_objects.size(); ++i) {
-            if (population.sound_objects[i].id == id) return kSoundHostBase + i;
-        }
-    }
-    if (world.hotboxes != nullptr) {
-        if (const auto box = world.hotboxes->find_box(static_cast<std::int32_t>(id))) {
-            return kHotboxHostBase + *box;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<CombatHostObject> combat_host_object_by_id(
-    const CombatHostWorld& world, std::uint32_t id, float time,
-    const std::function<std::optional<CombatHostObject>(std::uint64_t index, float time)>&
-        by_index) {
-    const std::optional<std::uint64_t> index = combat_host_index(world, id);
-    if (!index) return std::nullopt;
-    return host_slot(by_index, "CombatHostWorld", "combat_host_object")(*index, time);
-}
-
 namespace {
 
 // A NaN in either counts as a change.

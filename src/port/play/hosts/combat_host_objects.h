@@ -75,16 +75,7 @@ struct CombatHostWorld {
 std::optional<CombatHostObject> combat_host_object(const CombatHostWorld& world,
                                                    std::uint64_t index);
 
-// The combat index of an object ID: GOB, then NIE, then SND, then a live
-// hotbox.
-std::optional<std::uint64_t> combat_host_index(const CombatHostWorld& world, std::uint32_t id);
 
-// Finds the combat index and asks `by_index` (the session's callback) for
-// it; `time` is handed through to the callback.
-std::optional<CombatHostObject> combat_host_object_by_id(
-    const CombatHostWorld& world, std::uint32_t id, float time,
-    const std::function<std::optional<CombatHostObject>(std::uint64_t index, float time)>&
-        by_index);
 
 // An NI event object that owns a collision geometry of the actor world.
 struct NieCollisionOwner {

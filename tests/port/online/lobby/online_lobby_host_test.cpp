@@ -31,7 +31,6 @@ TEST(LobbyHostOffline, FixedAnswersAndRefusalsWithoutASession) {
     EXPECT_EQ(host.pending_record_count(), 0);
     EXPECT_EQ(host.poll_notices(), std::nullopt);
     EXPECT_FALSE(host.poll_state());
-    EXPECT_FALSE(host.poll_flag());
     std::vector<tovik::UniverseEntry> universes{{5, "old"}};
     EXPECT_FALSE(host.connect_universe_server(1, universes));
     EXPECT_EQ(universes.size(), 1u);

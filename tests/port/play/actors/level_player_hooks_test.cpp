@@ -25,7 +25,6 @@ using tovik::HotboxTrigger;
 using tovik::MissionScriptHost;
 using tovik::Script;
 using tovik::ScriptType;
-using tovik::test::error_of;
 using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kHotbox = 11;
@@ -276,21 +275,6 @@ TEST(PlayerScriptHooks, PathedObjectMessagesGoToTheScriptsFirst) {
         EXPECT_EQ(level.marks(),
                   handled ? std::vector<std::string>{"1"} : std::vector<std::string>{});
     }
-}
-
-TEST(PlayerScriptHooks, APartnersTriggerToAScriptedObjectIsRefusedAndAnyOtherLeftAlone) {
-    Level handled({"GOBJTriggerEventMsg"});
-    const auto guard = tovik::play::partner_gobj_trigger_guard(*handled.host);
-    EXPECT_EQ(error_of([&] {
-                  guard(HotboxTrigger{0, 0, kDoor, 4, 0, 0});
-              }),
-              "--coop-partner: a script handler for the partner's trigger to 15 is not hosted");
-    EXPECT_FALSE(guard(HotboxTrigger{0, 0, 77, 4, 0, 0}));
-
-    Level unhandled({"HotboxMsg"});
-    EXPECT_FALSE(tovik::play::partner_gobj_trigger_guard(*unhandled.host)(
-        HotboxTrigger{0, 0, kDoor, 4, 0, 0}));
-    EXPECT_TRUE(unhandled.marks().empty());
 }
 
 }  // namespace

@@ -467,38 +467,3 @@ TEST(PlayMarkSlot, SetsOnceAndIgnoresLargeIndexes) {
 }
 
 }  // namespace play_mission_timers_test
-
-#include "box_clip_flags.h"
-
-namespace play_mission_timers_test {
-
-// Entry i's box against the first view for choice 1 and the second for
-// choice 0; an entry past the list, or no list, is refused.
-TEST(PlayBoxClipFlags, EachEntryAgainstTheChosenView) {
-    using tovik::PlayFrameObjectBox;
-    tovik::PlayMissionBindings b;
-    EXPECT_EQ(error_of([&] { (void)b.box_clip_flags(0, 1); }),
-              "box clip flags of object 0 without the frame's object list");
-    const std::vector<PlayFrameObjectBox> objects = {{{-0.5f, -0.5f, 0.1f}, {0.5f, 0.5f, 0.5f}},
-                                                     {{5.0f, 5.0f, 0.1f}, {6.0f, 6.0f, 0.5f}}};
-    b.frame_objects = &objects;
-    const std::array<float, 16> identity = tovik::kConsoleIdentity;
-    std::array<float, 16> moved = identity;
-    moved[12] = 5.5f;  // the second view shifts x by 5.5
-    moved[13] = 5.5f;
-    b.frame_views = {identity, moved};
-    const auto low = [](std::uint64_t flags) { return static_cast<std::uint32_t>(flags & 0xFFu); };
-    EXPECT_NE(low(b.box_clip_flags(0, 1)), tovik::kClipOutside);
-    EXPECT_EQ(low(b.box_clip_flags(1, 1)), tovik::kClipOutside);
-    EXPECT_EQ(low(b.box_clip_flags(0, 0)), tovik::kClipOutside);
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        for (std::int32_t choice : {0, 1}) {
-            EXPECT_EQ(b.box_clip_flags(i, choice),
-                      tovik::clip_box_flags(choice == 1 ? identity : moved, 0.0f, objects[i].minimum,
-                                            objects[i].maximum, tovik::ClipObject{}));
-        }
-    }
-    EXPECT_EQ(error_of([&] { (void)b.box_clip_flags(2, 0); }), "box clip flags of object 2 past the frame's 2 objects");
-}
-
-}  // namespace play_mission_timers_test

@@ -184,37 +184,6 @@ TEST(CombatHostObjects, FailuresNameTheMissingPart) {
     EXPECT_FALSE(combat_host_object(level.world, 0xa0000000));
 }
 
-TEST(CombatHostObjects, ByIdSearchesGobsFirstAndHandsTheTimeThrough) {
-    HostLevel level;
-    std::vector<std::pair<std::uint64_t, float>> asked;
-    const auto by_index = [&](std::uint64_t index, float time) {
-        asked.emplace_back(index, time);
-        return combat_host_object(level.world, index);
-    };
-    struct Case {
-        std::uint32_t id;
-        std::optional<std::uint64_t> index;
-    };
-    const Case cases[] = {
-        {kNie, 0xb0000001},  // the GOB twin wins
-        {kNieKind2, 0xa0000001},
-        {kSnd, 0x100000000},
-        {0x00070001, 0xf0000000},
-        {0x00099999, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        asked.clear();
-        const auto object = combat_host_object_by_id(level.world, c.id, 2.5f, by_index);
-        EXPECT_EQ(object.has_value(), c.index.has_value()) << c.id;
-        if (c.index) {
-            ASSERT_EQ(asked.size(), 1u);
-            EXPECT_EQ(asked[0], std::make_pair(*c.index, 2.5f));
-        } else {
-            EXPECT_TRUE(asked.empty());
-        }
-    }
-}
-
 struct OwnerLevel : HostLevel {
     std::vector<NieCollisionOwner> owners;
     std::vector<std::uint64_t> moved;

@@ -91,10 +91,14 @@ TEST(RemoteCombatOverLan, TheFigureOfAnActivatedHumanGetsItsFlashlightWithItsInv
     const netbind::RemoteCombat c = netbind::session_remote_combat(l.session());
     EXPECT_EQ(error_of([&] { l.session().toggle_remote_flashlight(2, true); }),
               "Combat play: remote flashlight has no role-3 object");
+    // A frame state before the inventory finds no record to switch.
+    EXPECT_EQ(error_of([&] { c.follow_flashlight(2, true); }), "");
     c.adopt_inventory(2, {-1, -1, -1, -1, -1, -1});
-    // The switch now reaches the record, whose lights this level (without
-    // its light pools) cannot give.
-    EXPECT_EQ(error_of([&] { l.session().toggle_remote_flashlight(2, true); }),
+    // The record starts off: an off byte leaves it be, an on byte reaches
+    // the switch, whose lights this level (without its light pools) cannot
+    // give.
+    EXPECT_EQ(error_of([&] { c.follow_flashlight(2, false); }), "");
+    EXPECT_EQ(error_of([&] { c.follow_flashlight(2, true); }),
               "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's light pools "
               "(CombatPlayConfig::lights)");
 }

@@ -86,6 +86,12 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
     };
     c.release_backpack_holds = [s](std::uint16_t client) { return s->release_backpack_holds(client); };
     c.remove_flashlight = [s](std::uint64_t actor) { s->remove_remote_flashlight(actor); };
+    // A frame state can come before the human's inventory gave its figure a
+    // flashlight record; that one has nothing to switch yet.
+    c.follow_flashlight = [s](std::uint64_t actor, bool on) {
+        const FlashlightState* light = s->flashlight(actor);
+        if (light != nullptr && (light->on != 0) != on) s->toggle_remote_flashlight(actor, on);
+    };
     c.apply_weapon_operation = [s](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
                                    std::int32_t value) {
         return s->apply_remote_weapon_operation(actor, operation, slot, value);

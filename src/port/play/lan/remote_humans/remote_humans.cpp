@@ -406,6 +406,10 @@ void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
         LanRemote* slot = applying_slot(state.key);
         if (slot == nullptr) continue;
         wired(world.apply_frame_state, "frame state of a remote human's actor")(slot->figure->actor, state);
+        // The core reads the human's flashlight byte of its network record
+        // into the state's `invulnerable` slot.
+        if (state.invulnerable && combat && combat->follow_flashlight)
+            combat->follow_flashlight(slot->figure->actor, *state.invulnerable);
         const std::uint32_t summary = network_block_summary(state);
         if (slot->bits_logged && slot->last_net_bits == summary && !state.reported_health) continue;
         out_ << "LAN (132ln5h4): 001b1710: remote human key " << lan::hex8_text(state.key)

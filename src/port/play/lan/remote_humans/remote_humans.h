@@ -186,6 +186,9 @@ struct RemoteCombat {
     std::function<std::size_t(std::uint16_t client)> release_backpack_holds;
     // The departed figure's flashlight record and its lit spot go with it.
     std::function<void(std::uint64_t actor)> remove_flashlight;
+    // The figure's flashlight follows the human's: switched when its
+    // record exists and is not already in that state.
+    std::function<void(std::uint64_t actor, bool on)> follow_flashlight;
 };
 
 

@@ -801,6 +801,40 @@ TEST_F(RemoteHumans, FrameStatesPrintOnlyWhenTheirSummaryChangesOrTheyCarryHealt
     EXPECT_EQ(applied.size(), 3u);
 }
 
+// The human's flashlight byte, when its frame state carries one, switches
+// the figure's flashlight; a state without it leaves the light alone, and
+// so does a level without combat.
+TEST_F(RemoteHumans, AFrameStatesFlashlightByteSwitchesTheFiguresFlashlight) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    binding.world.apply_frame_state = [](std::uint64_t, const auto&) {};
+    lan::LanNetCore::RemoteHumanFrameState state;
+    state.key = kPeerKey;
+    core.remote_human_frame_states = {state};
+    binding.pump_remote_humans(2);  // no combat session: nothing to switch
+    wire_combat();
+    binding.combat->follow_flashlight = [this](std::uint64_t a, bool on) {
+        calls.push_back("flashlight " + std::to_string(a) + " " + std::to_string(on));
+    };
+    struct Case {
+        std::optional<bool> byte;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}},
+        {true, {"flashlight 1 1"}},
+        {false, {"flashlight 1 0"}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        state.invulnerable = c.byte;
+        core.remote_human_frame_states = {state};
+        binding.pump_remote_humans(3);
+        EXPECT_EQ(calls, c.calls) << (c.byte ? int(*c.byte) : -1);
+    }
+}
+
 TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
     lan::LanNetCore::RemoteForceHolster holster;
     holster.head.target_key = core.local_player_key();
