@@ -196,7 +196,7 @@ std::uint32_t hne_pack_changed_fields(const HneLibrary& lib, std::uint32_t objec
                                       std::uint32_t length, std::uint32_t sp);
 std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t sender, std::uint32_t body);
 // How a peer's field update writes one field of a class into this console's
-// data block, for a class whose fields hold parts that different consoles
+// data block, for a class whose fields hold bytes that different consoles
 // write: `incoming` is the field as `sender` sent it, `current` the field
 // here (to be rewritten), `master` the object's master. The shadow block
 // takes the field as sent either way, so where the merge kept bytes of its
