@@ -200,10 +200,11 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t sender, s
 // write: `incoming` is the field as `sender` sent it, `current` the field
 // here (to be rewritten), `master` the object's master. The shadow block
 // takes the field as sent either way, so where the merge kept bytes of its
-// own the field reads as changed and its owner sends it on.
+// own the field reads as changed and its owner sends it on. `local` is this
+// console's client index.
 using HneFieldMerge = void (*)(LevelLoadMemory& memory, std::uint32_t sender, std::uint32_t master,
-                               std::uint32_t field, std::uint32_t current, std::uint32_t incoming,
-                               std::uint32_t bytes);
+                               std::uint32_t local, std::uint32_t field, std::uint32_t current,
+                               std::uint32_t incoming, std::uint32_t bytes);
 // Names the merge of the classes whose changed routine is `changed_routine`
 // (a console address); null goes back to copying the field as sent.
 void hne_set_field_merge(std::uint32_t changed_routine, HneFieldMerge merge);

@@ -818,7 +818,7 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::u
         const std::uint32_t n = field_bytes(m, k.descriptor(m, index));
         const std::uint32_t current = rd(m, object + 28) + k.offset(m, index);
         if (merge != nullptr)
-            merge(m, b, rd(m, object + 8), index, current, at + 1, n);
+            merge(m, b, rd(m, object + 8), local_client(m, world_record(m)), index, current, at + 1, n);
         else
             copy(m, current, at + 1, n);
         copy(m, rd(m, object + 32) + k.offset(m, index), at + 1, n);

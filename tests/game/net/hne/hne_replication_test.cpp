@@ -481,7 +481,7 @@ std::string text(const NpcTableWire::Entry& e) {
 // active flag on a copy that had not heard client 2's change yet. Its
 // give-back carries the guard's whole entry: the master keeps client 2's
 // newer flag, takes client 1's own, and sends the entry on, so client 1
-// hears the flag from the master.
+// hears the flag from the master and keeps its own.
 TEST(HneNpcTables, ATableGivenBackKeepsAnotherConsolesNewerFlagOfTheSameNpc) {
     using W = NpcTableWire;
     W t;
@@ -498,8 +498,12 @@ TEST(HneNpcTables, ATableGivenBackKeepsAnotherConsolesNewerFlagOfTheSameNpc) {
     EXPECT_EQ(a.m.read(a.object(W::kHandle) + 4, 4), 0xFFFFFFFFu);
     EXPECT_EQ(text(W::entry(a, 0)), text(W::npc(W::kGuard, 2, {0, 1, 1, 0}, {1, 1, 1, 1})));
 
+    // Client 1 meanwhile turned the guard off for itself again, a change
+    // that waits for the table: the master's entry brings client 2's flag
+    // and leaves client 1's own.
+    W::write(b, 0, W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 0, 1}));
     W::pump(a);
-    EXPECT_EQ(text(W::entry(b, 0)), text(W::npc(W::kGuard, 2, {0, 1, 1, 0}, {1, 1, 1, 1})));
+    EXPECT_EQ(text(W::entry(b, 0)), text(W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 1, 1})));
     // Settled: nothing more to send.
     const std::size_t sent = t.wire.sent.size();
     W::pump(a);
