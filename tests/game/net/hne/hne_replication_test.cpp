@@ -537,6 +537,8 @@ TEST(HneNpcTables, AnotherConsolesCopyChangesOnlyWhatIsItsOwn) {
         {"an entry added where the master holds another NPC", 1, guard, crate, guard, crate},
         {"the sender frees its own NPC", 1, crate, freed, freed, W::free_entry()},
         {"the sender frees an NPC it does not own", 1, guard, freed, guard, W::free_entry()},
+        {"a sender past the four players has no flags of its own", 7, guard,
+         W::npc(W::kGuard, 255, {0, 0, 0, 0}, {0, 0, 0, 0}), guard, W::free_entry()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
