@@ -195,6 +195,19 @@ std::uint32_t hne_pack_changed_fields(const HneLibrary& lib, std::uint32_t objec
                                       std::uint32_t flags, std::uint32_t entries,
                                       std::uint32_t length, std::uint32_t sp);
 std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t sender, std::uint32_t body);
+// How a peer's field update writes one field of a class into this console's
+// data block, for a class whose fields hold bytes that different consoles
+// write: `incoming` is the field as `sender` sent it, `current` the field
+// here (to be rewritten), `master` the object's master. The shadow block
+// takes the field as sent either way, so where the merge kept bytes of its
+// own the field reads as changed and its owner sends it on. `local` is this
+// console's client index.
+using HneFieldMerge = void (*)(LevelLoadMemory& memory, std::uint32_t sender, std::uint32_t master,
+                               std::uint32_t local, std::uint32_t field, std::uint32_t current,
+                               std::uint32_t incoming, std::uint32_t bytes);
+// Names the merge of the classes whose changed routine is `changed_routine`
+// (a console address); null goes back to copying the field as sent.
+void hne_set_field_merge(std::uint32_t changed_routine, HneFieldMerge merge);
 // The bytes the field update at `body` takes, measured from its object's
 // class as the update itself measures them, or 0xffffffff for a malformed
 // one; nothing is applied.

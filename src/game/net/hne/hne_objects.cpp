@@ -13,9 +13,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik::lan {
 namespace {
@@ -758,6 +760,32 @@ std::uint32_t hne_field_update_length(LevelLoadMemory& m, std::uint32_t c) {
     return length;
 }
 
+namespace {
+
+struct FieldMergeRow {
+    std::uint32_t changed_routine = 0;
+    HneFieldMerge merge = nullptr;
+};
+// A handful of classes at most; named once while the program sets up, read
+// by every console's receive after that.
+std::mutex field_merge_lock;
+std::vector<FieldMergeRow> field_merges;
+
+HneFieldMerge field_merge_of(std::uint32_t changed_routine) {
+    const std::lock_guard<std::mutex> hold(field_merge_lock);
+    for (const FieldMergeRow& row : field_merges)
+        if (row.changed_routine == changed_routine) return row.merge;
+    return nullptr;
+}
+
+}  // namespace
+
+void hne_set_field_merge(std::uint32_t changed_routine, HneFieldMerge merge) {
+    const std::lock_guard<std::mutex> hold(field_merge_lock);
+    std::erase_if(field_merges, [&](const FieldMergeRow& row) { return row.changed_routine == changed_routine; });
+    if (merge != nullptr) field_merges.push_back({changed_routine, merge});
+}
+
 std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::uint32_t c) {
     LevelLoadMemory& m = lib.memory;
     if (c == 0 || b >= 256) return kMalformed;
@@ -784,10 +812,15 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::u
         at += field_bytes(m, k.descriptor(m, index)) + 1;
     }
     at = c + 4;
+    const HneFieldMerge merge = klass < 16 ? field_merge_of(rd(m, kChangedCallbacks + 4 * klass)) : nullptr;
     for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t index = rd(m, at, 1);
         const std::uint32_t n = field_bytes(m, k.descriptor(m, index));
-        copy(m, rd(m, object + 28) + k.offset(m, index), at + 1, n);
+        const std::uint32_t current = rd(m, object + 28) + k.offset(m, index);
+        if (merge != nullptr)
+            merge(m, b, rd(m, object + 8), local_client(m, world_record(m)), index, current, at + 1, n);
+        else
+            copy(m, current, at + 1, n);
         copy(m, rd(m, object + 32) + k.offset(m, index), at + 1, n);
         wr(m, rd(m, object + 60) + 4 * index, now);
         hne_call_changed(lib, rd(m, object + 4), u, index);

@@ -653,6 +653,42 @@ void npc_tables_refresh_tick(LevelLoadMemory& m, LevelLoadHost& h) {
     }
 }
 
+void npc_table_merge_entry(LevelLoadMemory& m, std::uint32_t sender, std::uint32_t master,
+                           std::uint32_t local, std::uint32_t field, std::uint32_t current,
+                           std::uint32_t incoming, std::uint32_t bytes) {
+    const auto take_whole = [&](std::uint32_t to) {
+        for (std::uint32_t b = 0; b < bytes; ++b) wr(m, to + b, rd(m, incoming + b, 1), 1);
+    };
+    const auto take_flags_of = [&](std::uint32_t client) {
+        if (client >= 4) return;
+        wr(m, current + 6 + client, rd(m, incoming + 6 + client, 1), 1);
+        wr(m, current + 10 + client, rd(m, incoming + 10 + client, 1), 1);
+    };
+    if (bytes != 16 || field >= kNpcTableEntries) return take_whole(current);
+    const std::uint32_t held = rd(m, current);
+    const std::uint32_t sent = rd(m, incoming);
+    if (sender == master) {
+        if (held != sent || sender == local) return take_whole(current);
+        for (std::uint32_t b = 4; b < 6; ++b) wr(m, current + b, rd(m, incoming + b, 1), 1);
+        for (std::uint32_t c = 0; c < 4; ++c)
+            if (c != local) take_flags_of(c);
+        return;
+    }
+    // The same NPC: only the sender's own two flags are its to say.
+    if (held == sent) return take_flags_of(sender);
+    // The sender's owner's apply pass freed an NPC of its own.
+    if (sent == 0xFFFFFFFFu) {
+        if (rd(m, current + 4, 1) == sender) take_whole(current);
+        return;
+    }
+    if (held == 0xFFFFFFFFu) return take_whole(current);
+    // An entry the sender added where this console holds another NPC: the
+    // other NPC stays, the added one takes a free place unless it is here.
+    const std::uint32_t table = current - 16 * field;
+    if (find_in(m, table, sent) != 0) return;
+    if (const std::uint32_t free_entry = find_in(m, table, 0xFFFFFFFFu)) take_whole(free_entry);
+}
+
 void npc_tables_reset(LevelLoadMemory& m) {
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
         wr(m, kNpcTableAddress + 8 * i, 0);

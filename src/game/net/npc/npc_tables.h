@@ -105,6 +105,21 @@ void npc_table_apply_remote_flags(LevelLoadMemory& memory, LevelLoadHost& host, 
 void npc_table_apply_owner_disconnects(LevelLoadMemory& memory, LevelLoadHost& host,
                                        std::uint32_t table, std::uint32_t handle);
 void npc_tables_refresh_tick(LevelLoadMemory& memory, LevelLoadHost& host);
+// How a peer's copy of one entry (field `field`, 16 bytes at `incoming`)
+// is written over this console's entry at `current` (this console being
+// client `local`), the engine's field merge of the tables' class. A console
+// other than the table's master writes only its own active and second
+// flags, the entries it adds and the entries of its own NPCs it frees;
+// everything else in its copy is what it last heard, and what this console
+// holds is as new or newer (a copy given back after a later change from a
+// third console reached this one): kept. An entry added by the sender into
+// a place this console has since seen taken goes into a free place of the
+// same table. The master's copy is taken whole but for this console's own
+// two flags of the same NPC, which only this console changes (a change of
+// them waits here for the table).
+void npc_table_merge_entry(LevelLoadMemory& memory, std::uint32_t sender, std::uint32_t master,
+                           std::uint32_t local, std::uint32_t field, std::uint32_t current,
+                           std::uint32_t incoming, std::uint32_t bytes);
 // The engine's deleted callback (0x4321d0).
 void npc_tables_reset(LevelLoadMemory& memory);
 void npc_tables_teardown(LevelLoadMemory& memory, LevelLoadHost& host);

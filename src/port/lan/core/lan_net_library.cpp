@@ -8,6 +8,7 @@
 #include "net_registrations.h"
 #include "net_sending.h"
 #include "network_session.h"
+#include "npc_tables.h"
 #include "object_scopes.h"
 
 #include <vector>
@@ -21,6 +22,8 @@ constexpr std::uint32_t kLanNetLibraryRegisterMessages = 0x00165BC0;
 constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
 // Callback_ServerJoinGame, the game's answer to a joiner.
 constexpr std::uint32_t kJoinAdmissionRoutine = 0x004451B0;
+// The NPC ownership tables' changed routine, which names their class.
+constexpr std::uint32_t kNpcTablesChanged = 0x00432230;
 
 }  // namespace
 
@@ -38,6 +41,9 @@ LanNetLibrary lan_net_library() {
     LanNetLibrary l;
     l.create_engine = [](LanGameTransport& transport, std::function<std::uint64_t()> clock,
                          HneCallback callback, HneCall call, std::uint32_t base) {
+        // A table given back by one console may carry entries another has
+        // changed since: each console's own flags are its own to send.
+        hne_set_field_merge(kNpcTablesChanged, &npc_table_merge_entry);
         return std::make_shared<LanHne>(transport, std::move(clock), std::move(callback),
                                         std::move(call), base);
     };

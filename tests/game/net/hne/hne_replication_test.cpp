@@ -3,10 +3,12 @@
 #include "hne_library.h"
 
 #include "level_load_memory.h"
+#include "npc_tables.h"
 #include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -387,6 +389,165 @@ TEST(HneRangedFields, AHumanRecordsHealthOutsideItsRangeIsRefusedAndTheRecordKee
         EXPECT_EQ(health(), bits(good));
     }
     EXPECT_EQ(by_field(0, bits(-2.0e7f)), 9u);
+}
+
+// The NPC ownership tables' class on a two-peer wire: 29 entries of 16
+// bytes (key, owner, previous owner, four active flags, four second flags),
+// each entry one field, whose changed routine (0x432230) names the tables'
+// merge. Peer a is the tables' master (client 0), peer b client 1; a third
+// console, client 2, is played by handing its field updates to a.
+struct NpcTableWire {
+    static constexpr std::uint32_t kClass = 1;
+    static constexpr std::uint32_t kHandle = 100;
+    static constexpr std::uint32_t kGuard = 0x00070002;
+    using Entry = std::array<std::uint8_t, 16>;
+
+    Wire wire;
+
+    NpcTableWire() { tovik::lan::hne_set_field_merge(0x00432230, &tovik::lan::npc_table_merge_entry); }
+    ~NpcTableWire() { tovik::lan::hne_set_field_merge(0x00432230, nullptr); }
+
+    void set_up(const std::vector<std::pair<std::uint32_t, Entry>>& entries) {
+        ASSERT_NO_FATAL_FAILURE(wire.set_up());
+        for (Peer* p : {&wire.a, &wire.b}) {
+            ASSERT_EQ(host_call(p->host, p->m, 0x002ED000), 0u);
+            p->m.write(kParams, 4, 0);
+            p->m.write(kParams + 4, 4, 1);
+            for (std::uint32_t i = 0; i < 29; ++i)
+                ASSERT_EQ(host_call(p->host, p->m, 0x002ED028, kOut, 16 * i, 1u, 1u, 16u, kParams), 0u);
+            p->m.write_string(kName + 64, "tNPCInfoStruct");
+            ASSERT_EQ(host_call(p->host, p->m, 0x002ED280, kOut, kName + 64, 464u), 0u);
+            ASSERT_EQ(p->m.read(kOut, 4), kClass);
+            ASSERT_EQ(host_call(p->host, p->m, 0x002ED570, kClass, 0u, 0x00432230u, 0u), 0u);
+        }
+        for (std::uint32_t i = 0; i < 29; ++i) put(wire.a, kInitial + 16 * i, free_entry());
+        for (const auto& [index, e] : entries) put(wire.a, kInitial + 16 * index, e);
+        ASSERT_EQ(host_call(wire.a.host, wire.a.m, 0x002E2480, kOut, 2u, 0u, 0u, 0u, 0u, 0u, kInitial, kName, kClass),
+                  0u);
+        ASSERT_EQ(wire.a.m.read(kOut, 4), kHandle);
+        pump(wire.a);
+        ASSERT_EQ(wire.b.state(kHandle), 2u);
+    }
+    static Entry free_entry() { return {0xFF, 0xFF, 0xFF, 0xFF, 255, 255, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0}; }
+    static Entry npc(std::uint32_t key, std::uint8_t owner, std::array<std::uint8_t, 4> active,
+                     std::array<std::uint8_t, 4> flags) {
+        Entry e{};
+        for (std::uint32_t b = 0; b < 4; ++b) e[b] = static_cast<std::uint8_t>(key >> (8 * b));
+        e[4] = owner;
+        e[5] = 255;
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            e[6 + c] = active[c];
+            e[10 + c] = flags[c];
+        }
+        return e;
+    }
+    static void put(Peer& p, std::uint32_t at, const Entry& e) {
+        for (std::uint32_t b = 0; b < 16; ++b) p.m.write(at + b, 1, e[b]);
+    }
+    static Entry entry(Peer& p, std::uint32_t index) {
+        Entry e{};
+        const std::uint32_t data = p.m.read(p.object(kHandle) + 28, 4);
+        for (std::uint32_t b = 0; b < 16; ++b) e[b] = static_cast<std::uint8_t>(p.m.read(data + 16 * index + b, 1));
+        return e;
+    }
+    // Writes an entry into a peer's own table, as its NPC routines do.
+    static void write(Peer& p, std::uint32_t index, const Entry& e) {
+        put(p, p.m.read(p.object(kHandle) + 28, 4) + 16 * index, e);
+    }
+    // The field update `sender` sends of one entry, handed to a.
+    void deliver(std::uint32_t sender, std::uint32_t index, const Entry& e) {
+        Peer& a = wire.a;
+        a.m.write(kBody, 1, kClass);
+        a.m.write(kBody + 1, 1, 1);
+        a.m.write(kBody + 2, 2, kHandle);
+        a.m.write(kBody + 4, 1, index);
+        put(a, kBody + 5, e);
+        EXPECT_EQ(host_call(a.host, a.m, 0x002E7B60, 0u, 0u, sender, kBody), 21u);
+    }
+    static void pump(Peer& p) {
+        p.m.write(hne::kClock, 4, p.m.read(hne::kClock, 4) + 10);
+        EXPECT_EQ(host_call(p.host, p.m, 0x002E4550), 0u);
+    }
+};
+
+std::string text(const NpcTableWire::Entry& e) {
+    std::string s;
+    for (const std::uint8_t b : e) s += std::to_string(b) + " ";
+    return s;
+}
+
+// Client 2, which runs the guard, gave the table back with the guard's
+// second flag set; client 1 was granted the table next and changed its own
+// active flag on a copy that had not heard client 2's change yet. Its
+// give-back carries the guard's whole entry: the master keeps client 2's
+// newer flag, takes client 1's own, and sends the entry on, so client 1
+// hears the flag from the master and keeps its own.
+TEST(HneNpcTables, ATableGivenBackKeepsAnotherConsolesNewerFlagOfTheSameNpc) {
+    using W = NpcTableWire;
+    W t;
+    ASSERT_NO_FATAL_FAILURE(t.set_up({{0, W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 0, 1})}}));
+    Peer& a = t.wire.a;
+    Peer& b = t.wire.b;
+    t.deliver(2, 0, W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 1, 1}));
+    ASSERT_EQ(text(W::entry(a, 0)), text(W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 1, 1})));
+
+    EXPECT_EQ(host_call(b.host, b.m, 0x002E2BB8, W::kHandle), 0u);
+    ASSERT_EQ(a.m.read(a.object(W::kHandle) + 4, 4), 1u);
+    W::write(b, 0, W::npc(W::kGuard, 2, {0, 1, 1, 0}, {1, 1, 0, 1}));
+    EXPECT_EQ(host_call(b.host, b.m, 0x002E2CE0, W::kHandle), 0u);
+    EXPECT_EQ(a.m.read(a.object(W::kHandle) + 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(text(W::entry(a, 0)), text(W::npc(W::kGuard, 2, {0, 1, 1, 0}, {1, 1, 1, 1})));
+
+    // Client 1 meanwhile turned the guard off for itself again, a change
+    // that waits for the table: the master's entry brings client 2's flag
+    // and leaves client 1's own.
+    W::write(b, 0, W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 0, 1}));
+    W::pump(a);
+    EXPECT_EQ(text(W::entry(b, 0)), text(W::npc(W::kGuard, 2, {0, 0, 1, 0}, {1, 1, 1, 1})));
+    // Settled: nothing more to send.
+    const std::size_t sent = t.wire.sent.size();
+    W::pump(a);
+    EXPECT_EQ(t.wire.sent.size(), sent);
+}
+
+// What another console's copy of one entry may change on the master, and
+// where an entry it added goes.
+TEST(HneNpcTables, AnotherConsolesCopyChangesOnlyWhatIsItsOwn) {
+    using W = NpcTableWire;
+    const W::Entry guard = W::npc(W::kGuard, 2, {1, 0, 1, 0}, {1, 1, 0, 1});
+    const W::Entry crate = W::npc(0x00070003, 1, {0, 1, 0, 0}, {1, 1, 1, 1});
+    const W::Entry freed = [&] {
+        W::Entry e = W::free_entry();
+        e[5] = 1;
+        return e;
+    }();
+    struct Case {
+        const char* what;
+        std::uint32_t sender;
+        W::Entry held;  // entry 0 on the master
+        W::Entry sent;
+        W::Entry kept;   // entry 0 after
+        W::Entry moved;  // entry 1 after
+    };
+    const Case cases[] = {
+        {"the owner and others' flags are the master's", 1, guard, W::npc(W::kGuard, 255, {0, 1, 0, 0}, {0, 0, 1, 0}),
+         W::npc(W::kGuard, 2, {1, 1, 1, 0}, {1, 0, 0, 1}), W::free_entry()},
+        {"the master's own copy is taken whole", 0, guard, crate, crate, W::free_entry()},
+        {"an entry added into a free place", 1, W::free_entry(), crate, crate, W::free_entry()},
+        {"an entry added where the master holds another NPC", 1, guard, crate, guard, crate},
+        {"the sender frees its own NPC", 1, crate, freed, freed, W::free_entry()},
+        {"the sender frees an NPC it does not own", 1, guard, freed, guard, W::free_entry()},
+        {"a sender past the four players has no flags of its own", 7, guard,
+         W::npc(W::kGuard, 255, {0, 0, 0, 0}, {0, 0, 0, 0}), guard, W::free_entry()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W t;
+        ASSERT_NO_FATAL_FAILURE(t.set_up({{0, c.held}}));
+        t.deliver(c.sender, 0, c.sent);
+        EXPECT_EQ(text(W::entry(t.wire.a, 0)), text(c.kept));
+        EXPECT_EQ(text(W::entry(t.wire.a, 1)), text(c.moved));
+    }
 }
 
 }  // namespace hne_replication_test
