@@ -198,6 +198,15 @@ ROWS = [
           f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
           counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
       for npcs, needs in ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))],
+    # The same runs' logic by the game thread's own processor clock: on one
+    # processor the wall clock also counts the driver's rasteriser and the
+    # workers whenever they take it during the logic. The goal is read here.
+    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 of the game "
+          "thread's processor time on one core beside the 2 ms goal",
+          "bench/port/play/level_frame/tovik_play_level_frame_bench",
+          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, MANY_NPCS,
+          counter="logic_cpu_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
+      for npcs in (2, 16, 64)],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

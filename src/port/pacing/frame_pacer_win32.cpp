@@ -48,6 +48,18 @@ double process_cpu_seconds() {
     return (ticks(kernel) + ticks(user)) * 1e-7;
 }
 
+// The system charges a thread's time at its clock ticks, so a phase shorter
+// than a tick reads a whole tick or nothing: right over a run, not a frame.
+double thread_cpu_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+}
+
 namespace {
 
 // The precise refresh of the display-configuration path whose source is the
