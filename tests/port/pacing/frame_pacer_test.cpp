@@ -298,15 +298,18 @@ TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
 // The game thread's clock leaves out what other threads spend: the profile's
 // logic column reads the logic's own cost while a worker or the driver's
 // rasteriser runs beside it. The worker spins until its own clock has moved
-// 50 ms while this thread waits; the process's clock moves with it.
+// 50 ms while this thread waits; the process's clock moves with it. (A clock
+// that never moves ends the spin at a far bound instead of hanging.)
 TEST(ThreadCpuClock, CountsTheCallingThreadOnly) {
     const double mine = thread_cpu_seconds();
     const double process = process_cpu_seconds();
     double worker = 0.0;
     std::thread spin([&worker] {
         const double start = thread_cpu_seconds();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         volatile std::uint64_t sink = 0;
-        while (thread_cpu_seconds() - start < 0.05) sink = sink + 1;
+        while (thread_cpu_seconds() - start < 0.05 && std::chrono::steady_clock::now() < bound)
+            sink = sink + 1;
         worker = thread_cpu_seconds() - start;
     });
     spin.join();
