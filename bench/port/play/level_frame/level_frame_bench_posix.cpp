@@ -180,25 +180,24 @@ PhaseColumns phases_of(const fs::path& profile) {
     return p;
 }
 
-// The logic (simulation + script) milliseconds of each frame of a profile.
-std::vector<double> logic_ms_of(const fs::path& profile) { return phases_of(profile).logic; }
-
 void BM_LevelLogicFrames(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     try {
         LevelRun run;
-        std::vector<double> logic;
+        PhaseColumns p;
         const std::string cpu = std::to_string(first_allowed_cpu());
         for (auto _ : state) {
             run.play(frames, std::string(kLevel) + " --profile local/profile.csv", "",
                      "taskset -c " + cpu);
-            logic = logic_ms_of(run.work() / "local" / "profile.csv");
+            p = phases_of(run.work() / "local" / "profile.csv");
         }
-        // The statistics the program's own profile summary prints.
-        const tovik::FrameStats stats = tovik::frame_stats(logic);
+        // The statistics the program's own profile summary prints, and the
+        // game thread's processor time beside them.
+        const tovik::FrameStats stats = tovik::frame_stats(p.logic);
         state.counters["logic_mean_ms"] = stats.mean;
         state.counters["logic_p95_ms"] = stats.p95;
         state.counters["logic_worst_ms"] = stats.max;
+        state.counters["logic_cpu_p95_ms"] = tovik::frame_stats(p.logic_cpu).p95;
         state.counters["goal_p95_ms"] = kLogicP95GoalMs;
         state.counters["p95_over_goal"] = stats.p95 / kLogicP95GoalMs;
     } catch (const std::exception& error) {
