@@ -55,16 +55,16 @@ UNANALYSED = "a profile of the path first (not yet analysed)"
 MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
              "they take the processor during the logic (a logic frame they interrupt reads long). By "
-             "callgrind's counts an added NPC costs the world step 118,900 instructions a frame from 2 "
-             "to 16 NPCs and 118,100 from 16 to 64 (linear in NPCs; 129,700 and 128,800 before the "
+             "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
+             "to 16 NPCs and 117,500 from 16 to 64 (linear in NPCs; 129,700 and 128,800 before the "
              "physical frame's vector sums, the placements' matrices, the palette's checks and the "
              "figure's box took plain lanes on ordinary operands and the animation commands stopped "
-             "copying every channel), of them the animation step 42,800 (44,200 before; its skinning "
-             "12,400), the physical frame 35,500 (42,400) and the actor's own logic 24,300 (25,400): "
+             "copying every channel, and the navigation's check read bits), of them the animation "
+             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) and the actor's own logic 23,700 (25,400): "
              "no one routine is above a thirtieth of the frame")
 
 CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
-            "118,100 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
+            "117,500 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
             "of the game thread's processor time")
 
 def level_growth_row(figure, counter, cache):
