@@ -60,8 +60,8 @@ MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, whe
              "physical frame's vector sums, the placements' matrices, the palette's checks and the "
              "figure's box took plain lanes on ordinary operands and the animation commands stopped "
              "copying every channel, and the navigation's check read bits), of them the animation "
-             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) and the actor's own logic 23,700 (25,400): "
-             "no one routine is above a thirtieth of the frame")
+             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) "
+             "and the actor's own logic 23,700 (25,400): no one routine is above a thirtieth of the frame")
 
 CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
             "117,500 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
