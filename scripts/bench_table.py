@@ -52,15 +52,20 @@ class Row:
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the NPCs' own frame cut by about a third again: by callgrind's counts an added NPC costs the "
-             "world step 129,700 instructions a frame from 2 to 16 NPCs and 128,800 from 16 to 64 (the cost "
-             "is linear in NPCs; 139,500 before the channels' checks became one bit test, the producers' "
-             "lists one block, the frame's model copy shared its named motions, a short chain of roots was "
-             "resolved without copying the table and the animation input read the channels in one call), "
-             "of them the animation step 44,100 (46,500 before), the physical frame 42,700 and the "
-             "actor's own logic 25,300 (33,300 before), and the draw's preparation 12,000 more: no one "
-             "routine is above a thirtieth of the frame; on one core the driver's rasteriser thread "
-             "takes about a third of the processor, and a logic frame it interrupts reads long")
+MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, where it is at its goal; "
+             "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
+             "they take the processor during the logic (a logic frame they interrupt reads long). By "
+             "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
+             "to 16 NPCs and 117,500 from 16 to 64 (linear in NPCs; 129,700 and 128,800 before the "
+             "physical frame's vector sums, the placements' matrices, the palette's checks and the "
+             "figure's box took plain lanes on ordinary operands and the animation commands stopped "
+             "copying every channel, and the navigation's check read bits), of them the animation "
+             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) "
+             "and the actor's own logic 23,700 (25,400): no one routine is above a thirtieth of the frame")
+
+CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
+            "117,500 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
+            "of the game thread's processor time")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare
@@ -198,6 +203,15 @@ ROWS = [
           f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
           counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
       for npcs, needs in ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))],
+    # The same runs' logic by the game thread's own processor clock: on one
+    # processor the wall clock also counts the driver's rasteriser and the
+    # workers whenever they take it during the logic. The goal is read here.
+    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 of the game "
+          "thread's processor time on one core beside the 2 ms goal",
+          "bench/port/play/level_frame/tovik_play_level_frame_bench",
+          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, CPU_NPCS,
+          counter="logic_cpu_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
+      for npcs in (2, 16, 64)],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -210,7 +224,7 @@ def format_time(ns):
     return f"{ns:.3g} ns"
 
 
-def run_bench(build, bench, names, cpus, repetitions, display):
+def run_bench(build, bench, names, cpus, repetitions, display, x_display=None):
     """The median real time (ns) and counters of each named benchmark."""
     executable = os.path.join(build, bench)
     if not os.path.exists(executable):
@@ -222,9 +236,13 @@ def run_bench(build, bench, names, cpus, repetitions, display):
                "--benchmark_out=" + json_path, "--benchmark_out_format=json"]
     if repetitions > 1:
         command += [f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
-    if display:
+    environment = None
+    if display and x_display:
+        environment = dict(os.environ, DISPLAY=x_display)
+    elif display:
         command = ["xvfb-run", "-a"] + command
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          env=environment)
     try:
         with open(json_path) as f:
             report = json.load(f)
@@ -297,6 +315,8 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--only", help="only the rows whose path matches this regular expression")
     parser.add_argument("--write", action="store_true", help="update docs/benchmarks.md")
+    parser.add_argument("--display", help="an X server already running for the rows that draw "
+                        "(instead of one of xvfb-run -a's)")
     args = parser.parse_args()
 
     rows = [r for r in ROWS if not args.only or re.search(args.only, r.path)]
@@ -314,7 +334,8 @@ def main():
         repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
         display = any(r.display for r in bench_rows)
         print(f"running {bench} ...", file=sys.stderr)
-        results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display)
+        results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display,
+                                   args.display)
     load_after = os.getloadavg()[0]
     cells = [row_cells(r, results[r.bench]) for r in rows]
     text = table(rows, cells)

@@ -31,7 +31,7 @@ def capture_problems(out: pathlib.Path, frames: list) -> list:
     return problems
 
 
-def main(folder: str) -> int:
+def main(folder: str, coarse_thread_clock: bool = False) -> int:
     out = pathlib.Path(folder)
     trace = json.loads((out / "trace.json").read_text())
     problems = []
@@ -92,10 +92,23 @@ def main(folder: str) -> int:
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")
     profile = (out / "profile.csv").read_text().splitlines()
-    if len(profile) < 3 or profile[1] != "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms":
+    if len(profile) < 3 or profile[1] != "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms,logic_cpu_ms":
         problems.append(f"frame profile {profile[:2]}")
     elif len(profile) - 2 != len(csv) - 1:
         problems.append(f"{len(profile) - 2} profiled frames, {len(csv) - 1} on the render thread")
+    else:
+        # The game thread's processor time over the logic lies within the
+        # logic's wall time (the process's clock, counting the worker and
+        # render threads, would not), and a frame that stepped spent some.
+        cpu = []
+        for row in profile[2:]:
+            fields = row.split(",")
+            logic, used = float(fields[3]) + float(fields[4]), float(fields[7])
+            if used < 0 or (not coarse_thread_clock and used > logic + 0.01):
+                problems.append(f"frame {fields[0]}: logic {logic} ms of wall time but {used} ms of the thread's")
+            cpu.append(used)
+        if not coarse_thread_clock and not any(c > 0 for c in cpu):
+            problems.append("no frame's logic spent processor time")
     problems.extend(capture_problems(out, [10, 28]))
     for problem in problems:
         print(problem)
@@ -103,4 +116,4 @@ def main(folder: str) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], "--coarse-thread-clock" in sys.argv[2:]))

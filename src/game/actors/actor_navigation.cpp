@@ -1,9 +1,11 @@
 #include "actor_navigation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,9 +64,13 @@ float tuning_number(const std::string& word, bool& parsed) {
 
 // ---- Checked arithmetic ----
 
+// Read off the bits (an exponent of all ones is infinite or NaN, a zero
+// exponent with a fraction subnormal): the classification's answer in a
+// few instructions, since the plan checks every operand and result.
 float nav_check(float x) {
-    const int kind = std::fpclassify(x);
-    if (kind != FP_NORMAL && kind != FP_ZERO)
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u || (exponent == 0 && (bits & 0x007FFFFFu) != 0)) [[unlikely]]
         actor_navigation_fail("Actor navigation value outside finite normal-or-zero domain");
     return x;
 }

@@ -174,44 +174,65 @@ void AnimationModel::play(std::string_view name, MotionInstallMode mode,
 
 void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> commands) {
     Guard guard(*this, false);
-    // Worked on copies, so a failing command changes nothing; the copies are
-    // kept from call to call for their storage.
-    std::vector<AnimationChannel>& channels = spare_channels_;
-    channels = channels_;
-    std::vector<SelectorChannel>& selectors = spare_selectors_;
-    selectors = player_.selector_channels;
-    for (const AnimationChannelCommand& command : commands) {
-        if (command.kind == 3) {
-            const float a = command.a;
-            if (command.index >= selectors.size() || !std::isfinite(a) || a < 0.0f ||
-                a >= 18446744073709551616.0f || std::trunc(a) != a) {
-                animation_model_fail("Animation selector command outside integer domain");
+    // Worked in place, each channel's and selector's state kept aside before
+    // a command changes it, so a failing command puts back what the earlier
+    // ones changed and changes nothing. A character takes a few commands a
+    // frame, several times a frame: its eighteen channels are not copied
+    // each time for them. The lists keep their storage from call to call.
+    std::vector<SavedChannel>& saved = saved_channels_;
+    std::vector<SavedSelector>& saved_selectors = saved_selectors_;
+    saved.clear();
+    saved_selectors.clear();
+    std::vector<SelectorChannel>& selectors = player_.selector_channels;
+    const auto put_back_selectors = [&] {
+        for (auto it = saved_selectors.rbegin(); it != saved_selectors.rend(); ++it)
+            selectors[it->index] = it->selector;
+    };
+    try {
+        for (const AnimationChannelCommand& command : commands) {
+            if (command.kind == 3) {
+                const float a = command.a;
+                if (command.index >= selectors.size() || !std::isfinite(a) || a < 0.0f ||
+                    a >= 18446744073709551616.0f || std::trunc(a) != a) {
+                    animation_model_fail("Animation selector command outside integer domain");
+                }
+                saved_selectors.push_back({command.index, selectors[command.index]});
+                selectors[command.index].selected = static_cast<std::uint64_t>(a);
+                continue;
             }
-            selectors[command.index].selected = static_cast<std::uint64_t>(a);
-            continue;
+            if (command.index >= channels_.size())
+                animation_model_fail("Animation channel command index");
+            AnimationChannel& channel = channels_[command.index];
+            saved.push_back({command.index, channel});
+            switch (command.kind) {
+                case 0:
+                    channel.set(command.a);
+                    break;
+                case 1:
+                    channel.move_toward(command.a, command.b, command.flag);
+                    break;
+                case 2:
+                    channel.set_target(command.a, command.b, command.c, command.flag);
+                    break;
+                default:
+                    animation_model_fail("Unknown animation channel command");
+            }
         }
-        if (command.index >= channels.size())
-            animation_model_fail("Animation channel command index");
-        AnimationChannel& channel = channels[command.index];
-        switch (command.kind) {
-            case 0:
-                channel.set(command.a);
-                break;
-            case 1:
-                channel.move_toward(command.a, command.b, command.flag);
-                break;
-            case 2:
-                channel.set_target(command.a, command.b, command.c, command.flag);
-                break;
-            default:
-                animation_model_fail("Unknown animation channel command");
+    } catch (...) {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) channels_[it->index] = it->channel;
+        put_back_selectors();
+        throw;
+    }
+    // Values past the end of the player's channels leave the selectors as
+    // they were, as they did when the channels were swapped in first.
+    try {
+        for (std::size_t i = 0; i < channels_.size(); ++i) {
+            player_.scalar_channels.at(i) = channels_[i].value;
         }
+    } catch (...) {
+        put_back_selectors();
+        throw;
     }
-    std::swap(channels_, spare_channels_);
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        player_.scalar_channels.at(i) = channels_[i].value;
-    }
-    std::swap(player_.selector_channels, spare_selectors_);
 }
 
 const std::vector<GraphManifestRoot>& AnimationModel::named_motions() const {

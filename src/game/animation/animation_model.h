@@ -123,9 +123,17 @@ private:
     AnimationPlayerState player_;
     std::vector<std::uint64_t> finished_channels_;
     MotionDeliveryHooks delivery_hooks_;
-    // apply_commands' working copies (not part of the model: never copied).
-    std::vector<AnimationChannel> spare_channels_;
-    std::vector<SelectorChannel> spare_selectors_;
+    // apply_commands' states to put back (not part of the model: never copied).
+    struct SavedChannel {
+        std::uint64_t index = 0;
+        AnimationChannel channel;
+    };
+    struct SavedSelector {
+        std::uint64_t index = 0;
+        SelectorChannel selector;
+    };
+    std::vector<SavedChannel> saved_channels_;
+    std::vector<SavedSelector> saved_selectors_;
     bool busy_ = false;
     bool delivering_ = false;
 };

@@ -82,6 +82,32 @@ const Matrix16& pose_matrix_node_at(std::span<const Matrix16> nodes, std::int32_
 }  // namespace
 
 Matrix16 pose_matrix(const RigidPose& pose) {
+    // Eight operands of zero or a magnitude from 2^-51 up to 2^62 (nearly
+    // every placement) keep each doubling, product and sum of two or three
+    // of the basis zero or normal, and the double-rounded single results are
+    // the single operations' own: plain float steps give the checked bits.
+    using Lanes = FastLanes;
+    const Lanes::I outside =
+        Lanes::or_i(outside_ordinary_signs<Lanes>(Lanes::load(pose.data())),
+                    outside_ordinary_signs<Lanes>(Lanes::load(pose.data() + 4)));
+    if (!any_outside_ordinary<Lanes>(outside)) [[likely]] {
+        struct Plain {
+            float add(float a, float b) const { return a + b; }
+            float sub(float a, float b) const { return a - b; }
+            float mul(float a, float b) const { return a * b; }
+        };
+        Matrix16 m{};
+        quaternion_basis_into(pose[0], pose[1], pose[2], pose[3], Plain{}, m.data());
+        m[12] = pose[4];
+        m[13] = pose[5];
+        m[14] = pose[6];
+        m[15] = pose[7];
+        return m;
+    }
+    return pose_matrix_checked(pose);
+}
+
+Matrix16 pose_matrix_checked(const RigidPose& pose) {
     pose_matrix_check_all(pose);
     const float w = pose[3];
     pose_matrix_add(w, w);  // the console forms the doubled w as well; it must be representable

@@ -21,6 +21,9 @@ namespace tovik {
 using RigidPose = std::array<float, 8>;
 
 Matrix16 pose_matrix(const RigidPose& pose);
+// The same with every step checked one by one: pose_matrix's path for
+// operands outside the range its plain steps are exact in.
+Matrix16 pose_matrix_checked(const RigidPose& pose);
 // pose_matrix(pose) x nodes[index].
 Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
                            std::int32_t index);

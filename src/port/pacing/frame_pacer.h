@@ -61,6 +61,10 @@ public:
 
 // Kernel plus user time of the process in seconds; 0 when unavailable.
 double process_cpu_seconds();
+// Kernel plus user time of the calling thread in seconds; 0 when unavailable.
+// What a phase of the game thread costs apart from the other threads that
+// share its processor (the wall clock counts their time slices too).
+double thread_cpu_seconds();
 
 // True when `refresh` is 1 to 4 times `rate`, within 2 % of the rate.
 bool is_whole_refresh_multiple(double refresh, double rate);

@@ -35,6 +35,12 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double thread_cpu_seconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // SDL cannot name the display of a foreign X11 window, so this is the first
 // display's refresh, with the window's SDL video running.
 double display_refresh_hz(std::uintptr_t native_window) {

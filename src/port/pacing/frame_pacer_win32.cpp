@@ -38,14 +38,29 @@ void WaitableTimer::sleep(double seconds) {
     Sleep(static_cast<DWORD>(std::ceil(seconds * 1000.0)));
 }
 
-double process_cpu_seconds() {
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0.0;
+namespace {
+// Kernel plus user time, given in 100 ns units, in seconds.
+double cpu_seconds_of(const FILETIME& kernel, const FILETIME& user) {
     auto ticks = [](const FILETIME& t) {
         return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
                                    t.dwLowDateTime);
     };
     return (ticks(kernel) + ticks(user)) * 1e-7;
+}
+}  // namespace
+
+double process_cpu_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0.0;
+    return cpu_seconds_of(kernel, user);
+}
+
+// The system charges a thread's time at its clock ticks, so a phase shorter
+// than a tick reads a whole tick or nothing: right over a run, not a frame.
+double thread_cpu_seconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    return cpu_seconds_of(kernel, user);
 }
 
 namespace {

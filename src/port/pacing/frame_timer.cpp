@@ -113,11 +113,12 @@ void write_profile_csv(const FrameTimer& timer, const std::filesystem::path& pat
     if (!out) throw std::runtime_error("--profile: cannot write " + path.string());
     out << "# tovik_play --profile (port-only, checkpoint 132win9); qpc_frequency "
         << performance_frequency() << '\n'
-        << "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms\n"
+        << "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms,logic_cpu_ms\n"
         << std::fixed << std::setprecision(4);
     for (const FrameSample& s : timer.samples) {
         out << s.frame << ',' << s.qpc_begin << ',' << s.qpc_end << ',' << s.sim_ms << ','
-            << s.script_ms << ',' << s.render_ms << ',' << s.present_ms << '\n';
+            << s.script_ms << ',' << s.render_ms << ',' << s.present_ms << ',' << s.logic_cpu_ms
+            << '\n';
     }
     out.flush();
     if (!out) throw std::runtime_error("--profile: cannot write " + path.string());

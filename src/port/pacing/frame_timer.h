@@ -26,6 +26,10 @@ struct FrameSample {
     double script_ms = 0;
     double render_ms = 0;
     double present_ms = 0;
+    // The game thread's processor time over the logic (sim and script): the
+    // logic's own cost, where the wall clock also counts whatever other
+    // thread ran on its processor meanwhile.
+    double logic_cpu_ms = 0;
 
     double total_ms() const { return sim_ms + script_ms + render_ms + present_ms; }
 };
@@ -73,6 +77,7 @@ FrameStats frame_stats(std::vector<double> values);
 // over the samples from index `skip` on.
 std::string print_frame_time_summary(const FrameTimer& timer, std::size_t skip);
 // The profile file: a comment line, a header and one CSV row a sample.
+// The processor-time column comes last so the stage columns keep their places.
 void write_profile_csv(const FrameTimer& timer, const std::filesystem::path& path);
 // The profile or frame-times path of a level pass: the path itself for pass 0, else the
 // stem with "_passN" before the extension, in the same folder.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <streambuf>
@@ -30,6 +32,23 @@ private:
     char text_[6] = "TOVIK";
     bool served_ = false;
 };
+
+
+// The navigation's check passes exactly the values the classification calls
+// normal or zero: every exponent with fractions at both ends, both signs.
+TEST(NavigationArithmetic, TheCheckPassesNormalAndZeroValuesOnly) {
+    for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
+        for (std::uint32_t fraction : {0u, 1u, 0x400000u, 0x7FFFFFu}) {
+            for (std::uint32_t sign : {0u, 0x80000000u}) {
+                const float x = std::bit_cast<float>(sign | (exponent << 23) | fraction);
+                const int kind = std::fpclassify(x);
+                const bool passes = kind == FP_NORMAL || kind == FP_ZERO;
+                EXPECT_EQ(test::error_of([&] { nav_check(x); }).empty(), passes)
+                    << exponent << ' ' << fraction << ' ' << sign;
+            }
+        }
+    }
+}
 
 TEST(ActorNavigation, TuningFileWrittenByTheBuilderReadsBack) {
     std::istringstream golden(kNavigationTuningGolden);

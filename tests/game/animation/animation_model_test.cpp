@@ -336,6 +336,12 @@ TEST(AnimationModel, CommandsAreAllOrNothing) {
         {{fine, {7, 1, 1.0f}}, "Unknown animation channel command"},
         {{fine, {1, 1, 0.5f, -1.0f}}, "Animation channel maximum step is negative"},
         {{fine, {2, 1, 0.5f, kInf}}, "Animation channel requires finite values"},
+        // Earlier commands touched a selector and one channel twice: all of
+        // it is put back.
+        {{{3, 1, 2.0f}, fine, {0, 0, 0.7f}, {1, 0, 0.2f, 0.1f}, {7, 2, 1.0f}},
+         "Animation channel command index"},
+        {{fine, {3, 1, 1.0f}, {3, 1, 3.0f}, {2, 1, 0.5f, kInf}},
+         "Animation channel requires finite values"},
     };
     for (const Case& c : cases) {
         ModelScene fresh;

@@ -110,6 +110,60 @@ TEST(PoseMatrix, TransformsOfEveryKindMatchTheCheckedProduct) {
     EXPECT_GT(passed, 3000);
 }
 
+// The matrix of a pose whose eight values are of every kind (unit
+// rotations, the bounds of the range the plain steps take, just past them,
+// tiny, huge, subnormal and non-finite values) has the bits of the matrix
+// checked step by step, or fails where that one does.
+TEST(PoseMatrix, PosesOfEveryKindMatchTheCheckedSteps) {
+    const std::vector<float> kinds = {0.0f,
+                                      -0.0f,
+                                      1.0f,
+                                      0.5f,
+                                      std::ldexp(1.0f, -51),
+                                      std::nextafter(std::ldexp(1.0f, -51), 0.0f),
+                                      std::nextafter(std::ldexp(1.0f, 62), 0.0f),
+                                      std::ldexp(1.0f, 62),
+                                      1e-20f,
+                                      1e-30f,
+                                      3e18f,
+                                      1e30f,
+                                      1e-40f,
+                                      std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t seed = 252;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto unit = [&] { return static_cast<float>(static_cast<int>(next() % 20001) - 10000) / 10000.0f; };
+    const auto bits = [](const Matrix16& m) {
+        std::vector<std::uint32_t> out;
+        for (float f : m) out.push_back(std::bit_cast<std::uint32_t>(f));
+        return out;
+    };
+    int plain = 0;
+    for (int round = 0; round < 40000; ++round) {
+        RigidPose pose;
+        if (round % 2 == 0) {
+            // A unit rotation and a level's placement, as the frames make.
+            float q[4] = {unit(), unit(), unit(), unit()};
+            const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            for (int i = 0; i < 4; ++i) pose[i] = n > 0.0f ? q[i] / n : 0.0f;
+            for (int i = 4; i < 8; ++i) pose[i] = unit() * 300.0f;
+            if (next() % 4 == 0) pose[next() % 3] = 0.0f;
+        } else {
+            for (float& v : pose) v = next() % 3 == 0 ? unit() : kinds[next() % kinds.size()];
+            if (next() % 2 == 0) pose[next() % 8] = -pose[next() % 8];
+        }
+        const std::string want_error = error_of([&] { pose_matrix_checked(pose); });
+        ASSERT_EQ(error_of([&] { pose_matrix(pose); }), want_error) << "round " << round;
+        if (!want_error.empty()) continue;
+        ASSERT_EQ(bits(pose_matrix(pose)), bits(pose_matrix_checked(pose))) << "round " << round;
+        ++plain;
+    }
+    EXPECT_GT(plain, 20000);
+}
+
 TEST(PoseMatrix, ModelNodesArePlacedByThePose) {
     const std::vector<Matrix16> nodes = {kIdentityMatrix16,
                                          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1}};

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovik {
@@ -291,6 +293,29 @@ TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
     timer.sleep_until(before + 5ms);
     EXPECT_GE(std::chrono::steady_clock::now() - before, 5ms);
     EXPECT_GE(process_cpu_seconds(), 0.0);
+}
+
+// The game thread's clock leaves out what other threads spend: the profile's
+// logic column reads the logic's own cost while a worker or the driver's
+// rasteriser runs beside it. The worker spins until its own clock has moved
+// 50 ms while this thread waits; the process's clock moves with it. (A clock
+// that never moves ends the spin at a far bound instead of hanging.)
+TEST(ThreadCpuClock, CountsTheCallingThreadOnly) {
+    const double mine = thread_cpu_seconds();
+    const double process = process_cpu_seconds();
+    double worker = 0.0;
+    std::thread spin([&worker] {
+        const double start = thread_cpu_seconds();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        volatile std::uint64_t sink = 0;
+        while (thread_cpu_seconds() - start < 0.05 && std::chrono::steady_clock::now() < bound)
+            sink = sink + 1;
+        worker = thread_cpu_seconds() - start;
+    });
+    spin.join();
+    EXPECT_GE(worker, 0.05);
+    EXPECT_GE(process_cpu_seconds() - process, 0.05);
+    EXPECT_LT(thread_cpu_seconds() - mine, 0.025);
 }
 
 }  // namespace

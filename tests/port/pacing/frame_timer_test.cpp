@@ -122,14 +122,15 @@ TEST(FrameTimer, ProfileFileAndItsPassNames) {
     MadeUpCounter clock;
     clock.drive(timer);
     run_frame(timer, clock, 3, 0.0025, 0.0005, 0.001, 0.0, 16);
+    timer.samples.back().logic_cpu_ms = 1.25;
     const auto path = scratch.path() / "out" / "prof.csv";
     write_profile_csv(timer, path);
     std::stringstream text;
     text << std::ifstream(path, std::ios::binary).rdbuf();
     EXPECT_EQ(text.str(), "# tovik_play --profile (port-only, checkpoint 132win9); qpc_frequency " +
                               std::to_string(performance_frequency()) +
-                              "\nframe,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms\n"
-                              "3,5000,5016,2.0000,0.5000,1.0000,0.0000\n");
+                              "\nframe,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms,"
+                              "logic_cpu_ms\n3,5000,5016,2.0000,0.5000,1.0000,0.0000,1.2500\n");
     EXPECT_EQ(test::error_of([&] { write_profile_csv(timer, scratch.path() / "out"); }),
               "--profile: cannot write " + (scratch.path() / "out").string());
 

@@ -152,11 +152,13 @@ int first_allowed_cpu() {
     return 0;
 }
 
-// The columns of a profile's frames: simulation, script and logic (both).
+// The columns of a profile's frames: simulation, script and logic (both),
+// wall clock; and the game thread's processor time over the logic.
 struct PhaseColumns {
     std::vector<double> sim;
     std::vector<double> script;
     std::vector<double> logic;
+    std::vector<double> logic_cpu;
 };
 PhaseColumns phases_of(const fs::path& profile) {
     std::ifstream in(profile);
@@ -168,34 +170,34 @@ PhaseColumns phases_of(const fs::path& profile) {
         std::string field;
         std::vector<std::string> row;
         while (std::getline(fields, field, ',')) row.push_back(field);
-        if (row.size() < 5) throw std::runtime_error("A short row in the profile: " + line);
+        if (row.size() < 8) throw std::runtime_error("A short row in the profile: " + line);
         p.sim.push_back(std::stod(row[3]));
         p.script.push_back(std::stod(row[4]));
         p.logic.push_back(p.sim.back() + p.script.back());
+        p.logic_cpu.push_back(std::stod(row[7]));
     }
     if (p.logic.empty()) throw std::runtime_error("The profile holds no frames.");
     return p;
 }
 
-// The logic (simulation + script) milliseconds of each frame of a profile.
-std::vector<double> logic_ms_of(const fs::path& profile) { return phases_of(profile).logic; }
-
 void BM_LevelLogicFrames(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     try {
         LevelRun run;
-        std::vector<double> logic;
+        PhaseColumns p;
         const std::string cpu = std::to_string(first_allowed_cpu());
         for (auto _ : state) {
             run.play(frames, std::string(kLevel) + " --profile local/profile.csv", "",
                      "taskset -c " + cpu);
-            logic = logic_ms_of(run.work() / "local" / "profile.csv");
+            p = phases_of(run.work() / "local" / "profile.csv");
         }
-        // The statistics the program's own profile summary prints.
-        const tovik::FrameStats stats = tovik::frame_stats(logic);
+        // The statistics the program's own profile summary prints, and the
+        // game thread's processor time beside them.
+        const tovik::FrameStats stats = tovik::frame_stats(p.logic);
         state.counters["logic_mean_ms"] = stats.mean;
         state.counters["logic_p95_ms"] = stats.p95;
         state.counters["logic_worst_ms"] = stats.max;
+        state.counters["logic_cpu_p95_ms"] = tovik::frame_stats(p.logic_cpu).p95;
         state.counters["goal_p95_ms"] = kLogicP95GoalMs;
         state.counters["p95_over_goal"] = stats.p95 / kLogicP95GoalMs;
     } catch (const std::exception& error) {
@@ -218,8 +220,12 @@ double quantile(std::vector<double> values, double q) {
 // The real-size levels of the size disc: the test level with 2, 16 or 64
 // standing NPCs, 2,000 crates and 200 point lights, all active, on one
 // processor. Reports p50, p95 and p99 of the simulation, the scripts and
-// the logic beside the 2 ms goal for the logic's p95; the cost per NPC is
-// the difference of two rows' p50 over their NPC counts (flat means linear).
+// the logic (wall clock from the frame's start to the end of its world
+// steps) and of the logic's processor time on the game thread, beside the
+// 2 ms goal for the logic's p95; the cost per NPC is the difference of two
+// rows' p50 over their NPC counts (flat means linear). On one processor the
+// wall clock also counts the driver's rasteriser and the workers whenever
+// they take the processor during the logic; the processor time does not.
 constexpr char kRealSizeLevel[] = "--activate-all --navigation-tuning local/navigation.tuning --objects";
 
 void BM_RealSizeLevelLogic(benchmark::State& state) {
@@ -246,8 +252,10 @@ void BM_RealSizeLevelLogic(benchmark::State& state) {
         report("sim", p.sim);
         report("script", p.script);
         report("logic", p.logic);
+        report("logic_cpu", p.logic_cpu);
         state.counters["goal_p95_ms"] = kLogicP95GoalMs;
         state.counters["p95_over_goal"] = quantile(p.logic, 0.95) / kLogicP95GoalMs;
+        state.counters["cpu_p95_over_goal"] = quantile(p.logic_cpu, 0.95) / kLogicP95GoalMs;
         state.counters["logic_p50_us_per_npc"] = 1000.0 * quantile(p.logic, 0.50) / npcs;
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());

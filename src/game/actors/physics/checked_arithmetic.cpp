@@ -19,13 +19,47 @@ float CheckedArithmetic::unusual(float v) const {
 Float4 CheckedArithmetic::check(const Float4& a) const {
     return {(*this)(a[0]), (*this)(a[1]), (*this)(a[2]), (*this)(a[3])};
 }
+namespace {
+
+using Lanes = FastLanes;
+
+// Whether every lane of both is zero or of a magnitude from 2^-51 up to
+// 2^62: their sums, differences and products are then exact zeros or
+// normal finite values, which no check changes, so one lane operation gives
+// the checked steps' bits. The physical frame makes thousands of these an
+// actor, nearly all of ordinary values.
+[[gnu::always_inline]] inline bool ordinary_pair(Lanes::V a, Lanes::V b) {
+    return !any_outside_ordinary<Lanes>(
+        Lanes::or_i(outside_ordinary_signs<Lanes>(a), outside_ordinary_signs<Lanes>(b)));
+}
+
+Float4 stored(Lanes::V v) {
+    Float4 out{};
+    Lanes::store(out.data(), v);
+    return out;
+}
+
+}  // namespace
+
 Float4 CheckedArithmetic::add(const Float4& a, const Float4& b) const {
+    const Lanes::V va = Lanes::load(a.data());
+    const Lanes::V vb = Lanes::load(b.data());
+    if (ordinary_pair(va, vb)) [[likely]]
+        return stored(Lanes::add(va, vb));
     return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
 }
 Float4 CheckedArithmetic::sub(const Float4& a, const Float4& b) const {
+    const Lanes::V va = Lanes::load(a.data());
+    const Lanes::V vb = Lanes::load(b.data());
+    if (ordinary_pair(va, vb)) [[likely]]
+        return stored(Lanes::sub(va, vb));
     return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
 }
 Float4 CheckedArithmetic::scale(const Float4& a, float s) const {
+    const Lanes::V va = Lanes::load(a.data());
+    const Lanes::V vs = Lanes::splat(s);
+    if (ordinary_pair(va, vs)) [[likely]]
+        return stored(Lanes::mul(va, vs));
     return {mul(a[0], s), mul(a[1], s), mul(a[2], s), mul(a[3], s)};
 }
 Float4 CheckedArithmetic::blend(const Float4& a, const Float4& b, float t) const {

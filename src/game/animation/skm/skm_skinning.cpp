@@ -41,15 +41,19 @@ struct FiniteProbe {
     }
 };
 
+// The palette's matrices are tested by their bits, four at a time: a
+// value's magnitude past the largest finite float's is infinite or NaN. The
+// answer is the probe's, and a processor reading denormals as zero gives it
+// too; the skinning reads every bone's matrices a frame.
 void check_finite(std::span<const float> values) {
-    FiniteProbe probe;
-    // Eight values a round, each to its own lane, without a remainder per value.
+    using Lanes = FastLanes;
+    Lanes::I outside = Lanes::splat_i(0);
     std::size_t i = 0;
-    for (; i + 8 <= values.size(); i += 8) {
-        for (std::size_t lane = 0; lane < 8; ++lane) probe.add(lane, values[i + lane]);
-    }
-    for (std::size_t lane = 0; i < values.size(); ++i, ++lane) probe.add(lane, values[i]);
-    if (!probe.finite()) skm_skinning_fail(kNonfinite);
+    for (; i + 4 <= values.size(); i += 4)
+        outside = Lanes::or_i(outside, nonfinite_signs<Lanes>(Lanes::load(values.data() + i)));
+    bool finite = !any_outside_ordinary<Lanes>(outside);
+    for (; i < values.size(); ++i) finite = finite && std::isfinite(values[i]);
+    if (!finite) skm_skinning_fail(kNonfinite);
 }
 
 // Of finite matrices: column c of the product is

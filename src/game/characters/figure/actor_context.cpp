@@ -85,6 +85,42 @@ ActorModelContextNode actor_context_node(const ActorContextHost& host, std::uint
 
 namespace {
 
+// Widens the box corners `lo` and `hi` (x, y, z) by a node's point `p` and
+// radius `r`. A point and radius of zero or a magnitude from 2^-51 up to
+// 2^62 (a figure's) keep p - r and p + r zero or normal, so no check could
+// fail, and the lanes' minimum and maximum keep the corner on equal values as
+// the comparisons below do: the same bits four lanes at a time.
+void widen_box(float* lo, float* hi, const std::array<float, 4>& p, float r) {
+    using Lanes = FastLanes;
+    const Lanes::V point = Lanes::load(p.data());
+    const Lanes::V reach = Lanes::set(r, r, r, 0.0f);
+    if (!any_outside_ordinary<Lanes>(Lanes::or_i(outside_ordinary_signs<Lanes>(point),
+                                                  outside_ordinary_signs<Lanes>(reach))))
+        [[likely]] {
+        const Lanes::V low = r > 0.0f ? Lanes::sub(point, reach) : point;
+        const Lanes::V high = r > 0.0f ? Lanes::add(point, reach) : point;
+        float l[4], h[4];
+        Lanes::store(l, Lanes::min(low, Lanes::load3(lo)));
+        Lanes::store(h, Lanes::max(high, Lanes::load3(hi)));
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = l[a];
+            hi[a] = h[a];
+        }
+        return;
+    }
+    checked(r);
+    std::array<float, 4> low = p, high = p;
+    if (r > 0.0f) {
+        for (int a = 0; a < 4; ++a) low[a] = checked(p[a] - (a < 3 ? r : 0.0f));
+        for (int a = 0; a < 4; ++a) high[a] = checked(p[a] + (a < 3 ? r : 0.0f));
+    }
+    // Equal values keep the corner as it is.
+    for (int a = 0; a < 3; ++a) {
+        if (low[a] < lo[a]) lo[a] = low[a];
+        if (high[a] > hi[a]) hi[a] = high[a];
+    }
+}
+
 // The box of the nodes in bounds and the weighted centre of all, over
 // `count()` nodes that `node(i, building)` gives, written only at the end.
 template <typename Count, typename Node>
@@ -101,18 +137,7 @@ void extent_over(ActorContextResult& result, const Count& count_of, const Node& 
     for (std::uint64_t i = 0; i < count; ++i) {
         const ActorModelContextNode& node = node_at(i, out);
         if (!node.in_bounds) continue;
-        const std::array<float, 4> p = actor_context_node_point(node);
-        const float r = checked(node.radius);
-        std::array<float, 4> lo = p, hi = p;
-        if (r > 0.0f) {
-            for (int a = 0; a < 4; ++a) lo[a] = checked(p[a] - (a < 3 ? r : 0.0f));
-            for (int a = 0; a < 4; ++a) hi[a] = checked(p[a] + (a < 3 ? r : 0.0f));
-        }
-        // Equal values keep the corner as it is.
-        for (int a = 0; a < 3; ++a) {
-            if (lo[a] < out[a]) out[a] = lo[a];
-            if (hi[a] > out[4 + a]) out[4 + a] = hi[a];
-        }
+        widen_box(out.data(), out.data() + 4, actor_context_node_point(node), node.radius);
     }
 
     count = count_of();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "error_text.h"
@@ -78,6 +79,31 @@ TEST(SkmSkinning, PaletteProducts) {
     const std::vector<SkmMatrix> huge = {translation(3e38f, 0, 0)};
     EXPECT_EQ(error_of([&] { build_skm_palette(huge, huge, {}); }),
               "SKM nonfinite input or arithmetic");
+}
+
+// Every element of each of the three lists is read: an infinity or NaN in
+// any one place refuses the palette, and a large, a denormal and a negative
+// zero value in that place do not.
+TEST(SkmSkinning, PaletteRefusesANonfiniteValueInAnyElement) {
+    const float bad_values[] = {INFINITY, -INFINITY, NAN, -NAN};
+    const float good_values[] = {1e30f, -1e30f, std::numeric_limits<float>::denorm_min(), -0.0f};
+    for (int list = 0; list < 3; ++list) {
+        for (int element = 0; element < 16; ++element) {
+            const auto palette_with = [&](float value) {
+                std::vector<SkmMatrix> lists[3] = {{identity(), identity()},
+                                                   {identity(), identity()},
+                                                   {identity(), identity()}};
+                lists[list][1][element] = value;
+                return error_of([&] { build_skm_palette(lists[0], lists[1], lists[2]); });
+            };
+            for (float value : bad_values) {
+                EXPECT_EQ(palette_with(value), "SKM nonfinite input or arithmetic")
+                    << list << ' ' << element << ' ' << value;
+            }
+            for (float value : good_values)
+                EXPECT_EQ(palette_with(value), "") << list << ' ' << element << ' ' << value;
+        }
+    }
 }
 
 TEST(SkmSkinning, BranchesStripsAndWeights) {

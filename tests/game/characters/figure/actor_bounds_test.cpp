@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -306,6 +311,110 @@ TEST(ActorContextExtent, BoundsAndCentre) {
     nodes = {local};
     actor_context_extent(result, true, context_host(nodes));
     EXPECT_EQ(result, (ActorContextResult{3, 4, 5, 1, 3, 4, 5, 1, 1, 1, 1, 1}));
+}
+
+// The box corner by corner with every step checked (an infinite, NaN or
+// subnormal value refused): what the extent's box gives, or fails on.
+std::optional<std::array<float, 6>> box_checked_step_by_step(
+    std::span<const ActorModelContextNode> nodes) {
+    const auto ok = [](float v) {
+        return std::isfinite(v) && (v == 0.0f || std::isnormal(v));
+    };
+    std::array<float, 6> box{};
+    for (int a = 0; a < 3; ++a) {
+        box[a] = kActorContextFloatMax;
+        box[3 + a] = -kActorContextFloatMax;
+    }
+    for (const ActorModelContextNode& node : nodes) {
+        if (!node.in_bounds) continue;
+        std::array<float, 4> p{};
+        try {
+            p = actor_context_node_point(node);
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+        const float r = node.radius;
+        if (!ok(r)) return std::nullopt;
+        std::array<float, 4> lo = p, hi = p;
+        if (r > 0.0f) {
+            for (int a = 0; a < 4; ++a) {
+                lo[a] = p[a] - (a < 3 ? r : 0.0f);
+                hi[a] = p[a] + (a < 3 ? r : 0.0f);
+                if (!ok(lo[a]) || !ok(hi[a])) return std::nullopt;
+            }
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (lo[a] < box[a]) box[a] = lo[a];
+            if (hi[a] > box[3 + a]) box[3 + a] = hi[a];
+        }
+    }
+    return box;
+}
+
+// The extent's box has the bits of the box checked step by step over 20,000
+// node lists whose points and radii are of every kind (a figure's, zeros of
+// both signs, the bounds of the range the lanes take and just past them,
+// huge, subnormal and non-finite), or fails where that one does.
+TEST(ActorContextExtent, BoxesOfEveryKindMatchTheBoxCheckedStepByStep) {
+    std::mt19937 random(252);
+    const float kinds[] = {0.0f,
+                           -0.0f,
+                           0.25f,
+                           std::ldexp(1.0f, -51),
+                           std::nextafter(std::ldexp(1.0f, -51), 0.0f),
+                           std::nextafter(std::ldexp(1.0f, 62), 0.0f),
+                           std::ldexp(1.0f, 62),
+                           3e38f,
+                           1e-40f,
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    const auto figure = [&random] {
+        return std::uniform_real_distribution<float>(-40.0f, 40.0f)(random);
+    };
+    const auto any = [&] {
+        const float v = random() % 3 == 0 ? kinds[random() % std::size(kinds)] : figure();
+        return random() % 2 ? -v : v;
+    };
+    const auto bits = [](std::span<const float> v) {
+        std::vector<std::uint32_t> out;
+        for (float f : v) out.push_back(std::bit_cast<std::uint32_t>(f));
+        return out;
+    };
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const bool unusual = round % 4 == 0;
+        std::vector<ActorModelContextNode> nodes(1 + random() % 12);
+        for (ActorModelContextNode& node : nodes) {
+            for (float& v : node.matrix) v = figure() / 40.0f;
+            node.matrix[12] = figure();
+            node.matrix[13] = figure();
+            node.matrix[14] = figure();
+            node.matrix[15] = 1.0f;
+            node.local_point = {figure() / 8.0f, figure() / 8.0f, figure() / 8.0f, 1.0f};
+            node.in_bounds = random() % 5 != 0;
+            node.use_origin = random() % 3 == 0;
+            node.radius = random() % 4 == 0 ? 0.0f : std::fabs(figure()) / 40.0f;
+            if (unusual) {
+                if (random() % 2) node.radius = any();
+                if (random() % 2) node.matrix[12 + random() % 3] = any();
+                if (random() % 3 == 0) node.local_point[random() % 3] = any();
+            }
+        }
+        const auto want = box_checked_step_by_step(nodes);
+        ActorContextResult result{};
+        const std::string error = error_of([&] { actor_context_extent(result, nodes); });
+        if (!want) {
+            ASSERT_FALSE(error.empty()) << "round " << round;
+            continue;
+        }
+        // No node has a weight, so the centre reads nothing that could fail.
+        ASSERT_EQ(error, "") << "round " << round;
+        const std::array<float, 6> got = {result[0], result[1], result[2],
+                                          result[4], result[5], result[6]};
+        ASSERT_EQ(bits(got), bits(*want)) << "round " << round;
+        ++compared;
+    }
+    EXPECT_GT(compared, 15000);
 }
 
 TEST(ActorContextExtent, DirtyNodesAreRefreshedOnce) {

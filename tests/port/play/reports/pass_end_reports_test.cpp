@@ -138,7 +138,8 @@ TEST(PassEndReports, TheFrameProfileGoesToTheOptionsPathThenToANumberedOneFromTh
         std::string comment, header, row;
         std::getline(file, comment);
         std::getline(file, header);
-        EXPECT_EQ(header, "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms") << pass;
+        EXPECT_EQ(header, "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms,logic_cpu_ms")
+            << pass;
         int rows = 0;
         while (std::getline(file, row)) ++rows;
         EXPECT_EQ(rows, 3) << pass;

@@ -725,7 +725,10 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = frame_loop_now(loop);
     // The frame's start to the end of its world steps.
-    if (timer) accumulate_phase_ms(*timer, frame_stage_sim, loop.frame_sim_seconds);
+    if (timer) {
+        accumulate_phase_ms(*timer, frame_stage_sim, loop.frame_sim_seconds);
+        timer->current.logic_cpu_ms += loop.frame_sim_cpu_seconds * 1000.0;
+    }
     recover_before_draws(frame);
     report_passes();
 

@@ -720,6 +720,7 @@ struct FrameWalk {
     FrameLoop& loop;
     float last_dt;
     FrameTime frame_start{};
+    double frame_start_cpu = 0.0;  // the game thread's processor seconds then
     int steps = 0;  // the frame's world steps
     int k = 0;      // the step pass under way
     float dt = 0.0f;
@@ -882,6 +883,7 @@ void follow_window_state(FrameLoop& loop) {
 
 void stage_window_input(FrameWalk& w) {
     w.frame_start = std::chrono::steady_clock::now();
+    w.frame_start_cpu = thread_cpu_seconds();
     take_window_input(w.loop);
 }
 
@@ -911,6 +913,7 @@ void stage_mouse_capture(FrameWalk& w) {
 void stage_simulation_time(FrameWalk& w) {
     FrameLoop& loop = w.loop;
     loop.frame_sim_seconds = seconds_between(w.frame_start, std::chrono::steady_clock::now());
+    loop.frame_sim_cpu_seconds = std::max(thread_cpu_seconds() - w.frame_start_cpu, 0.0);
     loop.simulation_seconds += loop.frame_sim_seconds;
 }
 

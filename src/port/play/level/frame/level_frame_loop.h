@@ -414,6 +414,8 @@ struct FrameLoop {
     // Wall seconds from the displayed frame's start to the end of its world
     // steps: the last frame's, and their total over the pass.
     double frame_sim_seconds = 0.0;
+    // The game thread's processor seconds over the same span.
+    double frame_sim_cpu_seconds = 0.0;
     double simulation_seconds = 0.0;
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;
