@@ -117,8 +117,8 @@ struct PlayMissionBindings {
     void set_personal_timer(float duration, const char* key);
     void set_actor_personal_timer(std::uint32_t object_id, float duration, const char* key);
     // The timers another program of the LAN game sent.
-    void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
-    void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
+    void personal_timer_received(const lan::RemotePersonalTimer& timer);
+    void global_timer_received(const lan::RemoteGlobalTimer& timer);
     // The clip flags of entry `index`'s box against the frame's first view
     // (choice 1) or its second (choice 0).
     std::uint64_t box_clip_flags(std::size_t index, std::int32_t choice) const;
