@@ -23,7 +23,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
-from check_lan_road_screens import AMMO, NAME_LABELS, label_letters, name_label, text_lines  # noqa: E402
+from check_lan_road_screens import AMMO, NAME_LABELS, box_count, label_letters, name_label, text_lines  # noqa: E402
 from check_screen_capture import extent_of  # noqa: E402
 from check_road_screens import four_three, gui_region, window_image  # noqa: E402
 
@@ -65,14 +65,6 @@ def name_letters(area):
     solid = box_count(lit, 9) > 0.5 * 18 ** 2
     # The wedge's blended edge goes with it.
     return lit & (box_count(solid, 5) == 0)
-
-
-def box_count(mask, box):
-    """How many set pixels lie within `box` pixels of each pixel."""
-    height, width = mask.shape
-    sums = np.pad(mask.astype(int), box, mode="constant").cumsum(axis=0).cumsum(axis=1)
-    return (sums[box * 2:box * 2 + height, box * 2:box * 2 + width] - sums[:height, box * 2:box * 2 + width] -
-            sums[box * 2:box * 2 + height, :width] + sums[:height, :width])
 
 
 def map_names(image, own):

@@ -242,6 +242,24 @@ def label_letters(area):
     return (area.min(axis=2) > 105) & (area.max(axis=2) - area.min(axis=2) < 25)
 
 
+def box_count(mask, box):
+    """How many set pixels lie within `box` pixels of each pixel."""
+    height, width = mask.shape
+    sums = np.pad(mask.astype(int), box, mode="constant").cumsum(axis=0).cumsum(axis=1)
+    return (sums[box * 2:box * 2 + height, box * 2:box * 2 + width] - sums[:height, box * 2:box * 2 + width] -
+            sums[box * 2:box * 2 + height, :width] + sums[:height, :width])
+
+
+def glow_squares(area):
+    """Where a lit object's glow stands on the field: a solid square of its
+    texture added over the grass, bright in every pixel, which a person sees
+    as a picture and no letter's thin strokes fill; its blended edge goes
+    with it."""
+    bright = area.sum(axis=2) > 360
+    solid = box_count(bright, 9) > 0.8 * 18 ** 2
+    return box_count(solid, 12) > 0
+
+
 def name_label(image, label):
     """The name over the other player's figure stands in its two rows, each
     as wide as its words (neither wraps), and no letter of it reaches into
@@ -252,7 +270,7 @@ def name_label(image, label):
     scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
     x0, y0, x1, y1 = AMMO
     area[int((top - y0) * rise):int((top - y1) * rise), int((x0 - left) * scale):int((x1 - left) * scale)] = 0
-    rows = text_lines(label_letters(area))
+    rows = text_lines(label_letters(area) & ~glow_squares(area))
     widths = [(r[3] - r[2]) / scale for r in rows]
     wanted = [extent_of(words) for words in label]
     shown = ", ".join("%.0f" % w for w in widths) or "no"

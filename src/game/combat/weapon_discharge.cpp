@@ -81,6 +81,25 @@ void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, f
     }
 }
 
+CombatMatrix shot_frame_toward(const CombatMatrix& frame, const CombatPoint& aim) {
+    const float dx = aim[0] - frame[3][0];
+    const float dy = aim[1] - frame[3][1];
+    const float fx = frame[1][0];
+    const float fy = frame[1][1];
+    const float to_aim = dx * dx + dy * dy;
+    const float along = fx * fx + fy * fy;
+    if (!std::isfinite(to_aim) || !std::isfinite(along) || to_aim < 16.0f || along < 1e-6f) return frame;
+    const float scale = 1.0f / std::sqrt(to_aim * along);
+    const float c = (fx * dx + fy * dy) * scale;
+    const float s = (fx * dy - fy * dx) * scale;
+    CombatMatrix turned = frame;
+    for (int i = 0; i < 3; ++i) {
+        turned[i][0] = frame[i][0] * c - frame[i][1] * s;
+        turned[i][1] = frame[i][0] * s + frame[i][1] * c;
+    }
+    return turned;
+}
+
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
                                 std::vector<WeaponEvent>& events) {
     WeaponEvent& asked = weapon_discharge_event(events, 1);

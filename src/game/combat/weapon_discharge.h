@@ -131,6 +131,14 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
 // a tilts the flight direction toward row 2, c toward row 0, b turns the
 // frame about row 1. Row 3 is left as it is.
 void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, float b, float c);
+// The frame turned about the world's up axis (rows 0..2; row 3, the muzzle,
+// stays) until its flight direction heads, seen from above, at `aim`: a
+// figure that shows another console's player shoots where that player aimed,
+// though its body has not turned there yet. Unchanged for an aim within 4
+// units of the muzzle across the ground (its direction means little there,
+// as a figure's aim facing takes none) or a frame pointing straight up or
+// down.
+CombatMatrix shot_frame_toward(const CombatMatrix& frame, const CombatPoint& aim);
 // One draw divided by 2^31.
 float random_unit(const WeaponDischargeHost& host);
 

@@ -271,16 +271,6 @@ std::optional<FogTerms> environment_fog(const LevelLights& lights) {
     }
 }
 
-std::optional<FogTerms> far_fade_terms(const LevelLights& lights) {
-    const std::array<float, 4> v =
-        lights.snapshot.taken ? lights.snapshot.fog_values : fog_values(lights);
-    try {
-        return apply_environment_fog(light_table_f(v[3] * 0.95f), v[3], v[0], v[1]);
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
-}
-
 FogColourRecord fog_colour_record(const LevelLights& lights) {
     const EnvRecord* e = lights.current();
     if (!e) light_table_fail("no current environment for the fog colour");
@@ -305,10 +295,6 @@ FogColourRecord fog_colour_record(const LevelLights& lights) {
 
 FogColourRecord environment_fog_colour(const LevelLights& lights) {
     return lights.snapshot.taken ? lights.snapshot.fog_colour : fog_colour_record(lights);
-}
-
-FogColourRecord far_fade_colour() {
-    return {{0, 0, 256, 128}, {0.0f, 0.0f, 256.0f, 256.0f}};
 }
 
 float snapshot_near_distance(const LevelLights& lights) {

@@ -116,10 +116,8 @@ FogTerms apply_environment_fog(float start_distance, float end_distance, float s
                                float end_value);
 FogTerms environment_fog_terms(const LevelLights& lights);
 std::optional<FogTerms> environment_fog(const LevelLights& lights);
-std::optional<FogTerms> far_fade_terms(const LevelLights& lights);
 FogColourRecord fog_colour_record(const LevelLights& lights);
 FogColourRecord environment_fog_colour(const LevelLights& lights);
-FogColourRecord far_fade_colour();
 float snapshot_near_distance(const LevelLights& lights);
 void take_frame_snapshot(LevelLights& lights);
 std::array<std::uint8_t, 3> pack_colour_bytes(const FogColourRecord& record);

@@ -183,16 +183,6 @@ void PathMotion::write_back() {
     last_synced_ = values;
 }
 
-std::int32_t PathMotion::read_stop_target() {
-    notices_.clear();
-    sync();
-    if (record_stop_target_ != stop_target_) {
-        stop_target_ = record_stop_target_;
-        stopped_ = false;
-    }
-    return record_stop_target_;
-}
-
 void PathMotion::move_to_target(std::int32_t waypoint) {
     if (waypoint < 0 || static_cast<std::size_t>(waypoint) >= points_.size()) return;
     sync();

@@ -78,7 +78,6 @@ public:
 
     void sync();
     void write_back();
-    std::int32_t read_stop_target();
     void set_position(std::int32_t waypoint);
     void set_stop_target(std::int32_t waypoint);
     void set_speed(float speed);

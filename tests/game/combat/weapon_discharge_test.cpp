@@ -518,4 +518,55 @@ TEST(WeaponDischarge, Failures) {
     EXPECT_EQ(events[0].value, 0);
 }
 
+// A figure of another console's player shoots where that player aimed: its
+// gun's frame turns about the up axis until it heads at the aim seen from
+// above, keeping the muzzle, the gun's pitch and the frame's handedness. An
+// aim within 4 units across the ground, or a gun pointing straight up,
+// leaves the frame as the hand holds it.
+TEST(WeaponDischarge, AShotFrameTurnsTowardAnAimAcrossTheGround) {
+    // A gun at (1, 0, 1) heading north (+y), tilted a little up.
+    CombatMatrix gun = identity_at(1, 0, 1);
+    rotate_shot_frame(gun, identity_at(1, 0, 1), 0.1f, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        CombatPoint aim;
+        float heading;  // degrees from +y, counter-clockwise; NaN: the frame unchanged
+    };
+    const float kSame = std::nanf("");
+    const Case cases[] = {
+        {"east", {11, 0, 0, 1}, -90.0f},
+        {"behind", {1, -20, 5, 1}, 180.0f},
+        {"north-west", {-9, 10, 1, 1}, 45.0f},
+        {"within 4 units", {3, 2, 1, 1}, kSame},
+        {"not finite", {std::nanf(""), 5, 1, 1}, kSame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CombatMatrix turned = shot_frame_toward(gun, c.aim);
+        if (std::isnan(c.heading)) {
+            EXPECT_EQ(turned, gun);
+            continue;
+        }
+        EXPECT_EQ(turned[3], gun[3]);
+        const float heading = std::atan2(-turned[1][0], turned[1][1]) * 57.29578f;
+        EXPECT_NEAR(std::fabs(heading - c.heading) > 180.0f ? 360.0f - std::fabs(heading - c.heading)
+                                                             : std::fabs(heading - c.heading),
+                    0.0f, 0.01f);
+        for (int i = 0; i < 3; ++i) {
+            // Each row keeps its length and its height: a turn about the up axis.
+            EXPECT_FLOAT_EQ(turned[i][2], gun[i][2]) << i;
+            EXPECT_NEAR(std::hypot(turned[i][0], turned[i][1]), std::hypot(gun[i][0], gun[i][1]), 1e-6f) << i;
+        }
+        // Right, forward and up stay a right-handed frame: right x forward = up.
+        const auto& r = turned[0];
+        const auto& f = turned[1];
+        EXPECT_NEAR(r[1] * f[2] - r[2] * f[1], turned[2][0], 1e-5f);
+        EXPECT_NEAR(r[2] * f[0] - r[0] * f[2], turned[2][1], 1e-5f);
+        EXPECT_NEAR(r[0] * f[1] - r[1] * f[0], turned[2][2], 1e-5f);
+    }
+    CombatMatrix upright = identity_at(0, 0, 0);
+    upright[1] = {0, 0, 1, 0};
+    EXPECT_EQ(shot_frame_toward(upright, {10, 10, 0, 1}), upright);
+}
+
 }  // namespace weapon_discharge_test

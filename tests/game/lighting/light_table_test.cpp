@@ -265,7 +265,6 @@ TEST(LightTable, SnapshotHoldsTheFrameValuesAndTheFogColourPacks) {
     take_frame_snapshot(lights);
     EXPECT_EQ(snapshot_near_distance(lights), 30.0f);
     EXPECT_EQ(environment_fog_colour(lights).words[0], 128);
-    EXPECT_EQ(far_fade_terms(lights), apply_environment_fog(200.0f * 0.95f, 200.0f, 0.25f, 1.0f));
     lights.transition.to.fog_colour[0] = std::nanf("");  // blended from the stored sides
     EXPECT_EQ(error_of([&] { take_frame_snapshot(lights); }),
               "level lights: fog colour NaN (00133420 cvt.w.s)");

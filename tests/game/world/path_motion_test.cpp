@@ -227,11 +227,6 @@ TEST(PathMotion, RecordWordsGoThroughTheAccessor) {
     motion.step(1.0f);  // waypoint 1
     EXPECT_EQ(writes, (std::vector<std::pair<std::uint32_t, std::int32_t>>{{0, 1}}));
 
-    // The network code moves the target in the record; the motion picks it up.
-    record[8] = 3;
-    EXPECT_EQ(motion.read_stop_target(), 3);
-    EXPECT_EQ(motion.stop_target(), 3);
-
     PathedStorageAccessor half;
     half.read = recording.read;
     EXPECT_EQ(error_of([&] { motion.set_storage(half); }),

@@ -51,7 +51,6 @@ TOVIK_SOLO_ACTOR_RECEIVER(effect_host, "set_effect_host", std::function<void(std
 TOVIK_SOLO_ACTOR_RECEIVER(voice_host, "set_voice_host", std::function<void(std::int32_t)>)
 TOVIK_SOLO_ACTOR_RECEIVER(timer_host, "set_timer_host", std::function<void(std::int32_t, std::function<void()>)>)
 TOVIK_SOLO_ACTOR_RECEIVER(network_damage_receiver, "003ccb00 through set_network_binding", std::function<bool(const ActorDamageEvent&)>)
-TOVIK_SOLO_ACTOR_RECEIVER(event_callback, "set_event_callback", std::function<void(std::int32_t)>)
 TOVIK_SOLO_ACTOR_RECEIVER(secondary_mode_input, "set_secondary_mode_hooks", std::function<SecondaryModeInput()>)
 TOVIK_SOLO_ACTOR_RECEIVER(secondary_mode_byte, "set_secondary_mode_hooks", std::function<void(std::uint8_t)>)
 TOVIK_SOLO_ACTOR_RECEIVER(pair_query, "set_pair_query", std::function<std::pair<bool, std::uint8_t>()>)

@@ -168,6 +168,5 @@ void SoloActorSimulation::bind_related(std::uint32_t key) { impl_->bind_related(
 void SoloActorSimulation::relate(std::uint64_t body) { impl_->set_relation(body); }
 void SoloActorSimulation::clear_relations() { impl_->clear_relations(); }
 float SoloActorSimulation::edge_root_weight() const { return impl_->anchor_value(1); }
-float SoloActorSimulation::ladder_root_weight() const { return impl_->anchor_value(2); }
 
 }  // namespace tovik

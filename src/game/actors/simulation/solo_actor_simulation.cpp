@@ -511,7 +511,6 @@ std::uint32_t SoloActorSimulation::state_serial() const { return *impl_->frame_c
 std::uint32_t SoloActorSimulation::respawn_stamp() const { return impl_->respawn_stamp; }
 ActorLevelEndState& SoloActorSimulation::level_end_state() { return impl_->level_end_state; }
 ActorFader& SoloActorSimulation::fader() { return impl_->fader; }
-std::uint8_t SoloActorSimulation::in_network_game() const { return impl_->network_game; }
 std::uint8_t SoloActorSimulation::pickupable() const { return impl_->pickupable; }
 std::uint8_t SoloActorSimulation::flag_346c() const { return impl_->flag_346c; }
 std::uint32_t SoloActorSimulation::player_deaths_counter() const { return impl_->player_deaths; }
@@ -607,7 +606,6 @@ void SoloActorSimulation::set_controlled(std::uint8_t value) {
 }
 
 void SoloActorSimulation::set_second_pad_byte(std::uint8_t value) { impl_->pad_bytes[1] = value; }
-void SoloActorSimulation::set_pad_byte(std::uint8_t value) { impl_->pad_bytes[0] = value; }
 void SoloActorSimulation::set_has_disguise(std::uint8_t value) { impl_->has_disguise = value; }
 void SoloActorSimulation::set_pickupable(std::uint8_t value) { impl_->pickupable = value; }
 void SoloActorSimulation::set_flag_346c(std::uint8_t value) { impl_->flag_346c = value; }
@@ -643,20 +641,6 @@ void SoloActorSimulation::set_invulnerable(std::uint8_t value) {
 
 void SoloActorSimulation::set_burning(std::uint8_t value) { impl_->health.no_ignition = value; }
 
-void SoloActorSimulation::set_full_health(std::int16_t value) {
-    impl_->health.max_hit_points = value;
-    impl_->health.hit_points = static_cast<float>(value);
-}
-
-void SoloActorSimulation::set_held_item_bits(std::uint32_t bits) {
-    impl_->held_item_words[2] |= bits;
-}
-
-void SoloActorSimulation::set_controller_words(std::uint64_t word, std::int32_t first) {
-    impl_->controller.word = word;
-    impl_->controller.first = first;
-}
-
 void SoloActorSimulation::set_level_end_pair(std::uint8_t first, std::uint8_t second) {
     impl_->level_end_state.state = first;
     impl_->level_end_state.previous_state = second;
@@ -665,8 +649,6 @@ void SoloActorSimulation::set_level_end_pair(std::uint8_t first, std::uint8_t se
 void SoloActorSimulation::set_multiplayer_flag(std::uint8_t value) {
     impl_->multiplayer_flag = value;
 }
-
-void SoloActorSimulation::set_ladder_lock(std::uint8_t value) { impl_->ladder_lock = value; }
 
 void SoloActorSimulation::set_turn_flags(std::uint32_t bits, bool on) {
     impl_->set_turn_flags(bits, on);
@@ -735,7 +717,6 @@ void SoloActorSimulation::set_remote_plane(const Float4& plane) {
     impl_->controller_suppressed = 1;
 }
 
-void SoloActorSimulation::mark_action_6() { impl_->action_6_request = 1; }
 void SoloActorSimulation::clear_movement_flag() { impl_->movement_host_flag = 0; }
 
 void SoloActorSimulation::set_script_flag(std::uint8_t type, std::uint8_t value,
@@ -744,10 +725,6 @@ void SoloActorSimulation::set_script_flag(std::uint8_t type, std::uint8_t value,
     Impl& s = *impl_;
     s.script_flags[2 - type] = value;
     if (s.network_game != 0 && !from_network && s.state_report) s.state_report(type, value);
-}
-
-void SoloActorSimulation::set_script_flag_2(std::uint8_t value, bool from_network) {
-    set_script_flag(2, value, from_network);
 }
 
 void SoloActorSimulation::post_script_message(std::uint8_t type, std::uint8_t value,
@@ -859,7 +836,6 @@ void SoloActorSimulation::friendly_kill_voice(std::int32_t line) {
 }
 TOVIK_SOLO_SETTER(set_timer_host, timer_host,
                   std::function<void(std::int32_t, std::function<void()>)>)
-TOVIK_SOLO_SETTER(set_event_callback, event_callback, std::function<void(std::int32_t)>)
 TOVIK_SOLO_SETTER(set_pair_query, pair_query, std::function<std::pair<bool, std::uint8_t>()>)
 
 #undef TOVIK_SOLO_SETTER
@@ -892,10 +868,6 @@ void SoloActorSimulation::notify_body_pickup() {
     if (s.movement_state.response.standing == 0 || s.combat_host == nullptr) return;
     if (!s.combat_host->body_pickup_test || !s.combat_host->body_pickup_test(s.handle)) return;
     if (s.combat_host->body_pickup_notice) s.combat_host->body_pickup_notice(s.handle);
-}
-
-void SoloActorSimulation::notify_event(std::int32_t value) {
-    if (impl_->receivers.event_callback) impl_->receivers.event_callback(value);
 }
 
 }  // namespace tovik

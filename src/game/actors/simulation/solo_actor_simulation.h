@@ -311,7 +311,6 @@ public:
     std::uint32_t respawn_stamp() const;
     ActorLevelEndState& level_end_state();
     ActorFader& fader();
-    std::uint8_t in_network_game() const;
     std::uint8_t pickupable() const;
     // The console's byte at actor +346c: a set flag keeps the actor out of lock picks.
     std::uint8_t flag_346c() const;
@@ -353,7 +352,6 @@ public:
     void set_enabled(std::uint8_t value);
     void set_controlled(std::uint8_t value);
     void set_second_pad_byte(std::uint8_t value);
-    void set_pad_byte(std::uint8_t value);
     void set_has_disguise(std::uint8_t value);
     void set_pickupable(std::uint8_t value);
     void set_flag_346c(std::uint8_t value);
@@ -363,12 +361,8 @@ public:
     void set_fire_heat(std::int32_t value);
     void set_fireproof(std::uint8_t value);
     void set_killed(std::uint8_t value);
-    void set_full_health(std::int16_t value);
-    void set_held_item_bits(std::uint32_t bits);
-    void set_controller_words(std::uint64_t word, std::int32_t first);
     void set_level_end_pair(std::uint8_t first, std::uint8_t second);
     void set_multiplayer_flag(std::uint8_t value);
-    void set_ladder_lock(std::uint8_t value);
     void set_turn_flags(std::uint32_t bits, bool on);
     void set_placement(const Float4& position, float yaw, float value);
     // The movement vector the network last gave a remote-driven actor, and
@@ -414,10 +408,8 @@ public:
     std::uint8_t network_state_byte() const;
     std::uint8_t set_control(const Float4& vector, float a, float b, std::uint8_t type);
     void set_remote_plane(const Float4& plane);
-    void mark_action_6();
     void clear_movement_flag();
     void set_script_flag(std::uint8_t type, std::uint8_t value, bool from_network);
-    void set_script_flag_2(std::uint8_t value, bool from_network);
     // A script's flag message to the actor (SetNotGasable posts type 1): the
     // same flag write, its network report held back when suppress is set.
     void post_script_message(std::uint8_t type, std::uint8_t value, std::uint8_t suppress);
@@ -479,7 +471,6 @@ public:
     // nothing without one.
     void friendly_kill_voice(std::int32_t line);
     void set_timer_host(std::function<void(std::int32_t, std::function<void()>)> host);
-    void set_event_callback(std::function<void(std::int32_t)> callback);
     void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
                                   std::function<void(std::uint8_t)> byte);
     // The actor's secondary (upper-body) record in the combat world, asked
@@ -680,7 +671,6 @@ public:
     void relate(std::uint64_t body);
     void clear_relations();
     float edge_root_weight() const;
-    float ladder_root_weight() const;
 
     // ---- Body states ----
     // Moves or turns the actor's roots, anchors, stored positions and heading
@@ -788,7 +778,6 @@ public:
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();
-    void notify_event(std::int32_t value);
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

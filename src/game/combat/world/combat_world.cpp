@@ -444,7 +444,11 @@ template <class Actor>
 void CombatWorld::fill_discharge_members(WeaponDischargeHost& host, Actor actor) {
     host.random = [this] { return random(); };
     host.shot_frame = [this, actor](bool second_hand, bool aim_view) {
-        return actors_.aim_view_shot_frame(actor(), second_hand ? 1 : 0, aim_view);
+        const std::uint64_t a = actor();
+        const CombatMatrix frame = actors_.aim_view_shot_frame(a, second_hand ? 1 : 0, aim_view);
+        if (aim_view || !replica_aim) return frame;
+        const std::optional<CombatPoint> aim = replica_aim(a);
+        return aim ? shot_frame_toward(frame, *aim) : frame;
     };
     host.hit_roll = [this, actor] {
         return weapon_hit_roll(

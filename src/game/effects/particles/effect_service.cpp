@@ -105,6 +105,9 @@ std::optional<std::uint64_t> EffectService::schedule(
     free->component = std::move(component);
     free->start_time = delay + group.clock;
     free->stop_time = duration + group.clock;
+    free->started = false;
+    free->advanced = false;
+    free->drawn = false;
     ++active;
     const auto index = static_cast<std::uint64_t>(free - slots.begin());
     group.slots.push_back(index);
@@ -121,12 +124,23 @@ void EffectService::advance(float seconds) {
                 slot.started = true;
                 slot.component->start();
             }
-            if (slot.started) slot.component->advance(seconds);
+            const bool held = drawing && slot.advanced && !slot.drawn &&
+                              group->clock - slot.start_time < kUndrawnHoldSeconds;
+            if (held) {
+                ++it;
+                continue;
+            }
+            if (slot.started) {
+                slot.component->advance(seconds);
+                slot.advanced = true;
+            }
             if (slot.stop_time > 0.0f && slot.stop_time <= group->clock)
                 slot.component->finished = true;
             if (slot.component->finished) {
                 slot.component.reset();
                 slot.started = false;
+                slot.advanced = false;
+                slot.drawn = false;
                 --active;
                 it = group->slots.erase(it);
             } else {
@@ -147,8 +161,10 @@ void EffectService::collect_draws(std::int32_t pass, std::vector<particle::Effec
             const EffectSlot& slot = slots[index];
             if (!slot.component) raise_effect_service_error("a scheduled slot without a component");
             slot.component->collect_draws(pass, out);
+            if (slot.advanced) slot.drawn = true;
         }
     }
+    drawing = true;
 }
 
 const std::array<const char*, kEffectTableSize>& effect_table_names() {

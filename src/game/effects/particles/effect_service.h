@@ -94,7 +94,17 @@ struct EffectSlot {
     float start_time = 0.0f;
     float stop_time = 0.0f;  // 0 or less: no stop time
     bool started = false;
+    bool advanced = false;  // advanced at least once since it started
+    // The screen's bookkeeping, not the effect's state: a draw collected it.
+    mutable bool drawn = false;
 };
+
+// How long a started component that no drawn frame has shown yet waits,
+// unadvanced and unstopped, for one: a program that steps several logic
+// frames between two drawn frames would otherwise start and end a short
+// effect (a three-frame muzzle flash) unseen. Past it the effect goes on,
+// so a level whose frames are not drawn for a while still frees its slots.
+inline constexpr float kUndrawnHoldSeconds = 0.25f;
 
 struct EffectGroup {
     EffectGroupKind kind = EffectGroupKind::kParticle;  // for diagnostics only
@@ -118,7 +128,12 @@ public:
     std::optional<std::uint64_t> schedule(EffectGroup& group,
                                           std::unique_ptr<particle::EffectComponent> component,
                                           float delay, float duration);
+    // A component that started and advanced once stays as it is until a
+    // drawn frame collected it (within kUndrawnHoldSeconds), once the
+    // service has been drawn at all: a level that is never drawn runs its
+    // effects on the clock alone.
     void advance(float seconds);
+    // Marks what it collected as drawn.
     void collect_draws(std::int32_t pass, std::vector<particle::EffectDraw>& out) const;
 
     std::uint64_t dropped = 0;
@@ -126,6 +141,7 @@ public:
     std::list<EffectGroup> groups;  // oldest first
     std::uint32_t active = 0;
     std::uint64_t last_group_id = 0;
+    mutable bool drawing = false;  // some frame collected the draws
 };
 
 struct EffectTableEntry {

@@ -623,14 +623,6 @@ bool MissionScriptHost::deliver_human_seen_by_id(std::uint32_t id,
     return deliver_human_seen(id, projected_actor_handle(record));
 }
 
-bool MissionScriptHost::deliver_ni_message(std::uint32_t id) {
-    require_started(started, "NI Message before the mission scripts started");
-    const PopulationReceiver receiver = receiver_of_kind(
-        id, {"event_object", "event_light"}, "NI Message to a record that is not an NIE/NIL");
-    return deliver_labelled("Message -> NI " + std::to_string(id), receiver.receiver,
-                            message_of("Message"));
-}
-
 bool MissionScriptHost::deliver_ni_notice(std::uint32_t id, std::uint8_t action) {
     require_started(started, "NINotice before the mission scripts started");
     const PopulationReceiver receiver =

@@ -313,7 +313,6 @@ public:
     bool deliver_beam(std::uint32_t id, const RuntimeObjectHandle& who);
     bool deliver_human_seen(std::uint32_t id, const RuntimeObjectHandle& who);
     bool deliver_human_seen_by_id(std::uint32_t id, std::optional<std::uint32_t> record);
-    bool deliver_ni_message(std::uint32_t id);
     bool deliver_ni_notice(std::uint32_t id, std::uint8_t action);
     bool deliver_lift_notice(std::uint32_t id, bool elevator, std::int32_t action,
                              std::uint32_t data);

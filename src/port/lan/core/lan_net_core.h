@@ -885,11 +885,6 @@ public:
     // conflict.
     std::uint64_t& bind_backpack_key(std::uint32_t key, std::uint16_t value16,
                                      std::uint32_t value32);
-    struct BackpackBindingRecord {
-        std::uint32_t key = 0;
-        std::uint64_t number = 0;
-    };
-    std::optional<std::uint32_t> backpack_binding_matches(const BackpackBindingRecord& record) const;
     std::map<std::uint32_t, std::pair<std::uint16_t, std::uint32_t>> backpack_bindings;
     std::map<std::uint32_t, std::uint64_t> backpack_binding_numbers;
     std::uint64_t next_backpack_binding = 1;

@@ -188,15 +188,6 @@ std::uint64_t& LanNetCore::bind_backpack_key(std::uint32_t key, std::uint16_t va
     return number->second;
 }
 
-std::optional<std::uint32_t> LanNetCore::backpack_binding_matches(
-    const BackpackBindingRecord& record) const {
-    if (record.number == 0) return std::nullopt;
-    const auto found = backpack_binding_numbers.find(record.key);
-    if (found == backpack_binding_numbers.end() || found->second != record.number)
-        return std::nullopt;
-    return record.key;
-}
-
 void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind) {
     if (!bind) {
         host_call(*this, memory, 0x003FB650, key, owner, 0);

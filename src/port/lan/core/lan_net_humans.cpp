@@ -212,16 +212,11 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             for (std::uint32_t i = 0; i < 6; ++i)
                 appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
             // A key built again takes its old human out of the list first,
-            // so the count of listed humans need not grow: count the new ones.
-            std::vector<std::uint32_t> listed;
-            for (const RemoteHuman& human : remote_humans) listed.push_back(human.block);
+            // so the list of humans need not grow; every construction queues
+            // its creation record, so the queued records count the new ones.
+            const std::size_t queued = remote_human_record_count();
             create_network_human(m, *this, a0, a1, frame.top());
-            const auto added = std::count_if(
-                remote_humans.begin(), remote_humans.end(), [&](const RemoteHuman& h) {
-                    return std::find(listed.begin(), listed.end(), h.block) == listed.end();
-                });
-            if (added != 1 ||
-                std::find(listed.begin(), listed.end(), remote_humans.back().block) != listed.end())
+            if (remote_human_record_count() != queued + 1)
                 throw_unhosted(address, "creation did not produce exactly one human");
             RemoteHuman& created = remote_humans.back();
             created.appearance = appearance;

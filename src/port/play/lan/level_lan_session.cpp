@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "actor_animation_receivers.h"
 #include "actor_level_end.h"
 #include "actor_world.h"
 #include "camera_rotation.h"
@@ -51,6 +52,13 @@ LanPlayerPose actor_player_pose(ActorWorld& world, std::uint64_t player) {
         pose.support = plane;
         pose.support_geometry = physical.floor_geometry;
     }
+    pose.motion_flags = static_cast<std::int32_t>(actor.status_record().motion_flags);
+    pose.stealth_flags = static_cast<std::int32_t>(actor.stealth_state().movement_flags);
+    pose.locomotion_24 = actor.locomotion().byte_24;
+    pose.locomotion_25 = actor.locomotion().byte_25;
+    pose.net_byte = actor.net_byte_31b5();
+    pose.free_response = physical.response.free;
+    pose.knocked_out = actor.health().knocked_out;
     return pose;
 }
 
@@ -410,14 +418,18 @@ void LevelLanSession::lend_combat_world(CombatWorld* world) {
     // was installed into; a later combat world gets its own.
     if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
         actor_hooks_.combat_world->inventory_notify = nullptr;
-    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
+    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world) {
         actor_hooks_.combat_world->replica_shooter = nullptr;
+        actor_hooks_.combat_world->replica_aim = nullptr;
+    }
     if (actor_hooks_.combat_world != world) actor_hooks_.inventory_hook_installed = false;
     actor_hooks_.combat_world = world;
-    if (world != nullptr)
+    if (world != nullptr) {
         world->replica_shooter = [this](std::uint64_t actor) {
             return remote_human_controller(remote_proxies_, actor) != nullptr;
         };
+        world->replica_aim = [this](std::uint64_t actor) { return remote_humans_->shot_aim(actor); };
+    }
 }
 
 void LevelLanSession::give_figure_held_item(std::uint64_t actor, NpcAiController& controller,
@@ -496,6 +508,11 @@ void LevelLanSession::publish(const LanPlayerPose& player) {
                                     world_.collision_world());
     report_player_floor(exchange_, floor ? floor->key : 0, out_);
     core_.publish_local_floor(floor);
+    core_.publish_local_character_state(player.motion_flags, player.stealth_flags,
+                                        player.locomotion_24, player.locomotion_25,
+                                        player.net_byte, player.free_response,
+                                        player_targeted_ ? player_targeted_() : false,
+                                        player.knocked_out);
     refresh_authored_npcs_for_lan(*npc_binding_, named_sources_);
 }
 

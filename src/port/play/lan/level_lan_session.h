@@ -67,6 +67,18 @@ struct LanPlayerPose {
     // words) and its collision geometry.
     std::optional<std::array<std::uint32_t, 4>> support;
     std::uint64_t support_geometry = 0;
+    // What the peers' figures of the player take their flags and paired
+    // state bytes from: the status record's motion word, the stealth
+    // state's movement word, the locomotion record's two mirrored bytes,
+    // the actor's network byte, the physical state's free response byte and
+    // the health record's knocked-out byte.
+    std::int32_t motion_flags = 0;
+    std::int32_t stealth_flags = 0;
+    std::uint8_t locomotion_24 = 0;
+    std::uint8_t locomotion_25 = 0;
+    std::uint8_t net_byte = 0;
+    std::uint8_t free_response = 0;
+    std::uint8_t knocked_out = 0;
 };
 
 // What the level lends the session; everything outlives it.
@@ -232,6 +244,10 @@ public:
     // the remote humans' positions the translated code asks for come from
     // it. Empty takes it back before the combat goes.
     void lend_combat_positions(CombatPositionOf position) { combat_position_ = std::move(position); }
+    // Whether the player's first target record is set, once the combat
+    // exists; the player publishes it with its state each frame (false
+    // without it). Empty takes it back before the combat goes.
+    void lend_player_targeted(std::function<bool()> targeted) { player_targeted_ = std::move(targeted); }
     // The level's pump of the client world messages (checkpoints, respawn
     // notices, hotbox messages, lift locks, triggers), run each frame after
     // the remote humans' pump; none: the level takes none of them.
@@ -314,6 +330,7 @@ private:
     std::mutex combat_lookup_mutex_;
     std::function<std::uint64_t(std::int32_t id)> combat_lookup_;
     CombatPositionOf combat_position_;
+    std::function<bool()> player_targeted_;
     NamedNpcSources named_sources_;
     NpcNetworkDiagnostics diagnostics_;
     LanReceivePump receive_pump_;

@@ -241,7 +241,8 @@ bool set_up_particle_state_step(LevelSetup& s) {
         &load.containers.nie_headers, load.actors->player,
         roster_player_object(load.roster.entries, load.population.population),
         lan != nullptr ? &lan->core() : nullptr,
-        load.weapons ? load.weapons->database.get() : nullptr});
+        load.weapons ? load.weapons->database.get() : nullptr,
+        lan != nullptr ? lan->keys().actor_key_lookup() : nullptr});
     s.effects = &s.objects.own("particle state", set_up_mission_particle_state(*s.effect_inputs, s.out));
     return true;
 }

@@ -242,11 +242,6 @@ TEST(SoloActorSetters, PlacementTurnFlagsAndOptionBytes) {
     EXPECT_EQ(actor->world_object(4), 40u);
     EXPECT_EQ(actor->world_object(5), std::nullopt);
 
-    actor->set_full_health(-3);
-    EXPECT_EQ(actor->impl().health.hit_points, -3.0f);
-    actor->set_held_item_bits(0x10);
-    actor->set_held_item_bits(0x01);
-    EXPECT_EQ(actor->held_item()[2], 0x11u);
     actor->start_fade();
     EXPECT_EQ(actor->fader().duration, 2.0f);
 }
@@ -300,13 +295,6 @@ TEST(SoloActorSetters, EmptyCallbackEmptiesTheMember) {
     EXPECT_TRUE(actor->can_ignite());
     actor->set_burning_callbacks({});
     EXPECT_FALSE(actor->can_ignite());
-
-    int events = 0;
-    actor->set_event_callback([&](std::int32_t value) { events += value; });
-    actor->notify_event(3);
-    actor->set_event_callback(nullptr);
-    actor->notify_event(3);
-    EXPECT_EQ(events, 3);
 }
 
 TEST(SoloActorWorldOperations, BodyPickupNoticeThroughTheWorldsCallbacks) {

@@ -187,6 +187,62 @@ TEST(EffectService, MuzzleLightComesBeforeItsParticle) {
     EXPECT_EQ(service.active, 1u);
 }
 
+// A flash that lives three logic frames: it draws one batch while it lives.
+struct Flash : EffectComponent {
+    int left = 3;
+    void start() override {}
+    void stop() override {}
+    void advance(float) override {
+        if (--left <= 0) finished = true;
+    }
+    void collect_draws(std::int32_t, std::vector<EffectDraw>& out) override { out.emplace_back(); }
+};
+
+// A loaded program steps several logic frames between two drawn frames: a
+// three-frame muzzle flash (its light's tenth of a second, a particle that
+// lives three frames) born after one drawn frame is still there for the
+// next, and goes on once that frame drew it. A level that is never drawn,
+// or whose frames stop coming for longer than the hold, runs its effects on
+// the clock alone.
+TEST(EffectService, AFlashBornBetweenTwoDrawnFramesIsDrawnInTheSecond) {
+    struct Case {
+        const char* name;
+        bool drawn_before;  // a frame was drawn before the shot
+        int steps;          // logic frames of 0.04 s before the next drawn frame
+        bool seen;          // the flash is in that frame
+    };
+    const Case cases[] = {
+        {"one logic frame a drawn frame", true, 1, true},
+        {"three logic frames a drawn frame", true, 3, true},
+        {"six logic frames a drawn frame", true, 6, true},
+        {"no drawn frame for longer than the hold", true, 10, false},
+        {"a level that is not drawn", false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectScene scene;
+        EffectService service;
+        std::vector<EffectDraw> draws;
+        if (c.drawn_before) service.collect_draws(2, draws);
+        const MuzzleEffectResult muzzle =
+            spawn_muzzle_effect(service, &scene.world, &scene.lights, {true, placed_at(1, 1, 1), 0});
+        ASSERT_TRUE(muzzle.light);
+        EffectGroup& group = service.groups.back();
+        ASSERT_TRUE(service.schedule(group, std::make_unique<Flash>(), 0.0f, 0.0f));
+        for (int step = 0; step < c.steps; ++step) service.advance(0.04f);
+        const LevelLight& light = scene.lights.point_pool[*muzzle.light];
+        EXPECT_EQ(light.enabled != 0, c.seen);
+        draws.clear();
+        service.collect_draws(2, draws);
+        EXPECT_EQ(draws.size(), c.seen ? 1u : 0u);
+        // Drawn once, it ends on its own clock: both are gone three frames on.
+        for (int step = 0; step < 3; ++step) service.advance(0.04f);
+        EXPECT_EQ(light.enabled, 0);
+        EXPECT_EQ(service.active, 0u);
+        EXPECT_TRUE(service.groups.empty());
+    }
+}
+
 TEST(EffectTable, LoadsNamesAndAnswersLoadedEntries) {
     std::vector<std::string> pars, textures;
     const EffectTable table = load_effect_table(

@@ -379,11 +379,6 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          [](L) {
              return std::vector<std::string>{"HumanSeenMsg -> 5", "0", kNull};
          }},
-        {{"Message", {}},
-         [](L l) { return l.host->deliver_ni_message(13); },
-         [](L) {
-             return std::vector<std::string>{"Message -> NI 13", "0"};
-         }},
         {{"NINotice", {"Action"}},
          [](L l) { return l.host->deliver_ni_notice(5, 200); },
          [](L) {
@@ -634,8 +629,6 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "AIActivatedMsg source GOBJ record that is not hosted: 16", "running"},
         {[](L l) { return l.host->deliver_beam(13, RuntimeObjectHandle{}); },
          "BeamMsg to a record that is not an NIE: object: 13", "before"},
-        {[](L l) { return l.host->deliver_ni_message(2); },
-         "NI Message to a record that is not an NIE/NIL", "before"},
         {[](L l) { return l.host->deliver_lift_notice(3, false, 1, 0); },
          "PathedNotice from a lift to a non-ElevatorGOBJ record: 3", "before"},
         {[](L l) { return l.host->deliver_pathed_message(14, {}); },

@@ -247,9 +247,6 @@ TEST_F(EngineCalls, BackpackKeysKeepTheirNumberAndRefuseAConflictingBinding) {
               "LanNetCore: conflicting NetMap backpack binding 0x00000007");
     EXPECT_EQ(error_of([&] { core->bind_backpack_key(7, 1, 101); }),
               "LanNetCore: conflicting NetMap backpack binding 0x00000007");
-    EXPECT_EQ(core->backpack_binding_matches({7, 2}), 7u);
-    EXPECT_EQ(core->backpack_binding_matches({7, 3}), std::nullopt);
-    EXPECT_EQ(core->backpack_binding_matches({8, 0}), std::nullopt);
 }
 
 TEST_F(EngineCalls, PathedStorageReadsAndWritesOnlyItsThreeWords) {

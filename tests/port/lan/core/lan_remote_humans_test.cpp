@@ -132,8 +132,11 @@ TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
     const std::uint32_t first = core->remote_humans[0].block;
     call(0x002C6B70, {kRecord, 1});
     // The old human left the character list (so the frames update only the
-    // new one) and waits for its delete; the key names the new one.
+    // new one) and waits for its delete; the key names the new one. Both
+    // creations are queued for the play, which is how the second one counts
+    // as one new human.
     ASSERT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(core->remote_human_record_count(), 2u);
     const std::uint32_t second = core->remote_humans[0].block;
     EXPECT_NE(second, first);
     EXPECT_EQ(core->human_block_of_key(kKey), second);

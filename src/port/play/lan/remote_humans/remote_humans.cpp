@@ -270,8 +270,15 @@ void RemoteHumanBinding::apply_remote_controller_update(
         followed = "aims at object " + std::to_string(aimed_at);
     }
     // The owner turned to its aim without a step, which sends no
-    // locomotion: the figure turns to the aim itself, before it fires.
-    if (aim_point) face_aim(update.key, *actor, *aim_point);
+    // locomotion: the figure turns to the aim itself, before it fires. It
+    // turns at the walk's rate, so its shots take the aim themselves: the
+    // owner's left where it aimed, not where this figure faces yet.
+    if (aim_point) {
+        face_aim(update.key, *actor, *aim_point);
+        shot_aims_[*actor] = *aim_point;
+    } else {
+        shot_aims_.erase(*actor);
+    }
     if (update.fire) {
         play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
         fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);
@@ -289,6 +296,12 @@ void RemoteHumanBinding::apply_remote_controller_update(
     logged = followed;
     out_ << "LAN (port-only, 132ln5h): 002d83c0: the remote human " << lan::hex8_text(update.key)
          << " follows its controller: " << followed << " at frame " << frame_ << "\n";
+}
+
+std::optional<Point4> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {
+    const auto aim = shot_aims_.find(actor);
+    if (aim == shot_aims_.end()) return std::nullopt;
+    return aim->second;
 }
 
 std::optional<Point4> RemoteHumanBinding::place_of_handle(std::uint64_t handle) const {
@@ -433,6 +446,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         known->second != human.token && !slot->retired && slot->figure != nullptr) {
         const std::uint64_t old_actor = slot->figure->actor;
         wired(world.retire_actor, "ActorWorld::remove of a retired figure")(old_actor);
+        shot_aims_.erase(old_actor);
         slot->retired = true;
         retire_remote_script_identity(key, old_actor);
     }
@@ -500,6 +514,7 @@ void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanR
     if (player_figure_gone) player_figure_gone(slot->figure->key);
     if (combat && combat->remove_flashlight) combat->remove_flashlight(actor);
     wired(world.remove_remote_human, "removal of a remote human's figure")(actor);
+    shot_aims_.erase(actor);
     slot->retired = true;
     retire_remote_script_identity(removal.key, actor);
     out_ << "; " << slot->figure->name << " (" << slot->figure->key
@@ -540,6 +555,7 @@ std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block,
     if (!wired(world.removal_requested, "ActorWorld::removal_requested")(actor))
         throw std::runtime_error("Remote DeleteNow before scene removal admission");
     if (!states_.deleted(actor)) wired(world.delete_actor, "ActorWorld::delete_actor")(actor);
+    shot_aims_.erase(actor);
     locomotion_placements.erase(block);
     if (const auto retained = retained_receivers.find(block); retained != retained_receivers.end()) {
         if (mission != nullptr) mission->destroy_retained_player(retained->second);

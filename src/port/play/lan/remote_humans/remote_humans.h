@@ -302,6 +302,10 @@ public:
         std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)>;
     void apply_remote_controller_update(const lan::LanNetCore::RemoteControllerUpdate& update,
                                         const OrderedCombatReceiver& ordered);
+    // Where a figure's owner aims, from its last controller update that
+    // aimed at a point or a target; none once it holds, or for an actor that
+    // is no remote human's figure. Its shots here leave toward it.
+    std::optional<Point4> shot_aim(std::uint64_t actor) const;
     // An ordered combat action handed to the combat session.
     void forward_npc_ai_send(std::uint64_t actor, const play::NetworkCombatAction& action);
 
@@ -338,6 +342,8 @@ private:
     // Per key, the last controller state logged, so that a line says when
     // a figure's aim or hold changes rather than every frame.
     std::map<std::uint32_t, std::string> controller_logged_;
+    // Per figure actor, its owner's aim (shot_aim).
+    std::map<std::uint64_t, Point4> shot_aims_;
 };
 
 }  // namespace tovik::play::netbind

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "mission_script_host.h"
 #include "received_world_messages.h"
 #include "ni_event_world.h"
@@ -10,7 +11,9 @@
 
 namespace tovik::play::netbind {
 
-void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::ostream& out) {
+void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core,
+                           std::function<std::uint32_t(std::uint64_t actor)> key_of_actor,
+                           std::ostream& out) {
     host.networked = true;
     // The session host drives the objects.
     host.default_authority = core.memory.read(WorldLanCore::kSessionHostByte, 1) != 0;
@@ -28,6 +31,21 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::o
         if (!lan->send_host_switch(id, deactivate ? 0 : 1)) return;
         *o << "LAN (port-only): 0023f920 NI event camera 0x" << lan::hex8_text(id)
            << (deactivate ? " deactivated" : " activated") << ", told to every client\n";
+    };
+    // The session host decides a beam's hit: a joiner's beam that crossed a
+    // player is sent there with that player's key. A player without a key
+    // (its human not yet bound) has nothing the host could name.
+    host.beam_host_route = [lan, o, key_of = std::move(key_of_actor)](std::uint32_t id,
+                                                                      std::uint64_t actor) {
+        const std::uint32_t key = key_of ? key_of(actor) : 0;
+        if (key == 0 || key > 0x7FFFFFFFu) {
+            *o << "LAN (port-only): 003c9420 NI event beam 0x" << lan::hex8_text(id) << " crossed actor "
+               << actor << ", which has no LAN key: not sent to the host\n";
+            return;
+        }
+        lan::send_beam(*lan, static_cast<std::int32_t>(key), id);
+        *o << "LAN (port-only): 003c9420 NI event beam 0x" << lan::hex8_text(id)
+           << " crossed player key 0x" << lan::hex8_text(key) << ": sent to the host\n";
     };
 }
 

@@ -15,6 +15,7 @@
 // Game thread only.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -38,8 +39,11 @@ struct ReceivedWorldMessages;
 namespace tovik::play::netbind {
 
 // Fills the host's network members; before the world is built from it.
-// Each announce is told on `out`.
-void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::ostream& out);
+// Each announce is told on `out`. A joiner's beam hit goes to the session
+// host with the key `key_of_actor` gives the player it crossed.
+void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core,
+                           std::function<std::uint32_t(std::uint64_t actor)> key_of_actor,
+                           std::ostream& out);
 // The host's handlers of a BeamMsg and a HumanSeenMsg from the network: the
 // scripts hear them with the actor their (script ID, generation) names,
 // none when it names nobody or somebody else now.

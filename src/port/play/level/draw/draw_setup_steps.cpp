@@ -105,7 +105,16 @@ bool set_up_frame_draw_step(LevelSetup& s) {
             [host](std::uint32_t id) { return host->object_enabled(id); },
             [view](std::uint32_t id) { return ZoneTracker::is_active(*view, id); });
     }
-    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, s.objects))
+    const LevelTextures* textures = load.textures ? &*load.textures : nullptr;
+    if (draw != nullptr) {
+        // The level's kind-4 and kind-6 objects glow, with the goggles'
+        // first flare where a glow has no texture of its own.
+        draw->gob_glows.records = level_gob_glow_records(load.containers.lit_objects, textures);
+        if (mission.effects != nullptr && mission.effects->vision)
+            draw->gob_glows.flare = mission.effects->vision->flares[0];
+    }
+    if (LevelCoronas* coronas =
+            attach_level_coronas(draw, mission.effects, services.disc, options, s.objects, textures))
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     s.particles = attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,

@@ -740,37 +740,8 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         vision_mode = vision_->vision->state->mode;
         if (coronas != nullptr) coronas->mode = vision_mode;
     }
-    if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
-    if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
-        // Everything drawn from the game camera sees the window's own field
-        // of view (a narrow window's taller view, the wide view's setting);
-        // the game's logic keeps the camera's.
-        CameraFrame frame_camera = player_camera->camera_frame();
-        frame_camera.fov =
-            2.0f * drawn_half_fov(frame_camera.fov / 2.0f, renderer_->width(), renderer_->height());
-        // Coronas are drawn from the game camera alone, not the orbit view.
-        if (coronas != nullptr && settings_.coronas) {
-            const float aspect = static_cast<float>(renderer_->width()) /
-                                 static_cast<float>(std::max(renderer_->height(), 1u));
-            file_level_coronas(*coronas, true, frame_camera, aspect, frame, capture_frame);
-        }
-        game_camera_ = scene_camera_of(frame_camera);
-        camera = &game_camera_;
-        planes_ = frame_view_planes(frame_camera, renderer_->width(), renderer_->height());
-        if (characters) {
-            characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
-            characters->hand_to(*renderer_);
-            characters_drawn = true;
-            if (shadows) build_shadows(frame_camera, frame, settings_.capture.count(frame) != 0);
-        }
-    } else if (loop.orbit) {
-        SoloActorSimulation& player = loop.world.actor(loop.player);
-        const RootTransform root = player.root_matrix();
-        if (!orbit_) orbit_.emplace(position_of(root.position));
-        const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
-        camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
-    }
-    if (characters && !characters_drawn) characters->clear(*renderer_);
+    // The frame's placements and filing come first: the glows below take
+    // each object's filed flag and place from this frame, not the last.
     if (ni_world != nullptr && !nie_models.entries.empty()) {
         nie_models.place([world = ni_world](std::uint32_t id) { return world->model_draw(id); },
                          scene_objects, scene_,
@@ -785,6 +756,45 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         });
     }
     if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
+    if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
+    gob_glows.frame = {};
+    if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
+        // Everything drawn from the game camera sees the window's own field
+        // of view (a narrow window's taller view, the wide view's setting);
+        // the game's logic keeps the camera's.
+        CameraFrame frame_camera = player_camera->camera_frame();
+        frame_camera.fov =
+            2.0f * drawn_half_fov(frame_camera.fov / 2.0f, renderer_->width(), renderer_->height());
+        game_camera_ = scene_camera_of(frame_camera);
+        camera = &game_camera_;
+        planes_ = frame_view_planes(frame_camera, renderer_->width(), renderer_->height());
+        // The GOB glows of the objects filed inside the wide view, which the
+        // coronas draw. Coronas are drawn from the game camera alone, not the
+        // orbit view, and are filed before the characters are handed to the
+        // renderer: a corona texture made resident after that hand-over
+        // would take the place of a character's texture in the frame.
+        if (settings_.coronas && !gob_glows.records.empty())
+            step_gob_glows(gob_glows, scene_objects, planes_->wide, vision_mode, frame, coronas != nullptr, out_);
+        if (coronas != nullptr && settings_.coronas) {
+            const float aspect = static_cast<float>(renderer_->width()) /
+                                 static_cast<float>(std::max(renderer_->height(), 1u));
+            file_level_coronas(*coronas, true, frame_camera, aspect, frame, capture_frame,
+                               corona_glows(gob_glows.frame.pass1), corona_glows(gob_glows.frame.pass0));
+        }
+        if (characters) {
+            characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
+            characters->hand_to(*renderer_);
+            characters_drawn = true;
+            if (shadows) build_shadows(frame_camera, frame, settings_.capture.count(frame) != 0);
+        }
+    } else if (loop.orbit) {
+        SoloActorSimulation& player = loop.world.actor(loop.player);
+        const RootTransform root = player.root_matrix();
+        if (!orbit_) orbit_.emplace(position_of(root.position));
+        const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
+        camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
+    }
+    if (characters && !characters_drawn) characters->clear(*renderer_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
     if (sky && camera) {

@@ -21,6 +21,7 @@
 #include "frame_overlay.h"
 #include "frame_timer.h"
 #include "frame_timing.h"
+#include "gob_glows.h"
 #include "level_vision.h"
 #include "level_vision_draw.h"
 #include "level_frame_loop.h"
@@ -186,6 +187,9 @@ public:
     std::optional<GobFilingGate> gob_filing;
     // The vision mode whose step sequence the frame's draw order follows.
     int vision_mode = 0;
+    // The level's glowing objects (none: no glows), which the frame's coronas
+    // draw where the objects are filed in view.
+    LevelGobGlows gob_glows;
     // The level's NI event world and its models' placement, which file and
     // move the models' scene objects every frame (none: no event objects).
     const NiEventWorld* ni_world = nullptr;

@@ -7,6 +7,7 @@
 #include "combat_play.h"
 #include "disc_image.h"
 #include "frame_draw.h"
+#include "gob_glows.h"
 #include "level_lighting_step.h"
 #include "level_mission_effects.h"
 #include "level_objects.h"
@@ -16,7 +17,8 @@
 namespace tovik::play {
 
 void file_level_coronas(LevelCoronas& coronas, bool on, const CameraFrame& camera, float aspect,
-                        std::uint32_t frame, bool capture_frame) {
+                        std::uint32_t frame, bool capture_frame, std::span<const CoronaGlow> pass1,
+                        std::span<const CoronaGlow> pass0) {
     CoronaPasses& passes = coronas.passes;
     passes.begin_frame();
     passes.on = on;
@@ -36,7 +38,7 @@ void file_level_coronas(LevelCoronas& coronas, bool on, const CameraFrame& camer
     std::vector<std::string> labels;
     append_light_corona_calls(lights, records, coronas.flares, calls, labels);
     coronas.light_coronas = calls.size();
-    passes.file_frame({}, {}, calls, labels);
+    passes.file_frame(pass1, pass0, calls, labels);
 }
 
 void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool capture_frame, std::ostream& out) {
@@ -44,8 +46,10 @@ void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool captu
     if (!passes.on) return;
     const std::string summary = corona_draw_summary(coronas.mode, passes.bounds[1], passes.bounds[2] - passes.bounds[1],
                                                     coronas.light_coronas, passes.results);
+    // The pass's light corona counts leave the GOB glows out.
     bool probed = false;
-    for (const CoronaDrawn& drawn : passes.results) {
+    for (std::size_t i = passes.bounds[2]; i < passes.bounds[3] && i < passes.results.size(); ++i) {
+        const CoronaDrawn& drawn = passes.results[i];
         if (!drawn.status.empty()) continue;
         probed = true;
         coronas.sprites += static_cast<std::uint64_t>(std::max(drawn.elements_drawn, 0));
@@ -66,7 +70,8 @@ CoronaGlareFactor flashlight_glare_factor(const CombatPlaySession* session) {
 }
 
 LevelCoronas* attach_level_coronas(FrameDraw* draw, LevelMissionEffects* effects, DiscImage* disc,
-                                   const PlayOptions& options, LevelObjects& objects) {
+                                   const PlayOptions& options, LevelObjects& objects,
+                                   const LevelTextures* textures) {
     if (draw == nullptr || effects == nullptr || disc == nullptr || !options.textured || !effects->vision ||
         !effects->particles) {
         return nullptr;
@@ -81,7 +86,9 @@ LevelCoronas* attach_level_coronas(FrameDraw* draw, LevelMissionEffects* effects
     passes.read_effect_texture = [disc](const std::string& member) {
         return disc->read_hog_member({"GAMEDATA", "COMMON", "SPECFX.HOG"}, member);
     };
+    if (textures != nullptr) made->gob_textures = level_gob_textures(*textures);
     LevelCoronas& kept = objects.own("coronas", std::move(made));
+    kept.passes.gob_textures = &kept.gob_textures;
     draw->coronas = &kept;
     draw->recovery().coronas = kept.renderer.get();
     return &kept;

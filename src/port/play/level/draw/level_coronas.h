@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace tovik::play {
 class FrameDraw;
 class LevelObjects;
 struct LevelMissionEffects;
+struct LevelTextures;
 struct PlayOptions;
 
 struct LevelCoronas {
@@ -52,6 +54,8 @@ struct LevelCoronas {
     std::uint64_t sprites = 0;
     // The size factor of a flashlight's glare light (flashlight_glare_factor).
     CoronaGlareFactor glare_factor;
+    // The GOB texture list the glows are drawn with.
+    std::vector<CoronaGobTexture> gob_textures;
 };
 
 // The glare of a point light that is a live flashlight's glare light: the
@@ -63,8 +67,10 @@ CoronaGlareFactor flashlight_glare_factor(const CombatPlaySession* session);
 // Before the scene draw: `on` (coronas on, the game camera drawing) files
 // the frame's light coronas for `camera`; off, nothing is filed and the
 // hooks draw nothing.
+// `pass1` and `pass0` are the frame's GOB glows, filed before the lights.
 void file_level_coronas(LevelCoronas& coronas, bool on, const CameraFrame& camera, float aspect,
-                        std::uint32_t frame, bool capture_frame);
+                        std::uint32_t frame, bool capture_frame, std::span<const CoronaGlow> pass1 = {},
+                        std::span<const CoronaGlow> pass0 = {});
 // After the scene draw, when coronas were on: "Corona draw 003781b0 at frame
 // F: <summary>" when it changed or on capture frames, with the calls' lines
 // on capture frames.
@@ -72,7 +78,10 @@ void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool captu
 
 // The frame draw's coronas, when the level was loaded with --textured and
 // its effect table gave the flares; none otherwise.
+// `textures`: the level's texture binding, whose groups' first textures
+// the GOB glows are drawn with.
 LevelCoronas* attach_level_coronas(FrameDraw* draw, LevelMissionEffects* effects, DiscImage* disc,
-                                   const PlayOptions& options, LevelObjects& objects);
+                                   const PlayOptions& options, LevelObjects& objects,
+                                   const LevelTextures* textures);
 
 }  // namespace tovik::play

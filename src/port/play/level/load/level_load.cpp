@@ -296,9 +296,10 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         record.draw_record = containers.draw_records.size();
 
         if (object.kind == 4 || object.kind == 6) {
-            containers.lit_objects.push_back(
-                {index, first_material, textured ? group : -1,
-                 model.textures.empty() ? "" : model.textures.front()});
+            containers.lit_objects.push_back({index, first_material, textured ? group : -1,
+                                              model.textures.empty() ? "" : model.textures.front(),
+                                              static_cast<std::uint32_t>(object.kind),
+                                              containers.draw_records.size(), model.textures.size()});
         }
         containers.draw_records.push_back(model_draw_record(
             model_box, first_surface, surface_count,

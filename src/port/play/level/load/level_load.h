@@ -67,6 +67,9 @@ struct LitObject {
     std::uint64_t first_material = 0;
     std::int64_t texture_group = -1;  // -1 without --textured
     std::string first_texture;        // empty for a model without textures
+    std::uint32_t kind = 4;           // 4: its glow is drawn in pass 0, 6: in pass 1
+    std::uint64_t draw_record = 0;    // its draw record, the frame's scene object
+    std::uint64_t texture_count = 0;  // its model's textures
 };
 
 // An object's placement: its rotation rows padded with 0, then its position

@@ -11,6 +11,7 @@
 
 #include "actor_world.h"
 #include "combat_object_keys.h"
+#include "combat_play.h"
 #include "frontend_session.h"
 #include "inventory_view.h"
 #include "lan_actor_keys.h"
@@ -64,8 +65,10 @@ struct LentRemoteCombat {
                                       -> std::optional<std::array<float, 4>> {
             return session->object_point(handle);
         });
+        lan.lend_player_targeted([session = combat.session.get()] { return target_record_set(*session, 0); });
     }
     ~LentRemoteCombat() {
+        lan.lend_player_targeted(nullptr);
         lan.lend_combat_positions(nullptr);
         lan.lend_combat_world(nullptr);
         lan.lend_npc_action_queue(nullptr);

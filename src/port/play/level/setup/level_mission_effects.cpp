@@ -358,7 +358,8 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
                                    std::ostream& out) {
     fill_ni_event_host(effects.host, inputs);
     if (inputs.network_core != nullptr) {
-        netbind::network_ni_event_host(effects.host, *inputs.network_core, out);
+        netbind::network_ni_event_host(effects.host, *inputs.network_core,
+                                       inputs.network_key_of_actor, out);
         if (inputs.scripts != nullptr) netbind::network_ni_event_scripts(effects.host, *inputs.scripts);
     }
     // The first player's active world objects are the camera stack: an event

@@ -146,6 +146,9 @@ struct MissionEffectInputs {
     // particle assets resolve before the particle world is built (null: no
     // weapons loaded).
     WeaponDatabase* weapons = nullptr;
+    // A LAN level's key of an actor (0 for none): a joiner's beam hit names
+    // the player it crossed by it.
+    std::function<std::uint32_t(std::uint64_t actor)> network_key_of_actor = nullptr;
 };
 
 // The player's object ID: the population record of the roster's player

@@ -1031,7 +1031,8 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
 // figure turns itself to the point or the target its controller aims at,
 // standing on its last goal, so that its shot leaves the way it aims. An
 // aim within 4 units, an unready target (a hold) and a figure still a walk
-// away from its goal leave it as it faced.
+// away from its goal leave it as it faced. Whatever way it faces, its shots
+// are given the aim; a hold takes it away.
 TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
     struct Case {
         const char* name;
@@ -1089,6 +1090,9 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
                    (std::uint64_t{word_of(1.0f)} << 32) | word_of(c.point[2])};
         binding.dispatch_remote_human_event(event);
         EXPECT_FLOAT_EQ(actors[1].heading, c.heading);
+        // Its shots take the aim, however far it turned: none once it holds.
+        EXPECT_EQ(binding.shot_aim(1), c.target_ready ? std::optional<Point4>(c.point) : std::nullopt);
+        EXPECT_EQ(binding.shot_aim(0), std::nullopt);
         // It turns where it was going, not where it stood.
         if (c.heading != 0.0f) {
             EXPECT_EQ(actors[1].position, (Point4{5.0f, 5.0f, 0.0f, 1.0f}));

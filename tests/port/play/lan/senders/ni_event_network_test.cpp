@@ -30,7 +30,7 @@ std::ostringstream& told() {
 tovik::NiEventWorldHost counted_host(tovik::lan::LanNetCore& core,
                                      std::vector<std::uint32_t>& announced) {
     tovik::NiEventWorldHost host;
-    tovik::play::netbind::network_ni_event_host(host, core, told());
+    tovik::play::netbind::network_ni_event_host(host, core, {}, told());
     host.play_announce = [&announced, send = std::move(host.play_announce)](std::uint32_t id,
                                                                             std::uint32_t mode) {
         announced.push_back(id);
@@ -44,9 +44,9 @@ tovik::NiEventWorldHost counted_host(tovik::lan::LanNetCore& core,
 TEST(NiEventNetwork, TheHostDrivesTheObjectsAndEveryConsoleAnnouncesItsPlays) {
     PeerCores cores;
     tovik::NiEventWorldHost client;
-    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, told());
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, {}, told());
     tovik::NiEventWorldHost host;
-    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, told());
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, {}, told());
     EXPECT_TRUE(client.networked);
     EXPECT_FALSE(client.default_authority);
     EXPECT_TRUE(host.default_authority);
@@ -71,9 +71,9 @@ TEST(NiEventNetwork, TheSessionHostsCameraActionsGoToEveryClient) {
         core->memory.write(0x004F7C48, 4, 0x21);  // the camera message's registration
     std::ostringstream out;
     tovik::NiEventWorldHost client;
-    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, out);
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, {}, out);
     tovik::NiEventWorldHost host;
-    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, out);
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, {}, out);
     ASSERT_TRUE(client.camera_notice);
     client.camera_notice(kObject, false);
     EXPECT_TRUE(cores.sent.empty());
@@ -90,6 +90,30 @@ TEST(NiEventNetwork, TheSessionHostsCameraActionsGoToEveryClient) {
     EXPECT_EQ(out.str(),
               "LAN (port-only): 0023f920 NI event camera 0x00000028 activated, told to every client\n"
               "LAN (port-only): 0023f920 NI event camera 0x00000028 deactivated, told to every client\n");
+}
+
+// A joiner's beam that crossed a player goes to the session host with that
+// player's key and the beam's object; a player without a key (its human not
+// bound yet) sends nothing and says so.
+TEST(NiEventNetwork, AJoinersBeamHitGoesToTheHostWithThePlayersKey) {
+    PeerCores cores;
+    cores.record_host_sends();
+    std::ostringstream out;
+    tovik::NiEventWorldHost client;
+    tovik::play::netbind::network_ni_event_host(
+        client, *cores.sender.core,
+        [](std::uint64_t actor) { return actor == 3 ? 0x02000001u : 0u; }, out);
+    ASSERT_TRUE(client.beam_host_route);
+    client.beam_host_route(kObject, 3);
+    client.beam_host_route(kObject, 5);
+    ASSERT_EQ(cores.sent.size(), 1u);
+    ASSERT_EQ(cores.sent[0].bytes.size(), 16u);
+    EXPECT_EQ(cores.sent[0].bytes[12], kObject);
+    EXPECT_EQ(out.str(),
+              "LAN (port-only): 003c9420 NI event beam 0x00000028 crossed player key 0x02000001: sent "
+              "to the host\n"
+              "LAN (port-only): 003c9420 NI event beam 0x00000028 crossed actor 5, which has no LAN "
+              "key: not sent to the host\n");
 }
 
 // A received shuttle queues its play mode on the object without announcing
