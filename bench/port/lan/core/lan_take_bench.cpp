@@ -23,8 +23,8 @@ namespace {
 using tovik::lan::LanNetCore;
 constexpr std::size_t kRecords = 10'000;
 
-std::vector<LanNetCore::RemoteQuip> quips() {
-    std::vector<LanNetCore::RemoteQuip> records(kRecords);
+std::vector<tovik::lan::RemoteQuip> quips() {
+    std::vector<tovik::lan::RemoteQuip> records(kRecords);
     for (std::size_t i = 0; i < kRecords; ++i) records[i].order = i + 1;
     return records;
 }
@@ -44,7 +44,7 @@ void BM_TakeQueue(benchmark::State& state) {
     LanNetCore core(transport, [] { return std::uint64_t{0}; }, true, library.library());
     core.generic_queues().received_quips = quips();
     for (auto _ : state) {
-        std::vector<LanNetCore::RemoteQuip> taken = core.take_received_quips();
+        std::vector<tovik::lan::RemoteQuip> taken = core.take_received_quips();
         benchmark::DoNotOptimize(taken.data());
         benchmark::ClobberMemory();
         core.generic_queues().received_quips = std::move(taken);
@@ -57,10 +57,10 @@ void BM_TakeQueuePeerVectorMove(benchmark::State& state) {
     // The queue lives in memory the loop cannot see through, as the core's
     // queue does: without the escape the compiler keeps the three pointers
     // in registers and the peer measures an empty loop.
-    std::vector<LanNetCore::RemoteQuip> queue = quips();
+    std::vector<tovik::lan::RemoteQuip> queue = quips();
     benchmark::DoNotOptimize(&queue);
     for (auto _ : state) {
-        std::vector<LanNetCore::RemoteQuip> taken = std::exchange(queue, {});
+        std::vector<tovik::lan::RemoteQuip> taken = std::exchange(queue, {});
         benchmark::DoNotOptimize(taken.data());
         benchmark::ClobberMemory();
         queue = std::move(taken);

@@ -40,6 +40,43 @@ struct GeneratorSpawnReceiveHost;
 
 namespace tovik::lan {
 
+// The generic kinds' records the class's members pass (defined in
+// lan_net_generic_records.h) and their queues.
+struct ReceivedHead;
+struct RemoteAgentUpdate;
+struct RemoteHumanSeen;
+struct RemoteBeam;
+struct RemoteGoggles;
+struct RemoteHumanFlag;
+struct RemoteStarThrow;
+struct ReceivedVictim;
+struct RemoteMeleeAttack;
+struct RemoteKillStatistics;
+struct RemoteForceHolster;
+struct RemoteShock;
+struct RemoteQuip;
+struct RemoteMaxActiveNpcCount;
+struct RemoteAtmosphericEffect;
+struct RemoteTimerExpired;
+struct RemoteSpecFx;
+struct BackpackLookups;
+struct RemoteBackpackScriptNotice;
+struct RemoteBackpack;
+struct BackpackEvent;
+struct RemoteTaser;
+struct RemoteGrenade;
+struct RemoteTank;
+struct RemoteKick;
+struct RemoteQuickChat;
+struct RemoteSuperJump;
+struct RemoteAddObjective;
+struct RemoteClientInteract;
+struct RemoteInventory;
+struct RemoteBodyToss;
+struct RemotePersonalTimer;
+struct RemoteGlobalTimer;
+struct GenericQueues;
+
 class LanNetCore final : public LevelLoadHost {
 public:
     // The spawn of a generator's NPC: word 0 the generator ID, word 1 the
@@ -123,12 +160,7 @@ public:
     // Received records the play session may take at once through a receiver
     // instead of from the queues (their decoders fill them).
     struct RemoteNpcMessage;
-    struct RemoteAgentUpdate;
     struct RemoteEndLevel;
-    struct RemoteKick;
-    struct RemoteGlobalTimer;
-    struct RemoteClientInteract;
-    struct RemotePersonalTimer;
     using NpcReceiver = std::function<bool(const RemoteNpcMessage&)>;
     using AgentDataReceiver = std::function<void(const RemoteAgentUpdate&)>;
     using EndLevelReceiver = std::function<void(const RemoteEndLevel&)>;
@@ -1395,8 +1427,34 @@ public:
     // Replaces `object_lookup` under the lock: a receive on the load pump's
     // thread may be copying it.
     void set_object_lookup(std::function<std::uint64_t(std::uint32_t key, bool create)> lookup);
-    // The generic kinds' records, their queues and their senders.
-#include "lan_net_generic_records.inl"
+    // The generic kinds' records and their queues are defined in
+    // lan_net_generic_records.h and their senders declared in
+    // lan_net_generic_senders.h, so a kind's change rebuilds the files that
+    // read or send generic kinds, not every user of the core. Here stand
+    // only what the class's own members name of them.
+    // What the play session answers for a SpecFx's inner object: the object and
+    // its pose (position and scale).
+    struct SpecFxTarget {
+        std::uint64_t object = 0;
+        std::array<float, 3> position{};
+        float scale = 1.0f;
+        bool operator==(const SpecFxTarget&) const = default;
+    };
+
+    // The script receiver a cTimerExpiredMsg reaches: its script actor, the
+    // second word of its runtime handle and the actor's key.
+    struct TimerExpiredBinding {
+        std::uint32_t script_actor = 0;
+        std::uint32_t handle_word = 0;
+        std::uint32_t actor_key = 0;
+        bool operator==(const TimerExpiredBinding&) const = default;
+    };
+
+    // The queues of the generic records nobody's receiver took, held
+    // behind a pointer.
+    GenericQueues& generic_queues() { return *generic_queues_; }
+    const GenericQueues& generic_queues() const { return *generic_queues_; }
+    std::unique_ptr<GenericQueues> generic_queues_;
     // The backpack map of the NetMap bindings (key -> value), the set of
     // the backpacks a type-0 message created, their numbers and the counter
     // behind them.
@@ -1793,6 +1851,9 @@ private:
 
     LanNetLibrary library_;
     std::shared_ptr<LanHne> hne_;
+    // The generic senders' way to the library and the HNE when the
+    // transport is not the console wire.
+    friend struct GenericSenders;
 };
 
 }  // namespace tovik::lan

@@ -6,10 +6,11 @@
 // the routine and refusal of the sender), its record (the fields a receiver
 // reads) and its queue (what no receiver took). The core's start writes the
 // IDs from the rows, the receiver checks every body against them and each
-// sender takes its row from them. The class only names the records its
-// members pass and holds the queues behind a pointer
-// (lan_net_generic_records.inl), so a kind's row, record or queue rebuilds
-// the files that read them, not every user of the core.
+// sender takes its row from them. The records and the queues stand outside
+// the core's class (which holds the queues behind a pointer) and the
+// senders are free functions (lan_net_generic_senders.h), so a kind's name,
+// row, record, queue or sender rebuilds the files that read or send generic
+// kinds, not every user of the core.
 
 #include "lan_net_core.h"
 
@@ -159,14 +160,14 @@ constexpr const GenericMessageKind& generic_kind_row(GenericKindId kind) {
 
 // The head most generic records share: the sending client, the stamp (the
 // stamp word without its priority bits) and the target key.
-struct LanNetCore::ReceivedHead {
+struct ReceivedHead {
     std::uint16_t client = 0;
     std::uint32_t stamp = 0;
     std::uint32_t target_key = 0;
     bool operator==(const ReceivedHead&) const = default;
 };
 
-struct LanNetCore::RemoteAgentUpdate {
+struct RemoteAgentUpdate {
     std::uint16_t client = 0;
     std::uint8_t slot = 0;  // the body's first byte, 0..3
     std::uint32_t stamp = 0;
@@ -174,7 +175,7 @@ struct LanNetCore::RemoteAgentUpdate {
     std::vector<std::uint8_t> body;
 };
 
-struct LanNetCore::RemoteHumanSeen {
+struct RemoteHumanSeen {
     ReceivedHead head;
     std::int32_t seen_key = -1;
     std::uint64_t target_handle = 0;
@@ -182,7 +183,7 @@ struct LanNetCore::RemoteHumanSeen {
     std::uint64_t seen_handle = 0;
 };
 
-struct LanNetCore::RemoteBeam {
+struct RemoteBeam {
     ReceivedHead head;
     std::int32_t beam_key = -1;
     std::uint64_t target_handle = 0;
@@ -190,21 +191,21 @@ struct LanNetCore::RemoteBeam {
     std::uint64_t beam_handle = 0;
 };
 
-struct LanNetCore::RemoteGoggles {
+struct RemoteGoggles {
     ReceivedHead head;
     bool on = false;
     std::uint32_t object = 0;
 };
 
 // No head: the flag names its object and nothing else.
-struct LanNetCore::RemoteHumanFlag {
+struct RemoteHumanFlag {
     std::uint32_t target_key = 0;
     std::uint8_t flag = 0;  // 0..2
     bool value = false;
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteStarThrow {
+struct RemoteStarThrow {
     ReceivedHead head;
     std::uint32_t star_key = 0;
     std::array<std::uint32_t, 3> words{};
@@ -216,14 +217,14 @@ struct LanNetCore::RemoteStarThrow {
 
 // The victim of a melee attack or a taser: its token, whether it is a
 // remote human, that human's block and the stamp that names it otherwise.
-struct LanNetCore::ReceivedVictim {
+struct ReceivedVictim {
     std::uint64_t token = 0;
     bool remote_human = false;
     std::uint32_t block = 0;
     std::uint64_t stamp = 0;
 };
 
-struct LanNetCore::RemoteMeleeAttack {
+struct RemoteMeleeAttack {
     ReceivedHead head;
     std::int32_t victim_key = -1;
     bool flag = false;
@@ -235,14 +236,14 @@ struct LanNetCore::RemoteMeleeAttack {
 };
 
 // The target key is the victim.
-struct LanNetCore::RemoteKillStatistics {
+struct RemoteKillStatistics {
     ReceivedHead head;
     std::uint32_t killer_key = 0;
     std::uint8_t first = 0;
     std::uint8_t second = 0;
 };
 
-struct LanNetCore::RemoteForceHolster {
+struct RemoteForceHolster {
     ReceivedHead head;
     std::uint64_t token = 0;
     std::uint64_t key_stamp = 0;
@@ -250,7 +251,7 @@ struct LanNetCore::RemoteForceHolster {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteShock {
+struct RemoteShock {
     ReceivedHead head;
     bool flag = false;
     std::uint32_t first = 0;
@@ -261,7 +262,7 @@ struct LanNetCore::RemoteShock {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteQuip {
+struct RemoteQuip {
     bool stop = false;
     ReceivedHead head;
     std::int32_t quip = -1;
@@ -269,36 +270,36 @@ struct LanNetCore::RemoteQuip {
     std::uint64_t order = 0;
 };
 
-struct LanNetCore::RemoteMaxActiveNpcCount {
+struct RemoteMaxActiveNpcCount {
     ReceivedHead head;
     std::uint32_t count = 0;
     std::uint64_t token = 0;
     std::uint64_t key_stamp = 0;
-    QueuedActorTarget target;
+    LanNetCore::QueuedActorTarget target;
 };
 
-struct LanNetCore::RemoteAtmosphericEffect {
+struct RemoteAtmosphericEffect {
     ReceivedHead head;
     std::uint8_t effect = 0;
 };
 
-struct LanNetCore::RemoteTimerExpired {
+struct RemoteTimerExpired {
     ReceivedHead head;
     std::uint8_t value = 0;
-    TimerExpiredBinding binding;
+    LanNetCore::TimerExpiredBinding binding;
     std::uint64_t human_token = 0;
-    QueuedActorTarget target;
+    LanNetCore::QueuedActorTarget target;
     std::uint32_t network_time = 0;
 };
 
-struct LanNetCore::RemoteSpecFx {
+struct RemoteSpecFx {
     bool long_form = false;
     ReceivedHead head;
     std::uint32_t inner_key = 0;
     std::uint8_t value = 0;        // the short form's
     std::uint32_t first = 0;       // the long form's two words
     std::uint32_t second = 0;
-    SpecFxTarget target;
+    LanNetCore::SpecFxTarget target;
     bool remote_human = false;
     // Found through a locomotion event still in the journal: the pose is
     // left for the ordered replay of that event.
@@ -310,7 +311,7 @@ struct LanNetCore::RemoteSpecFx {
 
 // What the core knew of a backpack script notice's backpack and actor when
 // it arrived.
-struct LanNetCore::BackpackLookups {
+struct BackpackLookups {
     bool known_backpack = false;
     std::uint32_t backpack_value = 0;
     std::optional<std::uint32_t> backpack_number;
@@ -320,7 +321,7 @@ struct LanNetCore::BackpackLookups {
     bool actor_known = false;
 };
 
-struct LanNetCore::RemoteBackpackScriptNotice {
+struct RemoteBackpackScriptNotice {
     ReceivedHead head;
     std::int32_t actor_key = -1;
     std::uint32_t first = 0;
@@ -331,7 +332,7 @@ struct LanNetCore::RemoteBackpackScriptNotice {
 };
 
 // The head's stamp is the body's word [2].
-struct LanNetCore::RemoteBackpack {
+struct RemoteBackpack {
     std::uint16_t client = 0;
     std::uint8_t type = 0;  // 0..5
     std::uint8_t second = 0;
@@ -342,14 +343,14 @@ struct LanNetCore::RemoteBackpack {
 
 // A backpack event in the order it arrived: a script notice, or the
 // contents of a backpack message.
-struct LanNetCore::BackpackEvent {
+struct BackpackEvent {
     enum class Kind : std::uint8_t { script_notice, contents };
     Kind kind = Kind::script_notice;
     RemoteBackpackScriptNotice notice;
     RemoteBackpack contents;
 };
 
-struct LanNetCore::RemoteTaser {
+struct RemoteTaser {
     ReceivedHead head;
     std::uint8_t mode = 0;
     std::int32_t victim_key = -1;  // the long form's
@@ -364,7 +365,7 @@ struct LanNetCore::RemoteTaser {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteGrenade {
+struct RemoteGrenade {
     ReceivedHead head;
     std::uint32_t grenade_key = 0;
     std::array<std::uint32_t, 3> words{};
@@ -375,7 +376,7 @@ struct LanNetCore::RemoteGrenade {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteTank {
+struct RemoteTank {
     ReceivedHead head;
     std::uint8_t inner_id = 0;  // 24 create, 25 update
     std::uint64_t body_object = 0;
@@ -383,21 +384,21 @@ struct LanNetCore::RemoteTank {
     std::vector<std::uint8_t> body;
 };
 
-struct LanNetCore::RemoteKick {
+struct RemoteKick {
     std::uint16_t client = 0;
     std::uint32_t stamp = 0;
     std::uint32_t kicker = 0;
     std::uint32_t victim_client = 0;
 };
 
-struct LanNetCore::RemoteQuickChat {
+struct RemoteQuickChat {
     std::uint16_t client = 0;
     std::uint32_t target_key = 0;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
 };
 
-struct LanNetCore::RemoteSuperJump {
+struct RemoteSuperJump {
     ReceivedHead head;
     bool on = false;
     std::uint64_t token = 0;
@@ -406,12 +407,12 @@ struct LanNetCore::RemoteSuperJump {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteAddObjective {
+struct RemoteAddObjective {
     ReceivedHead head;
     std::uint32_t value = 0;
 };
 
-struct LanNetCore::RemoteClientInteract {
+struct RemoteClientInteract {
     std::uint16_t client = 0;
     std::uint32_t stamp = 0;
     bool clear = false;
@@ -419,7 +420,7 @@ struct LanNetCore::RemoteClientInteract {
     std::uint32_t second = 0;
 };
 
-struct LanNetCore::RemoteInventory {
+struct RemoteInventory {
     ReceivedHead head;
     std::uint16_t first = 0;
     std::uint8_t second = 0;
@@ -427,7 +428,7 @@ struct LanNetCore::RemoteInventory {
     std::uint32_t object = 0;
 };
 
-struct LanNetCore::RemoteBodyToss {
+struct RemoteBodyToss {
     ReceivedHead head;
     bool on = false;
     std::uint32_t object = 0;
@@ -435,14 +436,14 @@ struct LanNetCore::RemoteBodyToss {
 
 // The timers the mission scripts of another program started: a personal
 // timer for one of this program's players and the host's global timer.
-struct LanNetCore::RemotePersonalTimer {
+struct RemotePersonalTimer {
     std::uint16_t client = 0;
     float duration = 0.0f;        // seconds
     std::int32_t text_id = -1;    // localization ID, -1 for none
     std::uint32_t target_key = 0;
 };
 
-struct LanNetCore::RemoteGlobalTimer {
+struct RemoteGlobalTimer {
     std::uint16_t client = 0;
     float end = 0.0f;  // absolute, on the mission clock
     std::string key;   // localization key, empty for none
@@ -450,7 +451,7 @@ struct LanNetCore::RemoteGlobalTimer {
 
 // The queues of the generic records nobody's receiver took (the core
 // makes them at its start; `LanNetCore::generic_queues()`).
-struct LanNetCore::GenericQueues {
+struct GenericQueues {
     std::vector<RemoteAgentUpdate> received_agent_updates;
     std::vector<RemoteHumanSeen> received_human_seen;
     std::vector<RemoteGoggles> received_goggles;

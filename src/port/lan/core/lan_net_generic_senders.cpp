@@ -10,6 +10,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_generic_senders.h"
 
 #include <bit>
 #include <stdexcept>
@@ -17,6 +18,14 @@
 #include <string>
 
 namespace tovik::lan {
+
+// The one private reach of the senders: the library and the HNE that send
+// a backpack when the transport is not the console wire.
+struct GenericSenders {
+    static const LanNetLibrary& library(const LanNetCore& core) { return core.library_; }
+    static const std::shared_ptr<LanHne>& hne(const LanNetCore& core) { return core.hne_; }
+};
+
 namespace {
 
 constexpr std::uint32_t kGsNetworkGame = 0x005721C8;
@@ -146,174 +155,174 @@ std::optional<std::uint32_t> remote_owner(LanNetCore& core, std::uint32_t key, s
 
 }  // namespace
 
-void LanNetCore::send_add_objective(std::int32_t string_index) {
-    generic_guard(*this, "LAN AddObjective send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return;
-    send_small(*this, kAddObjective, 16, local_player_key(), kGsEveryClient, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, static_cast<std::uint32_t>(string_index));
+void send_add_objective(LanNetCore& core, std::int32_t string_index) {
+    generic_guard(core, "LAN AddObjective send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return;
+    send_small(core, kAddObjective, 16, core.local_player_key(), kGsEveryClient, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, static_cast<std::uint32_t>(string_index));
     });
 }
 
-void LanNetCore::send_agent_update(std::span<const std::uint8_t> agent_data) {
-    generic_guard(*this, "LAN agent update during background load pump; defer until stop_load_pump");
-    if (agent_data.size() < 3 || agent_data.size() > 256 || agent_data[0] != local_client_index())
+void send_agent_update(LanNetCore& core, std::span<const std::uint8_t> agent_data) {
+    generic_guard(core, "LAN agent update during background load pump; defer until stop_load_pump");
+    if (agent_data.size() < 3 || agent_data.size() > 256 || agent_data[0] != core.local_client_index())
         throw std::runtime_error("LAN agent update: invalid local AgentData stream");
-    if (!generic_network_running(*this)) return;
+    if (!generic_network_running(core)) return;
     const auto n = static_cast<std::uint32_t>(agent_data.size());
-    send_generic(*this, kAgentUpdate, true, 512, n + kGsHeader, 0, kGsEveryClient, agent_data[1] == 0 ? 64 : 0,
+    send_generic(core, kAgentUpdate, true, 512, n + kGsHeader, 0, kGsEveryClient, agent_data[1] == 0 ? 64 : 0,
                  [&](std::uint32_t msg) {
-                     for (std::uint32_t i = 0; i < n; ++i) memory.write(msg + 12 + i, 1, agent_data[i]);
+                     for (std::uint32_t i = 0; i < n; ++i) core.memory.write(msg + 12 + i, 1, agent_data[i]);
                  });
 }
 
-std::uint32_t LanNetCore::send_atmosphere(std::uint8_t effect) {
-    generic_guard(*this, "LAN atmosphere send during background load pump; defer until stop_load_pump");
+std::uint32_t send_atmosphere(LanNetCore& core, std::uint8_t effect) {
+    generic_guard(core, "LAN atmosphere send during background load pump; defer until stop_load_pump");
     for (const std::uint32_t cell : {kGsNetworkGame, kGsSessionHost, kGsNetworkReady})
-        if (const std::uint32_t state = memory.read(cell, 1); state == 0) return state;
-    return send_small(*this, kAtmosphere, 16, local_player_key(), kGsEveryClient, 0,
-                      [&](std::uint32_t msg) { memory.write(msg + 12, 4, effect); });
+        if (const std::uint32_t state = core.memory.read(cell, 1); state == 0) return state;
+    return send_small(core, kAtmosphere, 16, core.local_player_key(), kGsEveryClient, 0,
+                      [&](std::uint32_t msg) { core.memory.write(msg + 12, 4, effect); });
 }
 
-void LanNetCore::send_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key, std::uint32_t key,
+void send_backpack(LanNetCore& core, std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key, std::uint32_t key,
                                std::int16_t target, const std::vector<std::uint8_t>& contents) {
-    if (!transport.is_console_wire()) {
-        host_slot(library_.send_backpack, "LanNetLibrary", "send_backpack", kBackpack.routine)(
-            hne_.get(), type, owner, backpack_key, key, target, contents);
+    if (!core.transport.is_console_wire()) {
+        host_slot(GenericSenders::library(core).send_backpack, "LanNetLibrary", "send_backpack", kBackpack.routine)(
+            GenericSenders::hne(core).get(), type, owner, backpack_key, key, target, contents);
         return;
     }
     const bool packed = type == 0 || type == 3;
     if (type > 5 || packed != !contents.empty() || contents.size() > 226)
         throw std::runtime_error("cNetBackpackMsg: invalid type or packed contents");
-    generic_guard(*this, "LAN backpack send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return;
+    generic_guard(core, "LAN backpack send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return;
     const auto n = static_cast<std::uint32_t>(contents.size());
     const std::uint32_t to = target == -1 ? kGsEveryClient : static_cast<std::uint16_t>(target);
-    send_generic(*this, kBackpack, false, 512, n + 18, key, to, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 1, type);
-        memory.write(msg + 13, 1, owner);
-        memory.write(msg + 14, 4, backpack_key);
-        for (std::uint32_t i = 0; i < n; ++i) memory.write(msg + 18 + i, 1, contents[i]);
+    send_generic(core, kBackpack, false, 512, n + 18, key, to, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 1, type);
+        core.memory.write(msg + 13, 1, owner);
+        core.memory.write(msg + 14, 4, backpack_key);
+        for (std::uint32_t i = 0; i < n; ++i) core.memory.write(msg + 18 + i, 1, contents[i]);
     });
 }
 
-void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
+void send_backpack_notice(LanNetCore& core, std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
                                       std::uint32_t value_b, std::uint32_t value_c, bool to_host) {
     if (generic_id != kCrateNotice.id && generic_id != kInventoryNotice.id)
         throw std::runtime_error("backpack script notice: expected generic ID 17 or 18");
-    generic_guard(*this, "LAN backpack notice send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this) || key < 0) return;
+    generic_guard(core, "LAN backpack notice send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core) || key < 0) return;
     const SentGenericKind& kind = generic_id == kCrateNotice.id ? kCrateNotice : kInventoryNotice;
     std::uint32_t target = kGsEveryClient;
     if (to_host) {
-        const std::optional<std::uint16_t> host = reachable_session_host("a backpack notice");
+        const std::optional<std::uint16_t> host = core.reachable_session_host("a backpack notice");
         if (!host) return;
         target = *host;
     }
-    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target,
+    send_small(core, kind, 24, static_cast<std::uint32_t>(key), target,
                generic_id == kInventoryNotice.id ? 64 : 0, [&](std::uint32_t msg) {
-                   memory.write(msg + 12, 4, value_a);
-                   memory.write(msg + 16, 4, value_b);
-                   memory.write(msg + 20, 4, value_c);
+                   core.memory.write(msg + 12, 4, value_a);
+                   core.memory.write(msg + 16, 4, value_b);
+                   core.memory.write(msg + 20, 4, value_c);
                });
 }
 
-void LanNetCore::send_beam(std::int32_t key, std::uint32_t value) {
-    generic_guard(*this, "LAN beam send during background load pump");
-    if (!generic_network_running(*this) || key < 0) return;
-    const std::optional<std::uint16_t> host = reachable_session_host("a beam");
+void send_beam(LanNetCore& core, std::int32_t key, std::uint32_t value) {
+    generic_guard(core, "LAN beam send during background load pump");
+    if (!generic_network_running(core) || key < 0) return;
+    const std::optional<std::uint16_t> host = core.reachable_session_host("a beam");
     if (!host) return;
-    send_small(*this, kBeam, 16, static_cast<std::uint32_t>(key), *host, 0,
-               [&](std::uint32_t msg) { memory.write(msg + 12, 4, value); });
+    send_small(core, kBeam, 16, static_cast<std::uint32_t>(key), *host, 0,
+               [&](std::uint32_t msg) { core.memory.write(msg + 12, 4, value); });
 }
 
-std::uint32_t LanNetCore::send_client_interact(bool clear, std::uint32_t target, std::uint32_t value,
+std::uint32_t send_client_interact(LanNetCore& core, bool clear, std::uint32_t target, std::uint32_t value,
                                                std::uint8_t extra) {
-    generic_guard(*this, "LAN client interact send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return 0;
+    generic_guard(core, "LAN client interact send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return 0;
     // The play names every client by the console's 16-bit client word
     // (0xffff); the send routine takes a 32-bit target, whose every-client
     // value is 0xffffffff: passed on as it is, the prompt reached no one.
     const std::uint32_t to = target == 0xFFFFu ? kGsEveryClient : target;
-    if (clear) return send_small(*this, kClearInteract, 12, 0, to, 64, [](std::uint32_t) {});
-    return send_small(*this, kDisplayInteract, 20, 0, to, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, value);
-        memory.write(msg + 16, 4, extra);
+    if (clear) return send_small(core, kClearInteract, 12, 0, to, 64, [](std::uint32_t) {});
+    return send_small(core, kDisplayInteract, 20, 0, to, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, value);
+        core.memory.write(msg + 16, 4, extra);
     });
 }
 
-std::uint32_t LanNetCore::send_clear_client_interact(std::uint32_t target) {
-    return send_client_interact(true, target, 0xFFFFFFFFu, 0);
+std::uint32_t send_clear_client_interact(LanNetCore& core, std::uint32_t target) {
+    return send_client_interact(core, true, target, 0xFFFFFFFFu, 0);
 }
 
-std::uint32_t LanNetCore::send_display_client_interact(std::uint32_t target, std::uint32_t value,
+std::uint32_t send_display_client_interact(LanNetCore& core, std::uint32_t target, std::uint32_t value,
                                                        std::uint8_t extra) {
-    return send_client_interact(false, target, value, extra);
+    return send_client_interact(core, false, target, value, extra);
 }
 
-std::uint32_t LanNetCore::send_global_timer(float seconds, std::string_view localization_key) {
-    generic_guard(*this, "LAN global timer send during background load pump; defer until stop_load_pump");
+std::uint32_t send_global_timer(LanNetCore& core, float seconds, std::string_view localization_key) {
+    generic_guard(core, "LAN global timer send during background load pump; defer until stop_load_pump");
     if (localization_key.size() > 15)
         throw std::runtime_error("LAN global timer: localization key exceeds cNetTimerMsg's 16-byte buffer");
-    if (!generic_network_running(*this) || !transport.is_host()) return 0;
+    if (!generic_network_running(core) || !core.transport.is_host()) return 0;
     const auto n = static_cast<std::uint32_t>(localization_key.size());
-    return send_generic(*this, kGlobalTimer, true, 256, n + 19, local_player_key(), kGsEveryClient, 64,
+    return send_generic(core, kGlobalTimer, true, 256, n + 19, core.local_player_key(), kGsEveryClient, 64,
                         [&](std::uint32_t msg) {
-                            memory.write(msg + 12, 4, std::bit_cast<std::uint32_t>(seconds));
-                            memory.write(msg + 16, 2, n + 1);
+                            core.memory.write(msg + 12, 4, std::bit_cast<std::uint32_t>(seconds));
+                            core.memory.write(msg + 16, 2, n + 1);
                             for (std::uint32_t i = 0; i < n; ++i)
-                                memory.write(msg + 18 + i, 1, static_cast<std::uint8_t>(localization_key[i]));
+                                core.memory.write(msg + 18 + i, 1, static_cast<std::uint8_t>(localization_key[i]));
                         });
 }
 
-void LanNetCore::send_kill_statistics(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
+void send_kill_statistics(LanNetCore& core, std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
                                       std::uint8_t category) {
-    generic_guard(*this, "LAN kill statistics send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return;
-    if (!npc_blocks.contains(victim))
-        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
+    generic_guard(core, "LAN kill statistics send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return;
+    if (!core.npc_blocks.contains(victim))
+        LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
     if ((killer & 0x7F000000u) - 1 > 0x03FFFFFFu)
-        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg killer key has no player client");
+        LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg killer key has no player client");
     const std::uint32_t client = (killer >> 24 & 0x7F) - 1;
-    if (client == local_client_index())
-        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg remote branch selected the local player");
-    send_small(*this, kStats, 18, victim, client, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, killer);
-        memory.write(msg + 16, 1, type);
-        memory.write(msg + 17, 1, category);
+    if (client == core.local_client_index())
+        LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg remote branch selected the local player");
+    send_small(core, kStats, 18, victim, client, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, killer);
+        core.memory.write(msg + 16, 1, type);
+        core.memory.write(msg + 17, 1, category);
     });
 }
 
-void LanNetCore::send_quick_chat(std::uint32_t key, std::uint32_t item, std::uint32_t value, std::uint32_t target) {
-    generic_guard(*this, "LAN quick chat send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return;
-    send_small(*this, kQuickChat, 20, key, target, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, item);
-        memory.write(msg + 16, 4, value);
+void send_quick_chat(LanNetCore& core, std::uint32_t key, std::uint32_t item, std::uint32_t value, std::uint32_t target) {
+    generic_guard(core, "LAN quick chat send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return;
+    send_small(core, kQuickChat, 20, key, target, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, item);
+        core.memory.write(msg + 16, 4, value);
     });
 }
 
-std::uint32_t LanNetCore::send_spec_fx(bool light, std::uint32_t key, std::uint8_t particle_value, float light_a,
+std::uint32_t send_spec_fx(LanNetCore& core, bool light, std::uint32_t key, std::uint8_t particle_value, float light_a,
                                        float light_b) {
-    generic_guard(*this, "LAN SpecFx send during background load pump; defer until stop_load_pump");
-    if (!generic_network_running(*this)) return 0;
+    generic_guard(core, "LAN SpecFx send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(core)) return 0;
     if (!light)
-        return send_small(*this, kSpecFxParticle, 17, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
-            memory.write(msg + 12, 4, key);
-            memory.write(msg + 16, 1, particle_value);
+        return send_small(core, kSpecFxParticle, 17, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+            core.memory.write(msg + 12, 4, key);
+            core.memory.write(msg + 16, 1, particle_value);
         });
-    return send_small(*this, kSpecFxLight, 24, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, key);
-        memory.write(msg + 16, 4, std::bit_cast<std::uint32_t>(light_a));
-        memory.write(msg + 20, 4, std::bit_cast<std::uint32_t>(light_b));
+    return send_small(core, kSpecFxLight, 24, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, key);
+        core.memory.write(msg + 16, 4, std::bit_cast<std::uint32_t>(light_a));
+        core.memory.write(msg + 20, 4, std::bit_cast<std::uint32_t>(light_b));
     });
 }
 
-std::uint32_t LanNetCore::send_spec_fx_light(std::uint32_t key, float a, float b) {
-    return send_spec_fx(true, key, 0, a, b);
+std::uint32_t send_spec_fx_light(LanNetCore& core, std::uint32_t key, float a, float b) {
+    return send_spec_fx(core, true, key, 0, a, b);
 }
 
-std::uint32_t LanNetCore::send_spec_fx_particle(std::uint32_t key, std::uint8_t value) {
-    return send_spec_fx(false, key, value, 0.0f, 0.0f);
+std::uint32_t send_spec_fx_particle(LanNetCore& core, std::uint32_t key, std::uint8_t value) {
+    return send_spec_fx(core, false, key, value, 0.0f, 0.0f);
 }
 
 // The pairs: the key entry finds the actor's console object under its own
@@ -340,187 +349,187 @@ constexpr char kInventoryKeyGuard[] =
     "LAN item inventory send during background load pump; defer until stop_load_pump";
 }  // namespace
 
-void LanNetCore::send_body_toss(std::uint32_t actor, bool active) {
-    generic_guard(*this, kBodyTossKeyGuard);
-    send_body_toss_object(key_map_object(actor), active);
+void send_body_toss(LanNetCore& core, std::uint32_t actor, bool active) {
+    generic_guard(core, kBodyTossKeyGuard);
+    send_body_toss_object(core, core.key_map_object(actor), active);
 }
 
-void LanNetCore::send_body_toss_object(std::uint32_t object, bool active) {
-    const auto key = sending_object_key(*this, object, kBodyTossGuard);
+void send_body_toss_object(LanNetCore& core, std::uint32_t object, bool active) {
+    const auto key = sending_object_key(core, object, kBodyTossGuard);
     if (!key) return;
-    send_small(*this, kBodyToss, 13, *key, kGsEveryClient, 0,
-               [&](std::uint32_t msg) { memory.write(msg + 12, 1, active ? 1 : 0); });
+    send_small(core, kBodyToss, 13, *key, kGsEveryClient, 0,
+               [&](std::uint32_t msg) { core.memory.write(msg + 12, 1, active ? 1 : 0); });
 }
 
-void LanNetCore::send_force_holster(std::uint32_t actor) {
-    generic_guard(*this, kHolsterGuard);
-    send_force_holster_object(key_map_object(actor));
+void send_force_holster(LanNetCore& core, std::uint32_t actor) {
+    generic_guard(core, kHolsterGuard);
+    send_force_holster_object(core, core.key_map_object(actor));
 }
 
-void LanNetCore::send_force_holster_object(std::uint32_t object) {
-    generic_guard(*this, kHolsterGuard);
-    if (memory.read(kGsSessionHost, 1) == 0) return;
-    const auto key = sending_object_key(*this, object, kHolsterGuard);
+void send_force_holster_object(LanNetCore& core, std::uint32_t object) {
+    generic_guard(core, kHolsterGuard);
+    if (core.memory.read(kGsSessionHost, 1) == 0) return;
+    const auto key = sending_object_key(core, object, kHolsterGuard);
     if (!key) return;
-    const auto owner = remote_owner(*this, *key, 4);
+    const auto owner = remote_owner(core, *key, 4);
     if (!owner) return;
-    send_small(*this, kHolster, 13, *key, *owner, 64, [](std::uint32_t) {});
+    send_small(core, kHolster, 13, *key, *owner, 64, [](std::uint32_t) {});
 }
 
-std::uint32_t LanNetCore::send_goggles(std::uint32_t actor, std::uint8_t on) {
-    generic_guard(*this, kGogglesGuard);
-    return send_goggles_object(key_map_object(actor), on);
+std::uint32_t send_goggles(LanNetCore& core, std::uint32_t actor, std::uint8_t on) {
+    generic_guard(core, kGogglesGuard);
+    return send_goggles_object(core, core.key_map_object(actor), on);
 }
 
-std::uint32_t LanNetCore::send_goggles_object(std::uint32_t object, std::uint8_t on) {
-    const auto key = sending_object_key(*this, object, kGogglesGuard);
+std::uint32_t send_goggles_object(LanNetCore& core, std::uint32_t object, std::uint8_t on) {
+    const auto key = sending_object_key(core, object, kGogglesGuard);
     if (!key) return 0;
-    return send_small(*this, kGoggles, 13, *key, kGsEveryClient, 64,
-                      [&](std::uint32_t msg) { memory.write(msg + 12, 1, on); });
+    return send_small(core, kGoggles, 13, *key, kGsEveryClient, 64,
+                      [&](std::uint32_t msg) { core.memory.write(msg + 12, 1, on); });
 }
 
-void LanNetCore::send_grenade(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
+void send_grenade(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
                               std::uint32_t value) {
-    generic_guard(*this, kGrenadeGuard);
-    send_grenade_object(key_map_object(actor), target_key, vector, value);
+    generic_guard(core, kGrenadeGuard);
+    send_grenade_object(core, core.key_map_object(actor), target_key, vector, value);
 }
 
-void LanNetCore::send_grenade_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
+void send_grenade_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
                                      std::uint32_t value) {
-    const auto key = sending_object_key(*this, object, kGrenadeGuard);
+    const auto key = sending_object_key(core, object, kGrenadeGuard);
     if (!key) return;
-    send_small(*this, kGrenade, 32, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, target_key);
-        write_vector(memory, msg + 16, vector);
-        memory.write(msg + 28, 4, value);
+    send_small(core, kGrenade, 32, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, target_key);
+        write_vector(core.memory, msg + 16, vector);
+        core.memory.write(msg + 28, 4, value);
     });
 }
 
-std::uint32_t LanNetCore::send_human_flag(std::uint32_t actor, std::uint8_t flag, std::uint8_t value) {
-    generic_guard(*this, kHumanFlagKeyGuard);
-    return send_human_flag_object(key_map_object(actor), flag, value);
+std::uint32_t send_human_flag(LanNetCore& core, std::uint32_t actor, std::uint8_t flag, std::uint8_t value) {
+    generic_guard(core, kHumanFlagKeyGuard);
+    return send_human_flag_object(core, core.key_map_object(actor), flag, value);
 }
 
-std::uint32_t LanNetCore::send_human_flag_object(std::uint32_t object, std::uint8_t flag, std::uint8_t value) {
-    const auto key = sending_object_key(*this, object, kHumanFlagGuard);
+std::uint32_t send_human_flag_object(LanNetCore& core, std::uint32_t object, std::uint8_t flag, std::uint8_t value) {
+    const auto key = sending_object_key(core, object, kHumanFlagGuard);
     if (!key) return 0;
-    return send_small(*this, kHumanFlag, 14, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 1, flag);
-        memory.write(msg + 13, 1, value);
+    return send_small(core, kHumanFlag, 14, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 1, flag);
+        core.memory.write(msg + 13, 1, value);
     });
 }
 
-std::uint32_t LanNetCore::send_item_inventory(std::uint32_t actor, std::uint16_t item, std::uint8_t count,
+std::uint32_t send_item_inventory(LanNetCore& core, std::uint32_t actor, std::uint16_t item, std::uint8_t count,
                                               std::uint8_t flag) {
-    generic_guard(*this, kInventoryKeyGuard);
-    return send_item_inventory_object(key_map_object(actor), item, count, flag);
+    generic_guard(core, kInventoryKeyGuard);
+    return send_item_inventory_object(core, core.key_map_object(actor), item, count, flag);
 }
 
-std::uint32_t LanNetCore::send_item_inventory_object(std::uint32_t object, std::uint16_t item, std::uint8_t count,
+std::uint32_t send_item_inventory_object(LanNetCore& core, std::uint32_t object, std::uint16_t item, std::uint8_t count,
                                                      std::uint8_t flag) {
-    const auto key = sending_object_key(*this, object, kInventoryGuard);
+    const auto key = sending_object_key(core, object, kInventoryGuard);
     if (!key) return 0;
-    return send_small(*this, kInventory, 16, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 2, item);
-        memory.write(msg + 14, 1, count);
-        memory.write(msg + 15, 1, flag);
+    return send_small(core, kInventory, 16, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 2, item);
+        core.memory.write(msg + 14, 1, count);
+        core.memory.write(msg + 15, 1, flag);
     });
 }
 
-void LanNetCore::send_melee_attack(std::uint32_t actor, std::uint32_t target_key, bool takedown) {
-    generic_guard(*this, kMeleeGuard);
-    send_melee_attack_object(key_map_object(actor), target_key, takedown);
+void send_melee_attack(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, bool takedown) {
+    generic_guard(core, kMeleeGuard);
+    send_melee_attack_object(core, core.key_map_object(actor), target_key, takedown);
 }
 
-void LanNetCore::send_melee_attack_object(std::uint32_t object, std::uint32_t target_key, bool takedown) {
-    const auto key = sending_object_key(*this, object, kMeleeGuard);
+void send_melee_attack_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key, bool takedown) {
+    const auto key = sending_object_key(core, object, kMeleeGuard);
     if (!key) return;
-    send_small(*this, kMelee, 17, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, target_key);
-        memory.write(msg + 16, 1, takedown ? 1 : 0);
+    send_small(core, kMelee, 17, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, target_key);
+        core.memory.write(msg + 16, 1, takedown ? 1 : 0);
     });
 }
 
-void LanNetCore::send_max_active_npc_count(std::uint32_t actor, std::int32_t count) {
-    generic_guard(*this, kMaxActiveGuard);
-    send_max_active_npc_count_object(key_map_object(actor), count);
+void send_max_active_npc_count(LanNetCore& core, std::uint32_t actor, std::int32_t count) {
+    generic_guard(core, kMaxActiveGuard);
+    send_max_active_npc_count_object(core, core.key_map_object(actor), count);
 }
 
-void LanNetCore::send_max_active_npc_count_object(std::uint32_t object, std::int32_t count) {
-    const auto key = sending_object_key(*this, object, kMaxActiveGuard);
+void send_max_active_npc_count_object(LanNetCore& core, std::uint32_t object, std::int32_t count) {
+    const auto key = sending_object_key(core, object, kMaxActiveGuard);
     if (!key) return;
-    const auto owner = remote_owner(*this, *key, 4);
+    const auto owner = remote_owner(core, *key, 4);
     if (!owner) return;
-    send_small(*this, kMaxActive, 16, *key, *owner, 0,
-               [&](std::uint32_t msg) { memory.write(msg + 12, 4, static_cast<std::uint32_t>(count)); });
+    send_small(core, kMaxActive, 16, *key, *owner, 0,
+               [&](std::uint32_t msg) { core.memory.write(msg + 12, 4, static_cast<std::uint32_t>(count)); });
 }
 
-void LanNetCore::send_shock(std::uint32_t actor, std::uint8_t lethal, float duration, float value) {
-    generic_guard(*this, kShockGuard);
-    send_shock_object(key_map_object(actor), lethal, duration, value);
+void send_shock(LanNetCore& core, std::uint32_t actor, std::uint8_t lethal, float duration, float value) {
+    generic_guard(core, kShockGuard);
+    send_shock_object(core, core.key_map_object(actor), lethal, duration, value);
 }
 
-void LanNetCore::send_shock_object(std::uint32_t object, std::uint8_t lethal, float duration, float value) {
-    const auto key = sending_object_key(*this, object, kShockGuard);
+void send_shock_object(LanNetCore& core, std::uint32_t object, std::uint8_t lethal, float duration, float value) {
+    const auto key = sending_object_key(core, object, kShockGuard);
     if (!key) return;
-    send_small(*this, kShock, 21, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 1, lethal);
-        memory.write(msg + 13, 4, std::bit_cast<std::uint32_t>(duration));
-        memory.write(msg + 17, 4, std::bit_cast<std::uint32_t>(value));
+    send_small(core, kShock, 21, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 1, lethal);
+        core.memory.write(msg + 13, 4, std::bit_cast<std::uint32_t>(duration));
+        core.memory.write(msg + 17, 4, std::bit_cast<std::uint32_t>(value));
     });
 }
 
-void LanNetCore::send_star_throw(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]) {
-    generic_guard(*this, kStarGuard);
-    send_star_throw_object(key_map_object(actor), target_key, vector);
+void send_star_throw(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]) {
+    generic_guard(core, kStarGuard);
+    send_star_throw_object(core, core.key_map_object(actor), target_key, vector);
 }
 
-void LanNetCore::send_star_throw_object(std::uint32_t object, std::uint32_t target_key,
+void send_star_throw_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key,
                                         const std::int32_t vector[3]) {
-    const auto key = sending_object_key(*this, object, kStarGuard);
+    const auto key = sending_object_key(core, object, kStarGuard);
     if (!key) return;
-    send_small(*this, kStarThrow, 28, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 4, target_key);
-        write_vector(memory, msg + 16, vector);
+    send_small(core, kStarThrow, 28, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 4, target_key);
+        write_vector(core.memory, msg + 16, vector);
     });
 }
 
-void LanNetCore::send_taser(std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
+void send_taser(LanNetCore& core, std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
                             const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    generic_guard(*this, kTaserGuard);
-    send_taser_object(key_map_object(actor), mode, target_key, vector, a, b, c);
+    generic_guard(core, kTaserGuard);
+    send_taser_object(core, core.key_map_object(actor), mode, target_key, vector, a, b, c);
 }
 
-void LanNetCore::send_taser_object(std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
+void send_taser_object(LanNetCore& core, std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
                                    const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    const auto key = sending_object_key(*this, object, kTaserGuard);
+    const auto key = sending_object_key(core, object, kTaserGuard);
     if (!key) return;
     // Mode 2 ends the taser: the receiver reads the mode alone.
     if (mode == 2) {
-        send_small(*this, kTaser, 13, *key, kGsEveryClient, 64, [&](std::uint32_t msg) { memory.write(msg + 12, 1, 2); });
+        send_small(core, kTaser, 13, *key, kGsEveryClient, 64, [&](std::uint32_t msg) { core.memory.write(msg + 12, 1, 2); });
         return;
     }
-    send_small(*this, kTaser, 32, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
-        memory.write(msg + 12, 1, mode);
-        memory.write(msg + 13, 4, target_key);
-        write_vector(memory, msg + 17, vector);
-        memory.write(msg + 29, 1, a);
-        memory.write(msg + 30, 1, b);
-        memory.write(msg + 31, 1, c);
+    send_small(core, kTaser, 32, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        core.memory.write(msg + 12, 1, mode);
+        core.memory.write(msg + 13, 4, target_key);
+        write_vector(core.memory, msg + 17, vector);
+        core.memory.write(msg + 29, 1, a);
+        core.memory.write(msg + 30, 1, b);
+        core.memory.write(msg + 31, 1, c);
     });
 }
 
-void LanNetCore::send_super_jump(std::uint32_t actor, bool on) {
-    generic_guard(*this, kSuperJumpGuard);
-    send_super_jump_object(key_map_object(actor), on);
+void send_super_jump(LanNetCore& core, std::uint32_t actor, bool on) {
+    generic_guard(core, kSuperJumpGuard);
+    send_super_jump_object(core, core.key_map_object(actor), on);
 }
 
-void LanNetCore::send_super_jump_object(std::uint32_t object, bool on) {
-    const auto key = sending_object_key(*this, object, kSuperJumpGuard);
+void send_super_jump_object(LanNetCore& core, std::uint32_t object, bool on) {
+    const auto key = sending_object_key(core, object, kSuperJumpGuard);
     if (!key) return;
-    if (memory.read(0x0052AF18, 4) != 28)
-        throw_unhosted(0x00326C90, "the cEnableSuperJumpMsg registration is unavailable");
-    send_world_message(kGsGenericRegistration, 0x00326C90, 13, {{8, 2, 1}, {10, 2, 28}, {12, 1, on ? 1u : 0u}}, *key,
+    if (core.memory.read(0x0052AF18, 4) != 28)
+        LanNetCore::throw_unhosted(0x00326C90, "the cEnableSuperJumpMsg registration is unavailable");
+    core.send_world_message(kGsGenericRegistration, 0x00326C90, 13, {{8, 2, 1}, {10, 2, 28}, {12, 1, on ? 1u : 0u}}, *key,
                        kGsEveryClient, 64);
 }
 
@@ -532,17 +541,17 @@ std::vector<LanNetCore::WorldMessagePatch> tank_patches(std::uint32_t id, std::s
 }
 }  // namespace
 
-void LanNetCore::send_tank_create(std::uint32_t key, std::span<const std::uint8_t> body) {
+void send_tank_create(LanNetCore& core, std::uint32_t key, std::span<const std::uint8_t> body) {
     const bool sized = body.size() > 6 &&
                        body.size() + (body[4] == 0 ? 16 : 0) + (body[5] == 0 ? 44 : 0) == 67;
-    if (!sized) throw_unhosted(0x00284020, "an invalid cNetCreateTankMsg body");
-    send_world_message(kGsGenericRegistration, 0x00284020, static_cast<std::uint32_t>(body.size()) + kGsHeader,
+    if (!sized) LanNetCore::throw_unhosted(0x00284020, "an invalid cNetCreateTankMsg body");
+    core.send_world_message(kGsGenericRegistration, 0x00284020, static_cast<std::uint32_t>(body.size()) + kGsHeader,
                        tank_patches(24, body), key, kGsEveryClient, 64);
 }
 
-void LanNetCore::send_tank_update(std::uint32_t key, std::span<const std::uint8_t> body) {
-    if (body.size() != 9) throw_unhosted(0x00283CA0, "an invalid cNetUpdateTankMsg body");
-    send_world_message(kGsGenericRegistration, 0x00283CA0, 21, tank_patches(25, body), key, kGsEveryClient, 64);
+void send_tank_update(LanNetCore& core, std::uint32_t key, std::span<const std::uint8_t> body) {
+    if (body.size() != 9) LanNetCore::throw_unhosted(0x00283CA0, "an invalid cNetUpdateTankMsg body");
+    core.send_world_message(kGsGenericRegistration, 0x00283CA0, 21, tank_patches(25, body), key, kGsEveryClient, 64);
 }
 
 }  // namespace tovik::lan

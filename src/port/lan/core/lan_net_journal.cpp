@@ -207,7 +207,7 @@ std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_me
     return taken;
 }
 
-std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
+std::vector<RemoteSpecFx> LanNetCore::take_received_spec_fx() {
     if (load_pump_running()) throw std::runtime_error("LAN SpecFx access during background load pump");
     // A remote human's effect is its journal event's, replayed in order
     // with the human's moves (one that waits for a move takes its pose
@@ -223,7 +223,7 @@ std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
 
 void refuse_take_during_load_pump(const char* refusal) { throw std::runtime_error(refusal); }
 
-std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
+std::vector<BackpackEvent> LanNetCore::take_backpack_events() {
     if (load_pump_running())
         throw std::runtime_error("LAN backpack event access during background load pump");
     // The frames of the port's own backpack wire come first, then the
@@ -245,7 +245,7 @@ std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
     return events;
 }
 
-std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
+std::vector<RemoteTank> LanNetCore::take_received_tanks() {
     std::vector<RemoteTank> tanks =
         take_received_queue(*this, generic_queues().received_tanks, "LAN tank message access during background load pump");
     // The numbers stay for the level (the generic records' discard at its

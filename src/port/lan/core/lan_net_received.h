@@ -332,66 +332,66 @@ LanNetCore::take_received_objective_activations() {
         "LAN objective access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
+inline std::vector<RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
     return take_received_queue(
         *this, generic_queues().received_agent_updates,
         "LAN agent update access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
+inline std::vector<RemoteHumanSeen> LanNetCore::take_received_human_seen() {
     return take_received_queue(
         *this, generic_queues().received_human_seen,
         "LAN human seen access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
+inline std::vector<RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
     return take_received_queue(
         *this, generic_queues().received_kill_statistics,
         "LAN kill statistics access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteAtmosphericEffect>
+inline std::vector<RemoteAtmosphericEffect>
 LanNetCore::take_received_atmospheric_effects() {
     return take_received_queue(
         *this, generic_queues().received_atmospheric_effects,
         "LAN atmosphere access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
+inline std::vector<RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
     return take_received_queue(
         *this, generic_queues().received_global_timers,
         "LAN global timer access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
+inline std::vector<RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
     return take_received_queue(
         *this, generic_queues().received_personal_timers,
         "LAN personal timer access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
+inline std::vector<RemoteBeam> LanNetCore::take_received_beams() {
     return take_received_queue(*this, generic_queues().received_beams,
                                "LAN beam access during background load pump");
 }
 
-inline std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
+inline std::vector<RemoteKick> LanNetCore::take_received_kicks() {
     return take_received_queue(*this, generic_queues().received_kicks,
                                "LAN kick access during background load pump");
 }
 
-inline std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
+inline std::vector<RemoteQuickChat> LanNetCore::take_received_quick_chats() {
     return take_received_queue(
         *this, generic_queues().received_quick_chats,
         "LAN quick chat access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
+inline std::vector<RemoteAddObjective> LanNetCore::take_received_add_objectives() {
     return take_received_queue(
         *this, generic_queues().received_add_objectives,
         "LAN AddObjective access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
+inline std::vector<RemoteClientInteract> LanNetCore::take_received_client_interacts() {
     return take_received_queue(
         *this, generic_queues().received_client_interacts,
         "LAN client interact access during background load pump; defer until stop_load_pump");
@@ -473,7 +473,7 @@ inline std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_
         "LAN body change access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
+inline std::vector<RemoteQuip> LanNetCore::take_received_quips() {
     return take_received_queue(
         *this, generic_queues().received_quips,
         "LAN quip access during background load pump; defer until stop_load_pump");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "localization.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
@@ -18,7 +19,7 @@ void send_tank_create_field(PlayHostLanSends& sends, std::int32_t peer, std::int
     std::vector<std::uint8_t> body = encode_tank_create_body(tank_create_message(tank));
     lan::LanNetCore* core = sends.core;
     sends.run_or_defer([core, peer, body = std::move(body)] {
-        core->send_tank_create(static_cast<std::uint32_t>(peer), body);
+        tovik::lan::send_tank_create(*core, static_cast<std::uint32_t>(peer), body);
     });
 }
 
@@ -44,9 +45,9 @@ bool send_client_interact(PlayHostLanSends& sends, std::optional<std::uint32_t> 
     if (core->memory.read(0x005721D0, 1) == 0) return local;
     if (text) {
         const std::int32_t id = sends.localization != nullptr ? sends.localization->id_of(*text) : -1;
-        core->send_display_client_interact(target, static_cast<std::uint32_t>(id), value);
+        tovik::lan::send_display_client_interact(*core, target, static_cast<std::uint32_t>(id), value);
     } else {
-        core->send_clear_client_interact(target);
+        tovik::lan::send_clear_client_interact(*core, target);
     }
     return local;
 }

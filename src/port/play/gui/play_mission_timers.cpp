@@ -1,4 +1,5 @@
 #include "play_mission_timers.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "play_quick_chat.h"
 
@@ -153,7 +154,7 @@ void PlayMissionBindings::set_actor_personal_timer(std::uint32_t object_id, floa
           << " (00267860: no active player controller)\n";
 }
 
-void PlayMissionBindings::personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer) {
+void PlayMissionBindings::personal_timer_received(const lan::RemotePersonalTimer& timer) {
     if (timer_host == nullptr || timer_fields == nullptr) {
         throw std::runtime_error("002679f0: personal timer received without the mission HUD host");
     }
@@ -179,7 +180,7 @@ void PlayMissionBindings::personal_timer_received(const lan::LanNetCore::RemoteP
           << timer.duration << " s\n";
 }
 
-void PlayMissionBindings::global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer) {
+void PlayMissionBindings::global_timer_received(const lan::RemoteGlobalTimer& timer) {
     if (timer_host == nullptr || timer_fields == nullptr) {
         throw std::runtime_error("00245750: cNetTimerMsg received without the mission HUD timer host");
     }
@@ -267,15 +268,15 @@ void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
 void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core) {
     bind_mission_timer_sends(bindings, core);
     core.bind_global_timer_receiver(
-        [&bindings](const lan::LanNetCore::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
-    core.bind_personal_timer_receiver([&bindings](const lan::LanNetCore::RemotePersonalTimer& timer) {
+        [&bindings](const lan::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
+    core.bind_personal_timer_receiver([&bindings](const lan::RemotePersonalTimer& timer) {
         bindings.personal_timer_received(timer);
     });
 }
 
 void bind_mission_timer_sends(PlayMissionBindings& bindings, lan::LanNetCore& core) {
     bindings.send_global_timer = [&core](float end, const std::optional<std::string>& key) {
-        core.send_global_timer(end, key.value_or(std::string()));
+        tovik::lan::send_global_timer(core, end, key.value_or(std::string()));
     };
     bindings.send_personal_timer = [&core](std::uint16_t client, std::uint32_t actor_key, float duration,
                                            std::int32_t id) {

@@ -105,8 +105,8 @@ struct PlayMissionBindings {
     void set_personal_timer(float duration, const char* key);
     void set_actor_personal_timer(std::uint32_t object_id, float duration, const char* key);
     // The timers another program of the LAN game sent.
-    void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
-    void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
+    void personal_timer_received(const lan::RemotePersonalTimer& timer);
+    void global_timer_received(const lan::RemoteGlobalTimer& timer);
     // The 32-bit value of the named engine cell of the mission scripts
     // (the play loop's tremor tuning).
     std::uint32_t engine_value(const std::string& name) const;

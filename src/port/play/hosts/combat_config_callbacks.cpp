@@ -13,6 +13,7 @@
 #include "elevator.h"
 #include "human_sync.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -271,14 +272,14 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         };
         c.send_kill_statistics = [core, &out](std::uint32_t victim, std::uint32_t killer,
                                               std::uint8_t type, std::uint8_t category) {
-            core->send_kill_statistics(victim, killer, type, category);
+            tovik::lan::send_kill_statistics(*core, victim, killer, type, category);
             out << "LAN (A8): 00186f30 sent cNetUpdateStatsMsg for victim +c 0x"
                 << lan::hex8_text(victim) << " to killer 0x" << lan::hex8_text(killer) << " (type "
                 << static_cast<unsigned>(type) << ", category " << static_cast<unsigned>(category)
                 << "); no local credit\n";
         };
         c.send_backpack_message = [core](const BackpackMessage& m) {
-            core->send_backpack(m.type, m.owner, m.backpack, m.target,
+            tovik::lan::send_backpack(*core, m.type, m.owner, m.backpack, m.target,
                                 m.destination == kBackpackMessageEveryPeer
                                     ? std::int16_t{-1}
                                     : static_cast<std::int16_t>(m.destination),
@@ -296,7 +297,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             const std::uint32_t key = key_of(owner);
             if (key == 0) return;
             const std::array<std::int32_t, 3> at = words(position);
-            core->send_grenade(key, target, at.data(), std::bit_cast<std::uint32_t>(value));
+            tovik::lan::send_grenade(*core, key, target, at.data(), std::bit_cast<std::uint32_t>(value));
             out << "LAN generic21 sent owner 0x" << lan::hex8_text(key) << " target 0x"
                 << lan::hex8_text(target) << "\n";
         };
@@ -306,14 +307,14 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             const std::uint32_t key = key_of(owner);
             if (key == 0) return;
             const std::array<std::int32_t, 3> at = words(position);
-            core->send_star_throw(key, target, at.data());
+            tovik::lan::send_star_throw(*core, key, target, at.data());
             out << "LAN generic4 sent owner 0x" << lan::hex8_text(key) << " target 0x"
                 << lan::hex8_text(target) << "\n";
         };
         c.lan_send_goggles = [core, key_of, &out](std::uint64_t actor, std::uint8_t mode) {
             const std::uint32_t key = key_of(actor);
             if (key == 0) return;
-            core->send_goggles(key, mode != 0 ? 1 : 0);
+            tovik::lan::send_goggles(*core, key, mode != 0 ? 1 : 0);
             out << "LAN generic2 sent target 0x" << lan::hex8_text(key) << " goggles "
                 << (mode != 0 ? "on" : "off") << "\n";
         };
@@ -321,7 +322,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                                                        bool takedown) {
             const std::uint32_t key = key_of(owner);
             if (key == 0) return;
-            core->send_melee_attack(key, static_cast<std::uint32_t>(target), takedown);
+            tovik::lan::send_melee_attack(*core, key, static_cast<std::uint32_t>(target), takedown);
             out << "LAN generic5 sent owner 0x" << lan::hex8_text(key) << " target 0x"
                 << lan::hex8_text(static_cast<std::uint32_t>(target)) << " takedown "
                 << (takedown ? 1 : 0) << "\n";
@@ -345,7 +346,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             const auto low = [value](bool use) {
                 return use ? static_cast<std::uint8_t>(value & 0xFF) : std::uint8_t{0};
             };
-            core->send_taser(key, mode, static_cast<std::uint32_t>(target_id), at.data(),
+            tovik::lan::send_taser(*core, key, mode, static_cast<std::uint32_t>(target_id), at.data(),
                              low(mode == 1), flag ? 1 : 0, low(mode == 0));
             out << "LAN generic20 sent owner 0x" << lan::hex8_text(key) << " target 0x"
                 << lan::hex8_text(static_cast<std::uint32_t>(target_id)) << " mode "
@@ -355,7 +356,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                                                 float duration, float value) {
             const std::uint32_t key = key_of(target);
             if (key == 0) return;
-            core->send_shock(key, lethal, duration, value);
+            tovik::lan::send_shock(*core, key, lethal, duration, value);
             out << "LAN generic8 sent target 0x" << lan::hex8_text(key) << " lethal "
                 << static_cast<unsigned>(lethal) << " duration " << duration << " value " << value
                 << "\n";
@@ -419,7 +420,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                                                  std::uint8_t value) {
             const std::uint32_t key = key_of(actor);
             if (key == 0) return;
-            core->send_human_flag(key, kind, value);
+            tovik::lan::send_human_flag(*core, key, kind, value);
             out << "LAN generic3 sent target 0x" << lan::hex8_text(key) << " flag "
                 << static_cast<unsigned>(kind) << " value " << static_cast<unsigned>(value) << "\n";
         };

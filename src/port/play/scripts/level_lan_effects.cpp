@@ -2,6 +2,7 @@
 
 #include "actor_world.h"
 #include "lan_actor_keys.h"
+#include "lan_net_generic_senders.h"
 #include "level_lan_session.h"
 #include "level_mission_scripts.h"
 #include "mission_script_host.h"
@@ -31,9 +32,9 @@ LanEffectsEntry level_lan_effects(const FrameTestEntries& entries, netbind::Leve
     lan::LanNetCore* core = &lan.core();
     h.byte = [core](std::uint32_t address) { return static_cast<std::uint8_t>(core->memory.read(address, 1)); };
     h.local_key = [core] { return core->local_player_key(); };
-    h.send_force_holster = [core](std::uint32_t key) { core->send_force_holster(key); };
+    h.send_force_holster = [core](std::uint32_t key) { tovik::lan::send_force_holster(*core, key); };
     h.send_max_active_npcs = [core](std::uint32_t key, std::int32_t count) {
-        core->send_max_active_npc_count(key, count);
+        tovik::lan::send_max_active_npc_count(*core, key, count);
     };
     // A remote human is live while its proxy's actor is in the world and
     // still walked by the traversal.

@@ -9,6 +9,7 @@
 #include "hud_timers.h"
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
@@ -74,9 +75,9 @@ void LevelMissionTimers::lan_setup_done() {
     if (timers.update_fields.global.end != 0.0f) timers.update_fields.global.end += network_shift;
     // What another console sent while this one still loaded waited in the
     // core's queues (its receivers are unbound during the load).
-    for (const lan::LanNetCore::RemoteGlobalTimer& timer : lan_core->take_received_global_timers())
+    for (const lan::RemoteGlobalTimer& timer : lan_core->take_received_global_timers())
         b.global_timer_received(timer);
-    for (const lan::LanNetCore::RemotePersonalTimer& timer : lan_core->take_received_personal_timers())
+    for (const lan::RemotePersonalTimer& timer : lan_core->take_received_personal_timers())
         b.personal_timer_received(timer);
     lan_ready = true;
     std::vector<std::function<void()>> waiting = std::move(lan_deferred);
@@ -99,7 +100,7 @@ void prepare_mission_timers_for_lan(LevelMissionTimers& timers, lan::LanNetCore&
     // clock. The setup's binding replaces it for the later ones.
     LevelMissionTimers* self = &timers;
     b.send_global_timer = [self, net](float end, const std::optional<std::string>& key) {
-        net->send_global_timer(end + self->network_shift, key.value_or(std::string()));
+        tovik::lan::send_global_timer(*net, end + self->network_shift, key.value_or(std::string()));
     };
 }
 

@@ -28,10 +28,10 @@ std::vector<ReceivedSoundRecord> received_sound_records(
 }
 
 std::vector<ReceivedQuipRecord> received_quip_records(
-    const std::vector<lan::LanNetCore::RemoteQuip>& quips) {
+    const std::vector<lan::RemoteQuip>& quips) {
     std::vector<ReceivedQuipRecord> records;
     records.reserve(quips.size());
-    for (const lan::LanNetCore::RemoteQuip& quip : quips)
+    for (const lan::RemoteQuip& quip : quips)
         records.push_back({static_cast<std::uint8_t>(quip.stop ? 1 : 0), quip.head.client,
                            quip.head.target_key, quip.quip, static_cast<std::int32_t>(quip.value),
                            quip.order});

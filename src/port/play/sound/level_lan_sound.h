@@ -26,7 +26,7 @@ class LevelLanSession;
 std::vector<ReceivedSoundRecord> received_sound_records(
     const std::vector<lan::LanNetCore::RemotePlayerSound>& sounds);
 std::vector<ReceivedQuipRecord> received_quip_records(
-    const std::vector<lan::LanNetCore::RemoteQuip>& quips);
+    const std::vector<lan::RemoteQuip>& quips);
 
 class LevelLanSound {
 public:

@@ -17,6 +17,7 @@
 #include "host_slot.h"
 #include "interact_link.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "lift_effects.h"
 #include "mission_script_host.h"
@@ -766,10 +767,10 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     // The scripts' spawned particles and lights go out as the core's SpecFx
     // messages, short (a particle) and long (a light).
     bound.send_spawn_particle = [&core](std::uint32_t key, std::int8_t effect) {
-        core.send_spec_fx_particle(key, static_cast<std::uint8_t>(effect));
+        tovik::lan::send_spec_fx_particle(core, key, static_cast<std::uint8_t>(effect));
     };
     bound.send_spawn_light = [&core](std::uint32_t key, float outer, float duration) {
-        core.send_spec_fx_light(key, outer, duration);
+        tovik::lan::send_spec_fx_light(core, key, outer, duration);
     };
     // An InteractGOBJ's action goes to every client as the ID47 object
     // action: the object, then -1 and -1.0 for the two values the pairing

@@ -91,7 +91,7 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
     for (const std::uint32_t id : {17u, 18u})
         d["backpack_notice_" + std::to_string(id)] = [=](C& c) {
             const auto& e = newest_of(c.generic_queues().backpack_events, [&](const auto& b) {
-                return b.kind == C::BackpackEvent::Kind::script_notice && b.notice.inner_id == id;
+                return b.kind == tovik::lan::BackpackEvent::Kind::script_notice && b.notice.inner_id == id;
             });
             const auto& r = e.notice;
             return Decoded{{r.actor_key, r.first, r.second, r.inner_id}, head_of(r)};

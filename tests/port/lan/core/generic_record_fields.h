@@ -19,7 +19,7 @@ using Fields = std::vector<std::int64_t>;
 
 struct Decoded {
     Fields fields;
-    tovik::lan::LanNetCore::ReceivedHead head;
+    tovik::lan::ReceivedHead head;
     // False for a record that keeps no sending client: `head` then holds
     // the model's client 1 in its place (its stamp, where a record keeps
     // none, is the model's 0x1234 too).

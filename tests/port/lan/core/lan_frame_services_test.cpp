@@ -221,7 +221,7 @@ TEST_F(FrameServices, PlayerCountBackpackReleaseAndObjectiveRemoval) {
 TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) {
     const std::uint32_t key = 0x03000001;
     const std::uint64_t token = core->bind_incarnation(key);
-    LanNetCore::RemoteShock shock;
+    tovik::lan::RemoteShock shock;
     shock.head.target_key = key;
     EXPECT_FALSE(core->shock_target_is_current(shock, 0));  // no token
     shock.token = token;
@@ -233,7 +233,7 @@ TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) 
     // A taser's target is the victim its hit names, not its shooter: a
     // shooter whose object is still the one it named says nothing of the
     // victim.
-    LanNetCore::RemoteTaser taser;
+    tovik::lan::RemoteTaser taser;
     const std::uint32_t shooter = 0x02000001;
     taser.head.target_key = shooter;
     taser.token = core->bind_incarnation(shooter);

@@ -262,7 +262,7 @@ TEST_F(GenericMessages, AnAgentUpdateComesFromOneOfFourClientsAndNamesOneOfFourS
     EXPECT_EQ(r.body, (std::vector<std::uint8_t>{2, 9, 8, 7}));
     // A bound receiver takes it at once instead.
     std::vector<std::uint8_t> seen;
-    core->bind_agent_data_receiver([&](const LanNetCore::RemoteAgentUpdate& u) { seen = u.body; });
+    core->bind_agent_data_receiver([&](const tovik::lan::RemoteAgentUpdate& u) { seen = u.body; });
     EXPECT_EQ(deliver(0, 7, {1, 0, 0}, 2), "");
     EXPECT_EQ(seen, (std::vector<std::uint8_t>{1, 0, 0}));
     EXPECT_EQ(core->generic_queues().received_agent_updates.size(), 1u);
@@ -413,7 +413,7 @@ TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
     const std::vector<std::uint8_t> body = le({0x0A000005, 1, 2, 3, 0x99});
     EXPECT_EQ(deliver(21, kPeerHuman, body), "");
     ASSERT_EQ(core->generic_queues().received_grenades.size(), 1u);
-    const LanNetCore::RemoteGrenade& r = core->generic_queues().received_grenades[0];
+    const tovik::lan::RemoteGrenade& r = core->generic_queues().received_grenades[0];
     EXPECT_EQ(r.head.client, 1u);
     EXPECT_EQ(r.head.stamp, 0x41u);
     EXPECT_EQ(r.head.target_key, kPeerHuman);
@@ -523,9 +523,9 @@ TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack)
     EXPECT_EQ(deliver(17, 0x00C00001, le({0xFFFFFFFF, 1, 2})), "");
     const auto events = core->take_backpack_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, LanNetCore::BackpackEvent::Kind::contents);
+    EXPECT_EQ(events[0].kind, tovik::lan::BackpackEvent::Kind::contents);
     EXPECT_EQ(events[0].contents.contents, (std::vector<std::uint8_t>{0xAB}));
-    EXPECT_EQ(events[1].kind, LanNetCore::BackpackEvent::Kind::script_notice);
+    EXPECT_EQ(events[1].kind, tovik::lan::BackpackEvent::Kind::script_notice);
     EXPECT_TRUE(events[1].notice.lookups.known_backpack);
     EXPECT_EQ(events[1].notice.lookups.backpack_number, 1u);
     EXPECT_EQ(core->next_world_message_order, events[1].notice.order + 1);
@@ -568,7 +568,7 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
     // The accessor takes only the effect on a plain object: a remote
     // human's, waiting for its move or not, stays with its journal event.
     const std::size_t events = core->remote_records.size();
-    const std::vector<LanNetCore::RemoteSpecFx> taken = core->take_received_spec_fx();
+    const std::vector<tovik::lan::RemoteSpecFx> taken = core->take_received_spec_fx();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].target.object, 0x55u);
     EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 2u);

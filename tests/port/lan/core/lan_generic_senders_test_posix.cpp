@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 
 #include "error_text.h"
@@ -108,46 +109,46 @@ const std::int32_t kVector[3] = {4, -5, 6};
 std::map<std::string, std::function<void(LanNetCore&)>> senders() {
     using C = LanNetCore;
     std::map<std::string, std::function<void(C&)>> s;
-    s["add_objective"] = [](C& c) { c.send_add_objective(0x77); };
-    s["agent_update"] = [](C& c) { c.send_agent_update(Bytes{1, 0, 9, 11}); };
-    s["agent_update_unflagged"] = [](C& c) { c.send_agent_update(Bytes{1, 5, 9}); };
-    s["atmosphere"] = [](C& c) { EXPECT_EQ(c.send_atmosphere(5), 1u); };
-    s["backpack"] = [](C& c) { c.send_backpack(3, 2, 0x00C00001, 0x0A000001, -1, {1, 2}); };
-    s["backpack_to_client"] = [](C& c) { c.send_backpack(1, 2, 0x00C00001, 0x0A000001, 2, {}); };
-    s["backpack_notice_18"] = [](C& c) { c.send_backpack_notice(18, 0x0A000002, 1, 2, 3, false); };
-    s["backpack_notice_17_host"] = [](C& c) { c.send_backpack_notice(17, 0x0A000002, 1, 2, 3, true); };
-    s["beam"] = [](C& c) { c.send_beam(0x0A000003, 9); };
-    s["body_toss"] = [](C& c) { c.send_body_toss(kActor, true); };
-    s["clear_interact"] = [](C& c) { EXPECT_EQ(c.send_clear_client_interact(0xFFFF), 1u); };
-    s["display_interact"] = [](C& c) { EXPECT_EQ(c.send_display_client_interact(0xFFFF, 8, 9), 1u); };
-    s["force_holster"] = [](C& c) { c.send_force_holster(kActor); };
-    s["global_timer"] = [](C& c) { EXPECT_EQ(c.send_global_timer(30.0f, "ABCDEFGHIJKLMNO"), 1u); };
-    s["goggles"] = [](C& c) { EXPECT_EQ(c.send_goggles(kActor, 1), 1u); };
-    s["grenade"] = [](C& c) { c.send_grenade(kActor, 0x0A000006, kVector, 0x99); };
-    s["human_flag"] = [](C& c) { EXPECT_EQ(c.send_human_flag(kActor, 2, 1), 1u); };
-    s["item_inventory"] = [](C& c) { EXPECT_EQ(c.send_item_inventory(kActor, 0x0102, 3, 1), 1u); };
-    s["kill_statistics"] = [](C& c) { c.send_kill_statistics(kVictim, 0x01000001, 3, 4); };
-    s["kill_statistics_client_3"] = [](C& c) { c.send_kill_statistics(kVictim, 0x04000002, 3, 4); };
-    s["melee_attack"] = [](C& c) { c.send_melee_attack(kActor, 0xFFFFFFFF, true); };
-    s["max_active"] = [](C& c) { c.send_max_active_npc_count(kActor, 6); };
-    s["quick_chat"] = [](C& c) { c.send_quick_chat(0x02000001, 3, 4, 0xFFFF); };
-    s["shock"] = [](C& c) { c.send_shock(kActor, 1, 1.5f, 2.5f); };
-    s["spec_fx_particle"] = [](C& c) { EXPECT_EQ(c.send_spec_fx_particle(0x0A000007, 5), 1u); };
-    s["spec_fx_light"] = [](C& c) { EXPECT_EQ(c.send_spec_fx_light(0x0A000007, 1.0f, -2.0f), 1u); };
+    s["add_objective"] = [](C& c) { tovik::lan::send_add_objective(c, 0x77); };
+    s["agent_update"] = [](C& c) { tovik::lan::send_agent_update(c, Bytes{1, 0, 9, 11}); };
+    s["agent_update_unflagged"] = [](C& c) { tovik::lan::send_agent_update(c, Bytes{1, 5, 9}); };
+    s["atmosphere"] = [](C& c) { EXPECT_EQ(tovik::lan::send_atmosphere(c, 5), 1u); };
+    s["backpack"] = [](C& c) { tovik::lan::send_backpack(c, 3, 2, 0x00C00001, 0x0A000001, -1, {1, 2}); };
+    s["backpack_to_client"] = [](C& c) { tovik::lan::send_backpack(c, 1, 2, 0x00C00001, 0x0A000001, 2, {}); };
+    s["backpack_notice_18"] = [](C& c) { tovik::lan::send_backpack_notice(c, 18, 0x0A000002, 1, 2, 3, false); };
+    s["backpack_notice_17_host"] = [](C& c) { tovik::lan::send_backpack_notice(c, 17, 0x0A000002, 1, 2, 3, true); };
+    s["beam"] = [](C& c) { tovik::lan::send_beam(c, 0x0A000003, 9); };
+    s["body_toss"] = [](C& c) { tovik::lan::send_body_toss(c, kActor, true); };
+    s["clear_interact"] = [](C& c) { EXPECT_EQ(tovik::lan::send_clear_client_interact(c, 0xFFFF), 1u); };
+    s["display_interact"] = [](C& c) { EXPECT_EQ(tovik::lan::send_display_client_interact(c, 0xFFFF, 8, 9), 1u); };
+    s["force_holster"] = [](C& c) { tovik::lan::send_force_holster(c, kActor); };
+    s["global_timer"] = [](C& c) { EXPECT_EQ(tovik::lan::send_global_timer(c, 30.0f, "ABCDEFGHIJKLMNO"), 1u); };
+    s["goggles"] = [](C& c) { EXPECT_EQ(tovik::lan::send_goggles(c, kActor, 1), 1u); };
+    s["grenade"] = [](C& c) { tovik::lan::send_grenade(c, kActor, 0x0A000006, kVector, 0x99); };
+    s["human_flag"] = [](C& c) { EXPECT_EQ(tovik::lan::send_human_flag(c, kActor, 2, 1), 1u); };
+    s["item_inventory"] = [](C& c) { EXPECT_EQ(tovik::lan::send_item_inventory(c, kActor, 0x0102, 3, 1), 1u); };
+    s["kill_statistics"] = [](C& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x01000001, 3, 4); };
+    s["kill_statistics_client_3"] = [](C& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x04000002, 3, 4); };
+    s["melee_attack"] = [](C& c) { tovik::lan::send_melee_attack(c, kActor, 0xFFFFFFFF, true); };
+    s["max_active"] = [](C& c) { tovik::lan::send_max_active_npc_count(c, kActor, 6); };
+    s["quick_chat"] = [](C& c) { tovik::lan::send_quick_chat(c, 0x02000001, 3, 4, 0xFFFF); };
+    s["shock"] = [](C& c) { tovik::lan::send_shock(c, kActor, 1, 1.5f, 2.5f); };
+    s["spec_fx_particle"] = [](C& c) { EXPECT_EQ(tovik::lan::send_spec_fx_particle(c, 0x0A000007, 5), 1u); };
+    s["spec_fx_light"] = [](C& c) { EXPECT_EQ(tovik::lan::send_spec_fx_light(c, 0x0A000007, 1.0f, -2.0f), 1u); };
     const std::int32_t star[3] = {10, 20, 30};
-    s["star_throw"] = [star](C& c) { c.send_star_throw(kActor, 0x0A000005, star); };
+    s["star_throw"] = [star](C& c) { tovik::lan::send_star_throw(c, kActor, 0x0A000005, star); };
     const std::int32_t taser[3] = {1, 2, 3};
-    s["taser"] = [taser](C& c) { c.send_taser(kActor, 1, 0x0A000008, taser, 4, 1, 6); };
+    s["taser"] = [taser](C& c) { tovik::lan::send_taser(c, kActor, 1, 0x0A000008, taser, 4, 1, 6); };
     // Mode 2 carries the mode alone whatever the other arguments hold.
-    s["taser_release"] = [taser](C& c) { c.send_taser(kActor, 2, 0x0A000008, taser, 4, 1, 6); };
-    s["super_jump"] = [](C& c) { c.send_super_jump(kActor, true); };
-    s["tank_create"] = [](C& c) { c.send_tank_create(0x0A000009, Bytes{1, 2, 3, 4, 0, 0, 7}); };
+    s["taser_release"] = [taser](C& c) { tovik::lan::send_taser(c, kActor, 2, 0x0A000008, taser, 4, 1, 6); };
+    s["super_jump"] = [](C& c) { tovik::lan::send_super_jump(c, kActor, true); };
+    s["tank_create"] = [](C& c) { tovik::lan::send_tank_create(c, 0x0A000009, Bytes{1, 2, 3, 4, 0, 0, 7}); };
     s["tank_create_full"] = [](C& c) {
         Bytes body{1, 2, 3, 4, 5, 6};
         for (std::uint8_t i = 0; i < 61; ++i) body.push_back(i);
-        c.send_tank_create(0x0A000009, body);
+        tovik::lan::send_tank_create(c, 0x0A000009, body);
     };
-    s["tank_update"] = [](C& c) { c.send_tank_update(0x0A000009, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}); };
+    s["tank_update"] = [](C& c) { tovik::lan::send_tank_update(c, 0x0A000009, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}); };
     return s;
 }
 
@@ -247,36 +248,36 @@ TEST_F(GenericSenders, SendsDuringTheLoadPumpRaiseTheirTextsAndLeaveTheStack) {
     const std::string deferred = "; defer until stop_load_pump";
     const Case cases[] = {
         {"LAN kill statistics send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_kill_statistics(kVictim, 0x01000001, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x01000001, 0, 0); }},
         {"LAN SpecFx send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_spec_fx_particle(1, 1); }},
+         [](LanNetCore& c) { tovik::lan::send_spec_fx_particle(c, 1, 1); }},
         {"LAN taser send during background load pump",
-         [](LanNetCore& c) { c.send_taser(kActor, 2, 0, kVector, 0, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_taser(c, kActor, 2, 0, kVector, 0, 0, 0); }},
         {"LAN client interact send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_clear_client_interact(0xFFFF); }},
+         [](LanNetCore& c) { tovik::lan::send_clear_client_interact(c, 0xFFFF); }},
         {"LAN backpack send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_backpack(1, 0, 0, 1, -1, {}); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack(c, 1, 0, 0, 1, -1, {}); }},
         {"LAN body toss send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_body_toss(kActor, true); }},
+         [](LanNetCore& c) { tovik::lan::send_body_toss(c, kActor, true); }},
         {"LAN body toss send during background load pump",
-         [](LanNetCore& c) { c.send_body_toss_object(kActorObject, true); }},
+         [](LanNetCore& c) { tovik::lan::send_body_toss_object(c, kActorObject, true); }},
         {"LAN agent update during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_agent_update(Bytes{1, 0, 0}); }},
+         [](LanNetCore& c) { tovik::lan::send_agent_update(c, Bytes{1, 0, 0}); }},
         {"LAN global timer send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_global_timer(1.0f, "K"); }},
-        {"LAN beam send during background load pump", [](LanNetCore& c) { c.send_beam(1, 1); }},
+         [](LanNetCore& c) { tovik::lan::send_global_timer(c, 1.0f, "K"); }},
+        {"LAN beam send during background load pump", [](LanNetCore& c) { tovik::lan::send_beam(c, 1, 1); }},
         {"LAN ForceHolster send during background load pump",
-         [](LanNetCore& c) { c.send_force_holster(kActor); }},
+         [](LanNetCore& c) { tovik::lan::send_force_holster(c, kActor); }},
         {"LAN Player SetMaxActiveNpcCount send during background load pump",
-         [](LanNetCore& c) { c.send_max_active_npc_count(kActor, 1); }},
-        {"LAN super jump send during background load pump", [](LanNetCore& c) { c.send_super_jump(kActor, true); }},
+         [](LanNetCore& c) { tovik::lan::send_max_active_npc_count(c, kActor, 1); }},
+        {"LAN super jump send during background load pump", [](LanNetCore& c) { tovik::lan::send_super_jump(c, kActor, true); }},
         {"LAN world message send during background load pump; defer until stop_load_pump",
-         [](LanNetCore& c) { c.send_tank_update(1, Bytes(9, 0)); }},
+         [](LanNetCore& c) { tovik::lan::send_tank_update(c, 1, Bytes(9, 0)); }},
         // The notice's ID is checked before the guard.
         {"backpack script notice: expected generic ID 17 or 18",
-         [](LanNetCore& c) { c.send_backpack_notice(19, 1, 0, 0, 0, false); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack_notice(c, 19, 1, 0, 0, 0, false); }},
         {"cNetBackpackMsg: invalid type or packed contents",
-         [](LanNetCore& c) { c.send_backpack(0, 0, 0, 1, -1, {}); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack(c, 0, 0, 0, 1, -1, {}); }},
     };
     core->start_load_pump();
     for (const Case& c : cases) {
@@ -296,50 +297,50 @@ TEST_F(GenericSenders, ArgumentAndRegistrationErrorsNameTheirRoutine) {
     };
     const Case cases[] = {
         {"unhosted(0x00186f30): cNetUpdateStatsMsg victim is not a registered NPC",
-         [](LanNetCore& c) { c.send_kill_statistics(0x0B000099, 0x01000001, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, 0x0B000099, 0x01000001, 0, 0); }},
         {"unhosted(0x00186f30): cNetUpdateStatsMsg killer key has no player client",
-         [](LanNetCore& c) { c.send_kill_statistics(kVictim, 0x00000005, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x00000005, 0, 0); }},
         {"unhosted(0x00186f30): cNetUpdateStatsMsg killer key has no player client",
-         [](LanNetCore& c) { c.send_kill_statistics(kVictim, 0x05000001, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x05000001, 0, 0); }},
         {"unhosted(0x00186f30): cNetUpdateStatsMsg remote branch selected the local player",
-         [](LanNetCore& c) { c.send_kill_statistics(kVictim, 0x02000001, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x02000001, 0, 0); }},
         {"unhosted(0x00186f30): the cNetUpdateStatsMsg registration is unavailable",
-         [](LanNetCore& c) { c.send_kill_statistics(kVictim, 0x01000001, 0, 0); }, 0x004EF010},
-        {"LAN agent update: invalid local AgentData stream", [](LanNetCore& c) { c.send_agent_update(Bytes{1, 0}); }},
+         [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, kVictim, 0x01000001, 0, 0); }, 0x004EF010},
+        {"LAN agent update: invalid local AgentData stream", [](LanNetCore& c) { tovik::lan::send_agent_update(c, Bytes{1, 0}); }},
         {"LAN agent update: invalid local AgentData stream",
-         [](LanNetCore& c) { c.send_agent_update(Bytes{2, 0, 0}); }},
+         [](LanNetCore& c) { tovik::lan::send_agent_update(c, Bytes{2, 0, 0}); }},
         {"LAN agent update: invalid local AgentData stream",
-         [](LanNetCore& c) { c.send_agent_update(Bytes(257, 1)); }},
+         [](LanNetCore& c) { tovik::lan::send_agent_update(c, Bytes(257, 1)); }},
         {"unhosted(0x0012eee0): the AgentUpdate message registrations are unavailable",
-         [](LanNetCore& c) { c.send_agent_update(Bytes{1, 0, 0}); }, 0x005061D8},
+         [](LanNetCore& c) { tovik::lan::send_agent_update(c, Bytes{1, 0, 0}); }, 0x005061D8},
         {"LAN global timer: localization key exceeds cNetTimerMsg's 16-byte buffer",
-         [](LanNetCore& c) { c.send_global_timer(1.0f, "ABCDEFGHIJKLMNOP"); }},
+         [](LanNetCore& c) { tovik::lan::send_global_timer(c, 1.0f, "ABCDEFGHIJKLMNOP"); }},
         {"cNetBackpackMsg: invalid type or packed contents",
-         [](LanNetCore& c) { c.send_backpack(1, 0, 0, 1, -1, {7}); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack(c, 1, 0, 0, 1, -1, {7}); }},
         {"cNetBackpackMsg: invalid type or packed contents",
-         [](LanNetCore& c) { c.send_backpack(6, 0, 0, 1, -1, {}); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack(c, 6, 0, 0, 1, -1, {}); }},
         {"cNetBackpackMsg: invalid type or packed contents",
-         [](LanNetCore& c) { c.send_backpack(3, 0, 0, 1, -1, Bytes(227, 1)); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack(c, 3, 0, 0, 1, -1, Bytes(227, 1)); }},
         {"unhosted(0x00284020): an invalid cNetCreateTankMsg body",
-         [](LanNetCore& c) { c.send_tank_create(1, Bytes{0, 0, 0, 0, 1, 0, 0}); }},
+         [](LanNetCore& c) { tovik::lan::send_tank_create(c, 1, Bytes{0, 0, 0, 0, 1, 0, 0}); }},
         {"unhosted(0x00284020): an invalid cNetCreateTankMsg body",
-         [](LanNetCore& c) { c.send_tank_create(1, Bytes(6, 0)); }},
+         [](LanNetCore& c) { tovik::lan::send_tank_create(c, 1, Bytes(6, 0)); }},
         {"unhosted(0x00283ca0): an invalid cNetUpdateTankMsg body",
-         [](LanNetCore& c) { c.send_tank_update(1, Bytes(8, 0)); }},
+         [](LanNetCore& c) { tovik::lan::send_tank_update(c, 1, Bytes(8, 0)); }},
         {"unhosted(0x001992b0): the cEquipGogglesMsg registration is unavailable",
-         [](LanNetCore& c) { c.send_goggles(kActor, 1); }, 0x004EEE88},
+         [](LanNetCore& c) { tovik::lan::send_goggles(c, kActor, 1); }, 0x004EEE88},
         {"unhosted(0x002589e0): backpack notice registration unavailable",
-         [](LanNetCore& c) { c.send_backpack_notice(17, 1, 0, 0, 0, false); }, 0x004F7EB0},
+         [](LanNetCore& c) { tovik::lan::send_backpack_notice(c, 17, 1, 0, 0, 0, false); }, 0x004F7EB0},
         {"unhosted(0x00230660): the SpecFx generic registration is unavailable",
-         [](LanNetCore& c) { c.send_spec_fx_light(1, 0, 0); }, 0x004F7C08},
+         [](LanNetCore& c) { tovik::lan::send_spec_fx_light(c, 1, 0, 0); }, 0x004F7C08},
         {"unhosted(0x00326c90): the cEnableSuperJumpMsg registration is unavailable",
-         [](LanNetCore& c) { c.send_super_jump(kActor, true); }, 0x0052AF18},
+         [](LanNetCore& c) { tovik::lan::send_super_jump(c, kActor, true); }, 0x0052AF18},
         {"unhosted(0x0027bde0): the cNetTaserMsg registration is unavailable",
-         [](LanNetCore& c) { c.send_taser(kActor, 2, 0, kVector, 0, 0, 0); }, 0x00504058},
+         [](LanNetCore& c) { tovik::lan::send_taser(c, kActor, 2, 0, kVector, 0, 0, 0); }, 0x00504058},
         {"unhosted(0x0045eb70): the client interact message registration is unavailable",
-         [](LanNetCore& c) { c.send_clear_client_interact(0xFFFF); }, 0x00586178},
+         [](LanNetCore& c) { tovik::lan::send_clear_client_interact(c, 0xFFFF); }, 0x00586178},
         {"unhosted(0x002102e0): the cMaxActiveNpcCountMsg registration is unavailable",
-         [](LanNetCore& c) { c.send_max_active_npc_count(kActor, 1); }, 0x004F5400},
+         [](LanNetCore& c) { tovik::lan::send_max_active_npc_count(c, kActor, 1); }, 0x004F5400},
     };
     for (const Case& c : cases) {
         std::uint32_t saved = 0;
@@ -365,27 +366,27 @@ TEST_F(GenericSenders, RefusalsByStateHostObjectAndOwnerAreSilent) {
         return [cell](LanNetCore& c) { c.memory.write(cell, 1, 0); };
     };
     const Case cases[] = {
-        {"network game off", off(0x005721C8), [](LanNetCore& c) { c.send_kill_statistics(0x0B000099, 5, 0, 0); }},
-        {"network not ready", off(0x005721D0), [](LanNetCore& c) { c.send_spec_fx_particle(1, 1); }},
+        {"network game off", off(0x005721C8), [](LanNetCore& c) { tovik::lan::send_kill_statistics(c, 0x0B000099, 5, 0, 0); }},
+        {"network not ready", off(0x005721D0), [](LanNetCore& c) { tovik::lan::send_spec_fx_particle(c, 1, 1); }},
         {"not the session host: atmosphere", off(0x005721C0),
-         [](LanNetCore& c) { EXPECT_EQ(c.send_atmosphere(1), 0u); }},
-        {"not the session host: holster", off(0x005721C0), [](LanNetCore& c) { c.send_force_holster(kActor); }},
-        {"unknown actor", [](LanNetCore&) {}, [](LanNetCore& c) { c.send_goggles(0x02000009, 1); }},
+         [](LanNetCore& c) { EXPECT_EQ(tovik::lan::send_atmosphere(c, 1), 0u); }},
+        {"not the session host: holster", off(0x005721C0), [](LanNetCore& c) { tovik::lan::send_force_holster(c, kActor); }},
+        {"unknown actor", [](LanNetCore&) {}, [](LanNetCore& c) { tovik::lan::send_goggles(c, 0x02000009, 1); }},
         {"an object that does not send",
          [](LanNetCore& c) { c.memory.write(kActorObject, 4, kSilentClass); },
-         [](LanNetCore& c) { c.send_taser(kActor, 1, 0, kVector, 0, 0, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_taser(c, kActor, 1, 0, kVector, 0, 0, 0); }},
         // The owner test comes first: no registration error either.
         {"holster owned here",
          [](LanNetCore& c) {
              owner_answer = 1;
              c.memory.write(0x004EF038, 4, 0);
          },
-         [](LanNetCore& c) { c.send_force_holster(kActor); }},
+         [](LanNetCore& c) { tovik::lan::send_force_holster(c, kActor); }},
         {"max active of an owner past client 3", [](LanNetCore&) { owner_answer = 4; },
-         [](LanNetCore& c) { c.send_max_active_npc_count(kActor, 1); }},
+         [](LanNetCore& c) { tovik::lan::send_max_active_npc_count(c, kActor, 1); }},
         {"negative notice key", [](LanNetCore&) {},
-         [](LanNetCore& c) { c.send_backpack_notice(18, -1, 0, 0, 0, false); }},
-        {"negative beam key", [](LanNetCore&) {}, [](LanNetCore& c) { c.send_beam(-1, 0); }},
+         [](LanNetCore& c) { tovik::lan::send_backpack_notice(c, 18, -1, 0, 0, 0, false); }},
+        {"negative beam key", [](LanNetCore&) {}, [](LanNetCore& c) { tovik::lan::send_beam(c, -1, 0); }},
         {"kick before the local human is bound", [](LanNetCore&) {}, [](LanNetCore& c) { c.send_kick(2); }},
     };
     for (const Case& c : cases) {
@@ -397,7 +398,7 @@ TEST_F(GenericSenders, RefusalsByStateHostObjectAndOwnerAreSilent) {
     // The network game off does not excuse a bad agent stream.
     SetUp();
     core->memory.write(0x005721C8, 1, 0);
-    EXPECT_EQ(error_of([&] { core->send_agent_update(Bytes{1, 0}); }),
+    EXPECT_EQ(error_of([&] { tovik::lan::send_agent_update(*core, Bytes{1, 0}); }),
               "LAN agent update: invalid local AgentData stream");
 }
 
@@ -405,7 +406,7 @@ TEST_F(GenericSenders, OffTheConsoleWireTheBackpackGoesToTheEnginesOwnFrame) {
     transport.console_wire = false;
     // Not even the guard or the contents checks apply.
     core->start_load_pump();
-    core->send_backpack(0, 2, 0x00C00001, 0x0A000001, -1, {});
+    tovik::lan::send_backpack(*core, 0, 2, 0x00C00001, 0x0A000001, -1, {});
     core->stop_load_pump();
     EXPECT_TRUE(sends.empty());
     ASSERT_EQ(engine_backpacks.size(), 1u);
@@ -415,7 +416,7 @@ TEST_F(GenericSenders, OffTheConsoleWireTheBackpackGoesToTheEnginesOwnFrame) {
 TEST(GenericSendersSeam, AnEngineWithoutItsBackpackFrameIsNamed) {
     tovik::lan::test::BuiltCore built;
     built.build(true);
-    EXPECT_NE(error_of([&] { built.core->send_backpack(1, 0, 0, 1, -1, {}); }).find("send_backpack"),
+    EXPECT_NE(error_of([&] { tovik::lan::send_backpack(*built.core, 1, 0, 0, 1, -1, {}); }).find("send_backpack"),
               std::string::npos);
 }
 

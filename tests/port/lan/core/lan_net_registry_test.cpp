@@ -179,7 +179,7 @@ TEST_F(Registry, CleaningTheLevelForgetsItsRegistriesAndKeepsTheNpcRegion) {
     core->register_npc(0x01000005, -1);
     bool kicked = false;
     bool lobby_left = false;
-    core->bind_kick_receiver([&](const LanNetCore::RemoteKick&) { kicked = true; });
+    core->bind_kick_receiver([&](const tovik::lan::RemoteKick&) { kicked = true; });
     core->bind_lobby_exit([&] { lobby_left = true; });
     core->bind_lobby_query([] { return std::optional<std::uint32_t>{}; });
     core->placed_object_lookup = [](std::uint32_t) { return std::optional<PlacedObjectRecord>{}; };

@@ -83,7 +83,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
         apply();
     };
     core.bind_personal_timer_receiver(
-        [&bindings](const LanNetCore::RemotePersonalTimer& timer) { bindings.personal_timer_received(timer); });
+        [&bindings](const tovik::lan::RemotePersonalTimer& timer) { bindings.personal_timer_received(timer); });
 
     const float seconds = 30.0f;
     cores.deliver_generic(19, kPlayerKey, le_words({std::bit_cast<std::uint32_t>(seconds), 0}));

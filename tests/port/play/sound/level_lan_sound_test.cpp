@@ -45,8 +45,8 @@ TEST(ReceivedSoundRecords, AStopCarriesItsByteAndAPlayItsPriorityOwnerAndFlags) 
 }
 
 TEST(ReceivedQuipRecords, AQuipCarriesItsTagAndValueAndAStopAllNone) {
-    LanNetCore::RemoteQuip quip{false, {2, 40, 0x02000001}, 14, 3, 50};
-    LanNetCore::RemoteQuip stop_all{true, {1, 41, 0x01000001}, -1, 0, 51};
+    tovik::lan::RemoteQuip quip{false, {2, 40, 0x02000001}, 14, 3, 50};
+    tovik::lan::RemoteQuip stop_all{true, {1, 41, 0x01000001}, -1, 0, 51};
     const std::vector<tovik::play::ReceivedQuipRecord> records =
         tovik::play::received_quip_records({quip, stop_all});
     ASSERT_EQ(records.size(), 2u);

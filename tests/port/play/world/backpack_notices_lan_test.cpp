@@ -384,10 +384,10 @@ TEST(BackpackNoticesLan, AnUntakenNoticeOfABackpackWithChildrenRaises) {
 TEST(BackpackNoticesLan, ARefusedBackpackMessageIsDroppedWithItsLine) {
     Game game;
     LanNetCore& core = game.host.core();
-    LanNetCore::BackpackEvent refused;
-    refused.kind = LanNetCore::BackpackEvent::Kind::contents;
+    tovik::lan::BackpackEvent refused;
+    refused.kind = tovik::lan::BackpackEvent::Kind::contents;
     refused.contents = {1, 0, 0, 0x01000009u, 0x0A000001u, {1, 2}};
-    LanNetCore::BackpackEvent removal = refused;
+    tovik::lan::BackpackEvent removal = refused;
     removal.contents = {1, 1, 0, kBackpackId, 0, {}};
     core.generic_queues().backpack_events.push_back(refused);
     core.generic_queues().backpack_events.push_back(removal);

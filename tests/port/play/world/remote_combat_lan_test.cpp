@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "actor_world.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "combat_throws.h"
 #include "error_text.h"
@@ -185,8 +186,8 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
 
     // The client's shocks name the NPCs' blocks there, which carry their keys.
     tovik::lan::LanNetCore& client = *consoles.client.core;
-    client.send_shock_object(client.npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
-    client.send_shock_object(client.npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
+    tovik::lan::send_shock_object(client, client.npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
+    tovik::lan::send_shock_object(client, client.npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
     EXPECT_EQ(deliver_to_host(consoles, 2), (std::vector<std::uint32_t>{21, 21}));
     ASSERT_EQ(hosting.generic_queues().received_shocks.size(), 2u) << "both reach the level's pump";
     EXPECT_NO_THROW(host.binding.pump_remote_humans(5)) << host.out.str();
@@ -216,15 +217,15 @@ TEST(RemoteCombatOverLan, ThrowsAndGogglesFromTheClientReachTheHostsNpcWithTheir
     const Case cases[] = {
         {"grenade",
          [](tovik::lan::LanNetCore& c, std::uint32_t b) {
-             c.send_grenade_object(b, 0x0300000A, kAt, 7);
+             tovik::lan::send_grenade_object(c, b, 0x0300000A, kAt, 7);
          },
          "LAN generic21 received owner 0x00070002 target 0x0300000a at frame 9", 1},
         {"star",
          [](tovik::lan::LanNetCore& c, std::uint32_t b) {
-             c.send_star_throw_object(b, 0x0300000B, kAt);
+             tovik::lan::send_star_throw_object(c, b, 0x0300000B, kAt);
          },
          "LAN generic4 received owner 0x00070002 target 0x0300000b", 1},
-        {"goggles", [](tovik::lan::LanNetCore& c, std::uint32_t b) { c.send_goggles_object(b, 1); },
+        {"goggles", [](tovik::lan::LanNetCore& c, std::uint32_t b) { tovik::lan::send_goggles_object(c, b, 1); },
          "LAN generic2 received target 0x00070002 goggles on: switch 0x00000000 at frame 9", 0},
     };
     for (const Case& k : cases) {
@@ -238,7 +239,7 @@ TEST(RemoteCombatOverLan, ThrowsAndGogglesFromTheClientReachTheHostsNpcWithTheir
         tovik::lan::LanNetCore& client = *consoles.client.core;
         const std::uint32_t npc = client.npc_blocks.at(tovik::test::kLoopbackNpc);
         k.send(client, npc);
-        client.send_shock_object(npc, 0, 1.5f, 3.0f);
+        tovik::lan::send_shock_object(client, npc, 0, 1.5f, 3.0f);
         const std::vector<std::uint32_t> taken = deliver_to_host(consoles, 2);
         ASSERT_EQ(taken.size(), 2u);
         EXPECT_EQ(taken[1], 21u) << "the shock";

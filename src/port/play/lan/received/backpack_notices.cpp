@@ -56,7 +56,7 @@ std::uint32_t script_id_of_actor(const netbind::NetworkRosters& rosters, std::ui
 }
 
 void take_backpack_message(const BackpackNoticeServices& s,
-                           const lan::LanNetCore::RemoteBackpack& message, std::uint32_t frame) {
+                           const lan::RemoteBackpack& message, std::uint32_t frame) {
     std::ostream& out = *s.out;
     out << "LAN (132fx5): cNetBackpackMsg type " << static_cast<int>(message.type) << " owner "
         << static_cast<int>(message.second) << " backpack 0x" << lan::hex8_text(message.word)
@@ -75,7 +75,7 @@ void take_backpack_message(const BackpackNoticeServices& s,
 }
 
 void queue_backpack_notice(const BackpackNoticeServices& s,
-                           const lan::LanNetCore::RemoteBackpackScriptNotice& r,
+                           const lan::RemoteBackpackScriptNotice& r,
                            std::uint32_t frame) {
     BackpackNotice notice;
     notice.backpack_key = r.head.target_key;
@@ -106,8 +106,8 @@ void receive_backpack_message(const BackpackNoticeServices& services, std::uint3
     if (services.combat == nullptr) return;
     lan::LanNetCore& core = binding_core(services.core, "receive_backpack_message");
     binding_out(services.out, "receive_backpack_message");
-    for (const lan::LanNetCore::BackpackEvent& event : core.take_backpack_events()) {
-        if (event.kind == lan::LanNetCore::BackpackEvent::Kind::contents)
+    for (const lan::BackpackEvent& event : core.take_backpack_events()) {
+        if (event.kind == lan::BackpackEvent::Kind::contents)
             take_backpack_message(services, event.contents, frame);
         else
             queue_backpack_notice(services, event.notice, frame);

@@ -14,10 +14,10 @@
 namespace tovik::play {
 
 std::vector<LanSpawnRecord> spec_fx_spawn_records(
-    const std::vector<lan::LanNetCore::RemoteSpecFx>& received) {
+    const std::vector<lan::RemoteSpecFx>& received) {
     std::vector<LanSpawnRecord> records;
     records.reserve(received.size());
-    for (const lan::LanNetCore::RemoteSpecFx& fx : received) {
+    for (const lan::RemoteSpecFx& fx : received) {
         LanSpawnRecord record;
         record.is_light = fx.long_form;
         // The object words of the play's targets are 32-bit: an actor's
@@ -55,17 +55,17 @@ LanPlayReceipts::LanPlayReceipts(netbind::LevelLanSession& session, ActorWorld& 
     // Without the particle world the step stays empty, and a received
     // SpecFx stops the level naming the missing service.
     if (effects_.particles == nullptr || effects_.service == nullptr || effects_.out == nullptr) return;
-    session_.event_step().apply_spec_fx = [this](const std::vector<lan::LanNetCore::RemoteSpecFx>& received,
+    session_.event_step().apply_spec_fx = [this](const std::vector<lan::RemoteSpecFx>& received,
                                                  std::uint32_t frame) { spawn_received(received, frame); };
     // A remote human's effects come with its journal, in order with its
     // moves.
-    session_.remote_humans().world.create_spec_fx = [this](const lan::LanNetCore::RemoteSpecFx& effect,
+    session_.remote_humans().world.create_spec_fx = [this](const lan::RemoteSpecFx& effect,
                                                            std::uint32_t frame) {
         spawn_received({effect}, frame);
     };
 }
 
-void LanPlayReceipts::spawn_received(const std::vector<lan::LanNetCore::RemoteSpecFx>& received,
+void LanPlayReceipts::spawn_received(const std::vector<lan::RemoteSpecFx>& received,
                                      std::uint32_t frame) {
     PlayParticleState& particles = *effects_.particles;
     // Received effects are this console's copy of another's spawn: they
@@ -108,7 +108,7 @@ LanClientInteract::~LanClientInteract() {
     }
 }
 
-void LanClientInteract::receive(const lan::LanNetCore::RemoteClientInteract& record) {
+void LanClientInteract::receive(const lan::RemoteClientInteract& record) {
     receive_remote_client_interact(receipt_, record);
     const GameScreenInteract* prompt = receipt_.interact;
     out_ << "LAN (134on3): " << (record.clear ? "cClearClientInteractMsg" : "cDisplayClientInteractMsg")
@@ -135,11 +135,11 @@ std::unique_ptr<LanClientInteract> bind_lan_client_interact(lan::LanNetCore& cor
                                                      std::move(frame), out);
     // What another console sent while this one loaded waited in the core's
     // queue (the receiver cannot be bound while the load pump runs).
-    for (const lan::LanNetCore::RemoteClientInteract& record : core.take_received_client_interacts())
+    for (const lan::RemoteClientInteract& record : core.take_received_client_interacts())
         bound->receive(record);
     LanClientInteract* receiver = bound.get();
     core.bind_client_interact_receiver(
-        [receiver](const lan::LanNetCore::RemoteClientInteract& record) { receiver->receive(record); });
+        [receiver](const lan::RemoteClientInteract& record) { receiver->receive(record); });
     return bound;
 }
 

@@ -49,7 +49,7 @@ struct SpecFxEffects {
 // a point light (its two words the outer radius and the duration), each at
 // the target the core found for it, under the record's stamp.
 std::vector<LanSpawnRecord> spec_fx_spawn_records(
-    const std::vector<lan::LanNetCore::RemoteSpecFx>& received);
+    const std::vector<lan::RemoteSpecFx>& received);
 
 class LanPlayReceipts {
 public:
@@ -65,7 +65,7 @@ public:
 
 private:
     NetworkResolverContext& context();
-    void spawn_received(const std::vector<lan::LanNetCore::RemoteSpecFx>& received, std::uint32_t frame);
+    void spawn_received(const std::vector<lan::RemoteSpecFx>& received, std::uint32_t frame);
 
     netbind::LevelLanSession& session_;
     WorldActorNetwork world_;
@@ -85,7 +85,7 @@ public:
     LanClientInteract(const LanClientInteract&) = delete;
     LanClientInteract& operator=(const LanClientInteract&) = delete;
 
-    void receive(const lan::LanNetCore::RemoteClientInteract& record);
+    void receive(const lan::RemoteClientInteract& record);
 
 private:
     lan::LanNetCore& core_;

@@ -100,7 +100,7 @@ void apply_received_network_events(NetworkEventStep& step, std::uint32_t frame) 
     lan::LanNetCore& core = step_core(step);
     bound_step(step.apply_network_actor_state, "the actors' network hooks")(frame);
     bound_step(step.log_npc_network_diagnostics, "the NPC network diagnostics")(frame);
-    const std::vector<lan::LanNetCore::RemoteSpecFx> spec_fx = core.take_received_spec_fx();
+    const std::vector<lan::RemoteSpecFx> spec_fx = core.take_received_spec_fx();
     if (!spec_fx.empty()) {
         if (!step.apply_spec_fx)
             throw std::runtime_error(

@@ -39,7 +39,7 @@ struct NetworkEventStep {
     std::function<void(std::uint32_t frame)> log_npc_network_diagnostics;
     // The particle system's network SpecFx; empty while the effect service
     // is absent or not ready.
-    std::function<void(const std::vector<lan::LanNetCore::RemoteSpecFx>&, std::uint32_t frame)>
+    std::function<void(const std::vector<lan::RemoteSpecFx>&, std::uint32_t frame)>
         apply_spec_fx;
     std::function<void(std::uint32_t frame)> apply_character_actions;
     ReceivedWorldMessages world;

@@ -33,7 +33,7 @@ void deliver_received_objectives(lan::LanNetCore& core, MissionScriptHost& scrip
             << (outcome.succeeded ? " succeeded" : " failed") << " at frame " << frame
             << delivery_suffix(delivered);
     }
-    for (const lan::LanNetCore::RemoteAddObjective& request : core.take_received_add_objectives()) {
+    for (const lan::RemoteAddObjective& request : core.take_received_add_objectives()) {
         const auto index = static_cast<std::int32_t>(request.value);
         const bool added = scripts.objective_natives.receive_registration(index);
         out << "LAN (134lt12): cNetAddObjectiveMsg from client " << request.head.client

@@ -43,7 +43,7 @@ bool peer_tank_error(std::string_view text) {
            text.starts_with(kTankOutside);
 }
 
-void drop_tank_record(const ReceivedWorldMessages& context, const lan::LanNetCore::RemoteTank& r,
+void drop_tank_record(const ReceivedWorldMessages& context, const lan::RemoteTank& r,
                       const std::string& text, std::uint32_t frame) {
     world_log(context) << "LAN: " << text << " (cNetMsg ID" << static_cast<unsigned>(r.inner_id)
                        << " for NIE " << r.head.target_key << " dropped) at frame " << frame
@@ -63,7 +63,7 @@ const ScriptTankHost& tank_host_of(MissionScriptHost& scripts) {
 }
 
 void apply_tank_create_record(ReceivedWorldMessages& context, MissionScriptHost& scripts,
-                              const lan::LanNetCore::RemoteTank& r,
+                              const lan::RemoteTank& r,
                               std::map<std::uint32_t, std::uint64_t>& numbers,
                               std::uint32_t frame) {
     const TankCreateMessage message = decode_tank_create_body(r.body);
@@ -83,7 +83,7 @@ void apply_tank_create_record(ReceivedWorldMessages& context, MissionScriptHost&
 }
 
 void apply_tank_update_record(ReceivedWorldMessages& context, MissionScriptHost& scripts,
-                              const lan::LanNetCore::RemoteTank& r,
+                              const lan::RemoteTank& r,
                               const std::map<std::uint32_t, std::uint64_t>& numbers,
                               std::uint32_t frame) {
     const std::uint32_t key = r.head.target_key;
@@ -196,11 +196,11 @@ void apply_received_sightings_and_beams(ReceivedWorldMessages& context, std::uin
 }
 
 void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {
-    const std::vector<lan::LanNetCore::RemoteTank> records = world_core(context).take_received_tanks();
+    const std::vector<lan::RemoteTank> records = world_core(context).take_received_tanks();
     if (context.scripts == nullptr) return;
     MissionScriptHost& scripts = *context.scripts;
     std::map<std::uint32_t, std::uint64_t>& numbers = context.tank_numbers;
-    for (const lan::LanNetCore::RemoteTank& r : records) {
+    for (const lan::RemoteTank& r : records) {
         try {
             if (r.inner_id == lan::generic_inner_id(lan::GenericKindId::create_tank))
                 apply_tank_create_record(context, scripts, r, numbers, frame);
@@ -275,7 +275,7 @@ void apply_received_labels(ReceivedWorldMessages& context, std::uint32_t frame) 
 
 void apply_received_quick_chats(ReceivedWorldMessages& context, std::uint32_t frame) {
     lan::LanNetCore& core = world_core(context);
-    for (const lan::LanNetCore::RemoteQuickChat& r : core.take_received_quick_chats()) {
+    for (const lan::RemoteQuickChat& r : core.take_received_quick_chats()) {
         bool known = r.target_key == core.local_player_key();
         if (!known) {
             if (!context.live_remote_key)

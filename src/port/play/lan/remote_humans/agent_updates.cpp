@@ -11,7 +11,7 @@
 namespace tovik::play {
 
 void receive_remote_agent_update(AgentUpdateReceipt& receipt,
-                                 const lan::LanNetCore::RemoteAgentUpdate& update,
+                                 const lan::RemoteAgentUpdate& update,
                                  std::uint32_t frame) {
     if (receipt.frontend == nullptr)
         throw std::runtime_error("LAN AgentData received without the front end");
@@ -55,24 +55,24 @@ void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& co
                                 std::function<std::uint32_t()> frame) {
     if (!frame)
         throw std::logic_error("bind_agent_update_receiver without the play's frame number");
-    for (const lan::LanNetCore::RemoteAgentUpdate& update : core.take_received_agent_updates())
+    for (const lan::RemoteAgentUpdate& update : core.take_received_agent_updates())
         receive_remote_agent_update(receipt, update, frame());
     core.bind_agent_data_receiver(
-        [&receipt, frame = std::move(frame)](const lan::LanNetCore::RemoteAgentUpdate& update) {
+        [&receipt, frame = std::move(frame)](const lan::RemoteAgentUpdate& update) {
             receive_remote_agent_update(receipt, update, frame());
         });
 }
 
 void bind_agent_update_drop(lan::LanNetCore& core, std::ostream& out) {
     auto reported = std::make_shared<bool>(false);
-    const auto drop = [reported, out = &out](const lan::LanNetCore::RemoteAgentUpdate& update) {
+    const auto drop = [reported, out = &out](const lan::RemoteAgentUpdate& update) {
         if (*reported) return;
         *reported = true;
         *out << "LAN AgentData from client " << static_cast<unsigned>(update.slot)
              << " dropped (port-only): a level without the front end keeps no agents' records; "
                 "later ones are dropped without a line\n";
     };
-    for (const lan::LanNetCore::RemoteAgentUpdate& update : core.take_received_agent_updates())
+    for (const lan::RemoteAgentUpdate& update : core.take_received_agent_updates())
         drop(update);
     core.bind_agent_data_receiver(drop);
 }

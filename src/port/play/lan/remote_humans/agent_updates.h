@@ -26,7 +26,7 @@ struct AgentUpdateReceipt {
 
 // The LAN core's AgentData receiver.
 void receive_remote_agent_update(AgentUpdateReceipt& receipt,
-                                 const lan::LanNetCore::RemoteAgentUpdate& update,
+                                 const lan::RemoteAgentUpdate& update,
                                  std::uint32_t frame);
 
 // Bound at the end of a LAN level's setup, once the load pump stopped: the

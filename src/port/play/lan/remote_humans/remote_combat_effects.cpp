@@ -27,7 +27,7 @@ Point4 effect_point(const std::array<std::uint32_t, 3>& words) {
 
 std::optional<std::uint64_t> RemoteHumanBinding::accepted_actor(
     std::uint32_t key, bool remote_human, std::uint32_t object, std::uint64_t token,
-    std::uint64_t key_stamp, bool shock, const lan::LanNetCore::RemoteShock* shock_record) {
+    std::uint64_t key_stamp, bool shock, const lan::RemoteShock* shock_record) {
     // Without --combat every remote effect is ignored.
     if (!combat || !combat->throws) return std::nullopt;
     // A remote human's block not yet bound to its figure is not the human
@@ -53,7 +53,7 @@ std::uint64_t RemoteHumanBinding::wired_world_key(std::uint64_t actor) const {
     return play::wired_operation(world.world_key, "the remote humans' bindings", "ActorWorld::key")(actor);
 }
 
-void RemoteHumanBinding::receive_remote_shock(const lan::LanNetCore::RemoteShock& r, std::uint32_t frame) {
+void RemoteHumanBinding::receive_remote_shock(const lan::RemoteShock& r, std::uint32_t frame) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = accepted_actor(k, r.remote_human, r.object, r.token, r.key_stamp, true, &r);
     if (!actor) return;
@@ -64,7 +64,7 @@ void RemoteHumanBinding::receive_remote_shock(const lan::LanNetCore::RemoteShock
          << " duration " << duration << " value " << value << " at frame " << frame << "\n";
 }
 
-void RemoteHumanBinding::receive_remote_star_throw(const lan::LanNetCore::RemoteStarThrow& r) {
+void RemoteHumanBinding::receive_remote_star_throw(const lan::RemoteStarThrow& r) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = accepted_actor(k, r.remote_human, r.object, r.token, r.key_stamp, false, nullptr);
     if (!actor) return;
@@ -74,7 +74,7 @@ void RemoteHumanBinding::receive_remote_star_throw(const lan::LanNetCore::Remote
          << lan::hex8_text(r.star_key) << "\n";
 }
 
-void RemoteHumanBinding::receive_remote_grenade(const lan::LanNetCore::RemoteGrenade& r,
+void RemoteHumanBinding::receive_remote_grenade(const lan::RemoteGrenade& r,
                                                 std::uint32_t frame) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = accepted_actor(k, r.remote_human, r.object, r.token, r.key_stamp, false, nullptr);
@@ -103,7 +103,7 @@ std::optional<std::uint64_t> RemoteHumanBinding::handle_of_bound_block(std::uint
 namespace {
 
 // The victim as the sender named it: its token, else the stamp the key had.
-lan::LanNetCore::StoredTarget stored_victim(std::int32_t key, const lan::LanNetCore::ReceivedVictim& v) {
+lan::LanNetCore::StoredTarget stored_victim(std::int32_t key, const lan::ReceivedVictim& v) {
     lan::LanNetCore::StoredTarget stored;
     stored.key = static_cast<std::uint32_t>(key);
     stored.token = v.token;
@@ -114,7 +114,7 @@ lan::LanNetCore::StoredTarget stored_victim(std::int32_t key, const lan::LanNetC
 
 }  // namespace
 
-void RemoteHumanBinding::receive_remote_melee_attack(const lan::LanNetCore::RemoteMeleeAttack& r) {
+void RemoteHumanBinding::receive_remote_melee_attack(const lan::RemoteMeleeAttack& r) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = accepted_actor(k, r.remote_human, r.object, r.token, r.key_stamp, false, nullptr);
     if (!actor) return;
@@ -132,7 +132,7 @@ void RemoteHumanBinding::receive_remote_melee_attack(const lan::LanNetCore::Remo
          << "\n";
 }
 
-void RemoteHumanBinding::receive_remote_taser(const lan::LanNetCore::RemoteTaser& r, std::uint32_t frame) {
+void RemoteHumanBinding::receive_remote_taser(const lan::RemoteTaser& r, std::uint32_t frame) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = accepted_actor(k, r.remote_human, r.object, r.token, r.key_stamp, false, nullptr);
     if (!actor) return;
@@ -152,7 +152,7 @@ void RemoteHumanBinding::receive_remote_taser(const lan::LanNetCore::RemoteTaser
          << static_cast<unsigned>(r.mode) << " at frame " << frame << "\n";
 }
 
-void RemoteHumanBinding::receive_remote_force_holster(const lan::LanNetCore::RemoteForceHolster& r,
+void RemoteHumanBinding::receive_remote_force_holster(const lan::RemoteForceHolster& r,
                                                       std::uint32_t frame) {
     const std::uint32_t k = r.head.target_key;
     const auto actor = keys_.actor_of_lan_key(k, true, r.object);

@@ -174,13 +174,13 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
     }
 }
 
-void RemoteHumanBinding::apply_remote_spec_fx(const lan::LanNetCore::RemoteSpecFx& effect,
+void RemoteHumanBinding::apply_remote_spec_fx(const lan::RemoteSpecFx& effect,
                                               std::uint32_t frame) {
     const std::uint32_t key = effect.inner_key;
     const auto known = rosters_.human_token_of_key.find(key);
     if (known == rosters_.human_token_of_key.end() || known->second != effect.human_token)
         throw lan::PeerMessageRejected("00230ce0/00230980: remote SpecFx creation was not materialized in order");
-    lan::LanNetCore::RemoteSpecFx placed = effect;
+    lan::RemoteSpecFx placed = effect;
     if (effect.move_dependent) {
         const LanRemote* slot = first_slot_of(key);
         if (slot == nullptr || slot->retired || slot->figure == nullptr)
@@ -344,7 +344,7 @@ void RemoteHumanBinding::apply_hold_state(std::uint64_t actor, std::uint8_t stat
         actor, play::NetworkCombatAction{57, 1, state, std::nullopt});
 }
 
-void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInventory& r) {
+void RemoteHumanBinding::apply_live_inventory(const lan::RemoteInventory& r) {
     const std::uint32_t key = r.head.target_key;
     const auto actor = live_actor(key, r.object);
     if (!actor) return;
@@ -369,7 +369,7 @@ void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInven
          << *id << " holds " << mission->item_list(*id).count(item) << "\n";
 }
 
-void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r) {
+void RemoteHumanBinding::apply_body_toss(const lan::RemoteBodyToss& r) {
     const std::uint32_t key = r.head.target_key;
     const auto actor = live_actor(key, r.object);
     if (!actor) return;
@@ -388,7 +388,7 @@ void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& 
     }
 }
 
-void RemoteHumanBinding::apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r) {
+void RemoteHumanBinding::apply_human_flag(const lan::RemoteHumanFlag& r) {
     const auto actor = live_actor(r.target_key, r.object);
     if (!actor) return;
     wired(world.post_script_message, "SoloActorSimulation::post_script_message")(*actor, r.flag, r.value);

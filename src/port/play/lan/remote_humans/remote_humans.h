@@ -113,7 +113,7 @@ struct RemoteHumanWorld {
     std::function<void(const lan::LanNetCore::QueuedActorTarget& receiver, std::uint32_t value,
                        std::uint64_t actor)>
         apply_queued_death_state;
-    std::function<void(const lan::LanNetCore::RemoteTimerExpired&)> deliver_timer_expired;
+    std::function<void(const lan::RemoteTimerExpired&)> deliver_timer_expired;
     // The local player's script controller state's maximum of active NPCs;
     // empty when the play has no such state.
     std::function<void(std::uint32_t count)> set_max_active_npcs;
@@ -121,7 +121,7 @@ struct RemoteHumanWorld {
     std::function<void(std::uint64_t actor, std::uint8_t type, std::uint8_t value)> post_script_message;
     // The play session's network SpecFx effect service: creates a received
     // effect at its target; empty while the service is missing.
-    std::function<void(const lan::LanNetCore::RemoteSpecFx& effect, std::uint32_t frame)> create_spec_fx;
+    std::function<void(const lan::RemoteSpecFx& effect, std::uint32_t frame)> create_spec_fx;
 };
 
 // The combat session's operations on remote humans' effects.
@@ -266,12 +266,12 @@ public:
     void apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& motion, std::uint32_t frame);
 
     // The combat effects (journal kinds 3 to 8).
-    void receive_remote_shock(const lan::LanNetCore::RemoteShock& r, std::uint32_t frame);
-    void receive_remote_star_throw(const lan::LanNetCore::RemoteStarThrow& r);
-    void receive_remote_melee_attack(const lan::LanNetCore::RemoteMeleeAttack& r);
-    void receive_remote_taser(const lan::LanNetCore::RemoteTaser& r, std::uint32_t frame);
-    void receive_remote_grenade(const lan::LanNetCore::RemoteGrenade& r, std::uint32_t frame);
-    void receive_remote_force_holster(const lan::LanNetCore::RemoteForceHolster& r,
+    void receive_remote_shock(const lan::RemoteShock& r, std::uint32_t frame);
+    void receive_remote_star_throw(const lan::RemoteStarThrow& r);
+    void receive_remote_melee_attack(const lan::RemoteMeleeAttack& r);
+    void receive_remote_taser(const lan::RemoteTaser& r, std::uint32_t frame);
+    void receive_remote_grenade(const lan::RemoteGrenade& r, std::uint32_t frame);
+    void receive_remote_force_holster(const lan::RemoteForceHolster& r,
                                       std::uint32_t frame);
 
     // A basic character action: ordered (kind 14) and per frame.
@@ -286,7 +286,7 @@ public:
     // A SpecFx another console made on one of its humans (journal kind 10):
     // on the incarnation it was made on, and for one that waited for the
     // human's move, at the figure's place once that move ran.
-    void apply_remote_spec_fx(const lan::LanNetCore::RemoteSpecFx& effect, std::uint32_t frame);
+    void apply_remote_spec_fx(const lan::RemoteSpecFx& effect, std::uint32_t frame);
 
     // A remote human's aim at a target (journal kind 17).
     void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
@@ -322,15 +322,15 @@ private:
     // (true for a key never materialised here).
     bool current_incarnation(std::uint32_t key, std::uint64_t token) const;
     void apply_frame_states(std::uint32_t frame);
-    void apply_live_inventory(const lan::LanNetCore::RemoteInventory& r);
-    void apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r);
-    void apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r);
+    void apply_live_inventory(const lan::RemoteInventory& r);
+    void apply_body_toss(const lan::RemoteBodyToss& r);
+    void apply_human_flag(const lan::RemoteHumanFlag& r);
     std::optional<std::uint64_t> live_actor(std::uint32_t key, std::uint32_t hint);
     std::optional<std::uint64_t> target_actor(const lan::LanNetCore::QueuedActorTarget& target);
     std::optional<std::uint64_t> accepted_actor(std::uint32_t key, bool remote_human,
                                                 std::uint32_t object, std::uint64_t token,
                                                 std::uint64_t key_stamp, bool shock,
-                                                const lan::LanNetCore::RemoteShock* shock_record);
+                                                const lan::RemoteShock* shock_record);
     std::uint64_t victim_world_key(std::int32_t victim_key);
     std::uint64_t wired_world_key(std::uint64_t actor) const;
     std::optional<std::uint64_t> handle_of_bound_block(std::uint32_t block);

@@ -73,7 +73,7 @@ std::string kicker_display_name(FrontendSession* frontend, std::uint32_t kicker)
     return player_display_name(agent_name, slot_bytes, false);
 }
 
-void receive_remote_kick(KickReceipt& receipt, const lan::LanNetCore::RemoteKick& kick, std::uint32_t frame) {
+void receive_remote_kick(KickReceipt& receipt, const lan::RemoteKick& kick, std::uint32_t frame) {
     lan::LanNetCore& core = binding_core(receipt.core, "receive_remote_kick");
     std::ostream& out = binding_out(receipt.out, "receive_remote_kick");
     if (receipt.player == nullptr) throw std::runtime_error("receive_remote_kick without the player (actor 0)");
@@ -104,9 +104,9 @@ void bind_kick_receiver(KickReceipt& receipt, std::function<std::uint32_t()> fra
     // A kick that arrived before the receiver was bound (while the level
     // loaded) waits in the core; it is this console's level end all the
     // same, so it is delivered now, in arrival order, before any later one.
-    for (const lan::LanNetCore::RemoteKick& kick : core.take_received_kicks())
+    for (const lan::RemoteKick& kick : core.take_received_kicks())
         receive_remote_kick(receipt, kick, frame());
-    core.bind_kick_receiver([kicked, frame = std::move(frame)](const lan::LanNetCore::RemoteKick& kick) {
+    core.bind_kick_receiver([kicked, frame = std::move(frame)](const lan::RemoteKick& kick) {
         receive_remote_kick(*kicked, kick, frame());
     });
 }

@@ -33,7 +33,7 @@ struct KickReceipt {
 std::string kicker_display_name(FrontendSession* frontend, std::uint32_t kicker);
 
 // The LAN core's kick receiver.
-void receive_remote_kick(KickReceipt& receipt, const lan::LanNetCore::RemoteKick& kick, std::uint32_t frame);
+void receive_remote_kick(KickReceipt& receipt, const lan::RemoteKick& kick, std::uint32_t frame);
 // Binds it on the receipt's core for the level, after delivering the kicks
 // the core kept while none was bound; `frame` tells the play's frame number
 // when a kick arrives. The receipt outlives the binding.

@@ -260,7 +260,7 @@ std::optional<std::uint32_t> network_client_of_player(const NetworkPlayerMap& ma
 }
 
 void receive_remote_client_interact(ClientInteractReceipt& receipt,
-                                    const lan::LanNetCore::RemoteClientInteract& record) {
+                                    const lan::RemoteClientInteract& record) {
     if (record.clear) {
         set_interact_prompt_state(receipt.interact, receipt.gui_up);
         return;

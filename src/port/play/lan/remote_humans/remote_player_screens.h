@@ -134,6 +134,6 @@ struct ClientInteractReceipt {
 };
 
 void receive_remote_client_interact(ClientInteractReceipt& receipt,
-                                    const lan::LanNetCore::RemoteClientInteract& record);
+                                    const lan::RemoteClientInteract& record);
 
 }  // namespace tovik::play

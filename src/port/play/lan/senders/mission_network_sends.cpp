@@ -8,6 +8,7 @@
 #include "actor_world.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "level_lan_session.h"
 #include "mission_script_host.h"
 #include "world_message_routing.h"
@@ -89,7 +90,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
 
     scripts.send_atmosphere = [in](std::uint32_t kind) {
         in->run_or_defer([in, kind] {
-            static_cast<void>(in->core->send_atmosphere(static_cast<std::uint8_t>(kind)));
+            static_cast<void>(tovik::lan::send_atmosphere(*in->core, static_cast<std::uint8_t>(kind)));
         });
     };
     // A change of a script item list (the player's, or an NPC's or a remote
@@ -106,7 +107,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
                      << " stays on this console\n";
             return;
         }
-        in->core->send_item_inventory(key, static_cast<std::uint16_t>(item), count, added ? 1 : 0);
+        tovik::lan::send_item_inventory(*in->core, key, static_cast<std::uint16_t>(item), count, added ? 1 : 0);
         *in->out << "LAN generic32 sent target 0x" << lan::hex8_text(key) << " item " << item
                  << (added ? " added " : " removed ") << static_cast<unsigned>(count) << "\n";
     };
@@ -114,19 +115,19 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
         if (!running()) return;
         const std::uint32_t key = script_actor_key(*in, object);
         if (key == 0) throw std::runtime_error("00476740: body toss target has no live NetMap key");
-        in->core->send_body_toss(key, on);
+        tovik::lan::send_body_toss(*in->core, key, on);
     };
     scripts.send_super_jump = [in, running](std::uint32_t object, bool on) {
         in->run_or_defer([in, running, object, on] {
             if (!sends_console_byte(*in->core, WorldLanCore::kNetworkGameByte) || !running())
                 return;
             const std::uint32_t key = script_actor_key(*in, object);
-            if (key != 0) in->core->send_super_jump(key, on);
+            if (key != 0) tovik::lan::send_super_jump(*in->core, key, on);
         });
     };
     scripts.send_max_active_npcs = [in](std::uint32_t target, std::uint32_t count) {
         in->run_or_defer([in, target, count] {
-            in->core->send_max_active_npc_count(target, static_cast<std::int32_t>(count));
+            tovik::lan::send_max_active_npc_count(*in->core, target, static_cast<std::int32_t>(count));
         });
     };
     scripts.send_force_holster = [in](std::uint32_t object) {
@@ -137,7 +138,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
                          << ": no live NetMap key\n";
                 return;
             }
-            in->core->send_force_holster(key);
+            tovik::lan::send_force_holster(*in->core, key);
         });
     };
     // MakeNPCInteractable: the NPC message 42 with the sender's ID and the

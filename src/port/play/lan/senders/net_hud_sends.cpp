@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "localization.h"
 #include "play_lan_bindings.h"
 
@@ -40,7 +41,7 @@ void send_deferred(NetHudSends& sends, const Message& m, std::int32_t first, std
     switch (m.kind) {
         case 2: {
             const std::uint32_t key = quick_chat_target(sends, m.id);
-            core.send_quick_chat(key, static_cast<std::uint32_t>(m.quick_chat),
+            tovik::lan::send_quick_chat(core, key, static_cast<std::uint32_t>(m.quick_chat),
                                  static_cast<std::uint32_t>(m.value),
                                  static_cast<std::uint32_t>(m.client));
             out << "LAN (134on3): cNetQuickChatMsg sent: {" << m.quick_chat << ", " << m.value

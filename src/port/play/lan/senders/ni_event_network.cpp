@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "mission_script_host.h"
 #include "received_world_messages.h"
 #include "ni_event_world.h"
@@ -42,7 +43,7 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core,
                << actor << ", which has no LAN key: not sent to the host\n";
             return;
         }
-        lan->send_beam(static_cast<std::int32_t>(key), id);
+        lan::send_beam(*lan, static_cast<std::int32_t>(key), id);
         *o << "LAN (port-only): 003c9420 NI event beam 0x" << lan::hex8_text(id)
            << " crossed player key 0x" << lan::hex8_text(key) << ": sent to the host\n";
     };

@@ -5,6 +5,7 @@
 
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 
 namespace tovik::play {
 
@@ -43,7 +44,7 @@ ObjectiveNetworkServices objective_network_services(ObjectiveNetworkHost& host) 
     };
     services.registration_notice = [h](std::int32_t string_index) {
         h->run_or_defer([h, string_index] {
-            h->core->send_add_objective(string_index);
+            tovik::lan::send_add_objective(*h->core, string_index);
             *h->out << "LAN (134lt12): cNetAddObjectiveMsg sent: string index " << string_index
                     << "\n";
         });

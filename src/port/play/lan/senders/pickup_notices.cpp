@@ -4,6 +4,7 @@
 
 #include "lan_net_core.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_generic_senders.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
 
@@ -59,7 +60,7 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
                 who = target.local_player_key();
             }
             if (who == 0) throw std::runtime_error(kNoKey);
-            target.send_backpack_notice(
+            tovik::lan::send_backpack_notice(target, 
                 lan::generic_inner_id(lan::GenericKindId::crate_interact_notice), id, who,
                 static_cast<std::uint32_t>(crate.first), static_cast<std::uint32_t>(crate.second),
                 crate.kind == 2);
@@ -77,7 +78,7 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
             lan::LanNetCore& target = notice_core(core, kNoKey);
             const std::uint32_t who = target.local_player_key();
             if (who == 0) throw std::runtime_error(kNoKey);
-            target.send_backpack_notice(lan::generic_inner_id(lan::GenericKindId::inventory_notice),
+            tovik::lan::send_backpack_notice(target, lan::generic_inner_id(lan::GenericKindId::inventory_notice),
                                         id, who, static_cast<std::uint32_t>(item.item),
                                         static_cast<std::uint32_t>(item.count), true);
         }

@@ -8,6 +8,7 @@
 #include "actor_level_end.h"
 #include "frontend_session.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "level_frame_loop.h"
 #include "level_lan_session.h"
@@ -139,7 +140,7 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
     services.connected = true;
     services.send_final_records = [core, out, frame, records = inputs.records.final_records] {
         const std::vector<std::uint8_t> record = records();
-        core->send_agent_update(record);
+        tovik::lan::send_agent_update(*core, record);
         *out << "LAN AgentData final awards sent for client " << core->local_client_index()
              << " at frame " << frame() << "\n";
     };

@@ -19,6 +19,7 @@
 #include "lan_appearance_codec.h"
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
 #include "lan_npc_hooks.h"
 #include "lan_play_receipts.h"
@@ -409,7 +410,7 @@ bool set_up_lan_agent_records(LevelSetup& s) {
             if (mission.combat != nullptr)
                 full = flushed_before(std::move(full), *frontend, *mission.combat->session);
             loop.gui_overlay->host->agent_data_send_call = [core = &lan->core(), full = std::move(full)] {
-                core->send_agent_update(full());
+                tovik::lan::send_agent_update(*core, full());
             };
         }
         if (mission.combat != nullptr)

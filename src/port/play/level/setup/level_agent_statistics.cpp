@@ -8,6 +8,7 @@
 #include "combat_play.h"
 #include "frontend_session.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "level_frame_loop.h"
 
 namespace tovik::play {
@@ -104,7 +105,7 @@ void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSes
             // rows would lack the records of the players who joined.
             if (mark_first_seen(seen, client, keys)) {
                 flush_play_flow(*frontend, combat->agent_statistics());
-                core->send_agent_update(frontend->encode_agent_data(kFullRecordKind, 0));
+                tovik::lan::send_agent_update(*core, frontend->encode_agent_data(kFullRecordKind, 0));
                 l.out << "LAN AgentData full sent for client " << client << " at frame " << l.frame
                       << " (0012eee0(G, 0, 0): a player first seen; headless --loadout, PORT-ONLY stand-in for "
                          "002a2f00)\n";
@@ -113,7 +114,7 @@ void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSes
         if (l.gui_holds_world || !agent_stats_due(timer, l.step_dt, true)) return;
         flush_play_flow(*frontend, combat->agent_statistics());
         const std::vector<std::uint8_t> stats = frontend->encode_agent_data(kStatisticsKind, 0);
-        core->send_agent_update(stats);
+        tovik::lan::send_agent_update(*core, stats);
         l.out << "LAN AgentData stats sent for client " << core->local_client_index() << " at frame "
               << l.frame << "\n";
     });

@@ -9,6 +9,7 @@
 #include "gui_runtime.h"
 #include "hud_object.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "level_combat.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
@@ -72,7 +73,7 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
                                          : std::string();
             if (chat.in.hud != nullptr)
                 chat.in.hud->set_ticker_text(text, kQuickChatTickerColour, kQuickChatTickerPriority, false);
-            core.send_quick_chat(core.local_player_key(), static_cast<std::uint32_t>(item),
+            tovik::lan::send_quick_chat(core, core.local_player_key(), static_cast<std::uint32_t>(item),
                                  static_cast<std::uint32_t>(kNoChatArgument), kEveryPeer);
             out << "Quick chat item " << item << " (002b1350) at frame " << l.frame << ": ticker \"" << text
                 << "\"; cNetQuickChatMsg {" << item << ", " << kNoChatArgument << "} sent to every peer\n";

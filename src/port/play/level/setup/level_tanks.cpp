@@ -10,6 +10,7 @@
 #include "combat_object_keys.h"
 #include "combat_play.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "ni_event_world.h"
 #include "simulation_script_world.h"
 #include "tank_create_body.h"
@@ -148,7 +149,7 @@ void fill_level_services(LevelTanks& t, const LevelTankInputs& in) {
         std::vector<std::uint8_t> body =
             write_tank_update_body({subtype, static_cast<std::uint32_t>(value), number});
         t.sends.run_or_defer(
-            [core, tank, body = std::move(body)] { core->send_tank_update(tank, body); });
+            [core, tank, body = std::move(body)] { tovik::lan::send_tank_update(*core, tank, body); });
     };
     // A received enemy ID names a runtime object, which the script world
     // answers as a tank target.

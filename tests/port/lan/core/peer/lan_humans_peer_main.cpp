@@ -35,6 +35,7 @@
 #include "generic_record_fields.h"
 #include "lan_forwarding_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_senders.h"
 #include "lan_net_library.h"
 #include "lan_net_received.h"
 #include "lan_transport.h"
@@ -226,45 +227,45 @@ struct GenericKind {
 constexpr std::uint8_t kAgentData[] = {0, 7, 9, 11};
 constexpr std::int32_t kThrow[3] = {4, 5, 6};
 const GenericKind kGenericKinds[] = {
-    {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { c.send_goggles_object(p, 1); }},
-    {"set_flag", 3, [](LanNetCore& c, std::uint32_t p) { c.send_human_flag_object(p, 2, 1); }},
+    {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_goggles_object(c, p, 1); }},
+    {"set_flag", 3, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_human_flag_object(c, p, 2, 1); }},
     {"star_throw", 4,
-     [](LanNetCore& c, std::uint32_t p) { c.send_star_throw_object(p, 0x0A000005, kThrow); }},
+     [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_star_throw_object(c, p, 0x0A000005, kThrow); }},
     {"melee_attack", 5,
-     [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
-    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); },
+     [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_melee_attack_object(c, p, 0x0A000007, true); }},
+    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_force_holster_object(c, p); },
      Target::owner},
-    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
+    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_shock_object(c, p, 1, 2.5f, 0.75f); }},
     {"max_active", 11,
-     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); },
+     [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_max_active_npc_count_object(c, p, 6); },
      Target::owner},
     {"taser", 20,
      [](LanNetCore& c, std::uint32_t p) {
-         c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9);
+         tovik::lan::send_taser_object(c, p, 1, 0x0A000008, kThrow, 7, 1, 9);
      }},
     {"grenade", 21,
-     [](LanNetCore& c, std::uint32_t p) { c.send_grenade_object(p, 0x0A000006, kThrow, 0x99); }},
-    {"super_jump", 28, [](LanNetCore& c, std::uint32_t p) { c.send_super_jump_object(p, true); }},
+     [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_grenade_object(c, p, 0x0A000006, kThrow, 0x99); }},
+    {"super_jump", 28, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_super_jump_object(c, p, true); }},
     {"inventory", 32,
-     [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
-    {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { c.send_body_toss_object(p, true); }},
+     [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_item_inventory_object(c, p, 0x0102, 3, 1); }},
+    {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_body_toss_object(c, p, true); }},
     // Kinds about the sending console's player that take no sending object.
-    {"atmosphere", 12, [](LanNetCore& c, std::uint32_t) { c.send_atmosphere(5); }},
+    {"atmosphere", 12, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_atmosphere(c, 5); }},
     {"quick_chat", 27,
-     [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
-    {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_quick_chat(c, c.local_player_key(), 3, 4, 1); }},
+    {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_add_objective(c, 0x77); }},
     {"personal_timer", 19,
      [](LanNetCore& c, std::uint32_t) {
          c.send_personal_timer(1, c.local_player_key(), 12.5f, -1);
      }},
     // Kinds naming no object: the host's agent data, the kick of client 1
     // (kept only by the kicked console) and an interaction shown to it.
-    {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { c.send_agent_update(kAgentData); },
+    {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_agent_update(c, kAgentData); },
      Target::none},
     {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
     {"display_interact", 30,
-     [](LanNetCore& c, std::uint32_t) { c.send_display_client_interact(1, 8, 9); }, Target::none},
-    {"clear_interact", 31, [](LanNetCore& c, std::uint32_t) { c.send_clear_client_interact(1); },
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_display_client_interact(c, 1, 8, 9); }, Target::none},
+    {"clear_interact", 31, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_clear_client_interact(c, 1); },
      Target::none},
     // Kinds no sender of its own covers, laid out by the world message
     // sender: the host's human saw 0x0a000009, the quips stop, a quip
@@ -293,18 +294,18 @@ const GenericKind kGenericKinds[] = {
                               kEveryClient, 0);
      }},
     {"spec_fx_particle", 14,
-     [](LanNetCore& c, std::uint32_t) { c.send_spec_fx_particle(c.local_player_key(), 5); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_particle(c, c.local_player_key(), 5); }},
     {"spec_fx_light", 15,
-     [](LanNetCore& c, std::uint32_t) { c.send_spec_fx_light(c.local_player_key(), 1.5f, 2.5f); }},
-    {"global_timer", 16, [](LanNetCore& c, std::uint32_t) { c.send_global_timer(30.0f, "ABC"); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_light(c, c.local_player_key(), 1.5f, 2.5f); }},
+    {"global_timer", 16, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_global_timer(c, 30.0f, "ABC"); }},
     {"backpack_notice_17", 17,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_backpack_notice(17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009,
+         tovik::lan::send_backpack_notice(c, 17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009,
                                 0x71, 0x72, false);
      }},
     {"backpack_notice_18", 18,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_backpack_notice(18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu,
+         tovik::lan::send_backpack_notice(c, 18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu,
                                 0x81, 0x82, false);
      }},
     // A tank whose body word is the key the update names, without the two
@@ -319,17 +320,17 @@ const GenericKind kGenericKinds[] = {
                                       0,
                                       0,
                                       9};
-         c.send_tank_create(k, body);
+         tovik::lan::send_tank_create(c, k, body);
      }},
     {"tank_update", 25,
      [](LanNetCore& c, std::uint32_t) {
          const std::uint8_t body[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-         c.send_tank_update(c.local_player_key(), body);
+         tovik::lan::send_tank_update(c, c.local_player_key(), body);
      }},
     // The kill of the shared NPC by the joiner's player, told to the killer.
     {"kill_statistics", 6,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_kill_statistics(kNpc, c.remote_humans.at(0).key, 3, 4);
+         tovik::lan::send_kill_statistics(c, kNpc, c.remote_humans.at(0).key, 3, 4);
      },
      Target::npc},
 };
@@ -717,7 +718,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_host_switch(0x00A50001, 1)) transcript.push_back("host switch not sent");
         // A backpack of type 0 with two content bytes, which on this wire
         // travels as the engine's own frame.
-        core.send_backpack(0, 1, 0x00C00001, me, -1, {1, 2});
+        tovik::lan::send_backpack(core, 0, 1, 0x00C00001, me, -1, {1, 2});
         // Objective 40, which both consoles registered by then under the
         // first objective key: its activation and its success.
         core.register_objective(40);
@@ -1226,17 +1227,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     }
     // The backpack: the engine's frame as it arrived and the contents event
     // its take hands the play.
-    std::vector<LanNetCore::BackpackEvent> backpacks;
+    std::vector<tovik::lan::BackpackEvent> backpacks;
     until(
         [&] {
             for (auto& event : core.take_backpack_events())
-                if (event.kind == LanNetCore::BackpackEvent::Kind::contents)
+                if (event.kind == tovik::lan::BackpackEvent::Kind::contents)
                     backpacks.push_back(std::move(event));
             return !backpacks.empty() && !transport.backpack_frames.empty();
         },
         "the backpack");
     {
-        const LanNetCore::RemoteBackpack& b = backpacks.front().contents;
+        const tovik::lan::RemoteBackpack& b = backpacks.front().contents;
         std::string line = "backpack frame " + hex_of_bytes(transport.backpack_frames.front()) +
                            " record " + std::to_string(b.client) + " " + std::to_string(b.type) +
                            " " + std::to_string(b.second) + " " + std::to_string(b.word) + " " +
@@ -1245,7 +1246,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back(line + " events " + std::to_string(backpacks.size()));
     }
     // A beam at this console's human, which goes to the session host.
-    core.send_beam(static_cast<std::int32_t>(core.local_player_key()), 0x0A00000D);
+    tovik::lan::send_beam(core, static_cast<std::int32_t>(core.local_player_key()), 0x0A00000D);
     // An AI notice (two words) about this console's human, to the host.
     {
         LanNetCore::AiNotice notice;
@@ -1267,7 +1268,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         }
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
-    const LanNetCore::RemoteGrenade& grenade = core.generic_queues().received_grenades.front();
+    const tovik::lan::RemoteGrenade& grenade = core.generic_queues().received_grenades.front();
     std::size_t grenade_events = 0;
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
         if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;

@@ -21,9 +21,9 @@ namespace lan_play_receipts_test {
 
 using tovik::lan::LanNetCore;
 
-LanNetCore::RemoteSpecFx spec_fx(bool light, std::uint32_t stamp, std::uint64_t object,
+tovik::lan::RemoteSpecFx spec_fx(bool light, std::uint32_t stamp, std::uint64_t object,
                                  std::array<float, 3> at) {
-    LanNetCore::RemoteSpecFx fx;
+    tovik::lan::RemoteSpecFx fx;
     fx.long_form = light;
     fx.head.stamp = stamp;
     fx.inner_key = 0x00070002;

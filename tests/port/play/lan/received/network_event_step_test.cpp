@@ -44,7 +44,7 @@ struct Step {
         };
         step.apply_network_actor_state = named("actor hooks");
         step.log_npc_network_diagnostics = named("npc diagnostics");
-        step.apply_spec_fx = [this](const std::vector<LanNetCore::RemoteSpecFx>& records,
+        step.apply_spec_fx = [this](const std::vector<tovik::lan::RemoteSpecFx>& records,
                                     std::uint32_t frame) {
             out << "SpecFx effects " << records.size() << " " << frame << "\n";
         };

@@ -173,7 +173,7 @@ TEST(PlayKeyStamps, ABeamKeepsTheScriptHandlesOfItsObjectAndItsKey) {
     EXPECT_TRUE(beam().empty()) << "no scripts: no handle";
 
     level.scripts = &scripts;
-    const std::vector<LanNetCore::RemoteBeam> beams = beam();
+    const std::vector<tovik::lan::RemoteBeam> beams = beam();
     ASSERT_EQ(beams.size(), 1u);
     EXPECT_EQ(beams[0].target_handle, nie);
     EXPECT_EQ(beams[0].beam_key, static_cast<std::int32_t>(kScriptNpc));

@@ -38,7 +38,7 @@ TEST(ReceivedObjectives, ChangesOfObjectivesThatAreGoneSaySoInArrivalOrder) {
     outcome.succeeded = true;
     outcome.objective_key = 0x00F60001;
     core.received_objective_outcomes = {outcome};
-    tovik::lan::LanNetCore::RemoteAddObjective added;
+    tovik::lan::RemoteAddObjective added;
     added.head.client = 1;
     added.value = 12;
     core.generic_queues().received_add_objectives = {added};

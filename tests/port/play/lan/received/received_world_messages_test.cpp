@@ -373,7 +373,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
     };
     ASSERT_NE(nie, 0u);
     const auto seen = [nie](std::int32_t key, std::uint64_t token, std::uint64_t handle) {
-        return LanNetCore::RemoteHumanSeen{{1, 0, 40}, key, nie, token, handle};
+        return tovik::lan::RemoteHumanSeen{{1, 0, 40}, key, nie, token, handle};
     };
     struct Queued {
         std::uint32_t object;
@@ -416,9 +416,9 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
         // A replaced incarnation.
         seen(static_cast<std::int32_t>(kNpc), npc_token + 100, 0),
         // The NI object's projection changed since it was sent.
-        LanNetCore::RemoteHumanSeen{{1, 0, 40}, -1, nie + 1, 0, 0},
+        tovik::lan::RemoteHumanSeen{{1, 0, 40}, -1, nie + 1, 0, 0},
         // An object that is not an NI event object.
-        LanNetCore::RemoteHumanSeen{{1, 0, 4}, -1, generation(4), 0, 0},
+        tovik::lan::RemoteHumanSeen{{1, 0, 4}, -1, generation(4), 0, 0},
     };
     core.generic_queues().received_beams = {
         {{1, 0, 40}, 3, nie, 0, generation(3)},

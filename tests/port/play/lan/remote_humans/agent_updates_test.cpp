@@ -59,14 +59,14 @@ TEST(AgentUpdates, AClientsRecordReachesTheFrontEndsAgentData) {
     std::ostringstream out;
     tovik::play::AgentUpdateReceipt receipt{
         guest.session.get(), [&refreshed](std::uint8_t c) { refreshed.push_back(c); }, &out};
-    LanNetCore::RemoteAgentUpdate full;
+    tovik::lan::RemoteAgentUpdate full;
     full.client = 0;
     full.slot = 0;
     full.body = host.session->encode_agent_data(0, 1);
     ASSERT_GE(full.body.size(), 3u);
     full.body[2] = 1;  // the final awards
     tovik::play::receive_remote_agent_update(receipt, full, 12);
-    LanNetCore::RemoteAgentUpdate stats = full;
+    tovik::lan::RemoteAgentUpdate stats = full;
     stats.body = host.session->encode_agent_data(1, 0);
     tovik::play::receive_remote_agent_update(receipt, stats, 13);
     EXPECT_EQ(refreshed, (std::vector<std::uint8_t>{0}));
@@ -108,7 +108,7 @@ TEST(AgentUpdates, AClientsStatisticsUpdateReachesTheOtherConsolesScoresRows) {
     host.session->start_agent_level();
     std::ostringstream out;
     tovik::play::AgentUpdateReceipt receipt{guest.session.get(), [](std::uint8_t) {}, &out};
-    LanNetCore::RemoteAgentUpdate update;
+    tovik::lan::RemoteAgentUpdate update;
     update.client = 0;
     update.slot = 0;
     update.body = host.session->encode_agent_data(0, 0);
@@ -242,7 +242,7 @@ TEST(AgentUpdates, ARecordThePeerMadeWrongIsDroppedWithItsLineAndTheNextApplies)
     std::vector<std::uint8_t> refreshed;
     tovik::play::AgentUpdateReceipt receipt{
         host.session.get(), [&refreshed](std::uint8_t c) { refreshed.push_back(c); }, &out};
-    LanNetCore::RemoteAgentUpdate update;
+    tovik::lan::RemoteAgentUpdate update;
     update.client = 1;
     update.slot = 1;
     std::vector<std::uint8_t> full = joiner.session->encode_agent_data(0, 0);

@@ -836,7 +836,7 @@ TEST_F(RemoteHumans, AFrameStatesFlashlightByteSwitchesTheFiguresFlashlight) {
 }
 
 TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
-    lan::LanNetCore::RemoteForceHolster holster;
+    lan::RemoteForceHolster holster;
     holster.head.target_key = core.local_player_key();
     try {
         binding.receive_remote_force_holster(holster, 1);
@@ -875,7 +875,7 @@ TEST_F(RemoteHumans, ATaserInModeTwoHasNoVictimAndPassesItsAimByte) {
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     take_out();
-    lan::LanNetCore::RemoteTaser taser;
+    lan::RemoteTaser taser;
     taser.head.target_key = kPeerKey;
     taser.remote_human = true;
     taser.object = block;
@@ -1143,7 +1143,7 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     binding.pump_remote_humans(1);
     take_out();
     std::vector<std::string> made;
-    binding.world.create_spec_fx = [&](const lan::LanNetCore::RemoteSpecFx& fx, std::uint32_t frame) {
+    binding.world.create_spec_fx = [&](const lan::RemoteSpecFx& fx, std::uint32_t frame) {
         made.push_back(std::to_string(fx.target.object) + " at " + std::to_string(fx.target.position[0]) +
                        " frame " + std::to_string(frame));
     };
@@ -1285,7 +1285,7 @@ TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
     const std::uint64_t index = rosters.add_figure(std::move(npc));
     rosters.map_figure_actor(2, index);
     rosters.authored_npc_keys.insert(kNpcKey);
-    lan::LanNetCore::RemoteShock shock;
+    lan::RemoteShock shock;
     shock.head.target_key = kNpcKey;
     shock.token = core.bind_incarnation(kNpcKey);
     shock.first = word_of(1.0f);

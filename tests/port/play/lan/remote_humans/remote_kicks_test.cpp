@@ -91,7 +91,7 @@ struct KickedClient {
         receipt.out = &out;
     }
     LanNetCore::QuitNotice kick(std::uint32_t kicker, std::uint32_t frame = 40) {
-        tovik::play::receive_remote_kick(receipt, LanNetCore::RemoteKick{0, 7, kicker, 1}, frame);
+        tovik::play::receive_remote_kick(receipt, tovik::lan::RemoteKick{0, 7, kicker, 1}, frame);
         EXPECT_TRUE(built.core->take_quit_notice_pending());
         EXPECT_FALSE(built.core->take_quit_notice_pending()) << "the notice is taken once";
         return built.core->take_quit_notice();
@@ -154,7 +154,7 @@ TEST(RemoteKicks, AKickDuringTheLoadPumpIsRefusedBeforeTheLevelEnds) {
     KickedClient c;
     c.receipt.core = pumped.core.get();
     const std::string error = pumped.during_load_pump(
-        [&] { tovik::play::receive_remote_kick(c.receipt, LanNetCore::RemoteKick{0, 7, 0, 1}, 3); });
+        [&] { tovik::play::receive_remote_kick(c.receipt, tovik::lan::RemoteKick{0, 7, 0, 1}, 3); });
     EXPECT_EQ(error, "LAN kick notice during background load pump");
     EXPECT_EQ(c.player->level_end_state().state, 0u);
     EXPECT_EQ(pumped.rd(0x004FFBA0, 1), 0u);

@@ -58,9 +58,9 @@ TEST(PickupNotices, AJoinersPickupsReachTheSessionHostAndItKeepsOnlyKindFive) {
     for (const auto& sent : cores.sent) cores.deliver(sent.bytes, 0x002822F0);
 
     // The host has the three notices in their order, for its scripts.
-    std::vector<LanNetCore::RemoteBackpackScriptNotice> received;
-    for (const LanNetCore::BackpackEvent& e : cores.receiver.core->take_backpack_events())
-        if (e.kind == LanNetCore::BackpackEvent::Kind::script_notice) received.push_back(e.notice);
+    std::vector<tovik::lan::RemoteBackpackScriptNotice> received;
+    for (const tovik::lan::BackpackEvent& e : cores.receiver.core->take_backpack_events())
+        if (e.kind == tovik::lan::BackpackEvent::Kind::script_notice) received.push_back(e.notice);
     ASSERT_EQ(received.size(), 3u);
     const std::uint32_t who = cores.sender.core->local_player_key();
     struct Expected {
