@@ -101,7 +101,11 @@ void start_level_light_objects(LevelColourPatches& level, std::ostream& out) {
         << lights.colour_patch_walks.size() << " colour patch walks queued\n";
     take_colour_patch_walks(level);
     print_to(level, out);
-    apply_colour_patch_calls(level.patches, nullptr, "at level start");
+    // The scene renderer took the scene's vertices when the frame draw was
+    // made, before this: the changed ones go to it as the frames' do, or the
+    // first frames would draw the colours the level start changed.
+    const MeshVertexUpdater* updater = level.updater ? &level.updater : nullptr;
+    apply_colour_patch_calls(level.patches, updater, "at level start");
 }
 
 void run_frame_colour_patch_walks(LevelColourPatches& level, std::uint32_t frame, std::ostream& out) {

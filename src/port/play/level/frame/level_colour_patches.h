@@ -57,9 +57,10 @@ std::size_t take_colour_patch_walks(LevelColourPatches& level);
 
 // The level start's light objects: every light object of the level is
 // switched as its light's state says, so that a light on at the start has
-// its patch sets applied; then the queued walks run once "at level start"
-// (no updater: nothing is drawn yet). One report line when the level has
-// light objects.
+// its patch sets applied; then the queued walks run once "at level start",
+// through the renderer's updater when there is a window (its renderer took
+// the scene's vertices already). One report line when the level has light
+// objects.
 void start_level_light_objects(LevelColourPatches& level, std::ostream& out);
 
 // Runs the walks the step queued (a zone's or an environment's light
