@@ -41,6 +41,7 @@
 #include "level_lan_events.h"
 #include "level_lan_session.h"
 #include "remote_human_world.h"
+#include "level_colour_patches.h"
 #include "level_lighting_step.h"
 #include "level_loadout_screen.h"
 #include "level_mission_effects.h"
@@ -711,11 +712,19 @@ bool set_up_player_camera_step(LevelSetup& s) {
 
 bool set_up_lighting_and_stealth(LevelSetup& s) {
     const MissionSetUp& mission = s.made;
-    set_up_lighting_step(s.options, s.load, s.objects, *s.loop, *s.camera, s.draw, s.out);
+    s.lighting = set_up_lighting_step(s.options, s.load, s.objects, *s.loop, *s.camera, s.draw, s.out);
     // With --npc-perception the level's stealth lighting is on.
     if (mission.combat != nullptr && mission.combat->stealth) {
         attach_stealth_pass(*s.loop, *mission.combat->stealth, *s.camera, frame_draw_aspect(s.draw));
     }
+    return true;
+}
+
+// The level lights' colour patch sets: the level start's light objects and
+// their walks, then a run after each step's zone presence.
+bool set_up_colour_patches_step(LevelSetup& s) {
+    set_up_level_colour_patches(s.load.containers.colour_patches, s.load.containers.scene, s.load.sky.lights,
+                                s.draw, s.lighting, s.objects, *s.loop, s.out);
     return true;
 }
 
@@ -865,6 +874,7 @@ void add_frame_setup_steps(LevelSetupSteps& steps) {
     steps.add("test_entries", set_up_test_entries, {"frame_records"});
     steps.add("player_camera", set_up_player_camera_step, {"frame_loop"});
     steps.add("lighting", set_up_lighting_and_stealth, {"player_camera", "frame_draw"});
+    steps.add("colour_patches", set_up_colour_patches_step, {"lighting", "frame_loop"});
     steps.add("gui_overlay", set_up_gui_overlay_step, {"frame_draw"});
     steps.add("level_start_options", set_up_level_start_options, {"player_camera", "frame_records"});
 }

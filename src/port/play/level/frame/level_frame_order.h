@@ -114,6 +114,8 @@ inline constexpr std::array level_frame_order{
         "after the step's record, so the ending step is traced too"},
     FrameOrderEntry{"S15", "zone_presence", FramePhase::step, false, "the zone presence",
         "after the level-end check (a level that ends steps no zones), before the HUD that shows the zones' objects"},
+    FrameOrderEntry{"S15", "colour_patches", FramePhase::step, false, "the colour patch walks the step's light switches queued",
+        "after the zone presence and the step's hotboxes, whose light switches queue the walks, before the draw that shows the models they colour"},
     FrameOrderEntry{"S12", "water", FramePhase::step, false, "the water effects of the step",
         "out of turn (S12) after the zone presence, where the loop has always run it: the level runs' water lines follow the zone lines in their reports"},
     FrameOrderEntry{"S15", "hud", FramePhase::step, false, "the HUD step",

@@ -84,6 +84,11 @@ public:
     const LightTable& table() const { return table_; }
     std::uint64_t relights() const { return terrain_.relights(); }
     std::uint64_t uploads() const { return uploads_; }
+    // The base colour bytes the relight starts from, which the level
+    // lights' colour patch sets change, and the batches' relight states,
+    // which such a change makes stale.
+    SceneVertexColours& colours() { return colours_; }
+    std::vector<TerrainRelightState>& relight_states() { return terrain_.state().states; }
 
 private:
     const LevelLights& lights_;

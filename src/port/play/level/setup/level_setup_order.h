@@ -70,6 +70,7 @@ inline constexpr std::array level_setup_order{
     SetupOrderEntry{"18", "frame_draw", SetupGate::always, "the frame draw, its characters, models, coronas, particles and bullets"},
     SetupOrderEntry{"18", "effect_draws", SetupGate::always, "the broken panes', named effects', decals' and water's draws, and the level reset"},
     SetupOrderEntry{"18", "lighting", SetupGate::always, "the lighting step and the stealth pass"},
+    SetupOrderEntry{"18", "colour_patches", SetupGate::always, "the level start's light objects and the colour patch walks of the level lights"},
     SetupOrderEntry{"18", "gui_overlay", SetupGate::always, "the in-level GUI and the loadout screen"},
     SetupOrderEntry{"18", "level_start_options", SetupGate::always, "the pad vibration, the teardown's records, the PDA quip and the global timer"},
     SetupOrderEntry{"18", "lan_finish", SetupGate::lan, "the LAN session's frame, its global timer and its notices"},

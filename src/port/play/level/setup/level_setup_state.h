@@ -42,6 +42,7 @@ class PlayerCameraStep;
 struct LevelVision;
 class FrameDraw;
 struct LevelParticleDraw;
+class LevelLightingStep;
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 // What the mission set-up made that the frame loop steps.
@@ -92,6 +93,8 @@ struct LevelSetup {
     LevelVision* vision = nullptr;
     FrameDraw* draw = nullptr;
     LevelParticleDraw* particles = nullptr;
+    // The terrain relighting, when the level has one.
+    LevelLightingStep* lighting = nullptr;
 };
 
 // A setup that cannot go on: one sentence, thrown.

@@ -46,7 +46,7 @@ TEST(SetupOrder, IsTheGoldenList) {
         "lan_blasts", "environment_boxes", "activate_all", "coop", "player_model",
         // The frame loop's records and what its stages reach.
         "frame_loop", "mission_frame", "frame_stages", "frame_records", "test_entries", "player_camera",
-        "frame_draw", "effect_draws", "lighting", "gui_overlay", "level_start_options", "lan_finish",
+        "frame_draw", "effect_draws", "lighting", "colour_patches", "gui_overlay", "level_start_options", "lan_finish",
         "lan_agent_records", "scores_display"};
     EXPECT_EQ(names, golden);
 }
