@@ -485,7 +485,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
     if (combat && combat->adopt_inventory) {
         std::array<std::int16_t, 6> weapons{};
         for (std::size_t i = 0; i < weapons.size(); ++i)
-            weapons[i] = static_cast<std::int16_t>(human.appearance[i]);
+            weapons[i] = static_cast<std::int16_t>(human.items[i]);
         combat->adopt_inventory(actor, weapons);
     }
     const Point4 placed = world.root_position ? world.root_position(actor) : at;
