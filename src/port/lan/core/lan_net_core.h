@@ -273,16 +273,16 @@ public:
         std::uint32_t block = 0;
         // The six item words its creation message carried.
         std::array<std::uint16_t, 6> items{};
-        // The 1088-byte appearance block its creation expanded from the
-        // message's compact bytes; absent without a part cache or when those
-        // bytes were not readable here.
-        std::optional<std::array<std::uint8_t, 1088>> appearance{};
         // The incarnation its construction bound the key to, and where and
         // with what health it was placed; the play session materialises the
         // human from these in the journal's order.
         std::uint64_t token = 0;
         std::array<float, 3> position{};
         std::int32_t hit_points = 0;
+        // The 1088-byte appearance block its creation expanded from the
+        // message's compact bytes; absent without a part cache or when those
+        // bytes were not readable here.
+        std::optional<std::array<std::uint8_t, 1088>> appearance{};
         // The remote human entry: block << 32 | key.
         std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
     };

@@ -46,7 +46,13 @@ RemoteLookCheck check_remote_look(const std::array<std::uint8_t, kAppearanceBloc
     RemoteLookCheck result;
     AppearanceBlock block;
     std::copy(bytes.begin(), bytes.end(), block.bytes.begin());
-    const int pairs = appearance_pair_count(block);
+    int pairs = 0;
+    try {
+        pairs = appearance_pair_count(block);
+    } catch (const std::runtime_error&) {
+        result.problem = "its pair table has no end inside the block";
+        return result;
+    }
     if (pairs < 1 || pairs > kLastTerminator) {
         result.problem = "its pair table has " + std::to_string(pairs) +
                          " pairs before its end (1 to " + std::to_string(kLastTerminator) +
