@@ -64,16 +64,17 @@ bool set_up_npc_reset_step(LevelSetup& s) {
         // In a LAN level another console's agent is rebuilt here in the
         // look its console sent, as a reset NPC is.
         if (s.lan != nullptr && s.load.figure_builders)
-            s.lan->lend_remote_look([reset = reset.get(), builders = s.load.figure_builders.get(),
-                                     script_npcs = s.load.script_npcs.get()](
-                                        std::uint64_t actor, std::uint32_t key,
-                                        const AppearanceManifest& manifest, std::string_view why,
-                                        const netbind::Point4& at) {
-                Matrix16 placement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1};
-                return rebuild_remote_human_look(*reset, *builders, script_npcs, actor, key,
-                                                 manifest, why, placement)
-                    .controller;
-            });
+            s.lan->lend_remote_look(
+                {[reset = reset.get(), builders = s.load.figure_builders.get(),
+                  script_npcs = s.load.script_npcs.get()](
+                     std::uint64_t actor, std::uint32_t key, const AppearanceManifest& manifest,
+                     std::string_view why, const netbind::Point4& at) {
+                     Matrix16 placement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1};
+                     return rebuild_remote_human_look(*reset, *builders, script_npcs, actor, key,
+                                                      manifest, why, placement)
+                         .controller;
+                 },
+                 remote_look_names(s.load.figure_builders->archives)});
         s.objects.own("NPC reset", std::move(reset));
     }
     return true;

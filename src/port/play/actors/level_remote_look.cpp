@@ -81,6 +81,27 @@ struct OldBody {
 
 }  // namespace
 
+netbind::RemoteLookNames remote_look_names(const CharacterArchives& archives) {
+    netbind::RemoteLookNames names;
+    names.part = [&archives](const AppearancePartFiles& part) {
+        for (const std::string& file : part.files) {
+            if (file.empty()) continue;
+            if (archives.manskm_members.contains(file)) return true;
+            for (const HogMemberRef& member : archives.skm_members)
+                if (member.member == file) return true;
+            for (const ResidentPart& resident : archives.resident_parts)
+                if (resident.member == file) return true;
+        }
+        return false;
+    };
+    names.texture = [&archives](const AppearancePartFiles& texture) {
+        for (const std::string& file : texture.files)
+            if (!file.empty() && archives.texture_map.contains(member_stem_key(file))) return true;
+        return false;
+    };
+    return names;
+}
+
 RemoteLookRebuilt rebuild_remote_human_look(LevelNpcReset& reset, LevelFigureBuilders& builders,
                                             ActorWorldScriptNpcs* script_npcs,
                                             std::uint64_t actor, std::uint32_t key,

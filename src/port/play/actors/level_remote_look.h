@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "appearance_manifest.h"
+#include "character_mesh_cache.h"
 #include "level_npc_reset.h"
+#include "remote_look_check.h"
 
 namespace tovik {
 class ActorWorldScriptNpcs;
@@ -21,6 +23,11 @@ class NpcAiController;
 namespace tovik::play {
 
 struct LevelFigureBuilders;
+
+// The disc's parts and textures by the level's character archives: a part
+// is a mesh member of MANSKM.HOG, MORPH.HOG or the level's NPCSKM.HOG, a
+// texture a member of the texture map. The archives outlive the names.
+netbind::RemoteLookNames remote_look_names(const CharacterArchives& archives);
 
 struct RemoteLookRebuilt {
     std::uint64_t actor = 0;

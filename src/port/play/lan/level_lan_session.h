@@ -168,7 +168,7 @@ public:
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
     // The level's rebuild of a proxy's figure in the look another console
     // sent; until lent, such a human keeps the figure it has.
-    void lend_remote_look(RemoteLookBuilder build) { remote_look_ = std::move(build); }
+    void lend_remote_look(RemoteLook look) { remote_look_ = std::move(look); }
     NetworkEventStep& event_step() { return event_step_; }
     // The received damage step's context: a level with combat lends it its
     // blast objects and combat.
@@ -317,7 +317,7 @@ private:
     std::function<WeaponInventory()> player_inventory_;
     const std::map<std::uint64_t, std::uint32_t>* object_keys_of_geometry_ = nullptr;
     std::vector<RemoteHumanProxy> remote_proxies_;
-    RemoteLookBuilder remote_look_;
+    RemoteLook remote_look_;
     NetworkLevelStart start_;
     NetworkRosters rosters_;
     WorldActorStates states_;

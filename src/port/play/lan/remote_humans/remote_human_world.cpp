@@ -206,7 +206,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
                                 std::uint64_t actor, std::uint32_t key,
                                 const AppearanceManifest& manifest, std::string_view why,
                                 const Point4& position) {
-        RemoteLookBuilder* build = look ? look() : nullptr;
+        RemoteLook* lent = look ? look() : nullptr;
+        RemoteLookBuilder* build = lent != nullptr ? &lent->build : nullptr;
         if (build == nullptr || !*build)
             throw std::runtime_error(
                 "LAN: the other console's look (002c6b70 -> 001b8130) needs the level's figure "
@@ -225,6 +226,11 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
                 if (figure.actor == actor && figure.controller)
                     figure.controller = lent_controller(controller);
             }
+    };
+    w.look_names = [look = sources.remote_look]() -> const RemoteLookNames* {
+        RemoteLook* lent = look ? look() : nullptr;
+        if (lent == nullptr || !lent->names.part || !lent->names.texture) return nullptr;
+        return &lent->names;
     };
     w.root_position = [world](std::uint64_t actor) {
         return world->actor(actor).root_matrix().position;

@@ -20,6 +20,7 @@
 
 #include "lan_actor_keys.h"
 #include "remote_humans.h"
+#include "remote_look_check.h"
 
 namespace tovik {
 class ActorWorld;
@@ -83,6 +84,13 @@ using RemoteLookBuilder =
                                    const AppearanceManifest& manifest, std::string_view why,
                                    const Point4& position)>;
 
+// The level's part of another console's look: its rebuild and the disc's
+// names it is checked against.
+struct RemoteLook {
+    RemoteLookBuilder build;
+    RemoteLookNames names;
+};
+
 // What the operations are made over; every referent outlives them.
 struct RemoteHumanWorldSources {
     ActorWorld& world;
@@ -116,7 +124,7 @@ struct RemoteHumanWorldSources {
     // The level's rebuild of a proxy's figure in another look; read when a
     // human with an appearance arrives (the level lends it after the
     // operations are made).
-    std::function<RemoteLookBuilder*()> remote_look;
+    std::function<RemoteLook*()> remote_look;
 };
 
 // The operations of the remote humans' binding that the proxies answer;

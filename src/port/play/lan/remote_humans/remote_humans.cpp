@@ -522,7 +522,9 @@ bool RemoteHumanBinding::apply_remote_appearance(LanRemote& slot,
     }
     // Checked at the door: nothing of this console builds from a look whose
     // parts the disc does not have.
-    const RemoteLookCheck check = check_remote_look(*human.appearance, *cache);
+    const RemoteLookNames* disc = world.look_names ? world.look_names() : nullptr;
+    const RemoteLookCheck check =
+        check_remote_look(*human.appearance, disc != nullptr ? *disc : part_cache_names(*cache));
     if (!check.manifest) {
         out_ << "LAN (132ln5h6): " << who << " is dropped: " << check.problem << kept;
         return false;

@@ -44,6 +44,7 @@ struct AppearanceManifest;
 
 namespace tovik::play::netbind {
 
+struct RemoteLookNames;
 using Point4 = std::array<float, 4>;
 
 // The play world's operations the binding calls, by the owners' names.
@@ -77,6 +78,9 @@ struct RemoteHumanWorld {
     std::function<void(std::uint64_t actor, std::uint32_t key, const AppearanceManifest& manifest,
                        std::string_view why, const Point4& position)>
         rebuild_remote_look;
+    // Whether the disc has the parts and textures another console's look
+    // names; none: the level's part cache lists stand for the disc.
+    std::function<const RemoteLookNames*()> look_names;
     // SoloActorSimulation::root_matrix's position, network_stamp.
     std::function<Point4(std::uint64_t actor)> root_position;
     std::function<std::uint32_t(std::uint64_t actor)> network_stamp;

@@ -14,35 +14,37 @@ namespace {
 // pair after the terminator must fit too.
 constexpr int kLastTerminator = 30;
 
-bool is_zero(const AppearanceKey& key) {
-    return std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-bool listed_part(const AgentPartCache& cache, const AppearanceKey& key) {
-    const AppearanceKey& mask = appearance_key_mask(KEY_ALL_BUT_VARIANT);
-    return std::any_of(cache.part_keys.begin(), cache.part_keys.end(),
-                       [&](const AppearanceKey& k) { return keys_equal_under(k, key, mask); });
-}
-
-bool listed_texture(const AgentPartCache& cache, const AppearanceKey& key) {
-    return std::find(cache.texture_keys.begin(), cache.texture_keys.end(), key) !=
-           cache.texture_keys.end();
-}
-
 // A key as a reader of the log can see it: its printable characters.
-std::string shown(const AppearanceKey& key) {
+std::string shown(std::string_view key) {
     std::string text;
-    for (const std::uint8_t b : key) {
-        if (b == 0) break;
-        text += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
+    for (const char c : key) {
+        if (c == 0) break;
+        const auto b = static_cast<unsigned char>(c);
+        text += (b >= 0x20 && b < 0x7F) ? c : '?';
     }
     return "\"" + text + "\"";
 }
 
 }  // namespace
 
+RemoteLookNames part_cache_names(const AgentPartCache& cache) {
+    RemoteLookNames names;
+    names.part = [&cache](const AppearancePartFiles& part) {
+        const AppearanceKey key = appearance_key_from_name(part.key);
+        const AppearanceKey& mask = appearance_key_mask(KEY_ALL_BUT_VARIANT);
+        return std::any_of(cache.part_keys.begin(), cache.part_keys.end(),
+                           [&](const AppearanceKey& k) { return keys_equal_under(k, key, mask); });
+    };
+    names.texture = [&cache](const AppearancePartFiles& texture) {
+        const AppearanceKey key = appearance_key_from_name(texture.key);
+        return std::find(cache.texture_keys.begin(), cache.texture_keys.end(), key) !=
+               cache.texture_keys.end();
+    };
+    return names;
+}
+
 RemoteLookCheck check_remote_look(const std::array<std::uint8_t, kAppearanceBlockSize>& bytes,
-                                  const AgentPartCache& cache) {
+                                  const RemoteLookNames& names) {
     RemoteLookCheck result;
     AppearanceBlock block;
     std::copy(bytes.begin(), bytes.end(), block.bytes.begin());
@@ -64,38 +66,36 @@ RemoteLookCheck check_remote_look(const std::array<std::uint8_t, kAppearanceBloc
         result.problem = "its sex " + std::to_string(sex) + " is neither female nor male";
         return result;
     }
-    const AppearanceKey skeleton = block_key(block, kSkeletonNameOffset);
-    if (!skeleton_code(key_text(skeleton))) {
-        result.problem = "its skeleton " + shown(skeleton) + " is neither MALE.SKEL nor FEMALE.SKEL";
+    const std::string skeleton = key_text(block_key(block, kSkeletonNameOffset));
+    if (!skeleton_code(skeleton)) {
+        result.problem =
+            "its skeleton " + shown(skeleton) + " is neither MALE.SKEL nor FEMALE.SKEL";
         return result;
     }
-    const AppearanceKey hard_mesh = block_key(block, kHardMeshOffset);
-    if (!is_zero(hard_mesh) && !listed_part(cache, hard_mesh)) {
-        result.problem = "its hard mesh " + shown(hard_mesh) + " is no part this disc has";
+    // The look is whole: every part present, as the block came.
+    AppearanceManifest manifest;
+    try {
+        manifest = make_custom_manifest(packing_of_raw_block(block));
+    } catch (const std::runtime_error& error) {
+        result.problem = std::string("its manifest cannot be made (") + error.what() + ")";
         return result;
     }
-    for (int k = 0; k < pairs; ++k) {
-        const auto pair = static_cast<std::size_t>(k);
-        const AppearanceKey part = block_key(block, pair_part_offset(pair));
-        if (!listed_part(cache, part)) {
-            result.problem = "pair " + std::to_string(k) + "'s part " + shown(part) +
+    // The hard mesh is no part of the lists (the compact form sends it
+    // raw); the figure builders look it up on the disc when they build.
+    for (std::size_t k = 0; k < manifest.pairs.size(); ++k) {
+        const AppearanceManifestPair& pair = manifest.pairs[k];
+        if (!pair.part.blank && !(names.part && names.part(pair.part))) {
+            result.problem = "pair " + std::to_string(k) + "'s part " + shown(pair.part.key) +
                              " is no part this disc has";
             return result;
         }
-        const AppearanceKey texture = block_key(block, pair_texture_offset(pair));
-        if (!is_zero(texture) && !listed_texture(cache, texture)) {
-            result.problem = "pair " + std::to_string(k) + "'s texture " + shown(texture) +
-                             " is no texture this disc has";
+        if (!pair.texture.blank && !(names.texture && names.texture(pair.texture))) {
+            result.problem = "pair " + std::to_string(k) + "'s texture " +
+                             shown(pair.texture.key) + " is no texture this disc has";
             return result;
         }
     }
-    // The look is whole: every part present, as the block came.
-    try {
-        result.manifest = make_custom_manifest(packing_of_raw_block(block));
-    } catch (const std::runtime_error& error) {
-        result.problem = std::string("its manifest cannot be made (") + error.what() + ")";
-        result.manifest.reset();
-    }
+    result.manifest = std::move(manifest);
     return result;
 }
 

@@ -1,6 +1,6 @@
 // Another console's look checked before this console builds from it: the
 // look passes only when its pair table, sex and skeleton are a look's and
-// every part, texture and hard mesh it names is on the disc.
+// every part and texture it names is on the disc.
 
 #include "remote_look_check.h"
 
@@ -60,9 +60,6 @@ TEST(RemoteLookCheck, ALookPassesOnlyWithAPairTableAndPartsTheDiscHas) {
         {"an unknown texture",
          [](Block& b) { put(b, tovik::pair_texture_offset(std::size_t{0}), "1HEAD_FAC_ZZZZ0"); },
          "pair 0's texture \"1HEAD_FAC_ZZZZ0\" is no texture this disc has"},
-        {"an unknown hard mesh",
-         [](Block& b) { put(b, tovik::kHardMeshOffset, "1HARD_BOD_ZZZZ0"); },
-         "its hard mesh \"1HARD_BOD_ZZZZ0\" is no part this disc has"},
         {"no pairs",
          [](Block& b) {
              std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(tovik::pair_part_offset(std::size_t{0})), 16, 0);
@@ -89,7 +86,8 @@ TEST(RemoteLookCheck, ALookPassesOnlyWithAPairTableAndPartsTheDiscHas) {
         Block block = disc_look();
         c.change(block);
         const tovik::play::netbind::RemoteLookCheck check =
-            tovik::play::netbind::check_remote_look(block, cache);
+            tovik::play::netbind::check_remote_look(
+                block, tovik::play::netbind::part_cache_names(cache));
         EXPECT_EQ(check.problem, c.problem) << c.name;
         EXPECT_EQ(check.manifest.has_value(), c.problem.empty()) << c.name;
         if (check.manifest) {
