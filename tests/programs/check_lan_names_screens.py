@@ -28,8 +28,10 @@ from check_screen_capture import extent_of  # noqa: E402
 from check_road_screens import four_three, gui_region, window_image  # noqa: E402
 
 # The objectives page's field, below its title band and above the ticker's
-# box (GUI units: left, top, right, bottom).
-PAGE_FIELD = (-320, 145, 320, -176)
+# box, inside the page's own panel (GUI units: left, top, right, bottom): the
+# level shows beside the panel's sides, and a lit object's glow there is the
+# level's, not a row of the page.
+PAGE_FIELD = (-296, 145, 296, -176)
 
 
 def no_name_on_page(image):
