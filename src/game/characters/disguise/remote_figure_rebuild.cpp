@@ -1,5 +1,6 @@
 #include "remote_figure_rebuild.h"
 
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -40,8 +41,9 @@ private:
 std::string rebuild_report(const NetworkIncarnation& incarnation, const PlayFigure& figure,
                            const AppearanceManifest& manifest, std::string_view why) {
     std::ostringstream line;
-    line << "LAN (132ln5h8): 002c6b70 -> 001b8130 for key " << std::hex << incarnation.key
-         << std::dec << ": " << figure.figure.name << " rebuilt in place as actor "
+    // Eight digits, as every other LAN line names a key.
+    line << "LAN (132ln5h8): 002c6b70 -> 001b8130 for key " << std::hex << std::setw(8)
+         << std::setfill('0') << incarnation.key << std::dec << std::setfill(' ') << ": " << figure.figure.name << " rebuilt in place as actor "
          << figure.actor_index << " (" << why << "): " << manifest.skeleton_name << " ("
          << (figure.male_motion_set ? "MALE.SKAS" : "FEMALE.SKAS") << ", +3260 "
          << (manifest.skeleton_code ? static_cast<int>(*manifest.skeleton_code) : -1)

@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace tovik {
+struct AgentPartCache;
 class WeaponInventory;
 struct PathedStorageAccessor;
 struct GeneratorNetHost;
@@ -270,14 +271,18 @@ public:
     struct RemoteHuman {
         std::uint32_t key = 0;
         std::uint32_t block = 0;
-        // The appearance words its creation message carried.
-        std::array<std::uint16_t, 6> appearance{};
+        // The six item words its creation message carried.
+        std::array<std::uint16_t, 6> items{};
         // The incarnation its construction bound the key to, and where and
         // with what health it was placed; the play session materialises the
         // human from these in the journal's order.
         std::uint64_t token = 0;
         std::array<float, 3> position{};
         std::int32_t hit_points = 0;
+        // The 1088-byte appearance block its creation expanded from the
+        // message's compact bytes; absent without a part cache or when those
+        // bytes were not readable here.
+        std::optional<std::array<std::uint8_t, 1088>> appearance{};
         // The remote human entry: block << 32 | key.
         std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
     };
@@ -614,6 +619,9 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
+    // The console block the last 0x00406ec0 rebuilt from a peer's compact
+    // bytes (0: none): only such a block is a remote human's appearance.
+    std::uint32_t expanded_appearance_block = 0;
     // The event journal, in the order of appending.
     std::vector<RemoteHumanLifecycle> remote_records;
     // Numbers the event from the process-wide message sequence, raises the

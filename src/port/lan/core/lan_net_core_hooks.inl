@@ -12,9 +12,14 @@ TOVIK_LAN_CORE_HOOK(position_provider, "a remote human's position in the play", 
 // The appearance codec's two services: the compact bytes of a 1088-byte
 // appearance block, and a block rebuilt from compact bytes. Both empty until
 // the play binds its codec; then 0x00406ec0 changes nothing and 0x004073c0
-// reports no bytes.
+// reports no bytes. The second answers whether the block was rebuilt (a
+// peer's bytes this console cannot read leave it as it was).
 TOVIK_LAN_CORE_HOOK(appearance_file_list, "0x004073c0: the compact bytes of an appearance block", std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>)
-TOVIK_LAN_CORE_HOOK(compact_appearance_files, "0x00406ec0: an appearance block from compact bytes", std::function<void(std::span<const std::uint8_t>, std::span<std::uint8_t>)>)
+TOVIK_LAN_CORE_HOOK(compact_appearance_files, "0x00406ec0: an appearance block from compact bytes", std::function<bool(std::span<const std::uint8_t>, std::span<std::uint8_t>)>)
+// The level's part cache, installed with the codec: a remote human's
+// construction keeps the appearance block its creation expanded only while
+// there is one.
+TOVIK_LAN_CORE_HOOK(appearance_cache, "001b8130: the part cache a remote human's appearance is kept under", std::shared_ptr<const AgentPartCache>)
 // The play's stamps and presence of the objects a human's records name, and
 // the placed object of a key.
 TOVIK_LAN_CORE_HOOK(target_stamp_source, "a remote human's target stamp", std::function<std::uint64_t(std::uint32_t key)>)

@@ -17,8 +17,10 @@
 #include "weapon_inventory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,18 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
         heap_allocated[human] < kHumanSize)
         throw_unhosted(address, "a human construction outside a game heap block of its size");
     const std::uint32_t key = m.read(m.read(caller_sp, 4), 4);
+    // The creation's expanded appearance block, kept before the human's
+    // block is cleared (the two never overlap, but the record should not
+    // depend on it). A block no expansion rebuilt holds whatever the stack
+    // held: the human then has no appearance and keeps its default look.
+    const std::uint32_t appearance_at = m.read(caller_sp + 24, 4);
+    std::optional<std::array<std::uint8_t, kAppearanceBlock>> appearance;
+    if (appearance_at != 0 && appearance_cache && appearance_at == expanded_appearance_block) {
+        appearance.emplace();
+        for (std::uint32_t i = 0; i < kAppearanceBlock; ++i)
+            (*appearance)[i] = static_cast<std::uint8_t>(m.read(appearance_at + i, 1));
+    }
+    expanded_appearance_block = 0;
     for (std::uint32_t i = 0; i < kHumanSize; i += 4) m.write(human + i, 4, 0);
     m.write(human, 4, kHumanClass);
     // Tagged as a live block of the core, with its key twice, like every
@@ -130,6 +144,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     RemoteHuman record;
     record.key = key;
     record.block = human;
+    record.appearance = appearance;
     remote_humans.push_back(record);
     remote_humans_by_object[human] = record.entry();
     remote_human_set[human] = {m.read(transform + 48, 4), m.read(transform + 52, 4),
@@ -219,10 +234,10 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             if (remote_human_record_count() != queued + 1)
                 throw_unhosted(address, "creation did not produce exactly one human");
             RemoteHuman& created = remote_humans.back();
-            created.appearance = appearance;
+            created.items = appearance;
             for (RemoteHumanLifecycle& record : remote_records)
                 if (record.kind == 0 && record.human.entry() == created.entry())
-                    record.human.appearance = appearance;
+                    record.human.items = appearance;
             return 0u;
         }
         case 0x002C6690: {
@@ -357,11 +372,13 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             return 0u;
         }
         case 0x00406EC0: {
+            expanded_appearance_block = 0;
             if (!compact_appearance_files) return 0u;
             const std::vector<std::uint8_t> compact = read_bytes(m, a1, kCompactBytes);
             std::vector<std::uint8_t> block = read_bytes(m, a0, kAppearanceBlock);
-            compact_appearance_files(compact, block);
+            if (!compact_appearance_files(compact, block)) return 0u;
             write_bytes(m, a0, block);
+            expanded_appearance_block = a0;
             return 0u;
         }
         case 0x004073C0: {

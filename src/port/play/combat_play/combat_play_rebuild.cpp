@@ -40,6 +40,8 @@ NpcRebuildController::NpcRebuildController(std::unique_ptr<NpcAiController> cont
 
 NpcRebuildController::~NpcRebuildController() = default;
 
+std::unique_ptr<NpcAiController> NpcRebuildController::release() { return std::move(controller_); }
+
 void NpcRebuildController::set_team(std::uint8_t team) {
     tovik::set_team(controller_->component, team);
 }

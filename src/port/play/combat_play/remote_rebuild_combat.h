@@ -42,6 +42,8 @@ public:
     void set_team(std::uint8_t team) override;
     void set_player_standin() override;
     NpcAiController& controller() { return *controller_; }
+    // Hands the controller to the figure that keeps it for the level.
+    std::unique_ptr<NpcAiController> release();
 
 private:
     std::unique_ptr<NpcAiController> controller_;

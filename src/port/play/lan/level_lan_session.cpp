@@ -118,7 +118,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
              return named_sources_.roster_name && named_sources_.roster_name(record).has_value();
          },
          inputs.navigation_tuning, &rosters_, std::move(inputs.returning_human),
-         std::move(inputs.figure_created)});
+         std::move(inputs.figure_created), [this] { return &remote_look_; }});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);

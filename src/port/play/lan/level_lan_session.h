@@ -166,6 +166,9 @@ public:
     // The level's lookups between actors and LAN keys.
     const LanActorKeys& keys() const { return keys_; }
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
+    // The level's rebuild of a proxy's figure in the look another console
+    // sent; until lent, such a human keeps the figure it has.
+    void lend_remote_look(RemoteLook look) { remote_look_ = std::move(look); }
     NetworkEventStep& event_step() { return event_step_; }
     // The received damage step's context: a level with combat lends it its
     // blast objects and combat.
@@ -314,6 +317,7 @@ private:
     std::function<WeaponInventory()> player_inventory_;
     const std::map<std::uint64_t, std::uint32_t>* object_keys_of_geometry_ = nullptr;
     std::vector<RemoteHumanProxy> remote_proxies_;
+    RemoteLook remote_look_;
     NetworkLevelStart start_;
     NetworkRosters rosters_;
     WorldActorStates states_;

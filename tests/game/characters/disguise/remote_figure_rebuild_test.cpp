@@ -180,7 +180,7 @@ TEST(RebuildRemoteAgentFigure, RebuildsInPlace) {
         r.rebuild(r.custom("DISGUISE_GUARD"));
 
         EXPECT_EQ(r.printed,
-                  "LAN (132ln5h8): 002c6b70 -> 001b8130 for key 2000001: Agent 2 rebuilt in place "
+                  "LAN (132ln5h8): 002c6b70 -> 001b8130 for key 02000001: Agent 2 rebuilt in place "
                   "as actor 3 (new network incarnation): MALE.SKEL (MALE.SKAS, +3260 2), shape "
                   "table 1, bone preset BONENOSCALE, hard mesh 1HARD_VES_GUAR0, 1 parts: "
                   "1SHIR_UNI_GUAR0/1SHIR_UNI_GUAR0\n");

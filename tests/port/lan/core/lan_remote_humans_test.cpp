@@ -1,5 +1,6 @@
 // Remote humans on a core: their creation from a creation record, their
 // removal when their client leaves, and the local player's accessors.
+#include "agent_part_cache.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
@@ -63,13 +64,13 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     const LanNetCore::RemoteHuman& human = core->remote_humans[0];
     const std::uint32_t h = human.block;
     EXPECT_EQ(human.key, kKey);
-    EXPECT_EQ(human.appearance,
+    EXPECT_EQ(human.items,
               (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
     // The journal has the creation, then the first item taken in hand, a
     // change the play's actor follows.
     ASSERT_EQ(core->remote_records.size(), 2u);
     EXPECT_EQ(core->remote_records[0].kind, 0u);
-    EXPECT_EQ(core->remote_records[0].human.appearance, human.appearance);
+    EXPECT_EQ(core->remote_records[0].human.items, human.items);
     EXPECT_EQ(core->remote_records[1].kind, 19u);
     const LanNetCore::HeldItemChange held{core->incarnations.at(kKey), kKey, human.block, 7, false};
     EXPECT_EQ(core->remote_records[1].held_item, held);
@@ -259,6 +260,56 @@ TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
     for (const Case& c : cases) EXPECT_EQ(error_of([&] { call(c.address, c.args); }), c.text);
 }
 
+// The creation expands the message's compact bytes into its frame and the
+// constructor keeps that block as the human's appearance, but only with a
+// part cache and only when the expansion rebuilt it: a block the peer's
+// bytes could not rebuild is the stack's old content.
+TEST_F(RemoteHumans, AHumansAppearanceIsTheBlockItsCreationExpanded) {
+    struct Case {
+        const char* name;
+        bool codec;
+        bool readable;
+        bool cache;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"codec and cache", true, true, true, true},
+        {"no cache", true, true, false, false},
+        {"bytes not readable here", true, false, true, false},
+        {"no codec", false, true, true, false},
+    };
+    std::uint32_t client_key = kKey;
+    for (const Case& c : cases) {
+        core->compact_appearance_files = {};
+        if (c.codec)
+            core->compact_appearance_files = [readable = c.readable](
+                                                 std::span<const std::uint8_t> compact,
+                                                 std::span<std::uint8_t> block) {
+                if (!readable) return false;
+                for (std::size_t i = 0; i < block.size(); ++i)
+                    block[i] = static_cast<std::uint8_t>(compact[i % 16] + i / 16);
+                return true;
+            };
+        core->appearance_cache =
+            c.cache ? std::make_shared<const tovik::AgentPartCache>() : nullptr;
+        record(client_key, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+        for (std::uint32_t i = 0; i < 16; ++i) wr(kRecord + 48 + i, 0x10 + i, 1);
+        ASSERT_EQ(call(0x002C6B70, {kRecord, (client_key >> 24) - 1}), 0u) << c.name;
+        const LanNetCore::RemoteHuman& human = core->remote_humans.back();
+        ASSERT_EQ(human.key, client_key) << c.name;
+        ASSERT_EQ(human.appearance.has_value(), c.kept) << c.name;
+        ASSERT_FALSE(core->remote_records.empty()) << c.name;
+        EXPECT_EQ(core->remote_records.back().human.appearance.has_value(), c.kept) << c.name;
+        if (c.kept) {
+            EXPECT_EQ((*human.appearance)[0], 0x10u) << c.name;
+            EXPECT_EQ((*human.appearance)[17], 0x12u) << c.name;
+            EXPECT_EQ((*human.appearance)[1087], static_cast<std::uint8_t>(0x1F + 67)) << c.name;
+        }
+        client_key += 0x01000000;
+        if (client_key >> 24 > 3) client_key = kKey + 1;
+    }
+}
+
 TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
     // Without the play's codec no bytes come out.
     EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x00600000u);
@@ -275,6 +326,7 @@ TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
     core->compact_appearance_files = [](std::span<const std::uint8_t> compact,
                                         std::span<std::uint8_t> block) {
         block[1087] = compact[1023];
+        return true;
     };
     wr(0x00620000 + 1023, 0x5A, 1);
     EXPECT_EQ(call(0x00406EC0, {0x00600000, 0x00620000}), 0u);

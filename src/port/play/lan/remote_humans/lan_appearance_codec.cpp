@@ -49,13 +49,15 @@ LanAppearanceCodec::LanAppearanceCodec(lan::LanNetCore& core,
         } catch (const std::runtime_error& error) {
             out << "LAN (132ln5h6): 00406ec0: a peer's compact appearance is not readable here ("
                 << error.what() << "): the human keeps its default look\n";
-            return;
+            return false;
         }
         std::copy(block.bytes.begin(), block.bytes.end(), bytes.begin());
         out << "LAN (132ln5h6): 00406ec0 with the level's part cache 0055dda0: a peer's "
                "appearance rebuilt from its compact bytes ("
             << appearance_pair_count(block) << " pairs)\n";
+        return true;
     };
+    core.appearance_cache = cache;
     core.run_load_transaction(
         [&core, &player] { core.publish_local_appearance(player.block.bytes); });
 }
@@ -63,6 +65,7 @@ LanAppearanceCodec::LanAppearanceCodec(lan::LanNetCore& core,
 LanAppearanceCodec::~LanAppearanceCodec() {
     core_.appearance_file_list = {};
     core_.compact_appearance_files = {};
+    core_.appearance_cache = {};
 }
 
 }  // namespace tovik::play::netbind

@@ -202,6 +202,36 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
              << " stays out of the traversal) at frame " << frame;
         return index;
     };
+    w.rebuild_remote_look = [proxies, rosters = sources.rosters, look = sources.remote_look](
+                                std::uint64_t actor, std::uint32_t key,
+                                const AppearanceManifest& manifest, std::string_view why,
+                                const Point4& position) {
+        RemoteLook* lent = look ? look() : nullptr;
+        RemoteLookBuilder* build = lent != nullptr ? &lent->build : nullptr;
+        if (build == nullptr || !*build)
+            throw std::runtime_error(
+                "LAN: the other console's look (002c6b70 -> 001b8130) needs the level's figure "
+                "builders and NPC reset, which this level does not have");
+        NpcAiController* controller = (*build)(actor, key, manifest, why, position);
+        if (controller == nullptr)
+            throw std::logic_error("LAN: the rebuilt figure of actor " + std::to_string(actor) +
+                                   " has no AI controller");
+        // The later placements, held items and script targets find the new
+        // controller.
+        for (RemoteHumanProxy& proxy : *proxies)
+            if (proxy.actor == actor) proxy.controller = controller;
+        if (rosters != nullptr)
+            for (std::uint64_t i = 0; i < rosters->npc_figures().size(); ++i) {
+                NpcFigure& figure = rosters->figure(i);
+                if (figure.actor == actor && figure.controller)
+                    figure.controller = lent_controller(controller);
+            }
+    };
+    w.look_names = [look = sources.remote_look]() -> const RemoteLookNames* {
+        RemoteLook* lent = look ? look() : nullptr;
+        if (lent == nullptr || !lent->names.part || !lent->names.texture) return nullptr;
+        return &lent->names;
+    };
     w.root_position = [world](std::uint64_t actor) {
         return world->actor(actor).root_matrix().position;
     };

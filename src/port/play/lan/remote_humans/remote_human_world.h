@@ -20,6 +20,7 @@
 
 #include "lan_actor_keys.h"
 #include "remote_humans.h"
+#include "remote_look_check.h"
 
 namespace tovik {
 class ActorWorld;
@@ -74,6 +75,22 @@ struct ReturningHumanBody {
 using ReturningHumanBuilder = std::function<ReturningHumanBody(
     std::uint64_t record, std::uint32_t key, const std::string& name, const Point4& position)>;
 
+// What the level builds for a proxy's figure in the look its console sent
+// (002c6b70 -> 001b8130 with an appearance): the figure of the actor
+// rebuilt in place; answers its new AI controller, which the level keeps
+// with the figure.
+using RemoteLookBuilder =
+    std::function<NpcAiController*(std::uint64_t actor, std::uint32_t key,
+                                   const AppearanceManifest& manifest, std::string_view why,
+                                   const Point4& position)>;
+
+// The level's part of another console's look: its rebuild and the disc's
+// names it is checked against.
+struct RemoteLook {
+    RemoteLookBuilder build;
+    RemoteLookNames names;
+};
+
 // What the operations are made over; every referent outlives them.
 struct RemoteHumanWorldSources {
     ActorWorld& world;
@@ -104,6 +121,10 @@ struct RemoteHumanWorldSources {
     NetworkRosters* rosters = nullptr;
     ReturningHumanBuilder build_returning_human;
     std::vector<std::function<void(std::uint32_t key, std::uint64_t actor)>> figure_created;
+    // The level's rebuild of a proxy's figure in another look; read when a
+    // human with an appearance arrives (the level lends it after the
+    // operations are made).
+    std::function<RemoteLook*()> remote_look;
 };
 
 // The operations of the remote humans' binding that the proxies answer;

@@ -7,7 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "appearance_block.h"
+#include "appearance_keys.h"
+#include "appearance_manifest.h"
 #include "network_block_state.h"
+#include "remote_look_check.h"
 #include "peer_message_rejected.h"
 #include "zh_math.h"
 
@@ -478,6 +482,10 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         return;
     }
     const std::uint64_t actor = slot->figure->actor;
+    if (human.appearance) {
+        apply_remote_appearance(*slot, human, at);
+        out_ << "LAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);
+    }
     world.place_remote_human(actor, key, human.token, at, human.hit_points);
     // The figure carries what the human carries: its weapon words as a
     // hosted inventory, whose default object is the air taser the other
@@ -485,19 +493,63 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
     if (combat && combat->adopt_inventory) {
         std::array<std::int16_t, 6> weapons{};
         for (std::size_t i = 0; i < weapons.size(); ++i)
-            weapons[i] = static_cast<std::int16_t>(human.appearance[i]);
+            weapons[i] = static_cast<std::int16_t>(human.items[i]);
         combat->adopt_inventory(actor, weapons);
     }
     const Point4 placed = world.root_position ? world.root_position(actor) : at;
     out_ << "; " << slot->figure->name << " (" << slot->figure->key << ") activated at (" << placed[0]
          << ", " << placed[1] << ", " << placed[2] << ")\n";
-    // The core's record carries the six compact appearance words only, so
-    // the figure keeps the parts it has.
-    out_ << "LAN (132ln5h6): no appearance with key " << lan::hex8_text(key) << " (no part cache): "
-         << slot->figure->name << " keeps the player's parts\n";
+    if (!human.appearance)
+        out_ << "LAN (132ln5h6): no appearance with key " << lan::hex8_text(key)
+             << " (no part cache): " << slot->figure->name << " keeps the player's parts\n";
     rosters_.human_actor_of_block[human.block] = actor;
     rosters_.human_token_of_key[key] = human.token;
     if (player_arrived) player_arrived(static_cast<std::uint16_t>((key >> 24) - 1));
+}
+
+bool RemoteHumanBinding::apply_remote_appearance(LanRemote& slot,
+                                                 const lan::LanNetCore::RemoteHuman& human,
+                                                 const Point4& at) {
+    constexpr std::string_view kWhy = "new network incarnation";
+    out_ << "\n";
+    const std::string who = "the look client " + std::to_string((human.key >> 24) - 1) +
+                            " sent for key " + lan::hex8_text(human.key);
+    const std::string kept = ": " + slot.figure->name + " keeps the player's parts\n";
+    const std::shared_ptr<const AgentPartCache> cache = core_.appearance_cache;
+    if (!cache) {
+        out_ << "LAN (132ln5h6): " << who << " came without the level's part cache" << kept;
+        return false;
+    }
+    // Checked at the door: nothing of this console builds from a look whose
+    // parts the disc does not have.
+    const RemoteLookNames* disc = world.look_names ? world.look_names() : nullptr;
+    const RemoteLookCheck check =
+        check_remote_look(*human.appearance, disc != nullptr ? *disc : part_cache_names(*cache));
+    if (!check.manifest) {
+        out_ << "LAN (132ln5h6): " << who << " is dropped: " << check.problem << kept;
+        return false;
+    }
+    const AppearanceManifest& manifest = *check.manifest;
+    try {
+        wired(world.rebuild_remote_look, "the rebuild of a remote human's figure in its look")(
+            slot.figure->actor, human.key, manifest, kWhy, at);
+    } catch (const std::runtime_error& error) {
+        out_ << "LAN (132ln5h6): " << who << " could not be built here (" << error.what() << ")"
+             << kept;
+        return false;
+    }
+    slot.model_name = manifest.key;
+    slot.part_pairs = static_cast<std::uint8_t>(manifest_pair_count(manifest.packing));
+    // A bone scale the disc's bone presets do not list is none.
+    slot.bone_scale_name.clear();
+    if (manifest.bone_preset != "BONENOSCALE") {
+        const AppearanceKey bone = appearance_key_from_name(manifest.bone_preset);
+        for (const AppearanceKey& listed : cache->bone_preset_keys)
+            if (!manifest.bone_preset.empty() && listed == bone) slot.bone_scale_name = manifest.bone_preset;
+    }
+    std::copy(human.appearance->begin(), human.appearance->end(), slot.appearance.begin());
+    slot.appearance_present = true;
+    return true;
 }
 
 void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {

@@ -28,6 +28,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lan_actor_keys.h"
@@ -37,8 +38,13 @@
 #include "script_value.h"
 #include "weapon_inventory.h"
 
+namespace tovik {
+struct AppearanceManifest;
+}
+
 namespace tovik::play::netbind {
 
+struct RemoteLookNames;
 using Point4 = std::array<float, 4>;
 
 // The play world's operations the binding calls, by the owners' names.
@@ -65,6 +71,16 @@ struct RemoteHumanWorld {
     std::function<void(std::uint64_t actor, std::uint32_t key, std::uint64_t token,
                        const Point4& position, std::int32_t hit_points)>
         place_remote_human;
+    // The proxy figure of the actor rebuilt in place in the look its
+    // console sent (the checked "CUSTOM" manifest), at the position, with
+    // the reason given; the proxy and the rosters follow its new
+    // controller. Empty in a level without the figure builders.
+    std::function<void(std::uint64_t actor, std::uint32_t key, const AppearanceManifest& manifest,
+                       std::string_view why, const Point4& position)>
+        rebuild_remote_look;
+    // Whether the disc has the parts and textures another console's look
+    // names; none: the level's part cache lists stand for the disc.
+    std::function<const RemoteLookNames*()> look_names;
     // SoloActorSimulation::root_matrix's position, network_stamp.
     std::function<Point4(std::uint64_t actor)> root_position;
     std::function<std::uint32_t(std::uint64_t actor)> network_stamp;
@@ -258,6 +274,11 @@ public:
     // The scripts' handle of a retired human, kept under its block for the
     // messages that still name it.
     void retire_remote_script_identity(std::uint32_t key, std::uint64_t actor);
+    // The look the human's console sent, checked against the disc's parts,
+    // on the slot's figure; false (with its line) when the figure keeps the
+    // look it has.
+    bool apply_remote_appearance(LanRemote& slot, const lan::LanNetCore::RemoteHuman& human,
+                                 const Point4& at);
 
     // The ordered path of an event: the scripts' filter, then the delivery.
     bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event);

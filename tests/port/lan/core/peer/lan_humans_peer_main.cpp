@@ -873,8 +873,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
         kinds += " " + std::to_string(event.kind);
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
-                         std::to_string(human.appearance[0]) + " " +
-                         std::to_string(human.appearance[5]) + " records" + kinds);
+                         std::to_string(human.items[0]) + " " +
+                         std::to_string(human.items[5]) + " records" + kinds);
     register_generator();
     publish(dir / "joiner.created", "created\n");
     const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };

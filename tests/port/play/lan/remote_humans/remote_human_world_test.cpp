@@ -77,7 +77,7 @@ struct ProxyWorld {
              [roster_lists_proxy](std::uint64_t record) {
                  return roster_lists_proxy && record == 7;
              },
-             navigation_tuning, &rosters, std::move(build), std::move(hooks)});
+             navigation_tuning, &rosters, std::move(build), std::move(hooks), {}});
     }
 };
 

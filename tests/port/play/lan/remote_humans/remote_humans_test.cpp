@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "agent_part_cache.h"
+#include "appearance_block.h"
+#include "appearance_fixtures.h"
+#include "appearance_manifest.h"
 #include "error_text.h"
 #include "lan_net_received.h"
 #include "play_lan_fixture.h"
@@ -1383,5 +1389,92 @@ TEST_F(RemoteHumans, QueuedEventsLeaveWithTheLevelsBinding) {
     EXPECT_EQ(core.world_messages[0].receiver, nullptr);
 }
 
+
+// The look the peer's console sent: with the level's part cache, a look
+// whose parts the disc has rebuilds the proxy's figure from its CUSTOM
+// manifest before the figure is placed; a look naming a part the disc does
+// not have is dropped with one line and the figure keeps its look.
+class RemoteHumanLooks : public RemoteHumans {
+protected:
+    const std::string start =
+        "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (1.5, -2, 0) "
+        "health 75 at frame 10\n";
+    const std::string activated =
+        "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001; proxy1 (33554433) activated "
+        "at (1.5, -2, 0)\n";
+
+    // The peer arrives with a one-pair look of `part`.
+    void arrive_in(const char* part, bool refuse = false) {
+        auto cache = std::make_shared<tovik::AgentPartCache>();
+        cache->part_keys = {tovik::test::key_bytes("1HARD_BOD_DEFA0"),
+                            tovik::test::key_bytes("1HEAD_FAC_AAAA0")};
+        cache->texture_keys = {tovik::test::key_bytes("1HEAD_FAC_AAAA0")};
+        core.appearance_cache = cache;
+        binding.world.rebuild_remote_look = [this, refuse](std::uint64_t a, std::uint32_t key,
+                                                   const tovik::AppearanceManifest& manifest,
+                                                   std::string_view why, const Point4& at) {
+            char text[200];
+            std::snprintf(text, sizeof text, "look %llu key %08x %s %zu pairs %s (%.*s) at %g %g",
+                          static_cast<unsigned long long>(a), key, manifest.key.c_str(),
+                          manifest.pairs.size(),
+                          manifest.pairs.empty() ? "" : manifest.pairs[0].part.key.c_str(),
+                          static_cast<int>(why.size()), why.data(), static_cast<double>(at[0]),
+                          static_cast<double>(at[1]));
+            if (refuse)
+                throw std::runtime_error(
+                    "002c6b70 -> 001b8130: the remote agent's look resolves no parts");
+            calls.push_back(text);
+            out << "rebuilt\n";
+        };
+        const std::string text = tovik::test::look_description({{part, "1HEAD_FAC_AAAA0"}});
+        const tovik::AppearancePacking look =
+            tovik::pack_appearance(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        construct_peer(1.5f, -2.0f, 75);
+        EXPECT_FALSE(core.remote_records.empty());
+        if (!core.remote_records.empty()) core.remote_records.front().human.appearance = look.block.bytes;
+        binding.pump_remote_humans(10);
+    }
+    std::vector<std::string> placements() const {
+        std::vector<std::string> placed;
+        for (const std::string& call : calls)
+            if (call.rfind("place", 0) == 0) placed.push_back(call);
+        return placed;
+    }
+};
+
+TEST_F(RemoteHumanLooks, ALookOfTheDiscsPartsRebuildsTheFigureBeforeItIsPlaced) {
+    arrive_in("1HEAD_FAC_AAAA0");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0],
+              "look 1 key 02000001 CUSTOM 1 pairs 1HEAD_FAC_AAAA0 (new network incarnation) at 1.5 -2");
+    EXPECT_EQ(calls[1].rfind("place 1 token", 0), 0u) << calls[1];
+    EXPECT_EQ(take_out(), start + "rebuilt\n" + activated);
+    EXPECT_TRUE(rosters.lan_remotes[0].appearance_present);
+    EXPECT_EQ(rosters.lan_remotes[0].model_name, "CUSTOM");
+    EXPECT_EQ(rosters.lan_remotes[0].part_pairs, 1u);
+}
+
+TEST_F(RemoteHumanLooks, ALookNamingAPartTheDiscLacksIsDroppedAndTheFigureKeepsItsLook) {
+    arrive_in("1HEAD_FAC_ZZZZ0");
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(placements().size(), 1u);
+    EXPECT_EQ(take_out(), start +
+                              "LAN (132ln5h6): the look client 1 sent for key 02000001 is dropped: "
+                              "pair 0's part \"1HEAD_FAC_ZZZZ0\" is no part this disc has: proxy1 "
+                              "keeps the player's parts\n" +
+                              activated);
+    EXPECT_FALSE(rosters.lan_remotes[0].appearance_present);
+}
+
+TEST_F(RemoteHumanLooks, ALookWhoseRebuildFailsLeavesTheFigureAndTheGameGoingOn) {
+    arrive_in("1HEAD_FAC_AAAA0", true);
+    EXPECT_EQ(placements().size(), 1u);
+    EXPECT_EQ(take_out(), start +
+                              "LAN (132ln5h6): the look client 1 sent for key 02000001 could not be "
+                              "built here (002c6b70 -> 001b8130: the remote agent's look resolves no "
+                              "parts): proxy1 keeps the player's parts\n" +
+                              activated);
+    EXPECT_FALSE(rosters.lan_remotes[0].appearance_present);
+}
 }  // namespace
 }  // namespace tovik::remote_humans_test
