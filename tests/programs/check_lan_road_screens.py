@@ -402,18 +402,8 @@ def shot_seen(folder, watcher, shooter):
 
 
 def combat_checks(folder, checks):
-    # Under Wine (TOVIK_LAN_ROAD_WINE=1 from lan_road.sh) the watcher's
-    # console draws about a frame a second on a loaded machine, so its
-    # recording misses the other player's three-frame muzzle flash, and its
-    # smaller window puts the other player's name over that figure's gun:
-    # the Wine road checks the locks, the Linux road the guns and flashes too.
-    under_wine = os.environ.get("TOVIK_LAN_ROAD_WINE") == "1"
-    if under_wine:
-        print("check_lan_road_screens: under Wine the sidearm and muzzle flash checks are left to the Linux road")
     for who, other in (("host", "joiner"), ("joiner", "host")):
         checks.append((f"the {who}'s R1 frames the guard in the lock's reticle", lock_framed(folder, who)))
-        if under_wine:
-            continue
         checks.append((f"the {who}'s console shows both players' figures holding the sidearm",
                        figures_armed(window_image(folder, f"{who}_lock"))))
         checks.append((f"the {who}'s console draws the {other}'s shot's muzzle flash at its figure",
