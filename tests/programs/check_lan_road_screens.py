@@ -361,8 +361,11 @@ def sidearm_mask(image):
 def figures_armed(image):
     """Both players' figures stand in the capture, each with the sidearm's
     magenta in reach of its hands: within its own width beside its box,
-    from its top to a quarter of its height below its feet (the HUD's weapon
-    panel, magenta too, lies far off any figure, bottom right)."""
+    from a quarter of its height above its top to a quarter below its feet
+    (the other player's name, drawn over that figure, can hide its upper
+    body and the hand beside it, so the box found may start at the name's
+    lower edge; the HUD's weapon panel, magenta too, lies far off any
+    figure, bottom right)."""
     patches = figure_patches(image.astype(np.float64))
     if len(patches) < 2:
         return f"{len(patches)} standing figures, 2 wanted ({patches or 'no patch of the agent blue'})"
@@ -370,7 +373,7 @@ def figures_armed(image):
     unarmed = []
     for pixels, left, top, wide, tall in patches[:2]:
         x0, x1 = max(0, left - wide), min(image.shape[1], left + 2 * wide)
-        y0, y1 = max(0, top), min(image.shape[0], top + tall + tall // 4)
+        y0, y1 = max(0, top - tall // 4), min(image.shape[0], top + tall + tall // 4)
         held = int(magenta[y0:y1, x0:x1].sum())
         print(f"check_lan_road_screens: the figure at x {left}..{left + wide} has {held} sidearm pixels in reach")
         # A figure turned side-on hides most of the small gun behind its
