@@ -384,6 +384,25 @@ def figures_armed(image):
     return "; ".join(unarmed)
 
 
+def figures_armed_in(folder, who):
+    """The sidearm check on the first of the console's captures with both
+    figures standing apart: the lock, the let-go and the level's start. One
+    figure in line behind the other, as the camera may see them, is one
+    patch, whose guns a person reads in the next capture."""
+    said = ""
+    for name in ("lock", "unlocked", "level"):
+        path = os.path.join(folder, f"{who}_{name}.png")
+        if not os.path.exists(path):
+            continue
+        image = window_image(folder, f"{who}_{name}")
+        if len(figure_patches(image.astype(np.float64))) < 2:
+            said = said or f"{name}: " + figures_armed(image)
+            continue
+        armed = figures_armed(image)
+        return armed and f"{name}: {armed}"
+    return said or f"no capture of the {who}'s level"
+
+
 def shot_seen(folder, watcher, shooter):
     """The watcher's screen recorded while the shooter fired: its figure of
     the shooter flashes at the gun's muzzle (the shot check's reading of a
@@ -408,7 +427,7 @@ def combat_checks(folder, checks):
     for who, other in (("host", "joiner"), ("joiner", "host")):
         checks.append((f"the {who}'s R1 frames the guard in the lock's reticle", lock_framed(folder, who)))
         checks.append((f"the {who}'s console shows both players' figures holding the sidearm",
-                       figures_armed(window_image(folder, f"{who}_lock"))))
+                       figures_armed_in(folder, who)))
         checks.append((f"the {who}'s console draws the {other}'s shot's muzzle flash at its figure",
                        shot_seen(folder, who, other)))
 
