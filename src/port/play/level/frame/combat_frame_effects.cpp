@@ -203,7 +203,15 @@ private:
         ++counts.surface_hits;
         const bool has_decal = record.decal_state != 0;
         counts.surface_decal_hits += has_decal ? 1 : 0;
-        if (has_decal && decals != nullptr) {
+        if (has_decal && decals != nullptr && record.texture < 0) {
+            // The default mark takes its texture from the level's effect
+            // table; where that has none, a mark would be drawn with no
+            // texture at all and end the frame, so there is no mark.
+            if (counts.surface_marks_untextured++ == 0)
+                out_ << "Bullet impact (port-only) at frame " << frame_number_
+                     << ": the level's effect table gives the default mark no texture (effect 36): no mark "
+                        "placed, nor for later hits\n";
+        } else if (has_decal && decals != nullptr) {
             // The level's static geometry does not move, so the mark is a
             // world decal.
             add_decal(*decals, console_matrix(record.frame), record.texture, record.blend, 0,

@@ -36,6 +36,9 @@ struct CombatEffectCounts {
     std::uint64_t surface_hits = 0;
     std::uint64_t surface_decal_hits = 0;
     std::uint64_t surface_decals = 0;
+    // Default marks not placed: the level's effect table gives the default
+    // mark no texture (not in the counts line, which predates them).
+    std::uint64_t surface_marks_untextured = 0;
     std::uint64_t surface_effects = 0;
     std::uint64_t blood_decals = 0;
     std::uint64_t blood_records = 0;

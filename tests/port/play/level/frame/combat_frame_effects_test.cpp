@@ -161,11 +161,15 @@ TEST(CombatFrameEffects, ASurfaceHitLeavesItsMarkAndEffectEvenWithoutASound) {
         std::uint8_t effect_state;
         std::int32_t marks;
         std::uint64_t effects;
+        std::int32_t texture = 34;
     };
     const Case cases[] = {
         {"material mark and effect", true, 2, 2, 1, 1},
         {"default effect, no mark", true, 0, 1, 0, 1},
         {"no decal system", false, 2, 0, 0, 0},
+        // The default mark's texture, where the level's effect table has
+        // none: a mark drawn with it would end the frame.
+        {"default mark without a texture", true, 1, 2, 0, 1, -1},
     };
     for (const Case& c : cases) {
         Level level;
@@ -175,7 +179,7 @@ TEST(CombatFrameEffects, ASurfaceHitLeavesItsMarkAndEffectEvenWithoutASound) {
         tovik::ImpactDecal record;
         record.sound_state = 0;
         record.decal_state = c.decal_state;
-        record.texture = 34;
+        record.texture = c.texture;
         record.blend = 8;
         record.size = 0.25f;
         record.effect_state = c.effect_state;
@@ -189,6 +193,7 @@ TEST(CombatFrameEffects, ASurfaceHitLeavesItsMarkAndEffectEvenWithoutASound) {
         EXPECT_EQ(n.surface_decal_hits, c.decal_state != 0 ? 1u : 0u) << c.name;
         EXPECT_EQ(level.decals.marks.count, c.marks) << c.name;
         EXPECT_EQ(n.surface_effects, c.effects) << c.name;
+        EXPECT_EQ(n.surface_marks_untextured, c.texture < 0 ? 1u : 0u) << c.name;
         if (c.marks == 1) {
             const tovik::Decal& mark = level.decals.marks.decals[0];
             EXPECT_EQ(mark.texture, 34) << c.name;
