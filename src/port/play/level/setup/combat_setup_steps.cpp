@@ -218,8 +218,8 @@ bool set_up_tanks_step(LevelSetup& s) {
 // layer and the scripts' places keep them.
 bool set_up_host_objects_step(LevelSetup& s) {
     LevelCombat* combat = s.made.combat;
-    if (combat == nullptr || !combat->session) return true;
     LevelLoad& load = s.load;
+    if (combat == nullptr || !combat->session || !load.actors) return true;
     LevelHostObjectInputs in{load.population.population};
     LevelMissionEffects* effects = s.effects;
     if (effects != nullptr) {
@@ -228,16 +228,11 @@ bool set_up_host_objects_step(LevelSetup& s) {
     }
     in.nie_bounds = &load.containers.nie_headers;
     if (s.scripts != nullptr && s.scripts->host) in.hit_points = &s.scripts->host->hit_points;
-    if (load.actors && load.actors->player < load.actors->world->size())
+    if (load.actors->player < load.actors->world->size())
         in.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
     if (s.made.sound != nullptr) in.sound_objects = s.made.sound->sound_objects.get();
     if (s.made.world_pump != nullptr) in.interact_states = &s.made.world_pump->interact_states;
-    if (LevelGobPresence* presence = combat->gob_presence.get()) {
-        in.gob_present = [presence, &world = *load.actors->world, player = load.actors->player](std::uint32_t id) {
-            const auto at = world.actor(player).position();
-            return gob_present(*presence, {at[0], at[1], at[2]}, id);
-        };
-    }
+    in.gob_present = player_gob_presence(combat->gob_presence.get(), *load.actors->world, load.actors->player);
     s.objects.own("combat host objects", std::make_unique<LevelHostObjects>(*combat->session, std::move(in)));
     return true;
 }

@@ -280,6 +280,10 @@ std::optional<std::array<std::uint8_t, 3>> npc_region_at(LevelGobPresence* prese
                                                           const std::array<float, 4>& centre);
 // Whether the GOB with this ID is present with the player at `player`.
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
+// The same question where the player actor stands now; empty without
+// terrain zones.
+std::function<bool(std::uint32_t id)> player_gob_presence(LevelGobPresence* presence, ActorWorld& world,
+                                                         std::uint64_t player);
 
 struct LevelBlasts;
 struct ScriptedEffectsWorld;
