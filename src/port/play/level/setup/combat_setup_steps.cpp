@@ -184,8 +184,16 @@ bool set_up_combat_step(LevelSetup& s) {
             });
     }
     if (lan != nullptr) {
-        std::function<std::uint64_t(std::int32_t)> host_object;
-        if (made.combat->perception) host_object = made.combat->perception->object_by_id;
+        // A received method names an actor or a node through the perception's
+        // lookup, and any other object through the level's host objects.
+        std::function<std::uint64_t(std::int32_t)> by_perception;
+        if (made.combat->perception) by_perception = made.combat->perception->object_by_id;
+        std::function<std::uint64_t(std::int32_t)> host_object =
+            [by_perception, combat = made.combat](std::int32_t id) -> std::uint64_t {
+            if (by_perception)
+                if (const std::uint64_t handle = by_perception(id); handle != 0) return handle;
+            return combat->host_objects ? combat->host_objects->key_of_id(id) : 0;
+        };
         objects.own("LAN remote combat",
                     std::make_unique<LentRemoteCombat>(
                         *lan, *made.combat,
@@ -233,7 +241,7 @@ bool set_up_host_objects_step(LevelSetup& s) {
     if (s.made.sound != nullptr) in.sound_objects = s.made.sound->sound_objects.get();
     if (s.made.world_pump != nullptr) in.interact_states = &s.made.world_pump->interact_states;
     in.gob_present = player_gob_presence(combat->gob_presence.get(), *load.actors->world, load.actors->player);
-    s.objects.own("combat host objects", std::make_unique<LevelHostObjects>(*combat->session, std::move(in)));
+    combat->host_objects = std::make_unique<LevelHostObjects>(*combat->session, std::move(in));
     return true;
 }
 

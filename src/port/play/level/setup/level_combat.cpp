@@ -16,6 +16,7 @@
 #include "agent_data.h"
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
+#include "level_host_objects.h"
 #include "combat_object_keys.h"
 #include "combat_throws.h"
 #include "gun_hog_loader.h"

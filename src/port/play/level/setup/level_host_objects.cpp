@@ -78,4 +78,10 @@ LevelHostObjects::LevelHostObjects(CombatPlaySession& session, LevelHostObjectIn
 
 LevelHostObjects::~LevelHostObjects() { session_.set_listed_object_lookup({}); }
 
+std::uint64_t LevelHostObjects::key_of_id(std::int32_t id) const {
+    const std::optional<std::uint64_t> key = combat_host_index_of_id(world_, static_cast<std::uint32_t>(id));
+    if (!key || !combat_host_object(world_, *key)) return 0;
+    return *key;
+}
+
 }  // namespace tovik::play

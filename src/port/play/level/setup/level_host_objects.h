@@ -55,6 +55,9 @@ public:
     LevelHostObjects& operator=(const LevelHostObjects&) = delete;
 
     const CombatHostWorld& world() const { return world_; }
+    // The combat key of the host object with this ID, 0 when the resolver
+    // answers for none.
+    std::uint64_t key_of_id(std::int32_t id) const;
 
 private:
     CombatPlaySession& session_;

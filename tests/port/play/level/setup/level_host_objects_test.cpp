@@ -83,6 +83,11 @@ TEST(LevelHostObjects, ThePlacedObjectsAreTheCombatsHostObjects) {
         EXPECT_FALSE(listed.bounds.has_value());  // "no_wxm" has no model
     }
 
+    // By ID, as a received method names an object: the first family that
+    // holds the ID gives its key.
+    EXPECT_EQ(level.host_objects->key_of_id(502), kGob + 1);
+    EXPECT_EQ(level.host_objects->key_of_id(999), 0u);
+
     level.host_objects.reset();
     EXPECT_EQ(error_of([&] { s.register_host_object(kGob + 1); }),
               "Combat play: 0022c650 for an object that is neither an actor nor a hosted object");
