@@ -306,7 +306,8 @@ std::int32_t CombatPlaySession::Impl::actor_object_id(std::uint64_t actor) const
 }
 
 std::optional<ListedObject> CombatPlaySession::Impl::listed(std::uint64_t handle) const {
-    if (!listed_object || is_actor_handle(handle)) return std::nullopt;
+    // A lit spot answers for itself, even where a hotbox shares its key.
+    if (!listed_object || is_actor_handle(handle) || is_spot_key(handle)) return std::nullopt;
     return listed_object(handle);
 }
 

@@ -154,6 +154,21 @@ std::optional<CombatHostObject> combat_host_object(const CombatHostWorld& world,
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> combat_host_index_of_id(const CombatHostWorld& world, std::uint32_t id) {
+    if (world.population == nullptr) return std::nullopt;
+    const Population& population = *world.population;
+    for (std::size_t i = 0; i < population.objects.size(); ++i)
+        if (population.objects[i].id == id) return kGobHostBase + i;
+    for (std::size_t i = 0; i < population.event_objects.size(); ++i)
+        if (population.event_objects[i].id == id) return kNieHostBase + i;
+    for (std::size_t i = 0; i < population.sound_objects.size(); ++i)
+        if (population.sound_objects[i].id == id) return kSoundHostBase + i;
+    if (world.hotboxes != nullptr)
+        if (const std::optional<std::uint64_t> box = world.hotboxes->find_box(static_cast<std::int32_t>(id)))
+            return kHotboxHostBase + *box;
+    return std::nullopt;
+}
+
 namespace {
 
 // A NaN in either counts as a change.

@@ -75,6 +75,11 @@ struct CombatHostWorld {
 std::optional<CombatHostObject> combat_host_object(const CombatHostWorld& world,
                                                    std::uint64_t index);
 
+// The combat index of the object with this ID, in this order: a placed
+// object, an NI event object, a sound object, a live hotbox; none when no
+// family holds it.
+std::optional<std::uint64_t> combat_host_index_of_id(const CombatHostWorld& world, std::uint32_t id);
+
 
 
 // An NI event object that owns a collision geometry of the actor world.

@@ -21,6 +21,7 @@
 #include "level_combat.h"
 #include "level_damage_rules.h"
 #include "level_generators.h"
+#include "level_host_objects.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
 #include "level_method_targets.h"
@@ -32,6 +33,8 @@
 #include "level_shared_endings.h"
 #include "level_sound_layer.h"
 #include "level_tanks.h"
+#include "level_world_pump.h"
+#include "script_object_positions.h"
 #include "lift_riders.h"
 #include "npc_ai_system.h"
 #include "remote_combat_session.h"
@@ -111,8 +114,7 @@ LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, 
                            made.combat != nullptr ? made.combat->session.get() : nullptr,
                            load.weapons ? load.weapons->database.get() : nullptr,
                            level_turret_sound(*made.sound),
-                           lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out,
-                           mission.host ? &mission.host->hit_points : nullptr};
+                           lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out};
     if (inputs.core != nullptr) inputs.session_host = inputs.core->transport.is_host();
     return &objects.own("script tanks", install_level_tanks(inputs));
 }
@@ -182,8 +184,16 @@ bool set_up_combat_step(LevelSetup& s) {
             });
     }
     if (lan != nullptr) {
-        std::function<std::uint64_t(std::int32_t)> host_object;
-        if (made.combat->perception) host_object = made.combat->perception->object_by_id;
+        // A received method names an actor or a node through the perception's
+        // lookup, and any other object through the level's host objects.
+        std::function<std::uint64_t(std::int32_t)> by_perception;
+        if (made.combat->perception) by_perception = made.combat->perception->object_by_id;
+        std::function<std::uint64_t(std::int32_t)> host_object =
+            [by_perception, combat = made.combat](std::int32_t id) -> std::uint64_t {
+            if (by_perception)
+                if (const std::uint64_t handle = by_perception(id); handle != 0) return handle;
+            return combat->host_objects ? combat->host_objects->key_of_id(id) : 0;
+        };
         objects.own("LAN remote combat",
                     std::make_unique<LentRemoteCombat>(
                         *lan, *made.combat,
@@ -211,12 +221,37 @@ bool set_up_tanks_step(LevelSetup& s) {
     return true;
 }
 
+// The combat's host objects: the level's placed objects, NI event objects,
+// the player's hotboxes and the sound objects, as the world pump, the sound
+// layer and the scripts' places keep them.
+bool set_up_host_objects_step(LevelSetup& s) {
+    LevelCombat* combat = s.made.combat;
+    LevelLoad& load = s.load;
+    if (combat == nullptr || !combat->session || !load.actors) return true;
+    LevelHostObjectInputs in{load.population.population};
+    LevelMissionEffects* effects = s.effects;
+    if (effects != nullptr) {
+        in.ni_world = effects->ni_world.get();
+        if (effects->object_positions) in.places = &effects->object_positions->places;
+    }
+    in.nie_bounds = &load.containers.nie_headers;
+    if (s.scripts != nullptr && s.scripts->host) in.hit_points = &s.scripts->host->hit_points;
+    if (load.actors->player < load.actors->world->size())
+        in.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
+    if (s.made.sound != nullptr) in.sound_objects = s.made.sound->sound_objects.get();
+    if (s.made.world_pump != nullptr) in.interact_states = &s.made.world_pump->interact_states;
+    in.gob_present = player_gob_presence(combat->gob_presence.get(), *load.actors->world, load.actors->player);
+    combat->host_objects = std::make_unique<LevelHostObjects>(*combat->session, std::move(in));
+    return true;
+}
+
 }  // namespace
 
 void add_combat_setup_steps(LevelSetupSteps& steps) {
     steps.add("damage_rules", set_up_damage_rules);
     steps.add("combat", set_up_combat_step, {"hud", "particle_state", "generators"});
     steps.add("tanks", set_up_tanks_step, {"hud_report", "mission_timers"});
+    steps.add("host_objects", set_up_host_objects_step, {"combat", "world_pump", "sound_layer", "ni_event_world"});
 }
 
 }  // namespace tovik::play

@@ -16,6 +16,7 @@
 #include "agent_data.h"
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
+#include "level_host_objects.h"
 #include "combat_object_keys.h"
 #include "combat_throws.h"
 #include "gun_hog_loader.h"
@@ -627,6 +628,15 @@ bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint3
     return ZoneTracker::is_active(presence.view, id);
 }
 
+std::function<bool(std::uint32_t id)> player_gob_presence(LevelGobPresence* presence, ActorWorld& world,
+                                                         std::uint64_t player) {
+    if (presence == nullptr) return {};
+    return [presence, &world, player](std::uint32_t id) {
+        const auto at = world.actor(player).position();
+        return gob_present(*presence, {at[0], at[1], at[2]}, id);
+    };
+}
+
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
     : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
 
@@ -1153,14 +1163,8 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         // The blast targets: the actors by the object-ID table, then the GOBs.
         // A GOB is present while the player's terrain zone sees it.
         level->gob_presence = level_gob_presence(population);
-        std::function<bool(std::uint32_t)> zone_active;
-        if (LevelGobPresence* presence = level->gob_presence.get()) {
-            zone_active = [presence, &world = *load.actors->world,
-                           player = load.actors->player](std::uint32_t id) {
-                const auto at = world.actor(player).position();
-                return gob_present(*presence, {at[0], at[1], at[2]}, id);
-            };
-        }
+        std::function<bool(std::uint32_t)> zone_active =
+            player_gob_presence(level->gob_presence.get(), *load.actors->world, load.actors->player);
         level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{
             *load.actors->world, level->stage.actor_ids, population, mission.host->hit_points,
             std::move(zone_active), mission.host->context.scheduler()});

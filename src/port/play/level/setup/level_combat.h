@@ -280,8 +280,13 @@ std::optional<std::array<std::uint8_t, 3>> npc_region_at(LevelGobPresence* prese
                                                           const std::array<float, 4>& centre);
 // Whether the GOB with this ID is present with the player at `player`.
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
+// The same question where the player actor stands now; empty without
+// terrain zones.
+std::function<bool(std::uint32_t id)> player_gob_presence(LevelGobPresence* presence, ActorWorld& world,
+                                                         std::uint64_t player);
 
 struct LevelBlasts;
+class LevelHostObjects;
 struct ScriptedEffectsWorld;
 struct StealthPassWorld;
 
@@ -294,6 +299,9 @@ struct LevelCombat {
     // session's stealth callback answers; made first, so it goes last.
     std::unique_ptr<StealthPassWorld> stealth;
     std::unique_ptr<CombatPlaySession> session;
+    // The session's host-object resolver over the level's objects, made once
+    // the world pump and the sound objects are; goes before the session.
+    std::unique_ptr<LevelHostObjects> host_objects;
     // The session's object-ID table: one per world actor, the player's first.
     std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.

@@ -51,6 +51,7 @@ inline constexpr std::array level_setup_order{
     SetupOrderEntry{"14", "lan_npc_hooks", SetupGate::mission_lan, "the network hooks of the NPCs, sound and objects, and the received SpecFx"},
     SetupOrderEntry{"14", "npc_reset", SetupGate::mission_scripts, "the rebuild of an authored NPC for ResetNpc"},
     SetupOrderEntry{"14", "world_pump", SetupGate::mission_scripts, "the world pump, its router and the interact triggers"},
+    SetupOrderEntry{"14", "host_objects", SetupGate::combat, "the combat's host objects: placed objects, event objects, hotboxes and sound objects"},
     SetupOrderEntry{"14", "world_effects", SetupGate::mission_scripts, "the scripts' smoke field, weather and broken panes"},
     SetupOrderEntry{"14", "level_events", SetupGate::mission_scripts, "the network's level events, or the backpack takes of a solo level"},
     SetupOrderEntry{"14", "mission_start", SetupGate::mission_scripts, "the zones' links, the mission's level start and the NPCs' world queries"},

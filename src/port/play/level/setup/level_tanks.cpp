@@ -103,7 +103,6 @@ void fill_combat_services(LevelTanks& t, const Population& population, std::ostr
         if (!key)
             throw std::runtime_error("Tank 002841d8: the body " + std::to_string(nie) +
                                      " is not an NIE record");
-        t.body_keys[*key] = nie;
         tank_combat(t.combat).register_host_object(*key);
         out << "Tank body NIE " << nie << ": 0022c650(004f77c0) (00284100)\n";
     };
@@ -165,7 +164,6 @@ void fill_level_services(LevelTanks& t, const LevelTankInputs& in) {
 }  // namespace
 
 LevelTanks::~LevelTanks() {
-    if (combat != nullptr) combat->set_listed_object_lookup({});
     if (scripts != nullptr) {
         scripts->tanks = nullptr;
         scripts->tank_host = nullptr;
@@ -186,22 +184,6 @@ std::unique_ptr<LevelTanks> install_level_tanks(const LevelTankInputs& in) {
     fill_nie_services(t);
     fill_combat_services(t, in.population, in.out);
     fill_level_services(t, in);
-    // The level's combat knows no NI event object as a hosted object but a
-    // tank's body, which it holds once the tank is made.
-    if (in.combat != nullptr)
-        in.combat->set_listed_object_lookup([&t, hit_points = in.hit_points](std::uint64_t key) -> std::optional<ListedObject> {
-            const auto body = t.body_keys.find(key);
-            if (body == t.body_keys.end()) return std::nullopt;
-            const NiEventWorld& ni = tank_nie_world(t.ni_world);
-            const std::uint32_t id = body->second;
-            ListedObject object{static_cast<std::int32_t>(id), ni.bounds_position(id), std::nullopt};
-            object.root = {static_cast<std::uint8_t>(ni.collidable(id) ? 1 : 0),
-                           static_cast<std::uint8_t>(ni.present(id) ? 1 : 0), 0};
-            if (hit_points != nullptr)
-                if (const auto found = hit_points->find(id); found != hit_points->end())
-                    object.health = found->second;
-            return object;
-        });
     t.scripts = &in.scripts;
     in.scripts.tanks = &t.list;
     in.scripts.tank_host = &t.host;

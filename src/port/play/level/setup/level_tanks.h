@@ -48,17 +48,14 @@ struct LevelTankInputs {
     bool session_host = false;
     std::function<void(std::function<void()>)> run_or_defer;
     std::ostream& out;
-    // The level objects' health by object ID (the mission scripts'); a body
-    // without an entry has none. Null: no body has any.
-    const std::map<std::uint32_t, float>* hit_points = nullptr;
 };
 
 struct LevelTanks {
     LevelTanks() = default;
     LevelTanks(const LevelTanks&) = delete;
     LevelTanks& operator=(const LevelTanks&) = delete;
-    // Takes the list and the services off the script world, and the bodies
-    // off the combat session, which outlive them.
+    // Takes the list and the services off the script world, which outlives
+    // them.
     ~LevelTanks();
 
     ScriptTankList list;
@@ -69,9 +66,6 @@ struct LevelTanks {
     ActorWorld* actors = nullptr;
     NiEventWorld* ni_world = nullptr;
     SimulationScriptWorld* scripts = nullptr;
-    // The bodies' combat keys by key: their NIE IDs. The session knows a
-    // body as a hosted object through them.
-    std::map<std::uint64_t, std::uint32_t> body_keys;
     // Each tank's enemy at its last report (none: it had none), by tank ID;
     // a tank not listed was never reported.
     std::map<std::uint32_t, std::optional<std::uint32_t>> reported;

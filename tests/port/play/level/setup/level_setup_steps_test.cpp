@@ -41,7 +41,7 @@ TEST(SetupOrder, IsTheGoldenList) {
         // Behind --mission-scripts.
         "mission_scripts", "generators", "lan_mission_scripts", "particle_state", "ni_event_world", "hud",
         "sound_layer", "hud_report", "mission_timers", "combat", "lan_method_targets", "tanks", "lan_npc_hooks",
-        "npc_reset", "world_pump", "world_effects", "level_events", "mission_start",
+        "npc_reset", "world_pump", "host_objects", "world_effects", "level_events", "mission_start",
         // After the mission.
         "lan_blasts", "environment_boxes", "activate_all", "coop", "player_model",
         // The frame loop's records and what its stages reach.

@@ -9,6 +9,7 @@
 
 #include "combat_pilot_fixture.h"
 #include "error_text.h"
+#include "level_host_objects.h"
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
 #include "simulation_script_world.h"
@@ -25,7 +26,8 @@ constexpr std::uint32_t kTank = 0x7001;
 
 // The pilot's level with one NI event object, the tank body, moving 1 unit
 // along +x a second once played, and a child of it; the script world over
-// the player; the combat session when asked for.
+// the player; the combat session when asked for, which knows the body as a
+// host object through the level's host objects.
 struct TankLevel {
     test::PilotLevel pilot;
     Population population;
@@ -33,6 +35,7 @@ struct TankLevel {
     std::ostringstream out;
     play::SimulationScriptWorld scripts{pilot.world.actor(0), *pilot.world.random_state(), out};
     std::unique_ptr<CombatPlaySession> session;
+    std::unique_ptr<play::LevelHostObjects> host_objects;
     std::unique_ptr<play::LevelTanks> tanks;
 
     explicit TankLevel(bool combat, bool with_world = true) {
@@ -44,6 +47,8 @@ struct TankLevel {
             session =
                 std::make_unique<CombatPlaySession>(pilot.world, pilot.database, pilot.config());
             test::install_quiet_tracers(session->combat_world().effect_services);
+            host_objects = std::make_unique<play::LevelHostObjects>(
+                *session, play::LevelHostObjectInputs{population, ni_world.get()});
         }
         tanks = play::install_level_tanks({scripts,
                                            population,
