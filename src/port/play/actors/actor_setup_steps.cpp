@@ -65,16 +65,9 @@ bool set_up_npc_reset_step(LevelSetup& s) {
         if (s.lan != nullptr && s.load.figure_builders)
             s.lan->lend_remote_look(
                 {[reset = reset.get(), builders = s.load.figure_builders.get(),
-                  script_npcs = s.load.script_npcs.get(), combat = s.made.combat != nullptr](
+                  script_npcs = s.load.script_npcs.get()](
                      std::uint64_t actor, std::uint32_t key, const AppearanceManifest& manifest,
                      std::string_view why, const netbind::Point4& at) -> NpcAiController* {
-                     // A combat level's figure of another player holds that
-                     // player's weapons on the hand state its load set up,
-                     // which a body rebuilt in place does not carry over yet.
-                     if (combat)
-                         throw std::runtime_error(
-                             "002c6b70 -> 001b8130: a combat level's figure is not rebuilt in "
-                             "another look: its held weapon and stance would not follow");
                      Matrix16 placement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1};
                      return rebuild_remote_human_look(*reset, *builders, script_npcs, actor, key,
                                                       manifest, why, placement)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actor_world.h"
+#include "appearance_block.h"
 #include "actor_world_script_npcs.h"
 #include "combat_play.h"
 #include "level_npc_figures.h"
@@ -94,9 +95,18 @@ netbind::RemoteLookNames remote_look_names(const CharacterArchives& archives) {
         }
         return false;
     };
+    // A texture is the disc's when the part loader would find it: a member
+    // of the level's NPCTEX.HOG by its key, or of MANTEX.HOG by name. The
+    // texture map holds only those some figure has loaded already, so a
+    // look in a uniform no figure of this console wears would be refused.
     names.texture = [&archives](const AppearancePartFiles& texture) {
+        if (texture.blank) return false;
+        for (const HogMemberRef& member : archives.npctex_members)
+            if (tdx_member_variant(texture.key, member.member)) return true;
         for (const std::string& file : texture.files)
-            if (!file.empty() && archives.texture_map.contains(member_stem_key(file))) return true;
+            if (!file.empty() && (archives.mantex_members.contains(file) ||
+                                  archives.texture_map.contains(member_stem_key(file))))
+                return true;
         return false;
     };
     return names;
