@@ -651,7 +651,7 @@ CoopPartnerStepFrame level_partner_frame(LevelCoop& coop, std::size_t n, std::ui
     now.level_job = coop.state(n).level_job;
     now.box_driver = coop.box_driver == static_cast<std::uint32_t>(n);
     now.triangle_held = coop.triangle_held;
-    now.player_boxes = coop.world->actor(coop.player).active_hotboxes();
+    now.player_boxes = coop.world->actor(coop.player).box_occupancy().inside;
     for (std::size_t k = 0; k < coop.partners.size(); ++k) {
         if (coop.state(k).orders.role == kCoopRoleTasks) ++now.tasks_partners;
     }
