@@ -62,6 +62,10 @@ const std::vector<std::uint64_t>& SoloActorSimulation::active_hotboxes() const {
     return impl_->active_hotboxes;
 }
 
+const HotboxOccupancy& SoloActorSimulation::box_occupancy() const {
+    return impl_->hotbox_occupancy;
+}
+
 std::vector<SoloActorSimulation::HotboxListEntry> SoloActorSimulation::hotbox_list() const {
     std::vector<HotboxListEntry> list;
     const auto& boxes = impl_->hotboxes.boxes;

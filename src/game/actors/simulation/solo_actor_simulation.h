@@ -621,6 +621,9 @@ public:
         bool operator==(const HotboxListEntry&) const = default;
     };
     const std::vector<std::uint64_t>& active_hotboxes() const;
+    // The boxes that contain the actor's position, as its last occupancy
+    // refresh found them (the co-op box trip reads the player's).
+    const HotboxOccupancy& box_occupancy() const;
     std::vector<HotboxListEntry> hotbox_list() const;
     std::uint64_t add_network_npc_box(std::int32_t id, std::int32_t value, const HotboxPoint& min,
                                       const HotboxPoint& max);

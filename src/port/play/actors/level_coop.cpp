@@ -243,6 +243,65 @@ void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vecto
     };
 }
 
+namespace {
+
+// The co-op agent number of an actor, as the interact pairs name their
+// agents for the box logic: the player 0, partner n n + 1; -1 for none or
+// an actor that is neither.
+std::int64_t level_coop_agent_number(const LevelCoop& coop, std::uint64_t actor) {
+    if (actor == coop.player) return 0;
+    for (std::size_t k = 0; k < coop.partners.size(); ++k) {
+        if (coop.partners[k].actor == actor) return static_cast<std::int64_t>(k + 1);
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<CoopInteractPair> level_coop_interact_pair(const LevelCoop& coop, std::uint64_t box) {
+    if (coop.pair_states == nullptr || !coop.box_level) return std::nullopt;
+    const HotboxRegistry& boxes = coop.box_level->hotboxes;
+    if (box >= boxes.boxes.size()) return std::nullopt;
+    // The pair is the one of the object the box's link trigger works.
+    const HotboxTrigger trigger = apply_hotbox_link_action(boxes, box);
+    const auto found = coop.pair_states->find(static_cast<std::uint32_t>(trigger.target));
+    if (found == coop.pair_states->end()) return std::nullopt;
+    const InteractPairState& state = found->second;
+    const auto agent = [&coop](std::uint64_t key) -> std::int64_t {
+        if (key == 0) return -1;
+        const std::uint64_t actor = coop.agents != nullptr ? agent_actor_index(*coop.agents, key) : key;
+        return level_coop_agent_number(coop, actor);
+    };
+    return CoopInteractPair{state.done != 0, agent(state.first), agent(state.second), state.pending != 0};
+}
+
+void bind_level_partner_boxes(LevelCoop& coop, std::size_t n) {
+    CoopPartnerBoxHost& b = coop.partners[n].hosts->boxes;
+    const LevelCoop* held = &coop;
+    b.clear_pending_crumbs = coop.partners[n].hosts->moves.clear_pending_crumbs;
+    b.interact_pair = [held](std::uint64_t box) { return level_coop_interact_pair(*held, box); };
+    // The kneel cue: an agent other than this partner waits at the object
+    // the box works (the first agent of its pair).
+    b.kneel_test = [held, n](std::uint64_t box) {
+        const std::optional<CoopInteractPair> pair = level_coop_interact_pair(*held, box);
+        return pair && !pair->done && pair->first >= 0 && pair->first != static_cast<std::int64_t>(n + 1);
+    };
+    // The agent cue: the player or another partner stands in the box.
+    b.agent_test = [held, n](std::uint64_t box) {
+        const HotboxRegistry& boxes = held->box_level->hotboxes;
+        if (box >= boxes.boxes.size()) return false;
+        const Hotbox& hotbox = boxes.boxes[box];
+        if (hotbox.contains(actor_point(*held->world, held->player))) return true;
+        for (std::size_t k = 0; k < held->partners.size(); ++k) {
+            if (k != n && hotbox.contains(actor_point(*held->world, held->partners[k].actor))) return true;
+        }
+        return false;
+    };
+    // No mission script service answers how many of a rule's items an
+    // agent carries, so no carrier is ever missing from its box.
+    b.carriers_in_place = [] { return true; };
+}
+
 std::vector<std::int32_t> agent_loadout_pool(const AgentData& agent, const AwardRegistries& registries) {
     std::vector<AgentUnlockRow> rows;
     rows.reserve(registries.weapons.size());
@@ -281,12 +340,6 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         partners.push_back(std::move(partner));
     }
     if (partners.empty()) return nullptr;
-    // The first hang's drop is taken in the partner's buddy climb, which
-    // the level's partner step does not run.
-    if (options.coop_first_hang_drop)
-        throw std::runtime_error(
-            "--coop-first-hang-drop: the level's partner step runs no co-op boxes (the buddy climb's box host "
-            "is not hosted)");
     LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>(out));
     coop.level = options.mission;
     coop.partners = std::move(partners);
@@ -295,6 +348,11 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.hotboxes = &load.hotboxes.registry;
     coop.world = load.actors->world.get();
     coop.player = load.actors->player;
+    // The co-op boxes are the player's hotbox table's, where the box trips
+    // find the boxes the player stands in.
+    coop.box_level.emplace(CoopBoxLevel{coop.world->actor(coop.player).hotboxes(),
+                                        coop_command_rules_for_level(coop.level), coop.level,
+                                        options.coop_first_hang_drop});
     for (const auto& figure : load.npc_figures) coop.npcs.push_back(figure.get());
     const bool stealth = options.partner_stealth.value_or(true);
     coop.stealth = stealth;
@@ -356,6 +414,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         partner.hosts = std::make_unique<LevelCoopHosts>();
         bind_level_coop_hosts(*partner.hosts, sources);
         bind_level_partner_session(coop, n, load.roster.entries);
+        bind_level_partner_boxes(coop, n);
         // Cleared inside the partner's context, where the live state holds
         // its current crumb goal.
         std::ostream* stream = &out;
@@ -566,7 +625,7 @@ CoopPartnerStepLevel level_step_tables(LevelCoop& coop) {
             coop.combat,   coop.catch_up, coop.go_there,
             coop.pickup_limits, coop.loadout, coop.breadcrumbs_on,
             coop.partner_pickups, coop.stealth, coop.graph->node_count(),
-            coop.player_object, coop.rejoins, nullptr};
+            coop.player_object, coop.rejoins, coop.box_level ? &*coop.box_level : nullptr};
 }
 
 // The player's root transform as the partner logic reads it.
@@ -591,6 +650,11 @@ CoopPartnerStepFrame level_partner_frame(LevelCoop& coop, std::size_t n, std::ui
     now.command = &coop.commands[n];
     now.level_job = coop.state(n).level_job;
     now.box_driver = coop.box_driver == static_cast<std::uint32_t>(n);
+    now.triangle_held = coop.triangle_held;
+    now.player_boxes = coop.world->actor(coop.player).box_occupancy().inside;
+    for (std::size_t k = 0; k < coop.partners.size(); ++k) {
+        if (coop.state(k).orders.role == kCoopRoleTasks) ++now.tasks_partners;
+    }
     now.player = level_player_transform(coop);
     // The player as the trail and the crawl hold read it: its crouch bit,
     // its crawl zone (none: the actor simulation keeps no crawl zones) and
@@ -718,6 +782,7 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
                                      level_coop_objective_name(*held, static_cast<std::int32_t>(id))};
         };
         context.box_driver = &held->box_driver;
+        context.triangle_held = &held->triangle_held;
         context.partner_position = [held](std::uint32_t k) -> std::optional<CoopPoint> {
             if (k >= held->partners.size()) return std::nullopt;
             return actor_point(*held->world, held->partners[k].actor);

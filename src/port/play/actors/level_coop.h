@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "coop_partner_context.h"
 #include "coop_partner_step.h"
 #include "coop_team_tasks.h"
+#include "interact_triggers.h"
 #include "level_coop_hosts.h"
 #include "npc_node_graph.h"
 #include "pass_partner.h"
@@ -91,6 +93,14 @@ struct LevelCoop {
     // The partner that runs the co-op box driver this frame: the first
     // level-tasks partner, which the pump's level-task closing notes.
     std::optional<std::uint32_t> box_driver;
+    // The co-op boxes and command rules of the level, the interact pairs of
+    // the level's InteractGOBJs with the agent lookups their keys need (none
+    // before the world pump is set up), and whether the player holds
+    // Triangle this frame (the pad gates write it).
+    std::optional<CoopBoxLevel> box_level;
+    const std::map<std::uint32_t, InteractPairState>* pair_states = nullptr;
+    const InteractAgents* agents = nullptr;
+    bool triangle_held = false;
     std::size_t section_cursor = 0;     // the objectives already offered
     std::optional<CoopRunningTeamTask> team_task;
     std::set<std::int32_t> decided;  // objectives seen decided
@@ -151,6 +161,12 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
 // --combat) and the roster (its population record's two item words, none
 // without an entry), and its backpack pickups through the session.
 void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vector<NpcRosterEntry>& roster);
+
+// Partner n's co-op box host slots that read the level: the interact pair
+// of a box (by the object its link trigger works), the kneel and agent cues
+// and the carrier test.
+void bind_level_partner_boxes(LevelCoop& coop, std::size_t n);
+std::optional<CoopInteractPair> level_coop_interact_pair(const LevelCoop& coop, std::uint64_t box);
 
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).

@@ -62,8 +62,7 @@ void level_partner_hold_fire(NpcAiComponent& c, bool on) {
 }
 
 CoopPartnerStepHosts LevelCoopHosts::step() const {
-    // The level runs no co-op boxes yet.
-    return CoopPartnerStepHosts{jobs, life, orders, combat, pickups, follow, moves, nullptr,
+    return CoopPartnerStepHosts{jobs, life, orders, combat, pickups, follow, moves, &boxes,
                                 set_link_code, record_breadcrumbs, follow_breadcrumbs};
 }
 
@@ -262,6 +261,33 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     m.region_at = in.region;
     if (npc != nullptr) {
         m.teleport_to_node = [npc, actor](std::int32_t node) { npc->script_teleport_to_node(actor(), node); };
+    }
+
+    // The co-op boxes' reach into the partner's controller and actor; the
+    // session's slots (interact pairs, prompts, the rule tests) are bound by
+    // the level, which owns what they read.
+    CoopPartnerBoxHost& b = h.boxes;
+    b.link_code = l.link_code;
+    b.set_link_code = h.set_link_code;
+    b.move_to_node = move_to;
+    b.route_to_point = route_to_point;
+    b.stop_movement = stop;
+    b.set_travel_speed = travel_speed;
+    b.clear_path_event = clear_event;
+    b.take_path_event = take_event;
+    b.destination_reached = reached;
+    b.reset_path_distance = reset_distance;
+    b.send_trigger = [actor](const HotboxTrigger& trigger) { actor().send_trigger(trigger); };
+    b.teleport = l.teleport;
+    b.segment_blocked = in.segment_blocked;
+    if (npc != nullptr) {
+        // The follower half of a buddy climb arms the controller's climb
+        // latch, so that the AI's own hang event (6) is held while the
+        // partner hangs; the hang release lets the held event through.
+        b.set_buddy_follower = [npc](bool on) { npc->climb_latch_armed = on ? 1 : 0; };
+        b.hanging = [npc] { return npc->climb_latch_fired != 0; };
+        b.release_hang = [npc] { npc->flush_climb_event(); };
+        b.post_ai_event = [npc, actor](std::int32_t event) { npc->post_ai_event(actor(), event); };
     }
 }
 

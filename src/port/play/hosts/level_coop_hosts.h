@@ -52,6 +52,7 @@ struct LevelCoopHosts {
     CoopPickupHost pickups;
     CoopFollowDriverHost follow;
     CoopPartnerMoveHost moves;
+    CoopPartnerBoxHost boxes;
     std::function<void(std::int32_t)> set_link_code;
     // The breadcrumb step's two turns (empty with breadcrumbs off).
     std::function<void()> record_breadcrumbs;

@@ -1,5 +1,6 @@
 #include "level_coop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -295,6 +296,56 @@ TEST(LevelCoopHosts, HoldFireIsTheFirePermissionAtTheOrdersPriority) {
     EXPECT_EQ(c.fire_permission_priority, 150);
     level_partner_hold_fire(c, true);  // held below the script's priority: it keeps its say
     EXPECT_EQ(c.fire_permission, 2);
+}
+
+// The buddy climb's follower half reaches the partner's controller through
+// the box host: the follower arms the climb latch, the AI's hang event
+// fired while armed is the hang, and the hang release lets that held event
+// through once (a release without a hang queues nothing). Without a
+// controller the slots stay empty, so a step that needs them names them.
+TEST(LevelCoopHosts, TheBuddyFollowerArmsTheClimbLatchAndTheHangReleaseLetsItsEventThrough) {
+    NpcAiSystem system;
+    NpcNodeGraph nodes = test::two_nodes();
+    std::uint64_t rng = 7;
+    NpcAiController controller(system, nodes, -1, 0, rng);
+    LevelCoopHostSources sources;
+    sources.controller = &controller;
+    LevelCoopHosts hosts;
+    bind_level_coop_hosts(hosts, sources);
+    const CoopPartnerBoxHost& boxes = *hosts.step().boxes;
+    const auto queued_hang_events = [&controller] {
+        return std::count_if(controller.incoming.begin(), controller.incoming.end(),
+                             [](const NpcAiController::QueuedMessage& q) {
+                                 return q.message == NpcAiMessage{3, 6, -1};
+                             });
+    };
+
+    boxes.set_buddy_follower(true);
+    EXPECT_EQ(controller.climb_latch_armed, 1);
+    EXPECT_FALSE(boxes.hanging());
+    controller.climb_latch_fired = 1;  // the AI's event 6, held by the latch
+    EXPECT_TRUE(boxes.hanging());
+    boxes.release_hang();
+    EXPECT_EQ(controller.climb_latch_armed, 0);
+    EXPECT_FALSE(boxes.hanging());
+    EXPECT_EQ(queued_hang_events(), 1);
+    boxes.release_hang();
+    EXPECT_EQ(queued_hang_events(), 1);
+
+    boxes.set_buddy_follower(true);
+    boxes.set_buddy_follower(false);
+    EXPECT_EQ(controller.climb_latch_armed, 0);
+    EXPECT_EQ(queued_hang_events(), 1);
+
+    boxes.set_link_code(4);
+    EXPECT_EQ(boxes.link_code(), 4);
+    EXPECT_EQ(controller.component.link_action, 4);
+
+    LevelCoopHosts without;
+    bind_level_coop_hosts(without, LevelCoopHostSources{});
+    EXPECT_FALSE(without.boxes.set_buddy_follower);
+    EXPECT_FALSE(without.boxes.release_hang);
+    EXPECT_FALSE(without.boxes.hanging);
 }
 
 // A partner's controller is ready for its loadout once the combat session

@@ -544,6 +544,10 @@ bool install_mission_frame(LevelSetup& s) {
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
+        if (LevelWorldPump* pump = mission.world_pump) {
+            coop->pair_states = &pump->pair_states;
+            coop->agents = &pump->interact.agents;
+        }
         // The partners' level tasks go by the names the level's HUD
         // bindings give its objectives.
         if (LevelHud* hud = mission.hud) {
