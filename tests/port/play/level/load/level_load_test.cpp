@@ -1108,7 +1108,9 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
                   (std::set<std::string>{"1BODY_AGT_AAAA0.SKM", "1BODY_TOR_AAAA0.SKM", "1HARD_BOD_DEFA0.SKM",
                                          "1HEAD_FAC_AAAA0.SKM", "1HEAD_FAC_AAAA1.SKM",
                                          "1TORS_COAT__000.SKM"}));
-        EXPECT_EQ(load->npc_parts.player_textures.size(), 4u);
+        // The head's two, the agent's body, its brick-red uniform and the
+        // khaki torso.
+        EXPECT_EQ(load->npc_parts.player_textures.size(), 5u);
     }
 }
 
