@@ -361,8 +361,11 @@ def sidearm_mask(image):
 def figures_armed(image):
     """Both players' figures stand in the capture, each with the sidearm's
     magenta in reach of its hands: within its own width beside its box,
-    from its top to a quarter of its height below its feet (the HUD's weapon
-    panel, magenta too, lies far off any figure, bottom right)."""
+    from a quarter of its height above its top to a quarter below its feet
+    (the other player's name, drawn over that figure, can hide its upper
+    body and the hand beside it, so the box found may start at the name's
+    lower edge; the HUD's weapon panel, magenta too, lies far off any
+    figure, bottom right)."""
     patches = figure_patches(image.astype(np.float64))
     if len(patches) < 2:
         return f"{len(patches)} standing figures, 2 wanted ({patches or 'no patch of the agent blue'})"
@@ -370,7 +373,7 @@ def figures_armed(image):
     unarmed = []
     for pixels, left, top, wide, tall in patches[:2]:
         x0, x1 = max(0, left - wide), min(image.shape[1], left + 2 * wide)
-        y0, y1 = max(0, top), min(image.shape[0], top + tall + tall // 4)
+        y0, y1 = max(0, top - tall // 4), min(image.shape[0], top + tall + tall // 4)
         held = int(magenta[y0:y1, x0:x1].sum())
         print(f"check_lan_road_screens: the figure at x {left}..{left + wide} has {held} sidearm pixels in reach")
         # A figure turned side-on hides most of the small gun behind its
@@ -379,6 +382,25 @@ def figures_armed(image):
             unarmed.append(f"the figure at x {left}..{left + wide}, y {top}..{top + tall} holds no sidearm "
                            f"({held} magenta pixels in reach)")
     return "; ".join(unarmed)
+
+
+def figures_armed_in(folder, who):
+    """The sidearm check on the first of the console's captures with both
+    figures standing apart: the lock, the let-go and the level's start. One
+    figure in line behind the other, as the camera may see them, is one
+    patch, whose guns a person reads in the next capture."""
+    said = ""
+    for name in ("lock", "unlocked", "level"):
+        path = os.path.join(folder, f"{who}_{name}.png")
+        if not os.path.exists(path):
+            continue
+        image = window_image(folder, f"{who}_{name}")
+        if len(figure_patches(image.astype(np.float64))) < 2:
+            said = said or f"{name}: " + figures_armed(image)
+            continue
+        armed = figures_armed(image)
+        return armed and f"{name}: {armed}"
+    return said or f"no capture of the {who}'s level"
 
 
 def shot_seen(folder, watcher, shooter):
@@ -402,20 +424,10 @@ def shot_seen(folder, watcher, shooter):
 
 
 def combat_checks(folder, checks):
-    # Under Wine (TOVIK_LAN_ROAD_WINE=1 from lan_road.sh) the watcher's
-    # console draws about a frame a second on a loaded machine, so its
-    # recording misses the other player's three-frame muzzle flash, and its
-    # smaller window puts the other player's name over that figure's gun:
-    # the Wine road checks the locks, the Linux road the guns and flashes too.
-    under_wine = os.environ.get("TOVIK_LAN_ROAD_WINE") == "1"
-    if under_wine:
-        print("check_lan_road_screens: under Wine the sidearm and muzzle flash checks are left to the Linux road")
     for who, other in (("host", "joiner"), ("joiner", "host")):
         checks.append((f"the {who}'s R1 frames the guard in the lock's reticle", lock_framed(folder, who)))
-        if under_wine:
-            continue
         checks.append((f"the {who}'s console shows both players' figures holding the sidearm",
-                       figures_armed(window_image(folder, f"{who}_lock"))))
+                       figures_armed_in(folder, who)))
         checks.append((f"the {who}'s console draws the {other}'s shot's muzzle flash at its figure",
                        shot_seen(folder, who, other)))
 

@@ -429,8 +429,7 @@ finish() {
     grep -q "^LAN network quit popup at frame [0-9]*: key HOST_LEFTGAME" "$work/joiner.txt" ||
       complain "the joiner's notice was not the host's leaving"
   fi
-  TOVIK_LAN_ROAD_WINE=$([[ -n "$wine_session" ]] && echo 1 || echo 0) \
-    "$python" "$here/check_lan_road_screens.py" "$work/shots" --ending "$ending" || failed=1
+  "$python" "$here/check_lan_road_screens.py" "$work/shots" --ending "$ending" || failed=1
   ((failed == 0)) && echo "lan_road: the two-player road ($ending) passed"
   exit "$failed"
 }
@@ -459,6 +458,32 @@ record_end() {
   wait "$grab_pid" 2>/dev/null
   grab_pid=""
 }
+# The shots a console replayed for the other player's figure: its fire
+# lines by any figure but its own player's (458753) and the guard's (458754).
+replayed_fires() {
+  tr -d '\r' <"$work/$1.txt" | grep -E "^Fire at frame [0-9]+ by [0-9]+: fired" | grep -cvE " by 45875[34]:"
+}
+# The recording of the watcher's screen ends once it holds what the watcher
+# drew of the shots, never after a fixed time: first the watcher's log names
+# every shot fired as replayed by its figure of the shooter (a started flash
+# stays until a drawn frame shows it), then the recording holds a frame with
+# the flash. A loaded console under Wine draws a frame a second or slower,
+# and its flash comes that late. The bound only keeps a broken run finite.
+watch_replays() {
+  local watcher="$1" replayed="$2" shots="$3" shooter="$4"
+  for _ in $(seq 240); do
+    (($(replayed_fires "$watcher") >= replayed + shots)) && break
+    kill -0 "${pids[$watcher]}" 2>/dev/null || fail "the $watcher's game ended while the other player fired"
+    sleep 0.25
+  done
+  for _ in $(seq 240); do
+    "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
+      "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && return 0
+    kill -0 "${pids[$watcher]}" 2>/dev/null || fail "the $watcher's game ended while the other player fired"
+    sleep 0.25
+  done
+  echo "lan_road: the $watcher's recording shows no flash of the $shooter's $shots shots"
+}
 fire_at_guard() {
   local shooter="$1" watcher="$2" locks
   on "$shooter"
@@ -470,9 +495,9 @@ fire_at_guard() {
   record_screen "${watcher}_sees_${shooter}_fire" "$watcher"
   sleep 1
   # The shooter fires until a shot hit the guard and the watcher's screen
-  # showed a muzzle flash: a loaded machine draws the watcher's level a few
-  # times a second, and a flash lasts a frame or two, so one shot's flash
-  # may fall between two of its frames, as a person would fire again. The
+  # showed a muzzle flash; the second hit ends the firing either way, and
+  # the recording then goes on until the watcher drew what it replayed
+  # (watch_replays). The
   # other player's figure may stand in the line of fire (its figure takes
   # the rounds): after three shots that missed the guard the shooter steps
   # aside (E, locked, about the guard). Once a shot hit, the shooter lets go
@@ -480,8 +505,9 @@ fire_at_guard() {
   # (F) to fire on at the empty field, so the guard, which a few more hits
   # kill (40 a hit), stands for the other player's lock.
   # (The guard's object ID is 0x00070002.)
-  local hits before shots=0 locked=1
+  local hits before shots=0 locked=1 replayed
   before=$(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)")
+  replayed=$(replayed_fires "$watcher")
   for _ in $(seq 14); do
     hits=$(($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") - before))
     # Under Wine a turn at a few frames a second may leave the guard in the
@@ -507,7 +533,7 @@ fire_at_guard() {
     shots=$((shots + 1))
     sleep 0.5
   done
-  sleep 1
+  watch_replays "$watcher" "$replayed" "$shots" "$shooter"
   record_end
   if ((locked)); then
     xdotool keyup u

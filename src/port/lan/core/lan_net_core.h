@@ -601,9 +601,6 @@ public:
     // that expire make their final calls. Without it a departed human's
     // delete is queued again every frame and the game heap fills.
     void advance_deferred_releases(double elapsed_ms);
-    // Points the console's character-list words at addresses no translated
-    // code constructs a list at, so lookups by key take the native path.
-    void point_character_lists();
     // The queued records that also have a journal event (their remote-human
     // mark), dropped where the journal carries them.
     void erase_journaled_records();
@@ -909,10 +906,10 @@ public:
     // The console interrupt lock the native allocations take.
     void take_interrupt_lock();
     void release_interrupt_lock();
-    // Removes the 72-byte records whose second word is the client; answers
-    // how many went.
-    static std::uint32_t drop_client_records(std::vector<std::array<std::uint8_t, 72>>& records,
-                                             std::uint32_t client);
+    // Removes the queued creation records whose human (its second word, the
+    // block) is `human`, keeping the others in order; answers how many went.
+    static std::uint32_t drop_client_records(std::vector<RemoteHumanLifecycle>& records,
+                                             std::uint32_t human);
     // The first objective (in key order) whose block is `block`, or `end`.
     using ObjectivePosition = std::map<std::uint32_t, ObjectiveEntry>::const_iterator;
     static ObjectivePosition find_objective_node(ObjectivePosition first, ObjectivePosition end,

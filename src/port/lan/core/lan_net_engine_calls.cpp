@@ -282,16 +282,6 @@ std::uint32_t LanNetCore::ai_component_present(std::uint32_t list, std::uint32_t
     return any != 0 ? 1 : 0;
 }
 
-std::uint32_t LanNetCore::drop_client_records(std::vector<std::array<std::uint8_t, 72>>& records,
-                                              std::uint32_t client) {
-    const auto second_word = [](const std::array<std::uint8_t, 72>& r) {
-        return static_cast<std::uint32_t>(r[4]) | static_cast<std::uint32_t>(r[5]) << 8 |
-               static_cast<std::uint32_t>(r[6]) << 16 | static_cast<std::uint32_t>(r[7]) << 24;
-    };
-    return static_cast<std::uint32_t>(
-        std::erase_if(records, [&](const auto& r) { return second_word(r) == client; }));
-}
-
 LanNetCore::ObjectivePosition LanNetCore::find_objective_node(ObjectivePosition first,
                                                               ObjectivePosition end,
                                                               std::uint32_t block) {

@@ -198,6 +198,13 @@ void LanNetCore::update_character_network_object(std::uint32_t block) {
     ++network_updates;
 }
 
+std::uint32_t LanNetCore::drop_client_records(std::vector<RemoteHumanLifecycle>& records,
+                                              std::uint32_t human) {
+    return static_cast<std::uint32_t>(std::erase_if(records, [human](const RemoteHumanLifecycle& r) {
+        return r.kind == 0 && r.human.block == human;
+    }));
+}
+
 // The console routines this handler serves, one for each case of its
 // switch: its row in the core's handler table.
 std::span<const std::uint32_t> handler_addresses::humans() {
@@ -289,6 +296,9 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             removed.kind = 1;
             removed.lifecycle = lifecycle;
             append_journal_event(std::move(removed));
+            // A creation the play has not taken yet would build a figure for
+            // a player who is already gone; the removal alone reaches it.
+            drop_client_records(remote_records, a0);
             log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
                                 " of client " + std::to_string(lifecycle.client) +
                                 " removed (its client left)");

@@ -269,9 +269,4 @@ void LanNetCore::advance_deferred_releases(double elapsed_ms) {
     call(memory, 0x003E9E30, words);
 }
 
-void LanNetCore::point_character_lists() {
-    memory.write(0x00571740, 4, 0x01D20000);
-    memory.write(0x00571748, 4, 0x01D21000);
-}
-
 }  // namespace tovik::lan

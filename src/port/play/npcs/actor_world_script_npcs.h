@@ -228,6 +228,9 @@ public:
                        std::uint32_t, std::uint32_t)>
         look_sender;
     std::function<std::uint32_t(std::uint64_t actor)> network_key_of;
+    // Writes an NPC's word that its network character object publishes
+    // (the 16-bit word at +0x30); the network binding installs it.
+    std::function<void(std::uint64_t actor, std::int32_t value)> network_state_word;
     std::uint8_t state_network = 0;
     std::function<void(std::uint64_t, std::uint8_t type, std::uint32_t value)> state_sender;
     std::function<void(std::uint64_t actor, std::optional<std::uint32_t> player)> activate_sender;

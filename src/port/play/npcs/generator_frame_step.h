@@ -108,6 +108,9 @@ struct GeneratorFrameNetwork {
     // core holds no object of the generator or the NPC. Empty, or false:
     // queued for the scripts as outside a network game.
     std::function<bool(std::uint32_t generator, std::uint32_t key)> spawned_notice;
+    // The DespawnedNPCMsg of a listed NPC its generator lets go at once (a
+    // forced zone exit), by the same rule and answer as `spawned_notice`.
+    std::function<bool(std::uint32_t generator, std::uint32_t key)> despawned_notice;
 };
 
 struct GeneratorFrameStep {

@@ -329,8 +329,8 @@ void GeneratorWorld::leave_zone_network_late(GeneratorState& g, const GeneratorN
 }
 
 void GeneratorWorld::leave_zone_network_forced(GeneratorState& g, const GeneratorNetHost& host,
-                                               bool forced) {
-    leave_zone(g, forced, nullptr);
+                                               bool forced, const Despawn& despawn) {
+    leave_zone(g, forced, despawn);
     if (host.network_game == 0) return;
     generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
     generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);

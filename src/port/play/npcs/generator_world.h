@@ -201,8 +201,10 @@ public:
     static void enter_zone_network(GeneratorState& generator, const GeneratorNetHost& host);
     static void leave_zone_network(GeneratorState& generator, const GeneratorNetHost& host);
     static void leave_zone_network_late(GeneratorState& generator, const GeneratorNetHost& host);
+    // A forced exit lets the spawned NPCs go through `despawn`, as the local
+    // exit does: without it a generator with NPCs out would end the level.
     static void leave_zone_network_forced(GeneratorState& generator, const GeneratorNetHost& host,
-                                          bool forced);
+                                          bool forced, const Despawn& despawn);
     static void peer_enable(GeneratorState& generator, const GeneratorNetHost& host,
                             std::int32_t slot);
     static void peer_disable(GeneratorState& generator, const GeneratorNetHost& host,

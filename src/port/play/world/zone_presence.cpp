@@ -88,7 +88,7 @@ void apply_generator_zone_requests(const ZonePresenceChanges& changes, Generator
             if (change.present != 0)
                 GeneratorWorld::enter_zone_network(*generator, *host);
             else
-                GeneratorWorld::leave_zone_network_forced(*generator, *host, forced);
+                GeneratorWorld::leave_zone_network_forced(*generator, *host, forced, despawn);
         } else if (change.present != 0) {
             GeneratorWorld::enter_zone(*generator);
         } else {

@@ -389,14 +389,6 @@ TEST_F(EngineCalls, SupportRoutines) {
 
     EXPECT_EQ(core->controller_kind(0x00A01000), 0xFFFFFFFFu);
 
-    std::vector<std::array<std::uint8_t, 72>> records(3);
-    records[0][4] = 2;
-    records[2][4] = 2;
-    records[1][4] = 1;
-    EXPECT_EQ(LanNetCore::drop_client_records(records, 2), 2u);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0][4], 1);
-
     EXPECT_FALSE(core->has_authority());
     m.write(0x005721C0, 1, 1);
     EXPECT_TRUE(core->has_authority());

@@ -274,10 +274,6 @@ TEST_F(TwoConsoles, TheRemoteDeletesAreDetachedBeforeTheirReceiverGoes) {
     c.detach_remote_deletes();
     EXPECT_FALSE(c.remote_delete_receiver);
     EXPECT_TRUE(deleted.empty());
-
-    c.point_character_lists();
-    EXPECT_EQ(c.memory.read(0x00571740, 4), 0x01D20000u);
-    EXPECT_EQ(c.memory.read(0x00571748, 4), 0x01D21000u);
 }
 
 // The purge drops the journal events the play delivers in order (and a

@@ -163,9 +163,10 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
     EXPECT_EQ(gone.entry, core->remote_humans[0].entry());
     EXPECT_EQ(gone.text, "Player 2 left");
     EXPECT_FALSE(core->remote_humans_by_object.contains(h));
+    // The creation the play had not taken yet went with the player: the
+    // removal is all that is queued of that human.
+    ASSERT_EQ(core->remote_records.size(), 1u);
     ASSERT_EQ(core->remote_records.back().kind, 1u);
-    // Queued in order: the removal after the creation.
-    EXPECT_LT(core->remote_records.front().order, core->remote_records.back().order);
     EXPECT_EQ(core->next_world_message_order, core->remote_records.back().order + 1);
     EXPECT_EQ(core->log_lines.back(),
               "001b2e90: remote human key 00ab0001 of client 1 removed (its client left)");
@@ -176,6 +177,36 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
     EXPECT_EQ(call(0x00257040, {1}), 0u);
     EXPECT_EQ(core->remote_human_lifecycles[0].backpack_released, 1u);
     EXPECT_EQ(core->remote_records.back().lifecycle.backpack_released, 1u);
+}
+
+// A player who leaves while its creation is still queued for the play is
+// never built there; another human's creation and events queued with it
+// stay, in their order.
+TEST_F(RemoteHumans, APlayerWhoLeavesBeforeThePlayTookItsCreationIsNeverBuilt) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t leaving = core->remote_humans[0].block;
+    record(kKey + 0x01000000u, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 2});
+    const std::uint32_t staying = core->remote_humans[1].block;
+    ASSERT_NE(staying, leaving);
+    EXPECT_EQ(call(0x01D38F0C, {leaving}), 0u);
+
+    const auto journal = core->take_remote_human_lifecycle();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].kind, 0u);
+    EXPECT_EQ(journal[0].human.block, staying);
+    EXPECT_EQ(journal[1].kind, 1u);
+    EXPECT_EQ(journal[1].lifecycle.object, leaving);
+    EXPECT_LT(journal[0].order, journal[1].order);
+
+    // Once the play took a creation, a later departure leaves the journal
+    // its removal only.
+    EXPECT_EQ(call(0x01D38F0C, {staying}), 0u);
+    const auto later = core->take_remote_human_lifecycle();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].kind, 1u);
+    EXPECT_EQ(later[0].lifecycle.object, staying);
 }
 
 // The human of a client that left is removed by the frame's update that

@@ -181,6 +181,19 @@ TEST(ZonePresence, NetworkGameAsksForTheHostOncePerList) {
                                                "clear 458754"}));
     EXPECT_EQ(world.find(0x00070001)->present, 0);
 
+    // A forced exit with NPCs out lets them go through the despawner, as
+    // outside a network game, before the interest is cleared.
+    calls.clear();
+    world.find(0x00070002)->present = 1;
+    world.find(0x00070002)->spawned = {{13, 3}, {14, 4}};
+    const GeneratorWorld::Despawn despawn = [&](GeneratorState&, const GeneratorListEntry& e) {
+        calls.push_back("despawn " + std::to_string(e.actor));
+    };
+    play::apply_generator_zone_requests({{0x00070002, 0, 1}}, world, despawn);
+    EXPECT_EQ(calls, (std::vector<std::string>{"despawn 13", "despawn 14", "geninfo",
+                                               "clear 458754"}));
+    EXPECT_EQ(world.find(0x00070002)->present, 0);
+
     // A host without the interest function fails by that function's name.
     world.net_host = [] {
         GeneratorNetHost host;

@@ -175,6 +175,11 @@ GeneratorFrameNetwork generator_frame_network(
         c->send_spawned_npc_notice(generator, key);
         return true;
     };
+    network.despawned_notice = [c](std::uint32_t generator, std::uint32_t key) {
+        if (!c->generator_blocks.contains(generator) || !c->npc_blocks.contains(key)) return false;
+        c->send_despawned_npc_notice(generator, key);
+        return true;
+    };
     return network;
 }
 

@@ -431,6 +431,13 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     };
     if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
         npcs->network_key_of = [b](std::uint64_t actor) { return b->keys.lan_key_of_actor(actor); };
+        // An actor without a LAN key has no network object to carry it.
+        npcs->network_state_word = [b](std::uint64_t actor, std::int32_t value) {
+            const std::uint32_t key = b->keys.lan_key_of_actor(actor);
+            if (key == 0) return;
+            b->core->run_load_transaction(
+                [&] { b->core->set_character_word_30(key, static_cast<std::uint16_t>(value)); });
+        };
         npcs->state_network = network_game;
         npcs->network_game = network_game;
         npcs->hosting = hosting;

@@ -638,6 +638,23 @@ GeneratorWorld::Despawn LevelGenerators::despawner() {
         host.queue_despawned = [this](std::uint32_t id, std::uint32_t actor, std::uint8_t kind) {
             notices_.push_back({id, actor, kind});
         };
+        // In a network game the notice goes to the generator's object, as
+        // the SpawnedNPCMsg does; a generator or NPC the core holds no
+        // object of leaves it to this console's scripts.
+        if (network_ && network_->despawned_notice) {
+            host.network_game = true;
+            host.send_despawned = [this, actor = entry.actor](std::uint32_t id,
+                                                               std::uint32_t word) {
+                const bool posted = network_->despawned_notice(id, word);
+                in_.out << "LAN: generator " << id << "'s DespawnedNPCMsg of +c 0x"
+                        << npc_word_hex(word) << " (actor " << actor << ") "
+                        << (posted ? "posted to its object (003c9420)"
+                                   : "queued for this console's scripts (no network object of "
+                                     "the generator or the NPC here)")
+                        << " at frame " << frame_ << "\n";
+                if (!posted) notices_.push_back({id, actor, 2});
+            };
+        }
         deactivate_listed_npc(records_, generator.id, entry, host, frame_, in_.out);
     };
 }

@@ -438,6 +438,16 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     EXPECT_EQ(npcs.network_game, 1);
     EXPECT_EQ(npcs.hosting, 0);
     EXPECT_EQ(npcs.network_key_of(0), 0x03000001u);
+    // The network state word lands in the 16-bit word +0x30 of the player's
+    // network character object; an actor without a key writes nothing.
+    constexpr std::uint32_t kNetHuman = 0x00A80000;
+    joiner.core().memory.write(0x01D40000 + 0x3584, 4, kNetHuman);
+    joiner.core().memory.write(kNetHuman + 0x30, 4, 0xAAAA5555u);
+    ASSERT_TRUE(npcs.network_state_word);
+    npcs.network_state_word(0, 0x1234);
+    EXPECT_EQ(joiner.core().memory.read(kNetHuman + 0x30, 4), 0xAAAA1234u);
+    npcs.network_state_word(joiner.guard + 5, 0x7777);
+    EXPECT_EQ(joiner.core().memory.read(kNetHuman + 0x30, 4), 0xAAAA1234u);
     // The owner slot is the core's NPC info owner (which needs the console's
     // translated NPC table routines here).
     ASSERT_TRUE(npcs.owner_slot_of_npc);

@@ -226,6 +226,67 @@ TEST(LevelGenerators, AGeneratorForcedOutOfItsZoneDeactivatesItsNpcsAtOnce) {
                   "'s +90 handle no longer resolves (the original calls virtual +60 through null)");
 }
 
+// In a LAN game the zones' forced exit takes the multiplayer road, which had
+// no despawner: a generator with an NPC out ended the level there. The NPC
+// now goes at once as outside a network game, and its DespawnedNPCMsg goes
+// to the generator's object through the core, or to this console's scripts
+// when the core holds no object of the generator.
+TEST(LevelGenerators, AForcedZoneExitInALanGameLetsItsNpcGoAndPostsItsDespawnedNotice) {
+    for (const bool generator_object : {true, false}) {
+        SCOPED_TRACE(generator_object ? "the core holds the generator" : "no generator object");
+        Level level;
+        tovik::lan::test::BuiltCore built;
+        built.build_with(tovik::lan::lan_translated_routines(), true);
+        tovik::lan::LanNetCore& core = *built.core;
+        core.memory.write(0x005721C8u, 1, 1);  // the network game runs
+        level.set_up();
+        level.set_up_routes();
+        level.host->max_active_npcs = 1;
+        level.step->frame(1);
+        ASSERT_EQ(level.step->records().size(), 1u);
+        const std::uint32_t actor = level.step->records().begin()->first;
+        const std::uint32_t key = level.step->records().at(actor).network_word;
+        if (generator_object) core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
+        core.register_npc(key, static_cast<std::int32_t>(kGenerator));
+        const tovik::SpawnedNpcRecords* records = &level.step->records();
+        level.step->lend_network(
+            tovik::play::netbind::generator_frame_network(core, [records](std::uint32_t a) {
+                return tovik::spawned_npc_record(*records, a, "NPC block").network_word;
+            }));
+        std::vector<std::string> calls;
+        level.generators->net_host = [&calls] {
+            tovik::GeneratorNetHost host;
+            host.network_game = 1;
+            host.geninfo_43b190 = [&calls] { calls.push_back("geninfo"); };
+            host.clear_interest_43a030 = [&calls](std::uint32_t id) {
+                calls.push_back("clear " + std::to_string(id));
+            };
+            return host;
+        };
+        ASSERT_TRUE(level.world.actor(actor).enabled());
+        level.out.str("");
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::apply_generator_zone_requests(
+                          {{kGenerator, 0, 1}}, *level.generators, level.step->despawner());
+                  }),
+                  "");
+        EXPECT_FALSE(level.world.actor(actor).enabled());
+        EXPECT_EQ(level.generators->find(kGenerator)->present, 0);
+        EXPECT_EQ(calls, (std::vector<std::string>{"geninfo", "clear " + std::to_string(kGenerator)}));
+        const std::string word = tovik::npc_word_hex(key);
+        EXPECT_EQ(level.out.str(),
+                  "LAN: generator " + std::to_string(kGenerator) + "'s DespawnedNPCMsg of +c 0x" + word +
+                      " (actor " + std::to_string(actor) + ") " +
+                      (generator_object ? "posted to its object (003c9420)"
+                                        : "queued for this console's scripts (no network object of "
+                                          "the generator or the NPC here)") +
+                      " at frame 1\nGenerator " + std::to_string(kGenerator) +
+                      " deactivated immediately (00220bb0) at frame 1: NPC 0x" +
+                      tovik::npc_word_hex(level.step->records().at(actor).object_id) + " (actor " +
+                      std::to_string(actor) + ") +60(1), DespawnedNPCMsg queued\n");
+    }
+}
+
 // The step is the world's hook after the actors' logic, and leaves it when
 // it goes: the scripts' NPC count reaches the NPC AI only while it is set.
 TEST(LevelGenerators, TheStepRunsAsTheWorldsHookUntilItGoes) {
