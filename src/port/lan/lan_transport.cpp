@@ -191,14 +191,22 @@ std::uint32_t LanTransport::send(std::uint16_t peer, std::span<const unsigned ch
     }
     const bool reliable = (effective & kLanFrameReliable) != 0;
     const std::uint32_t sequence = reliable ? 0 : next_data_sequence_++;
-    fan_out(static_cast<std::uint8_t>(local_index_), peer, effective, sequence, payload,
-            host_slot(config_.clock, "LanTransportConfig", "clock")());
+    const LanFanOut out = fan_out(static_cast<std::uint8_t>(local_index_), peer, effective, sequence,
+                                  payload, host_slot(config_.clock, "LanTransportConfig", "clock")());
+    // An unreliable frame the socket refused for every recipient went
+    // nowhere and nothing will send it again: the caller hears so, as for a
+    // link that is not up, and may try once more. A reliable one stays
+    // queued and is resent like a lost one.
+    if (out.recipients != 0 && out.taken == 0) {
+        return static_cast<std::uint32_t>(LanSendResult::wrong_state);
+    }
     return static_cast<std::uint32_t>(LanSendResult::ok);
 }
 
-void LanTransport::fan_out(std::uint8_t source, std::uint16_t target, std::uint8_t flags,
-                           std::uint32_t sequence, std::span<const unsigned char> payload,
-                           std::uint64_t now) {
+LanFanOut LanTransport::fan_out(std::uint8_t source, std::uint16_t target, std::uint8_t flags,
+                                std::uint32_t sequence, std::span<const unsigned char> payload,
+                                std::uint64_t now) {
+    LanFanOut out;
     std::array<std::uint16_t, 4> recipients{};
     std::size_t count = 0;
     if (is_host()) {
@@ -216,15 +224,19 @@ void LanTransport::fan_out(std::uint8_t source, std::uint16_t target, std::uint8
         if (peer == nullptr || !peer->accepted) {
             continue;
         }
+        ++out.recipients;
         if ((flags & kLanFrameReliable) != 0) {
             queue_reliable(*peer, static_cast<std::uint8_t>(LanFrameKind::data),
                            flags | kLanFrameReliable, target, source, payload, now);
-        } else {
-            transmit(*peer, static_cast<std::uint8_t>((flags & kLanFrameClassBits) | kLanFrameData),
-                     static_cast<std::uint8_t>(LanFrameKind::data), target, source, sequence,
-                     payload, now);
+            ++out.taken;
+        } else if (transmit(*peer,
+                            static_cast<std::uint8_t>((flags & kLanFrameClassBits) | kLanFrameData),
+                            static_cast<std::uint8_t>(LanFrameKind::data), target, source, sequence,
+                            payload, now)) {
+            ++out.taken;
         }
     }
+    return out;
 }
 
 std::uint32_t LanTransport::ack_bits(const LanPeer& peer) const {
@@ -238,7 +250,7 @@ std::uint32_t LanTransport::ack_bits(const LanPeer& peer) const {
     return bits;
 }
 
-void LanTransport::transmit(LanPeer& peer, std::uint8_t flags, std::uint8_t kind,
+bool LanTransport::transmit(LanPeer& peer, std::uint8_t flags, std::uint8_t kind,
                             std::uint16_t target, std::uint8_t source, std::uint32_t sequence,
                             std::span<const unsigned char> payload, std::uint64_t now) {
     LanFrameHeader header;
@@ -251,11 +263,14 @@ void LanTransport::transmit(LanPeer& peer, std::uint8_t flags, std::uint8_t kind
     header.ack_bits = ack_bits(peer);
     scratch_.clear();
     write_frame(scratch_, header, payload);
-    if (socket_) {
-        (void)socket_->send_to(peer.address, scratch_);  // a lost send is covered by resends
+    // A datagram the socket refused did not carry the link's acknowledgement
+    // nor keep it alive: the next service sends them again.
+    if (!socket_ || !socket_->send_to(peer.address, scratch_)) {
+        return false;
     }
     peer.last_send = now;
     peer.ack_pending = false;
+    return true;
 }
 
 void LanTransport::send_control(LanPeer& peer, std::uint8_t kind, std::uint8_t flags,

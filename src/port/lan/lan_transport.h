@@ -101,6 +101,13 @@ struct LanPeer {
     LanLinkMeasure link;
 };
 
+// What a fan-out of one data frame did: the accepted peers it was for, and
+// those that took it (a reliable frame is taken once queued).
+struct LanFanOut {
+    std::uint32_t recipients = 0;
+    std::uint32_t taken = 0;
+};
+
 struct LanTransportEvent {
     enum Type : std::uint8_t { payload_event = 0, joined_event = 1, left_event = 2 };
     std::uint8_t type = payload_event;
@@ -169,7 +176,7 @@ private:
                  std::uint8_t source, std::uint32_t sequence,
                  std::span<const unsigned char> payload);
     void service(std::uint16_t slot, std::uint64_t now);
-    void fan_out(std::uint8_t source, std::uint16_t target, std::uint8_t flags,
+    LanFanOut fan_out(std::uint8_t source, std::uint16_t target, std::uint8_t flags,
                  std::uint32_t sequence, std::span<const unsigned char> payload, std::uint64_t now);
     void send_control(LanPeer& peer, std::uint8_t kind, std::uint8_t flags,
                       std::span<const unsigned char> body, std::uint64_t now);
@@ -177,7 +184,7 @@ private:
                         std::uint8_t source, std::span<const unsigned char> payload,
                         std::uint64_t now);
     void send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint64_t now);
-    void transmit(LanPeer& peer, std::uint8_t flags, std::uint8_t kind, std::uint16_t target,
+    bool transmit(LanPeer& peer, std::uint8_t flags, std::uint8_t kind, std::uint16_t target,
                   std::uint8_t source, std::uint32_t sequence,
                   std::span<const unsigned char> payload, std::uint64_t now);
     std::uint32_t ack_bits(const LanPeer& peer) const;

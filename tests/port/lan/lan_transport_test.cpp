@@ -31,11 +31,13 @@ public:
     SniffingSocket(std::unique_ptr<LanSocket> inner,
                    std::shared_ptr<std::vector<std::vector<unsigned char>>> sent,
                    std::shared_ptr<std::uint64_t> now,
-                   std::shared_ptr<std::vector<std::uint64_t>> times)
+                   std::shared_ptr<std::vector<std::uint64_t>> times,
+                   std::shared_ptr<bool> refuse)
         : inner_(std::move(inner)),
           sent_(std::move(sent)),
           now_(std::move(now)),
-          times_(std::move(times)) {}
+          times_(std::move(times)),
+          refuse_(std::move(refuse)) {}
     bool open(std::uint16_t port, const LanSocketOptions& options) override {
         return inner_->open(port, options);
     }
@@ -43,6 +45,9 @@ public:
     bool is_open() const override { return inner_->is_open(); }
     std::uint16_t local_port() const override { return inner_->local_port(); }
     bool send_to(const LanAddress& to, std::span<const unsigned char> data) override {
+        if (*refuse_) {
+            return false;  // as a full send buffer: nothing leaves
+        }
         sent_->emplace_back(data.begin(), data.end());
         times_->push_back(*now_);
         return inner_->send_to(to, data);
@@ -60,6 +65,7 @@ private:
     std::shared_ptr<std::vector<std::vector<unsigned char>>> sent_;
     std::shared_ptr<std::uint64_t> now_;
     std::shared_ptr<std::vector<std::uint64_t>> times_;
+    std::shared_ptr<bool> refuse_;
 };
 
 // One transport with the events it saw as text and the datagrams it sent.
@@ -71,6 +77,8 @@ struct Player {
         std::make_shared<std::vector<std::vector<unsigned char>>>();
     std::shared_ptr<std::vector<std::uint64_t>> sent_at =
         std::make_shared<std::vector<std::uint64_t>>();
+    // While set, its socket refuses every datagram.
+    std::shared_ptr<bool> refuse = std::make_shared<bool>(false);
 
     void poll() {
         LanTransportHandlers handlers;
@@ -112,8 +120,9 @@ struct TransportRig {
         auto player = std::make_unique<Player>();
         LanSocketFactory inner = factory ? factory : network->factory(address);
         config.clock = clock();
-        config.socket_factory = [inner, sent = player->sent, at = player->sent_at, now = now] {
-            return std::make_unique<SniffingSocket>(inner(), sent, now, at);
+        config.socket_factory = [inner, sent = player->sent, at = player->sent_at, now = now,
+                                 refuse = player->refuse] {
+            return std::make_unique<SniffingSocket>(inner(), sent, now, at, refuse);
         };
         if (config.name.empty()) {
             config.name = "p" + std::to_string(address & 0xFF);
@@ -549,6 +558,45 @@ TEST(LanTransport, OrderingDuplicatesAndStaleUnreliableFrames) {
     EXPECT_EQ(burst.front(), "payload 1 12");
     EXPECT_EQ(burst[1022], "payload 1 1034");
     EXPECT_EQ(burst.back(), "payload 1 far");
+}
+
+// A datagram the socket refuses (a full send buffer, a down interface) is
+// not a sent one: an unreliable frame refused for every recipient fails
+// its send, and a reliable frame stays queued and arrives once the socket
+// takes it again.
+TEST(LanTransport, AFrameTheSocketRefusedIsNotReportedAsSent) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& first = rig.joiner(0x7F000002u);
+    Player& second = rig.joiner(0x7F000003u);
+    rig.run(5);
+    ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1, 2}));
+    host.take_events();
+    first.take_events();
+    second.take_events();
+
+    *host.refuse = true;
+    EXPECT_EQ(host.send(1, "lost", 0), 1u);
+    EXPECT_EQ(host.send(kLanEveryPeer, "lost to all", 2), 1u);
+    EXPECT_EQ(host.send(2, "kept", 4), 0u);
+    *first.refuse = true;
+    EXPECT_EQ(first.send(kLanHostPeer, "lost on the way up", 0), 1u);
+    *first.refuse = false;
+    rig.run(50);
+    EXPECT_EQ(first.take_events(), (std::vector<std::string>{}));
+    EXPECT_EQ(second.take_events(), (std::vector<std::string>{}));
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{}));
+
+    *host.refuse = false;
+    rig.run(200);  // past the first resend
+    EXPECT_EQ(first.take_events(), (std::vector<std::string>{}));
+    EXPECT_EQ(second.take_events(), (std::vector<std::string>{"payload 0 kept"}));
+    EXPECT_EQ(host.send(kLanEveryPeer, "taken", 0), 0u);
+    rig.run(5);
+    EXPECT_EQ(first.take_events(), (std::vector<std::string>{"payload 0 taken"}));
+    EXPECT_EQ(second.take_events(), (std::vector<std::string>{"payload 0 taken"}));
+    // All three stayed connected through it.
+    EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1, 2}));
 }
 
 TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
