@@ -599,11 +599,18 @@ std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block,
     if (found == rosters_.human_actor_of_block.end()) {
         // A human that left a level where it never had a figure: there is no
         // actor to delete, but its network object still goes, or the level
-        // of every console it left would stop here.
-        if (unplaced_blocks.erase(block) == 0)
-            throw std::runtime_error("Remote DeleteNow without a materialized actor");
+        // of every console it left would stop here. A human that left before
+        // this console's play took its creation had its creation dropped
+        // with the departure, so it was never even unplaced here.
+        const bool unplaced = unplaced_blocks.erase(block) != 0;
+        if (!released_blocks.insert(block).second) {
+            out_ << "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x" << lan::hex8_text(block)
+                 << " again: its network object is already released\n";
+            return 0;
+        }
         out_ << "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x" << lan::hex8_text(block)
-             << ", which had no figure here: no actor to delete\n";
+             << (unplaced ? ", which had no figure here" : ", whose creation was dropped as it left")
+             << ": no actor to delete\n";
         const std::uint32_t args[] = {block, 0};
         return core_.call(core_.memory, kDestroyNetworkObject, args);
     }

@@ -259,6 +259,9 @@ public:
     // The blocks of remote humans that arrived with no figure to place here
     // (no slot, or no script NPCs): their DeleteNow has no actor to delete.
     std::set<std::uint32_t> unplaced_blocks;
+    // The figureless humans' blocks whose DeleteNow released their network
+    // object: a second DeleteNow of one has nothing left to release.
+    std::set<std::uint32_t> released_blocks;
 
     // One pass: the journal in order (the ordered kinds queued as world
     // messages, the others applied at once), then the frame states.

@@ -578,21 +578,24 @@ TEST_F(RemoteHumans, TheDeleteNowOfAHumanThatHadNoFigureHereOnlyReleasesItsObjec
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x01d60000, which had no figure here: "
               "no actor to delete\n");
-    EXPECT_EQ(error_of([&] { binding.receive_remote_delete_now(0x01D60000, 0); }),
-              "Remote DeleteNow without a materialized actor");
+    EXPECT_EQ(binding.receive_remote_delete_now(0x01D60000, 0), 0u);
+    EXPECT_EQ(destroyed, (std::vector<std::uint32_t>{0x01D60000}));
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x01d60000 again: its network object is "
+              "already released\n");
 }
 
 TEST_F(RemoteHumans, RemoteDeleteNowRefusesWhatIsNotMaterializedOrStillInTheWorld) {
-    EXPECT_THROW(
-        {
-            try {
-                binding.receive_remote_delete_now(0x01D50000, 0);
-            } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Remote DeleteNow without a materialized actor");
-                throw;
-            }
-        },
-        std::runtime_error);
+    // A human that left before this console's play took its creation (the
+    // departure dropped the creation): its object is released, once, and
+    // the level goes on.
+    take_out();
+    binding.receive_remote_delete_now(0x01D50000, 0);
+    EXPECT_EQ(destroyed, (std::vector<std::uint32_t>{0x01D50000}));
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x01d50000, whose creation was dropped as "
+              "it left: no actor to delete\n");
+    destroyed.clear();
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     try {
