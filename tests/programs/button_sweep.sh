@@ -75,6 +75,8 @@ game_pid=$!
 
 alive() { kill -0 "$game_pid" 2>/dev/null; }
 lines() { wc -l <"$log"; }
+# The log's whole lines after the first N (a line still being written is left out).
+whole_lines_since() { awk -v from="$(($1 + 1))" -v to="$(lines)" 'NR >= from && NR <= to' "$log"; }
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
 wait_for() { wait_for_line "$log" "$1"; }
@@ -355,7 +357,9 @@ sweep() {
       esac
       if [[ -n "$want" ]]; then
         local waited=0
-        while ((waited < 80)) && ! tail -n +"$((before + 1))" "$log" | grep -qF -- "$want"; do
+        # Only whole lines count: the log is written in blocks, and a line
+        # cut at a block's end is not yet among the row's lines below.
+        while ((waited < 80)) && ! whole_lines_since "$before" | grep -qF -- "$want"; do
           alive || break
           sleep 0.25
           waited=$((waited + 1))
