@@ -136,6 +136,16 @@ class FlashAtTheShootersGun(unittest.TestCase):
         self.assertIn("no frame of 3 shows the flash at the shooter's gun (its figure at x 490, 492)", failure)
         self.assertIn("frame_00002.png: a burst of 63 at (660, 501), 154 pixels from the shooter's gun", failure)
 
+    def test_without_a_shooter_a_burst_anywhere_is_the_shot(self):
+        # The player's road records its own player's shots, whose figure the
+        # camera follows; there any burst after a clean first frame counts.
+        for what, frames, result in [("a burst on the field", [screen(), screen((FIELD_X, FIELD_Y))], 0),
+                                     ("no burst", [screen(), screen()], 1),
+                                     ("one frame only", [screen()], 1)]:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                write_shots(folder, frames)
+                self.assertEqual(shots.main(["", "--frames", os.path.join(folder, "host_sees_joiner_fire")]), result)
+
     def test_the_command_reads_the_shooters_place_from_its_files(self):
         with tempfile.TemporaryDirectory() as folder:
             write_shots(folder, [screen(), screen(gun_of(SHOOTER_X)), screen()])
