@@ -17,7 +17,9 @@ the same on both and which misses none; its front end again after the debrief. E
 console's R1 held frames the guard in the lock's reticle (the other
 player's name crossing the frame counts as frame), each console shows both
 players' figures with the sidearm in hand, and each console's recording of
-the other player firing shows the muzzle's flash. The
+the other player firing shows the muzzle's flash at the gun in that
+player's figure's hand (the figure standing where the console's log placed
+its name), not elsewhere. The
 host's refusal of a game of no agents shows its notice; its level at the start
 names the joiner over its figure, agent name above code name, each row as
 wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game.
@@ -407,7 +409,10 @@ def shot_seen(folder, watcher, shooter):
     """The watcher's screen recorded while the shooter fired: its figure of
     the shooter flashes at the gun's muzzle (the shot check's reading of a
     recording: no bright warm pixel before the first shot, a burst of them
-    in one frame after)."""
+    in one frame after, its middle by the sidearm in that figure's hand; the
+    figure is the one standing where the watcher's log placed the shooter's
+    name, NAME.lines beside the frames, in the window of the watcher's
+    level capture)."""
     import contextlib
     import io
 
@@ -415,9 +420,13 @@ def shot_seen(folder, watcher, shooter):
     recording = os.path.join(folder, f"{watcher}_sees_{shooter}_fire")
     if not os.path.isdir(recording):
         return f"no recording of the {watcher}'s screen ({recording})"
+    try:
+        place = shots.read_shooter(recording + ".lines", os.path.join(folder, f"{watcher}_level.geometry"))
+    except (OSError, ValueError) as error:
+        return f"the place of the {watcher}'s figure of the {shooter} cannot be read: {error}"
     said = io.StringIO()
     with contextlib.redirect_stdout(said):
-        failed = shots.recording(recording)
+        failed = shots.recording(recording, place)
     if not failed:
         return ""
     return said.getvalue().strip() or "the shot check failed"

@@ -445,8 +445,13 @@ esac
 # the shot is drawn there, its muzzle's flash by that figure.
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
 grab_pid=""
+record_name="" record_log="" record_from=0
 record_screen() {
   mkdir -p "$work/shots/$1"
+  # Where the watcher's log stood when the recording began: the lines it
+  # writes from there on say where its figure of the shooter stands.
+  record_name="$1" record_log="$work/$2.txt"
+  record_from=$(wc -c <"$record_log")
   # Only frames that differ from the one before are kept (mpdecimate): a
   # loaded machine redraws the level seldom, and the checks read every frame.
   ffmpeg -loglevel error -f x11grab -framerate 30 -video_size 1280x720 -i "${display[$2]}" \
@@ -457,6 +462,25 @@ record_end() {
   [[ -n "$grab_pid" ]] && kill -INT "$grab_pid" 2>/dev/null
   wait "$grab_pid" 2>/dev/null
   grab_pid=""
+  recording_lines
+}
+# The watcher's log lines of the recording's time beside its frames: the
+# name callouts (the last one before the recording began, which stands
+# until the next, and every one after) and the fire lines of its figure of
+# the shooter, by which the flash check finds that figure on the screen.
+recording_lines() {
+  {
+    head -c "$record_from" "$record_log" | tr -d '\r' | grep -E "^HUD callouts at frame " | tail -n 1
+    tail -c +"$((record_from + 1))" "$record_log" | tr -d '\r' | grep -E "^HUD callouts at frame |^Fire at frame " |
+      grep -vE "^Fire at frame [0-9]+ by 45875[34]:"
+  } >"$work/shots/$record_name.lines"
+}
+# The flash check of the recording so far: a burst of warm pixels at the
+# gun of the watcher's figure of the shooter.
+flash_recorded() {
+  recording_lines
+  "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/shots/$record_name" \
+    --shooter "$work/shots/$record_name.lines" "$work/shots/$1_level.geometry" >/dev/null 2>&1
 }
 # The shots a console replayed for the other player's figure: its fire
 # lines by any figure but its own player's (458753) and the guard's (458754).
@@ -467,7 +491,7 @@ replayed_fires() {
 # drew of the shots, never after a fixed time: first the watcher's log names
 # every shot fired as replayed by its figure of the shooter (a started flash
 # stays until a drawn frame shows it), then the recording holds a frame with
-# the flash. A loaded console under Wine draws a frame a second or slower,
+# the flash at that figure's gun. A loaded console under Wine draws a frame a second or slower,
 # and its flash comes that late. The bound only keeps a broken run finite.
 watch_replays() {
   local watcher="$1" replayed="$2" shots="$3" shooter="$4"
@@ -477,12 +501,11 @@ watch_replays() {
     sleep 0.25
   done
   for _ in $(seq 240); do
-    "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
-      "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && return 0
+    flash_recorded "$watcher" && return 0
     kill -0 "${pids[$watcher]}" 2>/dev/null || fail "the $watcher's game ended while the other player fired"
     sleep 0.25
   done
-  echo "lan_road: the $watcher's recording shows no flash of the $shooter's $shots shots"
+  echo "lan_road: the $watcher's recording shows no flash at the gun of the $shooter's figure in its $shots shots"
 }
 fire_at_guard() {
   local shooter="$1" watcher="$2" locks
@@ -513,9 +536,7 @@ fire_at_guard() {
     # Under Wine a turn at a few frames a second may leave the guard in the
     # line: four hits kill it, so each shooter stops at its second.
     ((hits >= 2)) && break
-    ((hits >= 1)) &&
-      "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames \
-        "$work/shots/${watcher}_sees_${shooter}_fire" >/dev/null 2>&1 && break
+    ((hits >= 1)) && flash_recorded "$watcher" && break
     if ((hits >= 1 && locked)); then
       xdotool keyup u
       shot unlocked 1
