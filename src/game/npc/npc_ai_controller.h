@@ -98,6 +98,12 @@ struct NpcRemoteLink {
     std::function<void(std::uint32_t)> release_owner;
     std::function<void(bool)> local_release;
     std::function<void()> terrain_activation;
+    // Whether the remote controller can follow its owner through this link:
+    // the members every remote frame calls are all there.
+    bool complete() const {
+        return aim && motion && teleport && owner_key && owner_present && object_of_key &&
+               release_owner;
+    }
 };
 
 // What a remote NPC keeps of its owner's published state between updates.

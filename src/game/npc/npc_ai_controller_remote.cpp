@@ -40,9 +40,7 @@ void NpcAiController::run_remote_controller(SoloActorSimulation& who) {
 }
 
 void NpcAiController::become_remote(SoloActorSimulation& who, bool activate) {
-    const NpcRemoteLink& l = remote_link;
-    if (!l.aim || !l.motion || !l.teleport || !l.owner_key || !l.owner_present ||
-        !l.object_of_key || !l.release_owner) {
+    if (!remote_link.complete()) {
         throw std::runtime_error(
             "NPC AI: the remote NPC controller 0x004de2a0 needs its network link (NpcRemoteLink)");
     }

@@ -537,6 +537,9 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     };
     spawned_control_.frame_count = [this] { return frame_; };
     spawned_control_.out = &out_;
+    spawned_control_.remote_link = [this](std::uint32_t key) {
+        return keys_.make_spawned_npc_remote_link(key);
+    };
     bind_spawned_npc_control(spawned_control_, core_);
     // From here a received NPC message reaches its figure's controller as
     // it arrives; those of the load wait in the core for the first frame.

@@ -39,9 +39,29 @@ void receive_spawned_npc_control(SpawnedNpcControl& control,
     NpcAiController& controller = *figure.controller;
     SoloActorSimulation& simulation = control.actor_simulation(*actor);
     const char* text = nullptr;
+    const bool dropped_before = control.last_dropped == message;
     control.last_dropped.reset();
     if (message.kind == 2) {
         const bool already_remote = controller.remote != 0;
+        if (!already_remote && !controller.remote_link.complete()) {
+            // An NPC built here while its generator is not active (this
+            // console's player left the generator's zone), or one this
+            // console spawned and now hands over, never went through the
+            // activation that gives the remote controller its link: the
+            // generator's link of the key is given here.
+            if (control.remote_link) controller.remote_link = control.remote_link(message.key);
+            if (!controller.remote_link.complete()) {
+                // Following the owner without the link would end the level;
+                // the NPC keeps the controller it has until a link exists.
+                control.last_dropped = message;
+                if (dropped_before) return;
+                out << "LAN: NPC +c 0x" << lan::hex8_text(message.key) << " (actor " << *actor
+                    << ") has no network link to follow its owner by: control message "
+                       "0x00582730 (kind 2) dropped, its controller kept, at frame "
+                    << control.frame_count() << "\n";
+                return;
+            }
+        }
         controller.run_remote_controller(simulation);
         if (already_remote) return;
         text = message.origin != 0 ? ", generator inactive here) has the remote NPC controller "

@@ -4,7 +4,9 @@
 // console's again (kind 1: a fresh AI). Two spawned records with the same
 // key name the later actor; a key with no live spawned actor here is dropped
 // with a line. A swap to the remote controller that the NPC already runs
-// changes nothing and prints nothing.
+// changes nothing and prints nothing. A controller that has no network
+// link yet is given the generator's link of its key before it follows the
+// owner; with no link to give, the control is dropped with a line.
 //
 // Game thread only.
 
@@ -29,6 +31,9 @@ struct SpawnedNpcControl {
     std::function<SoloActorSimulation&(std::uint64_t actor)> actor_simulation;
     std::function<std::uint32_t()> frame_count;
     std::ostream* out = nullptr;
+    // The generator's network link of a spawned NPC's key, which the remote
+    // controller follows the owner through; empty gives none.
+    std::function<NpcRemoteLink(std::uint32_t key)> remote_link;
     // The last control dropped for want of its actor, while no later one
     // applied: a generator's prelogic repeats its swap every frame, and the
     // line says each state once.

@@ -123,6 +123,49 @@ TEST(SpawnedNpcControl, TheLaterActorOfTheKeyGoesRemoteAndComesBack) {
               "(0021e380 -> 002d6030) at frame 77\n");
 }
 
+// An NPC built here from the owner's spawn while its generator is not
+// active (this console's player left the generator's zone) has no network
+// link when the generator's swap comes: it is given the generator's link
+// of its key and then follows the owner. With no link to give, the swap is
+// dropped with one line (said once while it repeats) and the NPC keeps its
+// controller: the level plays on.
+TEST(SpawnedNpcControl, AControllerWithoutItsLinkIsGivenTheGeneratorLinkOfItsKey) {
+    Spawns s;
+    s.controller(1).remote_link = {};
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 2, 1}); }), "");
+    EXPECT_EQ(s.controller(1).remote, 0);
+    EXPECT_FALSE(s.controller(1).remote_link.complete());
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6) has no network link to follow its owner by: "
+              "control message 0x00582730 (kind 2) dropped, its controller kept, at frame 77\n");
+
+    s.out.str("");
+    std::vector<std::uint32_t> linked;
+    s.control.remote_link = [&](std::uint32_t key) {
+        linked.push_back(key);
+        tovik::NpcAiController scratch(s.system, s.nodes, -1, 5, s.rng);
+        s.link(scratch);
+        tovik::NpcRemoteLink link = scratch.remote_link;
+        link.owner_key = [] { return 0x00030004u; };
+        return link;
+    };
+    receive_spawned_npc_control(s.control, {kKey, 2, 1});
+    EXPECT_EQ(linked, (std::vector<std::uint32_t>{kKey}));
+    EXPECT_EQ(s.controller(1).remote, 1);
+    ASSERT_TRUE(s.controller(1).remote_link.complete());
+    EXPECT_EQ(s.controller(1).remote_link.owner_key(), 0x00030004u) << "the generator's link";
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6, generator inactive here) has the remote NPC "
+              "controller 0x004de2a0 (0021e380 -> 002d6030) at frame 77\n");
+
+    // A controller that has its link keeps it: the generator's is not asked.
+    receive_spawned_npc_control(s.control, {kKey, 1, 0});
+    receive_spawned_npc_control(s.control, {kKey, 2, 0});
+    EXPECT_EQ(s.controller(1).remote, 1);
+    EXPECT_EQ(linked.size(), 1u);
+}
+
 // A control for a key with no live spawned actor here (never spawned, or
 // despawned here while the owner's notice was on its way) is dropped with
 // its line and the level goes on; a kind the core never makes raises.
