@@ -262,9 +262,15 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
         // them) gave its triggers at the contact, and a script that did not
         // take the message leaves nothing more to do.
         if (index < hotboxes.boxes.size() && hotboxes.boxes[index].type != 12) return;
-        if (multiplayer_flag == 0 && !(network_game != 0 && network_host != 0))
-            solo_actor_hotboxes_fail(
-                "Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
+        // A co-op box works for a second agent: a player alone (no partner,
+        // no network game it hosts) presses in it for nothing.
+        if (multiplayer_flag == 0 && !(network_game != 0 && network_host != 0)) {
+            log_line("Solo actor: HotboxMsg action 3 in box " +
+                     std::to_string(index < hotboxes.boxes.size() ? hotboxes.boxes[index].id : -1) +
+                     " outside a multiplayer game's host (no partner to pair with); nothing "
+                     "happens");
+            return;
+        }
         const HotboxTrigger trigger = apply_hotbox_link_action(hotboxes, index);
         if (current_frame != nullptr)
             current_frame->triggers.push_back(static_cast<std::uint64_t>(trigger.target));

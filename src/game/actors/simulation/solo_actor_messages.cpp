@@ -431,10 +431,14 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             }
             if (redirected()) return;
             const auto& native = receivers.hotbox_trigger_receiver;
-            if (!native || !call([&] { return native(trigger); }))
-                solo_actor_messages_fail(
-                    "Solo actor: the native receiver of interaction trigger to key " +
-                    std::to_string(key) + " is not hosted (InteractGOBJ 00216580)");
+            if (!native || !call([&] { return native(trigger); })) {
+                // A box may link what no object's handler takes (another
+                // box, say): the press does nothing rather than end the level.
+                log_line("Solo actor: trigger " + std::to_string(trigger.message) + " to key " +
+                         std::to_string(key) +
+                         " has no native receiver (InteractGOBJ 00216580); dropped");
+                return;
+            }
             record();
             return;
         }

@@ -199,9 +199,14 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     // The actor starts with its inventory's slot record: the inventory handle
     // 1 every host member is addressed with, six empty slots, nothing held or
     // put away, the level word -1. A carry's holster and the receivers' held
-    // item operations need it resolved.
+    // item operations need it resolved. No inventory action runs in an
+    // empty inventory, so its activity byte is a known 0 until a combat
+    // inventory's view says otherwise (an object action's motions read it
+    // in a level without --combat).
     {
         ActorAnimationReceiverState& r = s.receiver_state;
+        r.activity = 0;
+        r.activity_known = 1;
         r.inventory = 1;
         r.slots.fill(ActorInventorySlot{});
         r.selection = ActorAnimationReceiverState::kNoSelection;
@@ -762,8 +767,10 @@ void SoloActorSimulation::list_empty_receivers(EmptyHostSlots& empty, std::strin
 #undef TOVIK_SOLO_ACTOR_RECEIVER
 }
 
-#define TOVIK_SOLO_SETTER(name, member, ...) \
-    void SoloActorSimulation::name(__VA_ARGS__ value) { impl_->receivers.member = std::move(value); }
+#define TOVIK_SOLO_SETTER(name, member, ...)            \
+    void SoloActorSimulation::name(__VA_ARGS__ value) { \
+        impl_->receivers.member = std::move(value);     \
+    }
 
 TOVIK_SOLO_SETTER(set_activation_hook, activation_hook, std::function<std::uint8_t()>)
 TOVIK_SOLO_SETTER(set_deactivation_hook, deactivation_hook, std::function<void()>)

@@ -300,9 +300,13 @@ void deliver_remote_gobj_trigger(InteractTriggerContext& context, std::uint32_t 
         return;
     }
     if (!context.native_trigger_receiver || !context.native_trigger_receiver(key, trigger)) {
-        throw std::runtime_error("unhosted(0x00211700): the native receiver of a remote player's "
-                                 "trigger to " +
-                                 std::to_string(target) + " is not hosted");
+        // Another console's press on what no object's handler takes here (a
+        // co-op box linked to another box, say) does nothing, as this
+        // console's own press would.
+        out << "LAN (133lt4): GOBJTriggerEventMsg " << trigger.message << " from player 0x"
+            << TriggerHex{key} << " -> " << target
+            << ": no native receiver (00211700), dropped at frame " << frame << "\n";
+        return;
     }
     out << "LAN (133lt4): GOBJTriggerEventMsg " << trigger.message << " from player 0x"
         << TriggerHex{key} << " -> " << target << ": native receiver at frame " << frame << "\n";

@@ -11,6 +11,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "level_shatter.h"
+#include "level_world_pump.h"
 #include "network_event_step.h"
 #include "population.h"
 #include "scripted_effects.h"
@@ -112,6 +113,9 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
     : world_(world), rosters_(services.rosters), actor_world_(services.actors) {
     if (actor_world_ != nullptr) {
         ActorWorld* actors = actor_world_;
+        // What the interact triggers do to an actor (a remote player's
+        // among them) is what they do in the level's own pump.
+        actors_ = level_world_actors(*actors);
         actors_.deleted = [actors](std::uint64_t actor) { return actors->deleted(actor); };
         actors_.count = [actors] { return static_cast<std::size_t>(actors->size()); };
         actors_.traversable = [actors](std::uint64_t actor) { return actors->traversable(actor); };

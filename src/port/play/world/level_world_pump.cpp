@@ -221,6 +221,38 @@ void link_object_models(LevelWorldPump& pump, const LevelRouterParts& parts) {
 
 }  // namespace
 
+WorldActors level_world_actors(ActorWorld& actors) {
+    WorldActors made;
+    ActorWorld* world = &actors;
+    const auto actor_of = [world](std::uint64_t actor) -> SoloActorSimulation& {
+        if (actor >= world->size()) {
+            throw std::runtime_error("Interact triggers: actor " + std::to_string(actor) +
+                                     " is not an actor of the level's world");
+        }
+        return world->actor(actor);
+    };
+    made.height = [actor_of](std::uint64_t actor) { return actor_of(actor).position()[2]; };
+    made.object_action = [actor_of](std::uint64_t actor, std::int32_t code, std::uint32_t object,
+                                    const MissionScriptHost::InteractNode& node, float value) {
+        SoloActorSimulation::ObjectAction action;
+        action.action = static_cast<std::uint32_t>(code);
+        action.object_key = object;
+        action.node_position = {node.pose.x, node.pose.y, node.pose.z};
+        action.node_yaw = node.pose.yaw;
+        action.has_node = 1;
+        action.push_key = node.last_reference;
+        action.value = value;
+        actor_of(actor).object_action(action);
+    };
+    made.request_cancel = [actor_of](std::uint64_t actor, std::uint8_t kind,
+                                     std::uint32_t argument) {
+        actor_of(actor).request_cancel(kind, argument);
+    };
+    made.deleted = [world](std::uint64_t actor) { return world->deleted(actor); };
+    made.count = [world] { return static_cast<std::size_t>(world->size()); };
+    return made;
+}
+
 void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts) {
     WorldRouterContext& router = pump.router;
     if (parts.actors != nullptr) {
@@ -237,6 +269,10 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
         pump.lift_effects.local_player = handle;
     }
     router.actors = parts.actors;
+    if (parts.actors != nullptr) {
+        pump.interact_actors = level_world_actors(*parts.actors);
+        pump.interact.actors = &pump.interact_actors;
+    }
     router.sound_objects = parts.sound_objects;
     router.sound_objects_here_only = parts.sound_objects_here_only;
     install_object_delivery_log(pump);

@@ -125,6 +125,9 @@ struct LevelWorldPump {
     // InteractGOBJ pair states, made as their objects are first triggered.
     InteractTriggerContext interact;
     std::map<std::uint32_t, InteractPairState> pair_states;
+    // The actors those triggers act on (the level's actor world, by actor
+    // index): filled when the router is linked to the level's actors.
+    WorldActors interact_actors;
 
     // The step the pump is filled for.
     std::uint32_t frame = 0;
@@ -179,6 +182,13 @@ struct LevelRouterParts {
     // The drawn models of the level's moving objects (the load's).
     MovingSceneModels* moving_models = nullptr;
 };
+
+// The actors of the level's world as the interact triggers act on them, by
+// actor index (the player actor 0, partner n actor n + 1): an agent's
+// height (its position's), an object action at an InteractGOBJ's node (the
+// node's last reference as the pushed object), a release as a cancel
+// request, and whether an actor is gone. `actors` must outlive the answer.
+WorldActors level_world_actors(ActorWorld& actors);
 
 // Fills the router's and the lift events' view of the session: the local
 // player's handle, the actors and their keys, the sound objects, and with a

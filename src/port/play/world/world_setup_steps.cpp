@@ -261,6 +261,11 @@ bool set_up_world_pump_step(LevelSetup& s) {
     // with the NPC's ID.
     if (mission.script_npcs != nullptr) {
         InteractTriggerContext* interact = &made.world_pump->interact;
+        // A script NPC (a co-op partner among them) is an agent by its ID.
+        ActorWorldScriptNpcs* npcs = mission.script_npcs;
+        interact->agents.script_npc_actor = [npcs](std::uint32_t key) {
+            return npcs->registered_actor(key);
+        };
         mission.script_npcs->set_trigger_hooks(
             [interact](std::uint32_t npc, const HotboxTrigger& trigger) {
                 return handle_interact_trigger(*interact, npc, trigger);

@@ -206,8 +206,10 @@ TEST(ActorBodyCarry, TheDropLaysTheBodyDownOnceTheBodyHasSettledIntoTheCarry) {
 }
 
 // Every actor starts with its inventory's slot record, so a carry's holster
-// finds the inventory resolved once the combat side has said whether weapons
-// are blocked.
+// finds the inventory resolved: with no inventory action running its
+// activity byte is a known 0 (a level without --combat never gives a view);
+// a view that leaves the weapons-blocked byte unsaid unresolves it until the
+// combat side says whether weapons are blocked.
 TEST(ActorBodyCarry, AFreshActorHoldsItsInventorySlotRecord) {
     auto actor = tovik::test::lone_actor();
     const tovik::ActorAnimationReceiverState& state = actor->status_record();
@@ -218,6 +220,10 @@ TEST(ActorBodyCarry, AFreshActorHoldsItsInventorySlotRecord) {
     EXPECT_EQ(state.pending_slot, -1);
     for (const tovik::ActorInventorySlot& slot : state.slots)
         EXPECT_EQ(slot, (tovik::ActorInventorySlot{-1, 0}));
+    EXPECT_EQ(state.activity_known, 1);
+    EXPECT_EQ(state.activity, 0);
+    EXPECT_EQ(error_of([&] { actor->impl().holster(); }), "");
+    actor->set_inventory_view(state, std::nullopt);
     EXPECT_EQ(error_of([&] { actor->impl().holster(); }),
               "Actor inventory activity byte is unresolved");
     actor->set_inventory_view(state, std::uint8_t{0});

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
@@ -83,11 +88,18 @@ TEST(HotboxLinkAction, ReachesTheActorAsATriggerOneStageLaterOnlyWithTheMultipla
         message.byte_argument = 3;
         return message;
     };
+    // Without the byte (a player with no partner and no network game it
+    // hosts) the press links nothing, says so and the level goes on.
     LinkBoxLevel single;
+    std::vector<std::string> lines;
+    single.player().set_log_sink([&](std::string_view line) { lines.emplace_back(line); });
     single.player().impl().enqueue(link_message());
-    EXPECT_EQ(error_of([&] { single.stage(); }),
-              "Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
+    EXPECT_EQ(error_of([&] { single.stage(); }), "");
     EXPECT_EQ(single.player().queued_messages(), 0u);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Solo actor: HotboxMsg action 3 in box 3 outside a multiplayer game's host (no "
+                  "partner to pair with); nothing happens"}));
 
     LinkBoxLevel level;
     SoloActorSimulation& player = level.player();
@@ -139,11 +151,28 @@ TEST(HotboxTriggers, AClaimedButtonTriggerNeverReachesTheTriggerReceivers) {
     level.stage();
     EXPECT_EQ(seen, (std::vector<std::string>{"button 500", "receiver", "native"}));
 
-    player.set_hotbox_trigger_receiver({});
-    player.send_trigger(trigger);
-    EXPECT_EQ(error_of([&] { level.stage(); }),
-              "Solo actor: the native receiver of interaction trigger to key 501 is not hosted "
-              "(InteractGOBJ 00216580)");
+    // A trigger no native receiver takes (none installed, or one that
+    // answers no) is dropped with one line, and the frame does not list it.
+    std::vector<std::string> lines;
+    player.set_log_sink([&](std::string_view line) { lines.emplace_back(line); });
+    const struct {
+        const char* name;
+        std::function<bool(const HotboxTrigger&)> native;
+    } missing[] = {{"none installed", {}},
+                   {"one that answers no", [](const HotboxTrigger&) { return false; }}};
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.name);
+        lines.clear();
+        player.set_hotbox_trigger_receiver(m.native);
+        player.send_trigger(trigger);
+        EXPECT_EQ(error_of([&] { level.stage(); }), "");
+        EXPECT_EQ(
+            lines,
+            (std::vector<std::string>{
+                "Solo actor: trigger 0 to key 501 has no native receiver (InteractGOBJ 00216580); "
+                "dropped"}));
+        EXPECT_EQ(player.queued_messages(), 0u);
+    }
 }
 
 TEST(HotboxTable, WritesCheckTheIndexAndTheConsoleOffset) {

@@ -282,9 +282,16 @@ TEST(InteractTriggers, TheHostDeliversARemotePlayersTrigger) {
                      "LAN (133lt4): GOBJTriggerEventMsg 1 from player 0x2000001 -> 131077: native "
                      "receiver at frame 12"}));
     EXPECT_EQ(native, (Lines{"33554433 -> 131077"}));
-    EXPECT_EQ(error_of([&] { deliver_remote_gobj_trigger(f.c, 0x02000001, trigger_of(kInteract, 1), 12); }),
-              "unhosted(0x00211700): the native receiver of a remote player's trigger to 196609 is "
-              "not hosted");
+    // One no native receiver takes here is dropped with its line: the
+    // host's level plays on.
+    EXPECT_EQ(error_of([&] {
+                  deliver_remote_gobj_trigger(f.c, 0x02000001, trigger_of(kInteract, 1), 12);
+              }),
+              "");
+    EXPECT_EQ(
+        f.level.take_trace(),
+        (Lines{"LAN (133lt4): GOBJTriggerEventMsg 1 from player 0x2000001 -> 196609: no native "
+               "receiver (00211700), dropped at frame 12"}));
     f.c.scripts = nullptr;
     EXPECT_EQ(error_of([&] { deliver_remote_gobj_trigger(f.c, 0x02000001, trigger_of(kLift, 1), 12); }),
               "unhosted(0x00211700): a remote player's trigger without the mission scripts");

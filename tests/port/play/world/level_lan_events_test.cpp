@@ -380,8 +380,9 @@ TEST(LevelLanEvents, AReceivedHotboxActorEventIsQueuedOnThatPlayersActor) {
 // the session host's player takes its HotboxMsg action 3, and the link
 // trigger reaches the target's scripts as that player's; with no script
 // handler it goes to the object's own handler, and a target that is no
-// interact object, pathed object or lift stops the frame naming it. Before,
-// the frame stopped for want of the remote trigger sink.
+// interact object, pathed object or lift is dropped with one line (it once
+// ended the host's level). Before, the frame stopped for want of the remote
+// trigger sink.
 TEST(LevelLanEvents, AnotherPlayersLinkTriggerReachesTheTargetsScriptsAsThatPlayers) {
     constexpr std::int32_t kLinked = 0x00040005;
     struct Case {
@@ -392,10 +393,14 @@ TEST(LevelLanEvents, AnotherPlayersLinkTriggerReachesTheTargetsScriptsAsThatPlay
     };
     const Case cases[] = {
         {"a script handler", true,
-         "LAN (133lt4): GOBJTriggerEventMsg 7 (+28 9) from player 0x2000001 -> 262149: script handler at frame 14\n",
+         "LAN (133lt4): GOBJTriggerEventMsg 7 (+28 9) from player 0x2000001 -> 262149: script "
+         "handler at frame 14\n",
          ""},
-        {"no script handler", false, "",
-         "unhosted(0x00211700): the native receiver of a remote player's trigger to 262149 is not hosted"},
+        {"no script handler", false,
+         "LAN (133lt4): GOBJTriggerEventMsg 7 from player 0x2000001 -> 262149: no native receiver "
+         "(00211700), "
+         "dropped at frame 14\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,10 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
@@ -582,12 +586,15 @@ TEST(LevelWorldPump, ADelayEndsSoundsPlayAtTheNextPump) {
         handle_play_path_event(hooks, {kPathed, "delay_end", -1}, 3, level.out);
         level.step(4, 1.0f / 60.0f);
         const std::string delay_end = "Pathed object 131074: delay end (00216cd8) at frame 3\n";
-        EXPECT_EQ(level.out.str(),
-                  with_sounds ? "Pathed object 131074 (00216cd8): GOBJTriggerEventMsg -> sound object 524289 (queued)\n" +
-                                    delay_end +
-                                    "GOBJTriggerEventMsg -> sound object 524289 hum at frame 4: 00212c80 trigger\n"
-                              : delay_end);
-        EXPECT_EQ(sounds.started, with_sounds ? std::vector<std::uint32_t>{kHum} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(level.out.str(), with_sounds
+                                       ? "Pathed object 131074 (00216cd8): GOBJTriggerEventMsg -> "
+                                         "sound object 524289 (queued)\n" +
+                                             delay_end +
+                                             "GOBJTriggerEventMsg -> sound object 524289 hum at "
+                                             "frame 4: 00212c80 trigger\n"
+                                       : delay_end);
+        EXPECT_EQ(sounds.started,
+                  with_sounds ? std::vector<std::uint32_t>{kHum} : std::vector<std::uint32_t>{});
     }
 }
 
@@ -738,8 +745,12 @@ struct InteractLevel {
                                         std::uint32_t) { return false; };
         level.pump->router.scripts = &scripts;
         connect_level_interact_triggers(*level.pump, actors.actor(player), handle());
+        actors.actor(player).set_log_sink(
+            [this](std::string_view line) { actor_lines.emplace_back(line); });
     }
     std::uint64_t handle() { return actors.actor(player).handle(); }
+    // What the player's actor said.
+    std::vector<std::string> actor_lines;
     // The player takes a type-8 box's object trigger to `target` (the box's
     // parameter `floor`) and delivers it.
     void press(std::uint32_t target, std::int32_t floor = 1) {
@@ -757,7 +768,7 @@ struct InteractLevel {
 // The player's interaction trigger in a level: one to the lift waits for the
 // next pump, where the lift takes it as a call to the box's floor and sets
 // off; one to a pathed object restarts it at once; anything else is no
-// object the level answers for, and the actor names the missing receiver.
+// object the level answers for, and the actor drops it with one line.
 TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
     struct Case {
         const char* name;
@@ -771,7 +782,8 @@ TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
         {"the lift", kLift,
          "GOBJTriggerEventMsg 4 (+28 1) " + agent +
              " -> lift 131075: no script handler, 00214640 (port: the next pump)\n",
-         "GOBJTriggerEventMsg 4 (+28 1) -> lift 131075 at frame 2: 00214640, state 1, floor 0 -> 1\n",
+         "GOBJTriggerEventMsg 4 (+28 1) -> lift 131075 at frame 2: 00214640, state 1, floor 0 -> "
+         "1\n",
          ""},
         {"the pathed object", kPathed,
          "GOBJTriggerEventMsg 4 (+28 1) " + agent +
@@ -781,15 +793,17 @@ TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
          "Pathed object 131074: moving (waypoint -1) at frame 2\n",
          ""},
         {"the sound object, no interaction target", kHum, "", "",
-         "Solo actor: the native receiver of interaction trigger to key 524289 is not hosted "
-         "(InteractGOBJ 00216580)"},
+         "Solo actor: trigger 4 to key 524289 has no native receiver (InteractGOBJ 00216580); "
+         "dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InteractLevel level;
         ASSERT_EQ(level.handle(), 1048576u) << "the agent the lines name";
         if (!c.error.empty()) {
-            EXPECT_EQ(tovik::test::error_of([&] { level.press(c.target); }), c.error);
+            EXPECT_EQ(tovik::test::error_of([&] { level.press(c.target); }), "");
+            EXPECT_EQ(level.actor_lines, std::vector<std::string>{c.error});
+            EXPECT_EQ(level.level.out.str(), "");
             continue;
         }
         level.press(c.target);
@@ -853,15 +867,80 @@ TEST(LevelWorldPump, AnObjectsNoticeToThePlayerIsItsInteractCompareAndSet) {
     }
 }
 
+// The interact triggers act on the level's actors: the player's press on an
+// InteractGOBJ (trigger 7) pairs it at the object's working height, the
+// trigger's value (8, which the player on the floor is not level with), and
+// its answer (0x31) reaches the player's actor as an object action at the
+// object's node, the node's last reference the pushed object; the pair's
+// release (CAS 0xd from the other agent) reaches it as a cancel request.
+// Before, the pairing ended the level: "InteractGOBJ pairing: the actors are
+// not hosted".
+TEST(LevelWorldPump, TheInteractTriggersActOnTheLevelsActors) {
+    constexpr std::uint32_t kInteract = 0x00020049u;
+    using Node = tovik::MissionScriptHost::InteractNode;
+    InteractLevel level;
+    level.level.pump->interact.interact_gobj_node = [](std::uint32_t id) {
+        return id == kInteract
+                   ? std::optional<Node>(Node{0x00060040u, {1.0f, 2.25f, 0.0f, 0.5f}, 77})
+                   : std::nullopt;
+    };
+    tovik::SoloActorSimulation& player = level.actors.actor(level.player);
+    tovik::HotboxTrigger trigger;
+    trigger.target = static_cast<std::int32_t>(kInteract);
+    trigger.message = 7;
+    trigger.value = std::bit_cast<std::int32_t>(8.0f);
+    trigger.box_id = 0x00020048;
+    player.send_trigger(trigger);
+    level.actors.snapshot_messages();
+    level.actors.deliver_snapshots();
+    EXPECT_EQ(level.level.out.str(),
+              "InteractGOBJ 131145 (00216580) trigger 7 from agent 1048576: 0x31 to 1048576 (pair "
+              "1048576/0)\n");
+    const auto& queue = player.impl().message_queue;
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].kind, 7u);
+    const tovik::SoloActorSimulation::ObjectAction& action = queue[0].object_action;
+    EXPECT_EQ(action.action, 0x31u);
+    EXPECT_EQ(action.object_key, kInteract);
+    EXPECT_EQ(action.node_position, (std::array<float, 3>{1.0f, 2.25f, 0.0f}));
+    EXPECT_EQ(action.node_yaw, 0.5f);
+    EXPECT_EQ(action.has_node, 1);
+    EXPECT_EQ(action.push_key, 77u);
+    EXPECT_EQ(action.value, -1.0f);
+
+    player.impl().message_queue.clear();
+    handle_interact_cas(level.level.pump->interact, 0x02070001u, kInteract, 13);
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].kind, 1u);
+    EXPECT_EQ(queue[0].code, 40u);
+    EXPECT_EQ(queue[0].byte_argument, 2);
+    EXPECT_EQ(queue[0].word_argument, 1u);
+}
+
+// The actors by index: the height is the actor's position's; an index the
+// world does not hold is refused by name.
+TEST(LevelWorldPump, TheLevelsWorldActorsAnswerByActorIndex) {
+    InteractLevel level;
+    const WorldActors actors = level_world_actors(level.actors);
+    EXPECT_EQ(actors.height(level.player), level.actors.actor(level.player).position()[2]);
+    EXPECT_EQ(actors.count(), 1u);
+    EXPECT_FALSE(actors.deleted(level.player));
+    EXPECT_EQ(tovik::test::error_of([&] { actors.height(1); }),
+              "Interact triggers: actor 1 is not an actor of the level's world");
+    EXPECT_EQ(tovik::test::error_of([&] { actors.request_cancel(3, 2, 1); }),
+              "Interact triggers: actor 3 is not an actor of the level's world");
+}
+
 // The pump takes its receivers off the player, which outlives it: a trigger
-// after the pump is gone is refused by name instead of reaching freed memory.
+// after the pump is gone is dropped by name instead of reaching freed memory.
 TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
     InteractLevel level;
     level.level.pump.reset();
-    EXPECT_EQ(tovik::test::error_of([&] { level.press(kLift); }),
-              "Solo actor: the native receiver of interaction trigger to key 131075 is not hosted "
-              "(InteractGOBJ 00216580)");
-    // An object's notice reaches no receiver; only the trigger it sends is refused.
+    EXPECT_EQ(tovik::test::error_of([&] { level.press(kLift); }), "");
+    EXPECT_EQ(level.actor_lines,
+              std::vector<std::string>{"Solo actor: trigger 4 to key 131075 has no native receiver "
+                                       "(InteractGOBJ 00216580); dropped"});
+    // An object's notice reaches no receiver; only the trigger it sends is dropped.
     tovik::SoloActorSimulation::Impl::QueuedMessage notice;
     notice.kind = 8;
     notice.target = kPathed;
@@ -870,9 +949,10 @@ TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
     level.actors.snapshot_messages();
     level.actors.deliver_snapshots();
     level.actors.snapshot_messages();
-    EXPECT_EQ(tovik::test::error_of([&] { level.actors.deliver_snapshots(); }),
-              "Solo actor: the native receiver of interaction trigger to key 131074 is not hosted "
-              "(InteractGOBJ 00216580)");
+    EXPECT_EQ(tovik::test::error_of([&] { level.actors.deliver_snapshots(); }), "");
+    EXPECT_EQ(level.actor_lines.back(),
+              "Solo actor: trigger 3 to key 131074 has no native receiver (InteractGOBJ 00216580); "
+              "dropped");
 }
 
 // The interaction level with the in-level GUI's generated in-game screen;
