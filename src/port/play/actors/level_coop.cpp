@@ -353,7 +353,8 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     // InteractGOBJ the box works, which pairs the two) as in a multiplayer
     // level.
     coop.world->actor(coop.player).set_multiplayer_flag(1);
-    for (const LevelCoopPartner& partner : coop.partners) coop.world->actor(partner.actor).set_multiplayer_flag(1);
+    for (const LevelCoopPartner& partner : coop.partners)
+        coop.world->actor(partner.actor).set_multiplayer_flag(1);
     // The co-op boxes are the player's hotbox table's, where the box trips
     // find the boxes the player stands in.
     coop.box_level.emplace(CoopBoxLevel{coop.world->actor(coop.player).hotboxes(),

@@ -116,8 +116,6 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
         // What the interact triggers do to an actor (a remote player's
         // among them) is what they do in the level's own pump.
         actors_ = level_world_actors(*actors);
-        actors_.deleted = [actors](std::uint64_t actor) { return actors->deleted(actor); };
-        actors_.count = [actors] { return static_cast<std::size_t>(actors->size()); };
         actors_.traversable = [actors](std::uint64_t actor) { return actors->traversable(actor); };
         actors_.add_checkpoint = [actors](std::uint64_t actor,
                                           const MissionScriptHost::NodePose& pose,
