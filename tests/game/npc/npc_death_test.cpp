@@ -273,8 +273,12 @@ TEST(NpcDeath, TheDeadRemovalWeighsDistanceStateAndTheLengthOfTheDeadList) {
     EXPECT_EQ(test::error_of([&] { level.npc.dead_removal_allowed(*level.body); }),
               "NPC AI: 00159020 without a camera object (004ffc14)");
     level.system.camera_position = [] { return std::optional<std::array<float, 4>>{{0, 0, 0, 1}}; };
-    EXPECT_EQ(test::error_of([&] { level.npc.dead_removal_allowed(*level.body); }),
-              "NPC dead removal 00159020: the actor's eye (virtual +c0) is not hosted");
+    // Without the combat link's eye (a level without combat) the body is
+    // measured from its own place: a unit from the camera it stays, 25
+    // units off it may go.
+    EXPECT_FALSE(level.npc.dead_removal_allowed(*level.body));
+    level.actors.of(*level.body).matrix[12] = 25.0f;
+    EXPECT_TRUE(level.npc.dead_removal_allowed(*level.body));
 }
 
 TEST(NpcDeath, TheDeadStateDropHandsOverTheBodyAndKeepsTheBackpackKey) {
