@@ -498,7 +498,7 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at + std::string(kCrateDamageLine).size(),
                           text.find(" at frame ", at) - at - std::string(kCrateDamageLine).size()),
-              " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: "
+              " (source 0x2000001, category 4, type 3, 40): no actor of the key here (PORT-ONLY: "
               "dropped)")
         << text;
 }
