@@ -20,6 +20,14 @@
 #                                            every player)
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
+#   bash scripts/run.sh --level NAME ...     one level of the made-up disc on its
+#                                            own (FALLLVL, whose guard falls to
+#                                            its death; TRAINING; the others of
+#                                            docs/areas/play/level_disc.md), in
+#                                            a window, played with the keyboard
+#                                            as the launcher plays a level (every
+#                                            system on) without the front end;
+#                                            it ends when the window is closed
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
 #                                            (it verifies it and starts the game),
 #                                            with the further options given
@@ -76,6 +84,11 @@ mode=game
 if [[ "${1:-}" == "--demo" ]]; then
   mode=demo
   shift
+elif [[ "${1:-}" == "--level" ]]; then
+  [[ $# -ge 2 && "$2" != --* ]] || { echo "run.sh: --level needs the name of a level of the made-up disc" >&2; exit 1; }
+  mode=level
+  level_name="$2"
+  shift 2
 fi
 
 build TovikBrenth tovik_level_disc
@@ -118,6 +131,15 @@ if [[ "$mode" != game ]]; then
     # draws on Vulkan (Wine's Vulkan runs on the host's driver); the front end
     # draws the same on either.
     play=("${TOVIK_WINE:-wine}" ./tovik_play.exe --renderer vulkan)
+  fi
+  if [[ "$mode" == level ]]; then
+    # The level as the launcher plays one, with every system it gives a
+    # player, but no front end: the level starts at once and plays until
+    # the window is closed.
+    exec "${play[@]}" --iso local/TESTLVL.iso --mission "$level_name" --objects --graph local/derived/graph.manifest \
+      --tuning local/derived/actor.tuning "${agent[@]}" --textured --gui-overlay --audio-out --mission-scripts \
+      --combat --npc-perception --navigation-tuning local/derived/navigation.tuning \
+      --female-graph local/derived/female.manifest "$@"
   fi
   level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
          "${agent[@]}" --navigation-tuning local/navigation.tuning)

@@ -13,7 +13,8 @@
 # up; lock the keys of the on-foot table with R1 (U)
 # held, the lock on; pause its pause menu and the menu's equipment
 # page; debrief the training level's debrief, the level walked through at
-# once.
+# once; fall the on-foot keys in the made-up disc's FALLLVL (run.sh
+# --level), once its guard has fallen to its death.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
 # run.sh plays under Wine in the session `scripts/wine/session.sh start
@@ -30,11 +31,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief|fall" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  front | keyboard | level | select | lock | pause | debrief) ;;
-  *) echo "button_sweep: the shard is front, keyboard, level, select, lock, pause or debrief" >&2; exit 2 ;;
+  front | keyboard | level | select | lock | pause | debrief | fall) ;;
+  *) echo "button_sweep: the shard is front, keyboard, level, select, lock, pause, debrief or fall" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -64,12 +65,15 @@ fail() {
 }
 
 # The game as run.sh starts it, with no sound server (the sweep listens to
-# nothing) and the default loadout past the level's equipment-setup screen.
+# nothing) and the default loadout past the level's equipment-setup screen;
+# for the fall shard, run.sh's one level as the launcher plays a level.
+started=()
+[[ "$shard" == fall ]] && started=(--level FALLLVL)
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
   [[ -z "$wine_session" ]] && export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
-  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --loadout default
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" "${started[@]}" --loadout default
 ) >"$log" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 
@@ -431,9 +435,22 @@ sweep() {
   done < <(table_rows "$heading")
 }
 
-wait_for "Front end: frame"
+if [[ "$shard" == fall ]]; then
+  wait_for "Host window (port-only): level FALLLVL play: window"
+else
+  wait_for "Front end: frame"
+fi
 find_window || fail "the game's window was never shown"
-if [[ "$shard" == front ]]; then
+if [[ "$shard" == fall ]]; then
+  # The guard comes to life high over the field and falls to its death:
+  # every on-foot key is pressed after it, and none ends the level.
+  wait_for "Death at frame"
+  grep -F "Fall damage at frame" "$log" | head -n 1 >>"$report"
+  grep -F "Death at frame" "$log" | head -n 1 >>"$report"
+  sleep 1
+  sweep "on_foot" "On foot in a level"
+  grep -qF "RequestLevelEnd" "$log" && complain "fall: a key ended the level"
+elif [[ "$shard" == front ]]; then
   wait_for "focus newagent"
   sweep "menus@title" "In the menus"
   # Every key that left the title came back to it: a stray choice would

@@ -99,6 +99,15 @@ bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDat
     return false;
 }
 
+bool fire_waits_for_hands(const WeaponInventory& inventory, const WeaponDatabase& database,
+                          const ActorFireState& state) {
+    if (state.life_state == 2 || state.life_state == 3 || !state.secondary) return false;
+    const std::uint8_t h = unsigned_hold_class(inventory, database);
+    if (h == 1 || h == 7 || h == 3 || h == 4 || h == 10 || h == kNoCurrentWeapon) return false;
+    return !secondary_state_entry((*state.secondary)[0]) ||
+           !secondary_state_entry((*state.secondary)[1]);
+}
+
 std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& database,
                         const WeaponFireInput& input, const ActorFireState& state,
                         const WeaponDischargeHost& host, std::vector<WeaponEvent>& events) {

@@ -60,6 +60,13 @@ bool can_fire_current(WeaponInventory& inventory, const WeaponDatabase& database
 bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDatabase& database,
                                std::uint8_t player, std::uint8_t controlled,
                                std::vector<WeaponEvent>& events);
+// Whether `actor_fire` of the current weapon would answer 0 now only because
+// the hands are not both in their aim entries yet (they come up over a few
+// frames of the secondary blend): a living actor holding a gun whose two
+// secondary states are known. Throws, melee and an unarmed actor need no
+// hands up; without the pair known the hands never come.
+bool fire_waits_for_hands(const WeaponInventory& inventory, const WeaponDatabase& database,
+                          const ActorFireState& state);
 // 0 nothing, 1 the discharge returned false, 2 it returned true, 3 a throw
 // motion or the hold-class-7 path started, 4 a melee attack started.
 std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& database,

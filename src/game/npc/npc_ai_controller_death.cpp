@@ -35,6 +35,11 @@ NpcCorpseView NpcAiController::corpse_view(SoloActorSimulation& who) {
     v.stealth_word = a.stealth_word(who);
     v.state_38 = combat_link.state_38 ? combat_link.state_38() : 128u;
     v.corpse_words = combat_link.corpse_words;
+    if (!v.corpse_words) {
+        // A level without combat has no combat link, but its dead still lie
+        // where the removal test measures them from: the body's own place.
+        v.corpse_words = [this, p = &who] { return actors().center_position(*p); };
+    }
     return v;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace tovik::lan {
 
@@ -14,12 +15,29 @@ LanSocketFactory lan_udp_socket_factory(unsigned int bind_address) {
     };
 }
 
-LanClock lan_steady_clock() {
-    return [] {
-        const auto since = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 1000000);
+namespace {
+
+std::uint64_t machine_steady_ms() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 1000000);
+}
+
+}  // namespace
+
+LanClock lan_clock_from_start(LanClock machine) {
+    const std::uint64_t start = machine();
+    return [machine = std::move(machine), start] {
+        const std::uint64_t now = machine();
+        return (now > start ? now - start : 0) + 1;
     };
+}
+
+LanClock lan_steady_clock() {
+    // One start for the whole program: its transports, discovery and
+    // network clock read one time.
+    static const LanClock clock = lan_clock_from_start(machine_steady_ms);
+    return clock;
 }
 
 std::string format_endpoint(const LanAddress& endpoint) {

@@ -68,7 +68,14 @@ using LanClock = std::function<std::uint64_t()>;
 // interfaces).
 LanSocketFactory lan_udp_socket_factory(unsigned int bind_address);
 
-// The steady clock in whole milliseconds.
+// Whole milliseconds of `machine` since its reading when this is called,
+// counted from 1: a time of 0 stays free for "never", and the count is as
+// fine and as far from the 32-bit network milliseconds' wrap however long
+// the machine has been up.
+LanClock lan_clock_from_start(LanClock machine);
+
+// The steady clock in whole milliseconds since the program first asked for
+// it (lan_clock_from_start); every call returns the same clock.
 LanClock lan_steady_clock();
 
 // "a.b.c.d:port".

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kReceiveBuffer = 2048;
 // Reliable frames this far ahead of the expected one are dropped, which
 // bounds what a link holds.
-constexpr std::int32_t kHeldWindow = 1024;
+constexpr auto kHeldWindow = static_cast<std::int32_t>(kLanHeldWindow);
 constexpr std::uint32_t kMaxBackoffShift = 20;
 
 std::int32_t signed_difference(std::uint32_t a, std::uint32_t b) {
@@ -710,7 +710,13 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
         }
         return;
     }
+    // While the receiver waits for the oldest frame it drops every frame
+    // kLanHeldWindow or more past it: resending those only floods its
+    // socket, whose overflow then loses the very frame it waits for. They
+    // go again once the acknowledgements bring them into the window.
+    const std::uint32_t oldest = peer.pending.empty() ? 0 : peer.pending.front().sequence;
     for (LanPendingFrame& frame : peer.pending) {
+        if (frame.sequence - oldest >= kLanHeldWindow) break;
         if (frame.resend_at <= now) {
             send_pending(peer, frame, now);
         }

@@ -31,8 +31,14 @@ namespace tovik::lan {
 inline constexpr std::size_t kLanOpenChallenges = 16;
 
 // Reliable frames one link may hold unacknowledged; a receiver holds at most
-// 1,024 ahead of the one it expects, so more than this is a peer not reading.
+// kLanHeldWindow ahead of the one it expects, so more than this is a peer not
+// reading.
 inline constexpr std::size_t kLanPendingLimit = 4096;
+
+// Reliable frames a receiver holds ahead of the one it expects; it drops
+// those further ahead, so a sender resends none past that span from its
+// oldest unacknowledged frame.
+inline constexpr std::uint32_t kLanHeldWindow = 1024;
 
 struct LanTransportConfig {
     std::uint16_t version = 1;

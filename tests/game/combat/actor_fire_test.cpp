@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "error_text.h"
@@ -199,6 +201,52 @@ TEST(ActorFire, SecondaryTableAndErrors) {
                   }),
                   c.message)
             << int(c.hold_class);
+    }
+}
+
+// A gun's shot waits only while its hands come up: once both secondary
+// states are aim entries the same actor fires; a dead actor, a knife, a
+// grenade, bare hands and an actor whose hands are not known never wait.
+TEST(ActorFire, AShotWaitsForTheHandsOnlyWhereTheHandsAloneRefuseIt) {
+    struct Case {
+        const char* name;
+        std::uint8_t hold_class;
+        bool unarmed;
+        std::optional<std::array<std::uint8_t, 2>> hands;
+        std::uint8_t life_state;
+        bool waits;
+    };
+    using Hands = std::array<std::uint8_t, 2>;
+    const Case cases[] = {
+        {"pistols coming up", 0, false, Hands{1, 2}, 0, true},
+        {"pistols on their way from the raise", 0, false, Hands{2, 7}, 0, true},
+        {"pistols down", 0, false, Hands{0, 0}, 0, true},
+        {"pistols up", 0, false, Hands{2, 2}, 0, false},
+        {"hold class 8 coming up", 8, false, Hands{13, 3}, 0, true},
+        {"dead with its pistols down", 0, false, Hands{1, 1}, 3, false},
+        {"dying", 0, false, Hands{1, 1}, 2, false},
+        {"hands not known", 0, false, std::nullopt, 0, false},
+        {"knife", 3, false, Hands{1, 1}, 0, false},
+        {"grenade", 1, false, Hands{1, 1}, 0, false},
+        {"hold class 7", 7, false, Hands{1, 1}, 0, false},
+        {"bare hands", 0, true, Hands{1, 1}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActorFireState state = ready();
+        state.secondary = c.hands;
+        state.life_state = c.life_state;
+        WeaponInventory inventory = c.unarmed ? WeaponInventory{} : armed(5, 2);
+        const WeaponDatabase database = gun_database(c.hold_class);
+        EXPECT_EQ(fire_waits_for_hands(inventory, database, state), c.waits);
+        if (!c.waits || c.hold_class != 0) continue;
+        // Refused now, and fired by the same actor once its hands are up.
+        Host h;
+        std::vector<WeaponEvent> events;
+        EXPECT_EQ(actor_fire(inventory, database, {}, state, h.host, events), 0);
+        state.secondary = Hands{2, 2};
+        EXPECT_FALSE(fire_waits_for_hands(inventory, database, state));
+        EXPECT_EQ(actor_fire(inventory, database, {}, state, h.host, events), 2);
     }
 }
 

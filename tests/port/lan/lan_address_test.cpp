@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +70,42 @@ TEST(LanSteadyClock, CountsMillisecondsWithoutGoingBack) {
     }
     // Whole milliseconds: a million readings in a row cannot span an hour.
     EXPECT_LT(last - first, 3600u * 1000u);
+}
+
+// The network clock counts from the program's start: on a machine up for
+// weeks the HUD's global timer (its end and its now in float seconds) still
+// moves by a frame, the 32-bit network milliseconds do not wrap when the
+// machine's do, and no reading is 0 (a "never").
+TEST(LanSteadyClock, CountsFromTheProgramsStartHoweverLongTheMachineIsUp) {
+    constexpr std::uint64_t kDay = 24ull * 3600 * 1000;
+    struct Case {
+        const char* what;
+        std::uint64_t machine_up;  // milliseconds when the program starts
+    };
+    for (const Case& c :
+         {Case{"a fresh machine", 0}, Case{"30 days up", 30 * kDay},
+          Case{"the machine's 32-bit milliseconds wrap during the run", 0xFFFFFFFFull - 2000},
+          Case{"60 days up", 60 * kDay}}) {
+        SCOPED_TRACE(c.what);
+        auto machine = std::make_shared<std::uint64_t>(c.machine_up);
+        const LanClock clock = lan_clock_from_start([machine] { return *machine; });
+        *machine += 3;  // the first reading comes a little after the start
+        std::uint64_t last = clock();
+        EXPECT_GE(last, 1u);
+        EXPECT_LE(last, 4u);
+        for (int frame = 0; frame < 600; ++frame) {  // ten seconds of 60 Hz frames
+            *machine += 16;
+            const std::uint64_t now = clock();
+            ASSERT_EQ(now - last, 16u) << "frame " << frame;
+            const auto network = static_cast<std::uint32_t>(now);
+            ASSERT_EQ(static_cast<std::int32_t>(network - static_cast<std::uint32_t>(last)), 16)
+                << "frame " << frame;
+            const float step = static_cast<float>(network) / 1000.0f -
+                               static_cast<float>(static_cast<std::uint32_t>(last)) / 1000.0f;
+            ASSERT_NEAR(step, 0.016f, 0.001f) << "frame " << frame;
+            last = now;
+        }
+    }
 }
 
 LanInterfaceEntry interface_entry(std::uint32_t flags, const char* address, const char* netmask) {

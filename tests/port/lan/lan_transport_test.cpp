@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -401,12 +402,13 @@ TEST(LanTransport, HostRelaysBetweenJoiners) {
 struct HandPeer {
     std::unique_ptr<LanSocket> socket;
     std::uint32_t ack = 0;
+    std::uint32_t ack_bits = 0;
     std::vector<LanFrameHeader> received{};
 
     void send(std::uint8_t flags, std::uint8_t kind, std::uint32_t sequence,
               const std::string& payload, std::uint16_t target = 0) {
         std::vector<unsigned char> out;
-        write_frame(out, {flags, kind, 0, target, 1, sequence, ack, 0},
+        write_frame(out, {flags, kind, 0, target, 1, sequence, ack, ack_bits},
                     {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()});
         socket->send_to({kHostAddress, kGame}, out);
     }
@@ -629,6 +631,55 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
         after += frame_of((*host.sent)[i])->header.kind == 5 && (*host.sent_at)[i] - start > 1800;
     }
     EXPECT_EQ(after, 0u);
+}
+
+// A receiver that lacks the oldest frame drops those kLanHeldWindow or more
+// past it, so while it waits none of them is resent (a resend round of all
+// of them floods its socket); once its acknowledgement moves on they are
+// resent, and once it has them all nothing more goes.
+TEST(LanTransport, FramesTheReceiverWouldDropAreNotResentUntilTheOldestArrives) {
+    TransportRig rig;
+    Player& host = rig.host();
+    HandPeer hand{rig.network->factory(0x7F000009u)()};
+    ASSERT_TRUE(hand.socket->open(0, {}));
+    ASSERT_NO_FATAL_FAILURE(hand.join(rig, {}));
+    constexpr std::uint32_t kFrames = 1500;
+    for (std::uint32_t i = 0; i < kFrames; ++i) EXPECT_EQ(host.send(1, "state", 4), 0u);
+    // The data sequences the host sent over `ms` milliseconds while the
+    // joiner kept acknowledging as it is set.
+    const auto resent_over = [&](std::uint64_t ms) {
+        host.sent->clear();
+        for (std::uint64_t t = 0; t < ms; t += 50) {
+            hand.send(0x20, 4, 0, "");
+            rig.run(50);
+            hand.drain();
+        }
+        std::vector<std::uint32_t> sequences;
+        for (const std::vector<unsigned char>& datagram : *host.sent)
+            if (const auto frame = frame_of(datagram); frame && frame->header.kind == 5)
+                sequences.push_back(frame->header.sequence);
+        return sequences;
+    };
+    // The joiner holds 2 to 33 (and, unseen by the host, more) but lacks 1.
+    hand.ack = 0;
+    hand.ack_bits = 0xFFFFFFFEu;
+    std::vector<std::uint32_t> resent = resent_over(2000);
+    ASSERT_FALSE(resent.empty());
+    EXPECT_EQ(std::count(resent.begin(), resent.end(), 1u), 5) << "100, 300, 700, 1200 and 1700 ms";
+    EXPECT_EQ(*std::max_element(resent.begin(), resent.end()), kLanHeldWindow);
+    EXPECT_EQ(std::count_if(resent.begin(), resent.end(),
+                            [](std::uint32_t s) { return s >= 2 && s <= 32; }),
+              0);
+    // 1 arrived and the joiner took everything to 1100: the rest is resent.
+    hand.ack = 1100;
+    hand.ack_bits = 0;
+    resent = resent_over(1000);
+    EXPECT_EQ(*std::min_element(resent.begin(), resent.end()), 1101u);
+    EXPECT_EQ(*std::max_element(resent.begin(), resent.end()), kFrames);
+    hand.ack = kFrames;
+    resent_over(100);
+    EXPECT_EQ(resent_over(1000), std::vector<std::uint32_t>{});
+    EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{1});
 }
 
 TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {

@@ -709,8 +709,11 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         }
     }
 
+    // A replica's round hurts no one here (its player's own console sends
+    // what it hurts), but it strikes the victim as any round does: the hit
+    // volumes are asked with the victim's own reaction, so a round at a
+    // victim whose vest is gone shows its wound where it struck.
     const bool replica = source_actor && replica_shooter && replica_shooter(*source_actor);
-    if (replica) facts.invulnerable = 1;
 
     // What the members need lives here for the call; they capture its
     // address, so the host is built without allocating.

@@ -483,6 +483,8 @@ public:
         std::uint32_t target_key = 0;
         std::uint32_t source_key = 0;
         bool local_target = false;
+        // The hit's zone (3 the armoured body, 2 the head) and its damage
+        // type, as the sender's damage gave them.
         std::uint8_t category = 0;
         std::uint8_t type = 0;
         float amount = 0.0f;
@@ -491,8 +493,9 @@ public:
     };
     std::vector<ReceivedDamage> received_damage;
     // Console 0x01d38f20, the damage virtual of the port's blocks: a0 the
-    // victim, a1 the attacker, a2 the type, a3 the category, a4..a6 the
-    // flags of 004081e0's call (0, 1, 0), a7 the amount's float bits.
+    // victim, a1 the attacker, a2 the category (the message's +45, the hit
+    // zone), a3 the type (its +44), a4..a6 the flags of 004081e0's call
+    // (0, 1, 0), a7 the amount's float bits.
     std::uint32_t receive_damage_virtual(std::span<const std::uint32_t> args);
     // Moves the received damage out.
     std::vector<ReceivedDamage> take_received_damage_messages();

@@ -93,8 +93,12 @@ std::uint32_t LanNetCore::receive_damage_virtual(std::span<const std::uint32_t> 
     const QueuedActorTarget source = resolve_target(d.source_key, attacker);
     d.source = StatsTarget{source.key, source.token, 0, source.stamp};
     d.source_remote_human = source.human_token != 0;
-    d.type = static_cast<std::uint8_t>(arg(args, 2));
-    d.category = static_cast<std::uint8_t>(arg(args, 3));
+    // 004081e0 passes the message's +45 (the sender's hit zone) before its
+    // +44 (the damage type), as every damage virtual takes them: read the
+    // other way round, a round at a vest arrived as a body hit of another
+    // type, and the owner's victim never lost its armour.
+    d.category = static_cast<std::uint8_t>(arg(args, 2));
+    d.type = static_cast<std::uint8_t>(arg(args, 3));
     d.amount = std::bit_cast<float>(arg(args, 7));
     received_damage.push_back(d);
     return 0;

@@ -30,8 +30,9 @@ const char* link_outcome_text(const SoloActorFrame::LinkMessageEvent& event) {
     }
 }
 
-void report_npc_messages(const NamedScriptNpc& npc, const SoloActorFrame& step, std::uint64_t player_handle,
-                         std::uint32_t frame, std::ostream& out) {
+void report_npc_messages(const NamedScriptNpc& npc, const SoloActorFrame& step,
+                         std::uint64_t player_handle, std::uint8_t life_state, std::uint32_t frame,
+                         std::ostream& out) {
     for (const SoloActorFrame::LinkMessageEvent& event : step.link_events) {
         out << (event.enable != 0 ? "EnableMsg" : "DisableMsg") << " -> " << npc.object_id << " at frame "
             << frame << link_outcome_text(event) << "\n";
@@ -52,6 +53,24 @@ void report_npc_messages(const NamedScriptNpc& npc, const SoloActorFrame& step, 
             for (const std::string& motion : step.object_action_motions)
                 out << ' ' << (motion.empty() ? "(retained)" : motion);
         }
+        out << "\n";
+    }
+    // A fall the NPC lands from takes its hit points by the fall's height
+    // whether or not combat runs; its death, if it dies of it, is the same
+    // death a shot gives, and both lines say whose it is.
+    const SoloActorFrame::FallTrace& fall = step.fall_trace;
+    if (fall.present != 0 && fall.vectors[2][3] != 0.0f) {
+        out << "Fall damage at frame " << frame << ": " << npc.object_id << " type 0x" << std::hex
+            << static_cast<std::int32_t>(fall.vectors[1][3]) << std::dec << " amount "
+            << fall.vectors[1][2] << " after a fall of " << fall.vectors[0][3] << ", life state "
+            << unsigned{life_state} << "\n";
+    }
+    if (step.death_action_code) {
+        out << "Death at frame " << frame << ": " << npc.object_id << " code "
+            << *step.death_action_code;
+        if (step.death_output && !step.death_output->motions.empty() &&
+            !step.death_output->motions.front().empty())
+            out << ' ' << step.death_output->motions.front();
         out << "\n";
     }
     if (npc.controller == nullptr) return;
@@ -91,7 +110,11 @@ void report_named_npc_activity(std::vector<NamedScriptNpc>& npcs, const ActorWor
                 *out << npc.name << " (" << npc.object_id << ") deactivated at frame " << frame << " (not drawn)\n";
         }
         if (out != nullptr && npc.actor < results.size())
-            report_npc_messages(npc, results[npc.actor], player_handle, frame, *out);
+            report_npc_messages(npc, results[npc.actor], player_handle,
+                                npc.actor < world.size() && !world.deleted(npc.actor)
+                                    ? world.actor(npc.actor).life_state()
+                                    : std::uint8_t{0},
+                                frame, *out);
     }
 }
 

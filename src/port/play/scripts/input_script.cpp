@@ -61,6 +61,16 @@ InputScriptRecord parse_input_script_line(std::string_view view) {
         record.waitpeers = static_cast<std::uint32_t>(count);
         return record;
     }
+    if (starts_with(line, "waitready ")) {
+        std::istringstream in(line);
+        long long count = 0;
+        in >> word;
+        if (!(in >> count) || count < 1 || count > 3)
+            input_script_fail("Script waitready needs 1..3: " + line);
+        record.waitready = true;
+        record.waitready_count = static_cast<std::uint32_t>(count);
+        return record;
+    }
     static const std::array<std::pair<std::string_view, bool InputScriptRecord::*>, 7> kFlags = {{
         {"waitleft", &InputScriptRecord::waitleft},
         {"quit", &InputScriptRecord::quit},

@@ -29,6 +29,7 @@ struct InputScriptRecord {
     bool waitbackpack = false;
     std::uint32_t waitpeers = 0;  // 1 to 3 when set
     bool waitready = false;
+    std::uint32_t waitready_count = 0;  // with waitready: this many others ready; 0 for all
     bool waitstart = false;
     bool loadout_screen_input = false;  // the line began with "R "
 

@@ -746,7 +746,8 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     };
     // The router's word 2 is the DamageMsg's routing byte (+20: to the
     // session host, queued here on the host); the message's kind, blast and
-    // "+2e" bytes are its category, type and delivery bytes.
+    // "+2e" bytes are its +44, +45 and delivery bytes, which the receiver
+    // reads as the damage type and the category (the blast byte).
     bound.send_damage = [&core](std::uint32_t object, std::uint32_t source_key, std::uint32_t word,
                                 std::uint8_t kind, std::uint8_t blast, std::uint8_t byte_2e,
                                 std::int32_t amount) {

@@ -490,8 +490,9 @@ TEST(CombatWorld, BulletHitsReachActorsOnlyFromKnownShooters) {
 
 // A bullet of actor 1 through actor 2, whose hit model has one part at its
 // root: actor 2's health after the hit, with or without actor 1 standing in
-// for a human of another console (whose own console sends what it hurts).
-TEST(CombatWorld, AReplicaShootersBulletsHurtNoOne) {
+// for a human of another console (whose own console sends what it hurts),
+// and the wound the round leaves where it struck, shown either way.
+TEST(CombatWorld, AReplicaShootersBulletsHurtNoOneAndWoundWhereTheyStrike) {
     struct Case {
         bool replica;
         bool hurt;
@@ -522,6 +523,10 @@ TEST(CombatWorld, AReplicaShootersBulletsHurtNoOne) {
         bool noticed = false;
         for (const CombatEvent& e : events) noticed = noticed || e.hit_notice.has_value();
         EXPECT_TRUE(noticed);  // the hit itself is shown either way
+        // The round's entry into the part, and its exit, at the victim.
+        const std::vector<tovik::ActorHitLocation> wounds = c.actors->take_hit_locations();
+        ASSERT_EQ(wounds.size(), 2u);
+        for (const tovik::ActorHitLocation& wound : wounds) EXPECT_EQ(wound.actor, 2u);
         if (k.hurt)
             EXPECT_LT(c.w.world.actor(2).health().hit_points, before);
         else

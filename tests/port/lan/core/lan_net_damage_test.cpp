@@ -199,8 +199,8 @@ TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
     m.write(kWire, 4, 0x55u << 2);
     m.write(kWire + 4, 4, kVictim);
     m.write(kWire + 12, 4, 0x00020005);
-    m.write(kWire + 16, 2, 3);   // the type
-    m.write(kWire + 18, 2, 2);   // the category
+    m.write(kWire + 16, 2, 3);   // the category: the zone struck (the message's +45)
+    m.write(kWire + 18, 2, 2);   // the type (its +44)
     m.write(kWire + 20, 2, 40);  // the amount
     library.payload_length = 24;
     const std::uint32_t args[] = {0, 0, 1, kWire};
@@ -211,8 +211,8 @@ TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
     EXPECT_EQ(d.target_key, kVictim);
     EXPECT_FALSE(d.local_target);
     EXPECT_EQ(d.source_key, 0x00020005u);
-    EXPECT_EQ(d.category, 2u);
-    EXPECT_EQ(d.type, 3u);
+    EXPECT_EQ(d.category, 3u);
+    EXPECT_EQ(d.type, 2u);
     EXPECT_EQ(d.amount, 40.0f);
     EXPECT_EQ(d.source.key, 0x00020005u);
     EXPECT_EQ(d.source.token, 0u) << "a placed object has no incarnation";

@@ -98,6 +98,8 @@ TEST(InputScript, BadLinesFailWithTheirMessages) {
              Case{"rise inf", "Script rise needs a height: rise inf"},
              Case{"waitpeers 4", "Script waitpeers needs 1..3: waitpeers 4"},
              Case{"waitpeers 0", "Script waitpeers needs 1..3: waitpeers 0"},
+             Case{"waitready 0", "Script waitready needs 1..3: waitready 0"},
+             Case{"waitready x", "Script waitready needs 1..3: waitready x"},
          }) {
         EXPECT_EQ(error_of([&] { parse_input_script_line(c.line); }), c.error) << c.line;
     }
@@ -158,10 +160,9 @@ TEST(InputScript, ControlStepsAndTheLoadoutScreensGate) {
         bool after;
     };
     const Case cases[] = {
-        {"waitpeer", true, true},       {"waitleft", true, true},
-        {"quit", true, true},           {"waittimer", true, true},
-        {"waitbackpack", true, true},   {"waitready", true, true},
-        {"waitstart", true, true},      {"waitpeers 2", true, true},
+        {"waitpeer", true, true},       {"waitleft", true, true},     {"quit", true, true},
+        {"waittimer", true, true},      {"waitbackpack", true, true}, {"waitready", true, true},
+        {"waitready 1", true, true},    {"waitstart", true, true},    {"waitpeers 2", true, true},
         {"tobackpack", false, false},    // an action, not a control step
         {"R 3 0.5 0 0 0", false, true},  // the loadout screen's input while the start is pending
         {"3 0.5 0 0 0", false, false},
@@ -236,7 +237,7 @@ TEST(InputScript, TheWaitsEndOnWhatTheyWaitFor) {
         const char* command;
         std::vector<std::uint32_t> peers;   // per frame
         std::vector<std::uint32_t> humans;  // per frame
-        std::vector<int> ready;             // per frame: -1 none listed, 0 not all, 1 all
+        std::vector<int> ready;  // per frame: -1 none listed, else how many of 2 are ready
         bool pending;
         std::uint32_t done_at;
         const char* line;
@@ -273,10 +274,18 @@ TEST(InputScript, TheWaitsEndOnWhatTheyWaitFor) {
         {"waitready",
          {},
          {},
-         {-1, 0, 1},
+         {-1, 0, 1, 2},
+         true,
+         3,
+         "Script waitready at frame 3: every other roster player is ready"},
+        {"waitready 1",
+         {},
+         {},
+         {-1, 0, 1, 2},
          true,
          2,
-         "Script waitready at frame 2: every other roster player is ready"},
+         "Script waitready 1 at frame 2: 1 other roster player is ready"},
+        {"waitready 2", {}, {}, {-1, 0, 1}, true, 99, ""},
         {"waitready",
          {},
          {},
@@ -302,10 +311,10 @@ TEST(InputScript, TheWaitsEndOnWhatTheyWaitFor) {
         };
         script.peer_count = [&] { return at(c.peers); };
         script.remote_human_count = [&] { return at(c.humans); };
-        script.roster_ready = [&]() -> std::optional<bool> {
+        script.roster_ready = [&]() -> std::optional<tovik::play::RosterReadiness> {
             const int ready = c.ready.empty() ? -1 : at(c.ready);
             if (ready < 0) return std::nullopt;
-            return ready == 1;
+            return tovik::play::RosterReadiness{2, static_cast<std::uint32_t>(ready)};
         };
         script.start_pending = [&] { return c.pending; };
         script.global_timer_expired = [&] { return frame >= 2; };

@@ -193,9 +193,65 @@ TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
     tovik::play::apply_received_damage_messages(received, 3);
     EXPECT_EQ(out.str(),
               "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x20005 (source "
-              "0x1000008, category 1, type 2, 20): 004081e0 -> the virtual +100 of GOB 131077 at "
+              "0x1000008, category 2, type 1, 20): 004081e0 -> the virtual +100 of GOB 131077 at "
               "frame 3\n");
     EXPECT_EQ(crate_health[0], 30.0f);
+}
+
+// A client's hit on the host's NPC, as the client's actor sends it (its
+// damage type, then the zone the round struck), reaches the host's NPC in
+// that zone: a round at the vest wears the vest before the NPC's hit
+// points, one at the body lowers the hit points and leaves the vest.
+TEST(DamageOverLan, AClientsHitReachesTheHostsNpcInTheZoneItStruck) {
+    struct Case {
+        const char* what;
+        std::uint8_t type;
+        std::uint8_t zone;
+        std::int32_t armour;
+        std::int32_t armour_after;
+        float hit_points_after;
+    };
+    const Case cases[] = {
+        {"a round at the vest", 0, 3, 30, 0, 100.0f},
+        {"a round at the vest worn thin", 0, 3, 10, 0, 80.0f},
+        {"a round at the body", 0, 1, 30, 30, 70.0f},
+    };
+    for (const Case& c : cases) {
+        DamageConsoles consoles;
+        LanNetCore& host = *consoles.host.core;
+        host.bind_incarnation(kShooter);
+        EXPECT_FALSE(
+            consoles.client.core->send_damage({kVictim, kShooter, 0, 8, c.type, c.zone, 0, 30}))
+            << c.what;
+        for (int ms = 0; ms < 50 && consoles.received.empty(); ++ms) consoles.poll();
+        ASSERT_EQ(consoles.received.size(), 1u) << c.what;
+        EXPECT_EQ(consoles.deliver(consoles.received[0]), 24u) << c.what;
+
+        tovik::test::CombatActorsWorld actors{2};
+        actors.world.actor(1).set_armour(c.armour, 30);
+        tovik::ActorWorldCombat combat(actors.world, actors.config());
+        std::ostringstream out;
+        tovik::play::ReceivedDamageContext received;
+        received.core = &host;
+        received.actors = &actors.world;
+        received.actor_of_key = [](std::uint32_t key) -> std::optional<std::uint64_t> {
+            if (key == kVictim) return 1;
+            if (key == kShooter) return 2;
+            return std::nullopt;
+        };
+        received.combat = &combat;
+        received.out = &out;
+        tovik::play::apply_received_damage_messages(received, 4);
+        std::ostringstream line;
+        line << "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x1000007 (source "
+                "0x1000008, category "
+             << unsigned{c.zone} << ", type " << unsigned{c.type}
+             << ", 30): 004081e0 -> the virtual +100 of actor 1 (health now " << c.hit_points_after
+             << ") at frame 4\n";
+        EXPECT_EQ(out.str(), line.str()) << c.what;
+        EXPECT_EQ(actors.world.actor(1).health().armour, c.armour_after) << c.what;
+        EXPECT_EQ(actors.world.actor(1).health().hit_points, c.hit_points_after) << c.what;
+    }
 }
 
 TEST(DamageOverLan, AMalformedDamageFromAPeerIsDroppedWithoutEndingTheGame) {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_fire.h"
+#include "actor_world_combat.h"
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "npc_ai_controller.h"
@@ -108,6 +110,14 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
     };
     c.queue_actor_action = [s](std::uint64_t actor, const play::NetworkCombatAction& action) {
         s->queue_remote_actor_action(actor, received_combat_send(action));
+    };
+    // The figure's hands as its fire finds them.
+    c.fire_waits_for_hands = [s](std::uint64_t actor) {
+        const NpcCombatLink link = s->npc_combat_link(actor);
+        const WeaponInventory* inventory = link.inventory ? link.inventory() : nullptr;
+        if (inventory == nullptr || link.weapon_database == nullptr) return false;
+        return fire_waits_for_hands(*inventory, *link.weapon_database,
+                                    s->combat_actors().fire_state(actor));
     };
     c.held_weapon = [s](std::uint64_t actor) -> std::optional<std::int32_t> {
         const NpcCombatLink link = s->npc_combat_link(actor);

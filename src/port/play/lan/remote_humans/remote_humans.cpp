@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <stdexcept>
 #include <string>
 
@@ -283,16 +284,34 @@ void RemoteHumanBinding::apply_remote_controller_update(
     } else {
         shot_aims_.erase(*actor);
     }
+    std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
+    // Another incarnation's shots are not this figure's.
+    std::erase_if(waiting,
+                  [&update](const WaitingShot& shot) { return shot.token != update.token; });
     if (update.fire) {
         play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
         fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);
         fire.third = value;
-        if (ordered)
-            ordered(*actor, fire);
-        else
-            receive(*actor, fire);
+        const bool waits = !waiting.empty() || wired(combat->fire_waits_for_hands,
+                                                     "the figure's fire state (its hands)")(*actor);
+        if (!waits) {
+            deliver_shot(*actor, fire, ordered);
+        } else if (waiting.size() >= kMostWaitingShots) {
+            out_ << "LAN (port-only, 132ln5h): 002d83c0: a shot of the remote human "
+                 << lan::hex8_text(update.key) << " is dropped: " << kMostWaitingShots
+                 << " of its shots wait for its figure's hands already"
+                 << " at frame " << frame_ << "\n";
+        } else {
+            const std::optional<std::int32_t> weapon =
+                wired(combat->held_weapon, "the figure's held weapon")(*actor);
+            waiting.push_back({update.token, fire, weapon.value_or(-1), frame_ + kShotWaitFrames});
+            out_ << "LAN (port-only, 132ln5h): 002d83c0: a shot of the remote human "
+                 << lan::hex8_text(update.key)
+                 << " waits for its figure's hands to come up at frame " << frame_ << "\n";
+        }
         followed += " and fires";
     }
+    take_waiting_shot(update.key, *actor, ordered);
     // A figure follows its owner's controller every frame; the line tells
     // when what it does changes.
     std::string& logged = controller_logged_[update.key];
@@ -300,6 +319,50 @@ void RemoteHumanBinding::apply_remote_controller_update(
     logged = followed;
     out_ << "LAN (port-only, 132ln5h): 002d83c0: the remote human " << lan::hex8_text(update.key)
          << " follows its controller: " << followed << " at frame " << frame_ << "\n";
+}
+
+void RemoteHumanBinding::deliver_shot(std::uint64_t actor, const play::NetworkCombatAction& fire,
+                                      const OrderedCombatReceiver& ordered) {
+    if (ordered)
+        ordered(actor, fire);
+    else
+        wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(actor, fire);
+}
+
+void RemoteHumanBinding::take_waiting_shot(std::uint32_t key, std::uint64_t actor,
+                                           const OrderedCombatReceiver& ordered) {
+    std::deque<WaitingShot>& waiting = waiting_shots_[key];
+    const auto lapse = [&](const std::string& why) {
+        out_ << "LAN (port-only, 132ln5h): 002d83c0: a shot of the remote human "
+             << lan::hex8_text(key) << " lapsed: " << why << " at frame " << frame_ << "\n";
+        waiting.pop_front();
+    };
+    while (!waiting.empty()) {
+        const WaitingShot& shot = waiting.front();
+        if (frame_ > shot.until) {
+            lapse("its figure's hands did not come up within " + std::to_string(kShotWaitFrames) +
+                  " frames");
+            continue;
+        }
+        if (wired(combat->fire_waits_for_hands, "the figure's fire state (its hands)")(actor))
+            return;
+        // Fired with one weapon, it is not taken with the next the owner
+        // switched to.
+        const std::int32_t weapon =
+            wired(combat->held_weapon, "the figure's held weapon")(actor).value_or(-1);
+        if (weapon != shot.weapon) {
+            lapse("it was fired with item " + std::to_string(shot.weapon) +
+                  ", its figure holds item " + std::to_string(weapon));
+            continue;
+        }
+        const play::NetworkCombatAction fire = shot.fire;
+        waiting.pop_front();
+        out_ << "LAN (port-only, 132ln5h): 002d83c0: a waiting shot of the remote human "
+             << lan::hex8_text(key) << " is taken, its figure's hands up, at frame " << frame_
+             << "\n";
+        deliver_shot(actor, fire, ordered);
+        return;
+    }
 }
 
 std::optional<Point4> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {

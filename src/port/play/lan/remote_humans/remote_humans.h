@@ -22,11 +22,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,6 +187,10 @@ struct RemoteCombat {
     std::function<std::string(std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
                               std::int32_t value)>
         apply_weapon_operation;
+    // Whether the figure's shot would be refused now only because its hands
+    // are still coming up: it holds a gun and lives, and the two secondary
+    // states the fire asks for are not both in their aim entries yet.
+    std::function<bool(std::uint64_t actor)> fire_waits_for_hands;
     // CombatPlaySession::receive_goggles: the switch's word.
     std::function<std::uint32_t(std::uint64_t actor, bool on)> receive_goggles;
     // What a remote controller's target is to it: its kind (3 no target),
@@ -371,6 +376,31 @@ private:
     std::map<std::uint32_t, std::string> controller_logged_;
     // Per figure actor, its owner's aim (shot_aim).
     std::map<std::uint64_t, Point4> shot_aims_;
+
+    // A shot the owner fired with its hands up that reached the figure
+    // while the figure's hands still came up (its aim came a few frames
+    // before, or with it, over a slow link): refused then, it would be lost
+    // here though the owner saw it leave. It waits for the hands, as a
+    // player's own press does, with the weapon it was fired with.
+    struct WaitingShot {
+        std::uint64_t token = 0;
+        play::NetworkCombatAction fire;
+        std::int32_t weapon = -1;
+        std::uint32_t until = 0;  // the last frame it may still be taken
+    };
+    // Three quarters of a second of 60 world steps, as long as a player's
+    // own press waits for its hands; and at most this many waiting per key.
+    static constexpr std::uint32_t kShotWaitFrames = 45;
+    static constexpr std::size_t kMostWaitingShots = 8;
+    // Per key, the shots waiting in the order they were fired.
+    std::map<std::uint32_t, std::deque<WaitingShot>> waiting_shots_;
+    // The figure takes the oldest waiting shot once its hands are up (one an
+    // update, as its controller posts them); lapsed ones are dropped, each
+    // with its line.
+    void take_waiting_shot(std::uint32_t key, std::uint64_t actor,
+                           const OrderedCombatReceiver& ordered);
+    void deliver_shot(std::uint64_t actor, const play::NetworkCombatAction& fire,
+                      const OrderedCombatReceiver& ordered);
 };
 
 }  // namespace tovik::play::netbind

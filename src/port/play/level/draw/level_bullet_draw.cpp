@@ -1,6 +1,7 @@
 #include "level_bullet_draw.h"
 
 #include <ostream>
+#include <vector>
 
 #include "combat_frame_stage.h"
 #include "combat_particle_draw.h"
@@ -91,11 +92,26 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
                         bool capture_frame) {
     if (bullets.pool == nullptr) return;
     const std::array<BulletTracerInput, kBulletPoolSize> inputs = bullet_tracer_inputs(*bullets.pool);
-    const std::vector<BulletTracerMesh> meshes = bullet_tracer_frame(inputs);
+    std::vector<BulletTracerMesh> meshes = bullet_tracer_frame(inputs);
     ParticleRenderer* renderer = particles != nullptr ? particles->renderer.get() : nullptr;
     if (renderer != nullptr && !meshes.empty() && bullets.tracer_texture &&
         !renderer->has_handle_texture(bullets.tracer_handle))
         renderer->texture_for_handle(bullets.tracer_handle, &*bullets.tracer_texture);
+    // A prism whose texture the level never loaded is not drawn: the shot
+    // itself flies and hits as ever.
+    const auto textured = [renderer](const BulletTracerMesh& mesh) {
+        return renderer == nullptr ||
+               renderer->has_handle_texture(static_cast<std::int32_t>(mesh.texture));
+    };
+    const std::size_t before = meshes.size();
+    std::erase_if(meshes, [&](const BulletTracerMesh& mesh) { return !textured(mesh); });
+    if (meshes.size() != before && !bullets.untextured_reported && bullets.out != nullptr) {
+        bullets.untextured_reported = true;
+        *bullets.out
+            << "Bullet draw (port-only) at frame " << frame
+            << ": the tracer prisms' effect 0x1a texture is not loaded (the level has no effect "
+               "table without the weapon models); the prisms are not drawn\n";
+    }
     std::uint64_t triangles = 0;
     std::uint64_t trails_drawn = 0;
     std::uint64_t trail_sprites = 0;
@@ -115,7 +131,8 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
         for (std::size_t i = 0; i < kBulletPoolSize; ++i) {
             if (renderer != nullptr) {
                 const BulletTracerMesh mesh = bullet_tracer(inputs[i]);
-                if (mesh.valid) triangles += renderer->draw_bullet_tracers({mesh});
+                if (mesh.valid && textured(mesh))
+                    triangles += renderer->draw_bullet_tracers({mesh});
             }
             const PooledBullet& bullet = bullets.pool->bullets[i];
             if (bullet.in_use == 0 || bullet.trail == 0) continue;

@@ -47,6 +47,9 @@ struct LevelBulletDraw {
     // The combat frame's stage, whose throw arc the frame draws and clears.
     CombatFrameStage* throws = nullptr;
     bool arc_reported = false;
+    // A level without the effect table (no weapon models) has no texture
+    // for the prisms: they are left out, said once.
+    bool untextured_reported = false;
     std::ostream* out = nullptr;
 };
 

@@ -144,9 +144,19 @@ bool command_done(InputScriptState& script, const InputScriptRecord& record, std
             return true;
         }
         if (!record.waitready || !script.roster_ready) return false;
-        const std::optional<bool> ready = script.roster_ready();
-        if (!ready || !*ready) return false;
-        out << "Script waitready at frame " << frame << ": every other roster player is ready" << tail;
+        const std::optional<RosterReadiness> roster = script.roster_ready();
+        if (!roster) return false;
+        if (record.waitready_count == 0) {
+            if (roster->ready < roster->listed) return false;
+            out << "Script waitready at frame " << frame << ": every other roster player is ready" << tail;
+            return true;
+        }
+        // A console that readies only after another has, so that the host's
+        // lobby shows them ready one after the other whatever each level's
+        // start took.
+        if (roster->ready < record.waitready_count) return false;
+        out << "Script waitready " << record.waitready_count << " at frame " << frame << ": " << roster->ready
+            << " other roster player" << (roster->ready == 1 ? " is" : "s are") << " ready" << tail;
         return true;
     }
     if (record.waittimer) {

@@ -182,6 +182,12 @@ struct SelectTap {
 // reads them): true on the step that lets go of a tap.
 bool select_tap_released(SelectTap& tap, bool down, std::int64_t clock_ms);
 
+// The other players a LAN lobby's roster lists, and how many are ready.
+struct RosterReadiness {
+    std::uint32_t listed = 0;
+    std::uint32_t ready = 0;
+};
+
 // The input script of the level pass and where it stands.
 struct InputScriptState {
     std::vector<InputScriptRecord> records;
@@ -206,10 +212,11 @@ struct InputScriptState {
     // Whether the global HUD timer +6c4 has expired; empty where the level
     // has no HUD timers (waittimer then waits on).
     std::function<bool()> global_timer_expired;
-    // On a LAN overlay while the level start is pending: whether every other
-    // player its network player map lists is ready (status 2); none while
-    // it lists no other player. Empty without a LAN overlay.
-    std::function<std::optional<bool>()> roster_ready;
+    // On a LAN overlay while the level start is pending: how many other
+    // players its network player map lists and how many of them are ready
+    // (status 2); none while it lists no other player. Empty without a LAN
+    // overlay.
+    std::function<std::optional<RosterReadiness>()> roster_ready;
     // Set once waitleft saw another console's human in the level: its wait
     // ends when none is left.
     bool remote_human_seen = false;

@@ -89,7 +89,20 @@ void PlayerCameraStep::step(const SoloActorFrame& frame, float dt, std::uint32_t
     last_tremor =
         sample_tremors(tremors, dt, {eye[0], eye[1], eye[2], eye[3]}, tremor_settings, game_random);
     set_rig_tremor_shake(camera_.rig.tremor, last_tremor.camera, 0.35f);
-    const PlayerCameraInput input = player_camera_input(frame, camera_, memory_);
+    PlayerCameraInput input = player_camera_input(frame, camera_, memory_);
+    // The view through the head turns with the head's rotation, which only
+    // the combat's aim layer gives: without it the camera keeps its view
+    // behind the agent, said once.
+    if ((input.mode & kPlayerCameraHead) != 0 && !input.aim_quaternion) {
+        input.mode &= ~kPlayerCameraHead;
+        if (!head_view_refused_) {
+            head_view_refused_ = true;
+            out_ << "Camera at frame " << frame_number
+                 << ": the view through the head needs the head's aim rotation, which the aim "
+                    "layer gives "
+                    "with --combat; the camera stays behind the agent\n";
+        }
+    }
     PlayerCameraInput hosted = input;
     hosted.look_at_host = look_at_host;
     const PlayerCameraFollowView view =

@@ -97,6 +97,7 @@ private:
     CameraZoomHost zoom_;
     CameraRandom random_;
     std::string last_status_;
+    bool head_view_refused_ = false;
     long long last_rotation_ = 0;  // half degrees
     std::uint64_t last_handle_ = 0;
 };

@@ -150,20 +150,20 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     return &session;
 }
 
-// ready (status 2); none while it lists no other player.
-std::optional<bool> roster_players_ready(PlayGuiHost& host) {
+// The other players the overlay's network player map lists, and how many
+// are ready (status 2); none while it lists no other player.
+std::optional<RosterReadiness> roster_players_ready(PlayGuiHost& host) {
     constexpr std::int32_t kRosterSlots = 4;
     constexpr std::uint8_t kReady = 2;
-    std::uint32_t listed = 0;
-    bool ready = true;
+    RosterReadiness roster;
     for (std::int32_t index = 0; index < kRosterSlots; ++index) {
         const gui::GuiHost::NetworkPlayer player = host.network_player_map(index);
         if (player.present == 0 || player.local != 0) continue;
-        ++listed;
-        ready = ready && player.status == kReady;
+        ++roster.listed;
+        if (player.status == kReady) ++roster.ready;
     }
-    if (listed == 0) return std::nullopt;
-    return ready;
+    if (roster.listed == 0) return std::nullopt;
+    return roster;
 }
 
 // The end of a LAN level's setup: the core's network level setup with the
@@ -369,7 +369,8 @@ bool set_up_lan_agent_records(LevelSetup& s) {
         *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     if (loop.gui_overlay != nullptr) {
         lend_network_roster(*loop.gui_overlay->host, *lan);
-        loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
+        loop.script.roster_ready =
+            [host = &*loop.gui_overlay->host]() -> std::optional<RosterReadiness> {
             return roster_players_ready(*host);
         };
         // A kick or a departed host while the level plays: the player

@@ -173,6 +173,8 @@ protected:
                             (victim ? std::to_string(*victim) : std::string("none")) + " takedown " +
                             std::to_string(takedown));
         };
+        // Its figures' hands are up unless a case says otherwise.
+        c.fire_waits_for_hands = [](std::uint64_t) { return false; };
         binding.combat = c;
     }
 
@@ -1068,6 +1070,117 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
     event.controller_update.has_target = true;
     EXPECT_EQ(error_of([&] { binding.dispatch_remote_human_event(event); }),
               "002d83c0: target virtual state is not hosted");
+}
+
+// A shot the owner fired that reaches the figure while the figure's hands
+// still come up (its aim came just before, over a slow link) waits for
+// them as a player's own press does: taken at the first update that finds
+// them up, in the order fired, one an update; lapsed with its line when
+// they stay down 45 frames or the figure holds another weapon by then, and
+// dropped past eight waiting. A figure whose hands are up fires at once.
+TEST_F(RemoteHumans, AShotThatComesWhileTheFiguresHandsComeUpIsTakenOnceTheyAreUp) {
+    constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> fires;  // the frames whose update carries the owner's fire
+        std::uint32_t hands_up;            // the first frame the figure's hands are up
+        std::uint32_t switched;            // the first frame it holds item 13, not 12
+        std::vector<std::uint32_t> shots;  // the frames its fire reaches the combat
+        std::vector<std::string> lines;
+    };
+    const std::string shot =
+        "LAN (port-only, 132ln5h): 002d83c0: a shot of the remote human 02000001 ";
+    const auto waits = [&](int f) {
+        return shot + "waits for its figure's hands to come up at frame " + std::to_string(f);
+    };
+    const auto taken = [](int f) {
+        return "LAN (port-only, 132ln5h): 002d83c0: a waiting shot of the remote human 02000001 is "
+               "taken, its "
+               "figure's hands up, at frame " +
+               std::to_string(f);
+    };
+    const auto down = [&](int f) {
+        return shot + "lapsed: its figure's hands did not come up within 45 frames at frame " +
+               std::to_string(f);
+    };
+    std::vector<std::uint32_t> nine;
+    std::vector<std::string> nine_lines;
+    for (std::uint32_t f = 10; f < 19; ++f) {
+        nine.push_back(f);
+        nine_lines.push_back(
+            f < 18
+                ? waits(f)
+                : shot +
+                      "is dropped: 8 of its shots wait for its figure's hands already at frame 18");
+    }
+    for (std::uint32_t f = 56; f < 64; ++f) nine_lines.push_back(down(f));
+    const Case cases[] = {
+        {"hands up", {10}, 0, kNever, {10}, {}},
+        {"hands up three frames later", {10}, 13, kNever, {13}, {waits(10), taken(13)}},
+        {"two shots bunched",
+         {10, 11},
+         12,
+         kNever,
+         {12, 13},
+         {waits(10), waits(11), taken(12), taken(13)}},
+        {"a shot behind a waiting one",
+         {10, 12},
+         12,
+         kNever,
+         {12, 13},
+         {waits(10), waits(12), taken(12), taken(13)}},
+        {"hands never up", {10}, kNever, kNever, {}, {waits(10), down(56)}},
+        {"up with the next weapon",
+         {10},
+         14,
+         12,
+         {},
+         {waits(10),
+          shot + "lapsed: it was fired with item 12, its figure holds item 13 at frame 14"}},
+        {"nine shots with the hands down", nine, kNever, kNever, {}, nine_lines},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t frame = 0;
+        std::vector<std::uint32_t> shots;
+        binding.combat->receive_actor_action = [&](std::uint64_t a,
+                                                   const play::NetworkCombatAction& action) {
+            EXPECT_EQ(a, 1u);
+            if (action.action == 59) shots.push_back(frame);
+        };
+        binding.combat->fire_waits_for_hands = [&](std::uint64_t a) {
+            EXPECT_EQ(a, 1u);
+            return frame < c.hands_up;
+        };
+        binding.combat->held_weapon = [&](std::uint64_t) -> std::optional<std::int32_t> {
+            return frame < c.switched ? 12 : 13;
+        };
+        std::vector<std::string> lines;
+        for (frame = 10; frame < 70; ++frame) {
+            lan::LanNetCore::RemoteHumanLifecycle event;
+            event.kind = 18;
+            auto& u = event.controller_update;
+            u.token = rosters.human_token_of_key.at(kPeerKey);
+            u.key = kPeerKey;
+            u.has_target = true;
+            u.act = true;
+            u.vector = true;
+            u.fire = std::find(c.fires.begin(), c.fires.end(), frame) != c.fires.end();
+            u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
+            core.append_journal_event(event);
+            binding.pump_remote_humans(frame);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find("shot of the remote human") != std::string::npos)
+                    lines.push_back(line);
+        }
+        EXPECT_EQ(shots, c.shots);
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 // The owner turned on the spot to aim, which sends no locomotion: the
