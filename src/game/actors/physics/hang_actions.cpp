@@ -47,8 +47,8 @@ LedgeCatchResult catch_ledge(ActorAnimationReceiverState& receiver, ActorHangPhy
     install_hang_motion(result.motions, host, "sliderHang", MotionInstallMode::queue,
                         blend_timing(0.5f), {25, -1, -1, 26, -1, 27, 28}, actor, {});
     if (view.present != 0) {
-        raise_motion_priority(view.motion_priority, 5);
-        raise_motion_priority(view.motion_priority, 1);
+        raise_view_priority(view, 5);
+        raise_view_priority(view, 1);
     }
     result.sounds.push_back("M_SHIMMY_ON");
     result.shimmy_events = 1;
@@ -142,8 +142,8 @@ HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver,
          std::nullopt, status.actor);
     receiver.set_action_priority(1, true);
     if (view.present != 0) {
-        raise_motion_priority(view.motion_priority, 5);
-        raise_motion_priority(view.motion_priority, 3);
+        raise_view_priority(view, 5);
+        raise_view_priority(view, 3);
     }
     return result;
 }

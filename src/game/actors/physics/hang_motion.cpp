@@ -17,6 +17,11 @@ ActorHangViewScope::~ActorHangViewScope() {
     open_ = false;
 }
 
+void raise_view_priority(ActorHangPhysicalView& view, std::uint32_t bit) {
+    raise_motion_priority(view.motion_priority, bit);
+    view.raised_priority |= 1u << (bit & 31);
+}
+
 MotionTiming blend_timing(float blend) {
     return make_ledge_timing(blend, blend);
 }

@@ -63,7 +63,14 @@ struct ActorHangPhysicalView {
     float height_above_floor = 0;
     std::array<float, 4> carrier_velocity{};
     std::uint8_t carrier_moving = 0;
+    // The bits a routine raised in `motion_priority` (set or not before),
+    // which the write-back raises again over what the routine's motion
+    // events lowered in the state meanwhile.
+    std::uint32_t raised_priority = 0;
 };
+
+// Raises `bit` of the view's motion priority and records it as raised.
+void raise_view_priority(ActorHangPhysicalView& view, std::uint32_t bit);
 
 // The actor simulation's guard against a second view of one actor while a
 // first is open: opening one while the flag is set raises "Solo actor: nested

@@ -185,7 +185,8 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
 }
 
 void SoloActorSimulation::Impl::update_air_state(float elapsed) {
-    ActorHangPhysicalView view = make_physical_view();
+    const ActorHangPhysicalView made = make_physical_view();
+    ActorHangPhysicalView view = made;
     const ActorAirStateHost host = air_state_host(view);
     ActorAirStatus status;
     status.elapsed = elapsed;
@@ -200,7 +201,7 @@ void SoloActorSimulation::Impl::update_air_state(float elapsed) {
         tovik::update_air_state(receiver_state, action_history, jump, view,
                                 movement_state.edge_preset, status, host);
     }
-    write_back_physical_view(view);
+    write_back_physical_view(view, made);
 }
 
 }  // namespace tovik

@@ -57,12 +57,26 @@ ActorHangPhysicalView SoloActorSimulation::Impl::make_physical_view() const {
     return view;
 }
 
-void SoloActorSimulation::Impl::write_back_physical_view(const ActorHangPhysicalView& view) {
+void SoloActorSimulation::Impl::write_back_physical_view(const ActorHangPhysicalView& view,
+                                                         const ActorHangPhysicalView& made) {
     if (center_from_model == 0 || view.present == 0) return;
-    motion_priority().set(view.motion_priority.top, view.motion_priority.mask);
-    movement_state.response.keep_contacts = view.keep_contacts;
-    movement_state.body_radius_limit = view.body_radius_limit;
-    movement_state.prediction.launch_velocity = view.launch_velocity;
+    // The routine's motions tell the receivers their events while it runs,
+    // and those write the same fields of the state (a hang superseded by a
+    // pull-up lowers its priority bits at once): only what the routine
+    // itself changed in its copy goes back, over what the events left.
+    const std::uint32_t raised =
+        view.raised_priority | (view.motion_priority.mask & ~made.motion_priority.mask);
+    const std::uint32_t lowered = made.motion_priority.mask & ~view.motion_priority.mask;
+    if (lowered != 0) lower_motion_priority(motion_priority(), lowered);
+    for (std::uint32_t bit = 0; bit < 32; ++bit)
+        if ((raised >> bit & 1u) != 0) raise_motion_priority(motion_priority(), bit);
+    if (view.keep_contacts != made.keep_contacts)
+        movement_state.response.keep_contacts = view.keep_contacts;
+    if (std::bit_cast<std::uint32_t>(view.body_radius_limit) !=
+        std::bit_cast<std::uint32_t>(made.body_radius_limit))
+        movement_state.body_radius_limit = view.body_radius_limit;
+    if (view.launch_velocity != made.launch_velocity)
+        movement_state.prediction.launch_velocity = view.launch_velocity;
 }
 
 void SoloActorSimulation::Impl::ledge_catch(ActorHangPhysicalView& view) {
@@ -71,12 +85,13 @@ void SoloActorSimulation::Impl::ledge_catch(ActorHangPhysicalView& view) {
 }
 
 void SoloActorSimulation::Impl::ledge_catch_in_own_view() {
-    ActorHangPhysicalView view = make_physical_view();
+    const ActorHangPhysicalView made = make_physical_view();
+    ActorHangPhysicalView view = made;
     {
         const ActorHangViewScope scope(physical_view);
         ledge_catch(view);
     }
-    write_back_physical_view(view);
+    write_back_physical_view(view, made);
 }
 
 void SoloActorSimulation::Impl::report_ledge_catch(const LedgeCatchResult& result) {

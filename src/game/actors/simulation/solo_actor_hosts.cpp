@@ -204,8 +204,11 @@ void SoloActorSimulation::Impl::build_hosts() {
         edges.handle_requests = [this](ActorEdgePresetState& preset) {
             handle_edge_requests(preset);
         };
+        // The step's mode word is the physical state's mode pair's word:
+        // its bit 0x2, which a hang raises, keeps the hang's own slot looking
+        // for the ledge to pull up onto while the actor hangs.
         run_edge_detection_step(state.edge_preset, static_cast<std::int32_t>(state.mode),
-                                state.movement_flags, edges);
+                                state.mode_bits, edges);
     };
     ActorSupportHost& support = response_host.support;
     const auto state_flag = [this] { return movement_state.response.standing != 0; };

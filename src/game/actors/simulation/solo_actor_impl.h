@@ -222,7 +222,9 @@ struct SoloActorSimulation::Impl {
     // The working view of the physical state that one jump or hang routine
     // acts on, and its write-back when the actor is physical.
     ActorHangPhysicalView make_physical_view() const;
-    void write_back_physical_view(const ActorHangPhysicalView& view);
+    // Writes back what a routine changed in `view` since it was `made`.
+    void write_back_physical_view(const ActorHangPhysicalView& view,
+                                  const ActorHangPhysicalView& made);
     // Catches a ledge in the air with an open physical view.
     void ledge_catch(ActorHangPhysicalView& view);
     // The ledge routine's catch: opens the actor's own physical view for the

@@ -657,13 +657,14 @@ void SoloActorSimulation::Impl::deliver_pull_up() {
         receiver_state.controlled, static_cast<std::uint8_t>(player_driven ? 1 : 0), handle};
     // Without a model the routine itself says which motions it misses.
     const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
-    ActorHangPhysicalView view = make_physical_view();
+    const ActorHangPhysicalView made = make_physical_view();
+    ActorHangPhysicalView view = made;
     HangActionResult result;
     {
         const ActorHangViewScope scope(physical_view);
         result = pull_up_from_ledge(receiver_state, view, movement_state.edge_preset, status, host);
     }
-    if (result.refused == 0) write_back_physical_view(view);
+    if (result.refused == 0) write_back_physical_view(view, made);
     // An AI-driven actor that cannot pull up is told so (value 9).
     if (result.refused != 0 && !player_driven && controller.ai != nullptr)
         controller.ai->deliver_ai_event(*owner, 9);

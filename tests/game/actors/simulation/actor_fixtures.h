@@ -2,6 +2,7 @@
 // Recording stand-ins for the two interfaces an actor is built over: the
 // animation model and the AI controller, shared by the actor world's tests.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -86,7 +87,12 @@ public:
     mutable std::vector<std::string> names_asked;
     ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return retained; }
     ActorMotionRegistration default_root() const override { return retained; }
-    void play(const MotionRequest&, MotionInstallMode) override { calls.push_back("play"); }
+    void play(const MotionRequest&, MotionInstallMode) override {
+        calls.push_back("play");
+        if (on_play) on_play();
+    }
+    // Runs at each play, as the motions' events reach the actor's receivers.
+    std::function<void()> on_play;
     void set_motion_sink(MotionSink new_sink) override {
         sink = std::move(new_sink);
         sink_installed = static_cast<bool>(sink);

@@ -4,6 +4,7 @@
 
 #include "actor_fixtures.h"
 #include "error_text.h"
+#include "ledge_motion.h"
 #include "secondary_states.h"
 #include "solo_actor_impl.h"
 
@@ -113,6 +114,72 @@ TEST(ActorPullUpMessage, ThePlayerPullsUpAndARefusedNpcTellsItsController) {
     EXPECT_FALSE(level.player().impl().physical_view);
     EXPECT_TRUE(level.npc_frame.notes.empty());
     EXPECT_EQ(level.controller.calls, std::vector<std::string>{"ai_event 9"});
+}
+
+// An NPC hanging under a ledge its edge step published (slot 6, a plain
+// ledge edge) pulls up: the pull-up raises motion priority bits 5 and 3
+// over the hang's 0, 1 and 5. The pull-up's motion supersedes the hang's,
+// whose events lower the hang's bits 1 and 5 in the state while the routine
+// runs; what the routine raised goes back over that, and the hang's lowered
+// bit 1 stays lowered (written back whole, the routine's view of the state
+// before its motions brought it back and the actor stayed in the hang's mode
+// after the pull-up).
+TEST(ActorPullUpMessage, AnNpcUnderAPublishedLedgePullsUpOverWhatItsMotionsEventsLowered) {
+    struct Case {
+        const char* name;
+        bool hang_superseded;
+        std::uint32_t bits;
+        std::uint32_t mode;
+    };
+    for (const Case c : {Case{"the hang's events lower its bits", true, 0x29, 5},
+                         Case{"no event meanwhile", false, 0x2b, 5}}) {
+        SCOPED_TRACE(c.name);
+        Level level;
+        tovik::SoloActorSimulation::Impl& npc = level.npc().impl();
+        npc.center_from_model = 1;
+        npc.receiver_state.top_action = 8;
+        npc.receiver_state.controlled = 0;
+        npc.movement_state.edge_preset.slots[6].published = 1;
+        npc.movement_state.edge_preset.slots[6].flags = 0x114;
+        npc.motion_priority().set(5, 0x23);
+        if (c.hang_superseded) {
+            level.npc_model.on_play = [&npc] {
+                tovik::lower_motion_priority(npc.motion_priority(), (1u << 1) | (1u << 5));
+            };
+        }
+        level.npc().apply_ai_action(17, false);
+        level.stage();
+        level.npc_model.on_play = nullptr;
+        EXPECT_TRUE(noted(level.npc_frame, "pulling_up_from_ledge"));
+        EXPECT_TRUE(level.controller.calls.empty()) << level.controller.calls.front();
+        EXPECT_EQ(npc.movement_state.requested_mode_bits, c.bits);
+        EXPECT_EQ(npc.movement_state.requested_mode, c.mode);
+    }
+}
+
+// The physical frame's edge step reads the mode pair's word: a hang's bit
+// 0x2 there enables its slot 6 and runs the detection whatever the mode, so
+// the hanging actor looks for the ledge above it; the movement flags' bit
+// 0x2 (a slide mode) does not.
+TEST(ActorEdgeStep, TheModeWordOfTheModePairRunsTheHangsDetection) {
+    struct Case {
+        std::uint32_t mode_bits;
+        std::uint32_t movement_flags;
+        bool detected;
+    };
+    for (const Case c : {Case{0x23, 0, true}, Case{0x21, 0x2, false}}) {
+        SCOPED_TRACE(c.mode_bits);
+        Level level;
+        tovik::SoloActorSimulation::Impl& npc = level.npc().impl();
+        ASSERT_TRUE(static_cast<bool>(npc.response_host.detect_edges));
+        tovik::ActorPhysicalFrameState state = npc.movement_state;
+        state.mode = 5;
+        state.mode_bits = c.mode_bits;
+        state.movement_flags = c.movement_flags;
+        npc.response_host.detect_edges(state);
+        EXPECT_EQ(level.npc_frame.edges_detected, c.detected ? 1 : 0);
+        EXPECT_EQ(state.edge_preset.slots[6].enabled, 0);  // the latches re-arm
+    }
 }
 
 TEST(ActorPullUpMessage, APullUpInsideAnOpenPhysicalViewIsRefused) {
