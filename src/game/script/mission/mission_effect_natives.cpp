@@ -145,6 +145,16 @@ bool MissionScriptHost::effect_native(const Script& script, const Function& func
         if (player) {
             position = world.player_position();
             if (!position) refuse("game::Shatter: the world has no player actor");
+        } else if (remote_players.contains(id)) {
+            // Another console's player (a LAN partner whose box this host's
+            // scripts answer) is an actor here too: its figure stands where
+            // the glass breaks. Before its figure is placed nothing breaks,
+            // and the call's line says it was not served.
+            position = world.remote_player_position(id);
+            if (!position) {
+                served = false;
+                return true;
+            }
         } else {
             if (!kind_is(id, "npc")) {
                 refuse("game::Shatter: the other GOBJ is not an actor (+e4 not hosted): " +

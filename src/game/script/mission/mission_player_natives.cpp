@@ -69,12 +69,13 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
             throw std::runtime_error(
                 "game::IsObjectiveComplete (0032f5c0): a null key reaches 003fda40");
         }
+        // Objectives are kept in the agent record of the player who plays
+        // here; another player's (a LAN partner entering a box) or any other
+        // object's are not on this console, so the answer is "not complete"
+        // and the script plays on. The call log's line shows the answer.
         if (object->id != objects.player_id) {
-            throw std::runtime_error(
-                "unhosted(0x0032f600): game::IsObjectiveComplete on a GOBJ other than the local "
-                "player (" +
-                std::to_string(object->id) +
-                "): its class word +4c / controller +58 virtual +54 is not hosted");
+            result = Value{0u};
+            return true;
         }
         if (!objective_query) {
             throw std::runtime_error(

@@ -198,8 +198,12 @@ void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool 
     host_call(*this, memory, 0x00185940, block, key);
     install_remote_controller(block);
     host_call(*this, memory, 0x003FB650, key, owner, block);
-    if (const std::uint32_t record = key_map_object(key); record != 0)
-        host_call(*this, memory, 0x00185970, block, record);
+    // The binding takes the NetMap slot, whose +16 parks the owner's
+    // cNetHuman when it came before the NPC: the block read through the slot
+    // would bind the block's own key word (+16) as the record, and the
+    // follower would read the owner's position from wherever that points.
+    if (const std::uint32_t slot = host_call(*this, memory, 0x003FBB10, key); slot != 0)
+        host_call(*this, memory, 0x00185970, block, slot);
 }
 
 // ---------------------------------------------------------------- AI set-up

@@ -163,6 +163,23 @@ TEST(MissionEffectNatives, WorldCalls) {
              return std::vector{l.object(3), l.object(2)};
          },
          {"shatter(3, (2, 2, 2, 1), 2, false)"}},
+        // A LAN partner who walks into a box the host's scripts answer
+        // breaks the glass where its figure stands here; one whose figure is
+        // not placed yet breaks nothing, and the host's level plays on.
+        {"shatter by a remote player",
+         true,
+         "shatter",
+         [](L l) {
+             return std::vector{l.object(3), l.object(kRemoteA)};
+         },
+         {"shatter(3, (3, 4, 5, 1), " + std::to_string(kRemoteA) + ", false)"}},
+        {"shatter by a remote player without a figure",
+         true,
+         "shatter",
+         [](L l) {
+             return std::vector{l.object(3), l.object(kRemoteB)};
+         },
+         {}},
         {"radar blip of the player's controller",
          false,
          "blip",
@@ -206,6 +223,10 @@ TEST(MissionEffectNatives, WorldCalls) {
     };
     for (const Case& c : cases) {
         Level level(c.online);
+        level.world.on_remote_player_position = [](std::uint32_t id) {
+            return id == kRemoteA ? std::optional<MissionScriptWorld::Position>({3, 4, 5, 1})
+                                  : std::nullopt;
+        };
         level.call(c.key, c.arguments(level));
         EXPECT_EQ(level.world.calls_among(watched), c.calls) << c.what;
         EXPECT_FALSE(level.served()) << c.what;

@@ -284,6 +284,9 @@ TEST(MissionPlayerNatives, ObjectiveQuery) {
     };
     EXPECT_EQ(answer("done"), 1u);
     EXPECT_EQ(answer("open"), 0u);
+    // Another object's objectives (a LAN partner's player) are not this
+    // console's agent record's: not complete, without asking the record.
+    EXPECT_EQ(std::get<std::uint32_t>(*level.call("objective", {level.object(2), done})), 0u);
     EXPECT_EQ(level.log, (std::vector<std::string>{"objective done", "objective open"}));
 }
 
@@ -304,11 +307,6 @@ TEST(MissionPlayerNatives, Refusals) {
              l.call("objective", {l.object(1), word(0)});
          },
          "game::IsObjectiveComplete (0032f5c0): a null key reaches 003fda40"},
-        {[](L l) {
-             l.call("objective", {l.object(2), Value{std::string("k")}});
-         },
-         "unhosted(0x0032f600): game::IsObjectiveComplete on a GOBJ other than the local player "
-         "(2): its class word +4c / controller +58 virtual +54 is not hosted"},
         {[](L l) {
              l.call("global2", {seconds(1), word(0)});
          },

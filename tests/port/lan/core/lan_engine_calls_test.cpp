@@ -276,8 +276,13 @@ TEST_F(EngineCalls, AReceivedNpcIsRegisteredNetworkControlledAndBound) {
     ASSERT_TRUE(core->npc_blocks.contains(kKey));
     const std::uint32_t block = core->npc_blocks.at(kKey);
     EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{1, block}));
-    // The NetMap now names the block: its state record is bound to it.
-    EXPECT_EQ(seen, (std::vector<std::vector<std::uint32_t>>{{block, kKey}, {block, block}}));
+    // The NetMap now names the block: the state record parked at its slot
+    // is bound to it, by the slot (not by the block the slot names, whose
+    // +16 is its key).
+    ASSERT_TRUE(library.netmap_slots.contains(kKey));
+    const std::uint32_t slot = library.netmap_slots.at(kKey);
+    EXPECT_EQ(core->memory.read(slot, 4), block);
+    EXPECT_EQ(seen, (std::vector<std::vector<std::uint32_t>>{{block, kKey}, {block, slot}}));
     EXPECT_EQ(core->memory.read(block + 20, 1), 0u);
     core->bind_received_npc(kKey, 2, false);
     EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{2, 0}));
