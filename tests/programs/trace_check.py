@@ -100,11 +100,14 @@ def main(folder: str, coarse_thread_clock: bool = False) -> int:
         # The game thread's processor time over the logic lies within the
         # logic's wall time (the process's clock, counting the worker and
         # render threads, would not), and a frame that stepped spent some.
+        # The two clocks are read one after the other at each end, so the
+        # thread's span may run past the wall's by the code between the
+        # reads: 12 microseconds under the sanitizers on a loaded machine.
         cpu = []
         for row in profile[2:]:
             fields = row.split(",")
             logic, used = float(fields[3]) + float(fields[4]), float(fields[7])
-            if used < 0 or (not coarse_thread_clock and used > logic + 0.01):
+            if used < 0 or (not coarse_thread_clock and used > logic + 0.05):
                 problems.append(f"frame {fields[0]}: logic {logic} ms of wall time but {used} ms of the thread's")
             cpu.append(used)
         if not coarse_thread_clock and not any(c > 0 for c in cpu):
