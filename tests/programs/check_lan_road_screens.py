@@ -329,15 +329,17 @@ def letters_on_frame_as_frame(image, frame):
     """The other player's name stands over its figure, and from where one
     player stands the other's figure may be just before the guard: the
     name's grey or white letters then cross the reticle's frame, drawn over
-    it. A person still sees the frame there, so letter pixels on the frame's
-    border rows and columns (its outer three) count as the frame's; letters
+    it, and where they are blended with the frame beneath, yellowed (red and
+    green alike, blue below them). A person still sees the frame there, so
+    letter pixels on the frame's border rows and columns (its outer three)
+    count as the frame's; letters
     inside it stay and fail the frame's hollowness as any other fill. The
     frame's pixels are the lock check's, the radar and the ammunition count
     left out."""
     if not frame.any():
         return image
     r, g, b = (image[..., i].astype(int) for i in range(3))
-    letters = (r >= 90) & (np.abs(r - g) <= 16) & (np.abs(g - b) <= 24)
+    letters = (r >= 90) & (np.abs(r - g) <= 16) & (b <= g + 24)
     ys, xs = np.nonzero(frame)
     rows = [y for y in range(ys.min(), ys.max() + 1) if frame[y].sum() >= 8]
     columns = [x for x in range(xs.min(), xs.max() + 1) if frame[:, x].sum() >= 8]
