@@ -23,6 +23,17 @@ bool next_number(std::istringstream& in, float& value) {
     return static_cast<bool>(in >> value);
 }
 
+// The count after a wait's word: how many of the other consoles (1..3).
+std::uint32_t other_console_count(const std::string& line, const char* command) {
+    std::istringstream in(line);
+    std::string word;
+    long long count = 0;
+    in >> word;
+    if (!(in >> count) || count < 1 || count > 3)
+        input_script_fail(std::string("Script ") + command + " needs 1..3: " + line);
+    return static_cast<std::uint32_t>(count);
+}
+
 }  // namespace
 
 InputScriptRecord parse_input_script_line(std::string_view view) {
@@ -53,22 +64,12 @@ InputScriptRecord parse_input_script_line(std::string_view view) {
         return record;
     }
     if (starts_with(line, "waitpeers ")) {
-        std::istringstream in(line);
-        long long count = 0;
-        in >> word;
-        if (!(in >> count) || count < 1 || count > 3)
-            input_script_fail("Script waitpeers needs 1..3: " + line);
-        record.waitpeers = static_cast<std::uint32_t>(count);
+        record.waitpeers = other_console_count(line, "waitpeers");
         return record;
     }
     if (starts_with(line, "waitready ")) {
-        std::istringstream in(line);
-        long long count = 0;
-        in >> word;
-        if (!(in >> count) || count < 1 || count > 3)
-            input_script_fail("Script waitready needs 1..3: " + line);
         record.waitready = true;
-        record.waitready_count = static_cast<std::uint32_t>(count);
+        record.waitready_count = other_console_count(line, "waitready");
         return record;
     }
     static const std::array<std::pair<std::string_view, bool InputScriptRecord::*>, 7> kFlags = {{
