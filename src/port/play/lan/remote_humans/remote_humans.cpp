@@ -118,6 +118,7 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
     }
     apply_frame_states(frame);
     take_unjournaled_human_records();
+    place_stalled_figures(frame);
 }
 
 void RemoteHumanBinding::take_unjournaled_human_records() {
@@ -844,6 +845,8 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
     }
     wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
     state.goal = target;
+    state.key = p.key;
+    state.incarnation = p.incarnation;
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
     wired(world.apply_network_stamp, "SoloActorSimulation::apply_network_stamp")(*actor, p.stamp);
     const float dx = target[0] - state.logged[0];
@@ -855,6 +858,45 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
              << p.stamp << ") at frame " << frame << ": to (" << target[0] << ", " << target[1] << ", "
              << target[2] << ") heading " << heading * kDegreesPerRadian << " deg; the figure " << verdict
              << " (at (" << c[0] << ", " << c[1] << ", " << c[2] << "))\n";
+    }
+}
+
+void RemoteHumanBinding::place_stalled_figures(std::uint32_t frame) {
+    for (auto& [receiver, state] : locomotion_placements) {
+        if (!state.goal || !current_incarnation(state.key, state.incarnation) ||
+            applying_slot(state.key) == nullptr)
+            continue;
+        const auto actor = live_actor(state.key, receiver);
+        if (!actor) continue;
+        const Point4 c = wired(world.root_position, "SoloActorSimulation::root_matrix")(*actor);
+        const Point4& goal = *state.goal;
+        const float across = std::hypot(goal[0] - c[0], goal[1] - c[1]);
+        const bool short_of_goal =
+            across >= kStallDistance || std::fabs(goal[2] - c[2]) >= kStallHeight;
+        const float way = std::sqrt((c[0] - state.way_from[0]) * (c[0] - state.way_from[0]) +
+                                    (c[1] - state.way_from[1]) * (c[1] - state.way_from[1]) +
+                                    (c[2] - state.way_from[2]) * (c[2] - state.way_from[2]));
+        // Standing at its goal, or still making way toward it, the figure's
+        // stall count starts again from where it stands.
+        if (!state.way_set || !short_of_goal || way >= kStallWay || frame < state.way_frame) {
+            state.way_from = c;
+            state.way_frame = frame;
+            state.way_set = true;
+            continue;
+        }
+        if (frame - state.way_frame < kStallFrames) continue;
+        if (!wired(world.placement_checkable, "the actor's hidden and status state")(*actor))
+            continue;
+        const bool placed = wired(world.teleport, "SoloActorSimulation::teleport")(*actor, goal);
+        out_ << "LAN (port-only, 132ln5h3): 001a92a0: remote human key "
+             << lan::hex8_text(state.key) << ": its figure's walk stalled at (" << c[0] << ", "
+             << c[1] << ", " << c[2] << ") short of its goal (" << goal[0] << ", " << goal[1]
+             << ", " << goal[2] << ") at frame " << frame << "; "
+             << (placed ? "placed there" : "placed there, NOT applied") << "\n";
+        // A refused placement waits out another stall before it is tried
+        // again.
+        state.way_from = placed ? goal : c;
+        state.way_frame = frame;
     }
 }
 

@@ -220,6 +220,14 @@ struct LocomotionPlacement {
     bool logged_once = false;
     // The last locomotion's goal: an aim turns the figure on it.
     std::optional<Point4> goal;
+    // The key and incarnation that goal was sent under, and where and in
+    // which frame the figure last made way toward it (the walk's stall
+    // check, `RemoteHumanBinding::place_stalled_figures`).
+    std::uint32_t key = 0;
+    std::uint64_t incarnation = 0;
+    Point4 way_from{};
+    std::uint32_t way_frame = 0;
+    bool way_set = false;
 };
 
 class RemoteHumanBinding {
@@ -293,6 +301,25 @@ public:
     void deliver_received_death_action(const lan::LanNetCore::RemoteHumanLifecycle& event,
                                        std::uint32_t frame);
     void apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& motion, std::uint32_t frame);
+    // A figure walks to its owner's last sent place, and the line check
+    // places it there only when a wall stands between (and only as a record
+    // arrives). A player who was teleported, respawned or put back at a
+    // checkpoint sends one record of the new place and then, standing,
+    // none: a figure whose walk there ran into something lower than the
+    // line check's heights (a lift's platform, a crate) would stand short of
+    // it for the rest of the level. Once a figure has made less than
+    // kStallWay of way for kStallFrames while still short of its goal (by
+    // more than the walk's own arrival allows), it is placed there, with a
+    // line. Each pass of the pump runs it.
+    void place_stalled_figures(std::uint32_t frame);
+    // Two seconds of 60 world steps: longer than a figure's turn about on
+    // the spot before it walks.
+    static constexpr std::uint32_t kStallFrames = 120;
+    static constexpr float kStallWay = 0.5f;
+    // Short of the goal: half a unit past the walk's arrival radius
+    // across, or the walk's arrival height up or down.
+    static constexpr float kStallDistance = 1.5f;
+    static constexpr float kStallHeight = 3.0f;
 
     // The combat effects (journal kinds 3 to 8).
     void receive_remote_shock(const lan::RemoteShock& r, std::uint32_t frame);

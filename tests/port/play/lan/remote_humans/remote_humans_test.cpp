@@ -88,6 +88,9 @@ protected:
     std::vector<std::string> calls;
     bool line_blocked = false;
     bool teleport_applies = true;
+    // Whether a placement puts the figure at its goal at once; cleared, the
+    // figure stays where a case puts it, as one whose walk is held up.
+    bool placement_walks = true;
 
     void SetUp() override {
         clock_now = 0;
@@ -147,7 +150,7 @@ protected:
             return teleport_applies;
         };
         w.set_placement = [this](std::uint64_t a, const Point4& at, float heading) {
-            actors.at(a).position = at;
+            if (placement_walks) actors.at(a).position = at;
             actors.at(a).heading = heading;
         };
         w.set_network_motion = [this](std::uint64_t a, const Point4& motion) { actors.at(a).motion = motion; };
@@ -227,13 +230,14 @@ protected:
     // position row (+0x30, w = 1), its four-float vector (+0x40), its
     // heading (+0x50) and 1.0 (+0x54).
     void journal_locomotion(float x, float y, std::uint32_t stamp, std::uint64_t incarnation,
-                            float heading = 0.0f, const Point4& vector = {}) {
+                            float heading = 0.0f, const Point4& vector = {}, float z = 0.0f) {
         lan::LanNetCore::RemoteHumanLifecycle event;
         event.kind = 2;
         event.locomotion.key = kPeerKey;
         event.locomotion.stamp = stamp;
-        event.locomotion.motion = {word_of(x),         word_of(y),         word_of(0.0f),      word_of(1.0f),
-                                   word_of(vector[0]), word_of(vector[1]), word_of(vector[2]), word_of(vector[3])};
+        event.locomotion.motion = {word_of(x),         word_of(y),         word_of(z),
+                                   word_of(1.0f),      word_of(vector[0]), word_of(vector[1]),
+                                   word_of(vector[2]), word_of(vector[3])};
         event.locomotion.word50 = word_of(heading);
         event.locomotion.word54 = word_of(1.0f);
         event.locomotion.incarnation = incarnation;
@@ -392,6 +396,100 @@ TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnACha
     run_world_messages();
     EXPECT_EQ(actors[1].position[0], 1.0f);
     EXPECT_EQ(take_out(), "");
+}
+
+// A player teleported across the level sends one record of its new place
+// and then, standing, none. The figure walks there; one whose walk is held
+// up short of it (against a lift's platform, lower than the line check
+// looks) is placed at its goal once it made less than half a unit of way
+// in two seconds, and only then: not a frame sooner, not while it still
+// makes way, not within the walk's own arrival radius (and half a unit),
+// and not for a slot that no longer applies. A refused placement is said
+// and tried again after another stall.
+TEST_F(RemoteHumans, AFigureWhoseWalkStallsShortOfItsGoalIsPlacedThere) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    placement_walks = false;
+    // The figure's first record, at its place.
+    journal_locomotion(0.0f, 0.0f, 1, token);
+    binding.pump_remote_humans(2);
+    run_world_messages();
+    std::uint32_t frame = 3;
+    std::uint32_t stamp = 1;
+    float start = 0.0f;
+    // The figure stands somewhere new (where its last walk left it), its
+    // owner's record names a goal from there, and the figure stands or
+    // creeps for `frames` frames from the frame it arrived at its place.
+    const auto hold_up = [&](const Point4& goal, std::uint32_t frames, float way_a_second) {
+        start += 20.0f;
+        actors[1].position = {start, 0.0f, 0.0f, 1.0f};
+        const std::uint32_t arrived = frame++;
+        binding.pump_remote_humans(arrived);
+        journal_locomotion(start + goal[0], goal[1], ++stamp, token, 0.0f, {}, goal[2]);
+        for (std::uint32_t k = 1; k <= frames; ++k) {
+            actors[1].position[0] += way_a_second / 60.0f;
+            binding.pump_remote_humans(arrived + k);
+            run_world_messages();
+        }
+        frame = arrived + frames + 1;
+        return arrived;
+    };
+    struct Case {
+        const char* what;
+        Point4 goal;
+        std::uint32_t frames;
+        float way_a_second;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"two seconds held up short of a goal across the floor", {8, 0, 0, 1}, 120, 0.0f, true},
+        {"a frame less", {8, 0, 0, 1}, 119, 0.0f, false},
+        {"creeping on, half a unit in two seconds", {8, 0, 0, 1}, 600, 0.26f, false},
+        {"within the walk's arrival radius and half a unit", {1.4f, 0.5f, 0, 1}, 600, 0.0f, false},
+        {"below its goal on a ledge", {0.5f, 0, 3.5f, 1}, 120, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        take_out();
+        const std::uint32_t arrived = hold_up(c.goal, c.frames, c.way_a_second);
+        const Point4 at{start + c.goal[0], c.goal[1], c.goal[2], 1.0f};
+        if (c.placed) {
+            std::ostringstream line;
+            line << "LAN (port-only, 132ln5h3): 001a92a0: remote human key 02000001: its figure's "
+                    "walk stalled at ("
+                 << start << ", 0, 0) short of its goal (" << at[0] << ", " << at[1] << ", "
+                 << at[2] << ") at frame " << arrived + c.frames << "; placed there\n";
+            EXPECT_NE(take_out().find(line.str()), std::string::npos) << c.what;
+            EXPECT_EQ(actors[1].position, at) << c.what;
+        } else {
+            EXPECT_EQ(take_out().find("stalled"), std::string::npos) << c.what;
+            EXPECT_NE(actors[1].position, at) << c.what;
+        }
+    }
+    // Refused (its root hangs under a carrier), the placement is said, and
+    // tried again only after another stall.
+    teleport_applies = false;
+    take_out();
+    const std::uint32_t refused = hold_up({8, 0, 0, 1}, 240, 0.0f);
+    const std::string twice = take_out();
+    EXPECT_NE(
+        twice.find("at frame " + std::to_string(refused + 120) + "; placed there, NOT applied\n"),
+        std::string::npos)
+        << twice;
+    EXPECT_NE(
+        twice.find("at frame " + std::to_string(refused + 240) + "; placed there, NOT applied\n"),
+        std::string::npos)
+        << twice;
+    std::size_t lines = 0;
+    for (std::size_t at = twice.find("stalled"); at != std::string::npos;
+         at = twice.find("stalled", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << twice;
+    // A slot that no longer applies (its client left) has no figure to place.
+    teleport_applies = true;
+    rosters.lan_remotes[0].retired = true;
+    hold_up({8, 0, 0, 1}, 240, 0.0f);
+    EXPECT_EQ(take_out().find("stalled"), std::string::npos);
 }
 
 // The record's words by their place in the message: the heading is the
