@@ -167,10 +167,11 @@ NpcRouteManager& following_routes(const NpcAiHost& host) {
 }
 
 void go_to_dead_object(NpcAiComponent& c, NpcAiHost& host) {
-    if (!host.object_by_id) {
-        throw std::runtime_error(
-            "NPC AI: mode 7 toward an object +f4 needs 0040c540 (NpcAiHost::object_by_id)");
-    }
+    // An NPC of a level whose NPCs do not perceive has no lookup of the
+    // level's objects: it knows of no body to go to, as for an object that
+    // is not there (a co-op partner told to go to the player does this when
+    // the player stands where no Nav node reaches).
+    if (!host.object_by_id) return;
     const std::uint64_t object = host.object_by_id(c.mode_object);
     if (object == 0) return;
     if (host.sense == nullptr || !host.sense->object) {

@@ -103,6 +103,18 @@ TEST(NpcModes, GoToOnlyGoesToTheDead) {
         EXPECT_EQ(m.c().travel_speed, 0.5f);
         EXPECT_EQ(m.c().travel_speed_priority, 10);
     }
+    // Without a lookup of the level's objects (NPCs that do not perceive)
+    // no body is known: nothing is routed, and the mode still runs.
+    {
+        Modes m;
+        m.objects[kBody].life_state = 3;
+        m.h.object_by_id = nullptr;
+        request_go_to_object(m.c(), kBodyId);
+        m.c().mode = 7;
+        EXPECT_TRUE(go_to_mode(m.c(), NpcAiMessage{0, 0, -1}, m.h));
+        EXPECT_TRUE(m.routed_points.empty());
+        EXPECT_EQ(m.c().travel_speed, 0.5f);
+    }
     // Toward a node: a route of the route manager.
     Modes m;
     request_go_to_node(m.c(), 2);
