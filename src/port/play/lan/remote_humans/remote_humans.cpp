@@ -365,6 +365,22 @@ void RemoteHumanBinding::take_waiting_shot(std::uint32_t key, std::uint64_t acto
     }
 }
 
+bool RemoteHumanBinding::keeps_weapon_for_waiting_shots(std::uint32_t key, std::int32_t held,
+                                                        std::int32_t wanted, std::uint32_t frame) {
+    const auto waiting = waiting_shots_.find(key);
+    const bool keeps = wanted != held && waiting != waiting_shots_.end() &&
+                       !waiting->second.empty() && waiting->second.front().weapon == held;
+    if (!keeps) {
+        weapon_kept_.erase(key);
+        return false;
+    }
+    if (weapon_kept_.insert(key).second)
+        out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human " << lan::hex8_text(key)
+             << " keeps item " << held << " for its " << waiting->second.size()
+             << " waiting shot(s) before it takes item " << wanted << " at frame " << frame << "\n";
+    return true;
+}
+
 std::optional<Point4> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {
     const auto aim = shot_aims_.find(actor);
     if (aim == shot_aims_.end()) return std::nullopt;
