@@ -249,7 +249,29 @@ void RemoteHumanBinding::apply_remote_controller_update(
     const auto value = static_cast<std::int32_t>(update.value);
     std::optional<Point4> aim_point;
     std::string followed;
-    if (!update.has_target || (!target && !update.vector) || !update.act) {
+    std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
+    // Another incarnation's shots are not this figure's.
+    std::erase_if(waiting,
+                  [&update](const WaitingShot& shot) { return shot.token != update.token; });
+    const bool holds = !update.has_target || (!target && !update.vector) || !update.act;
+    const auto last_aim = shot_aims_.find(*actor);
+    if ((holds || (!update.vector && !update.aimed)) && !waiting.empty() &&
+        last_aim != shot_aims_.end()) {
+        // Its owner let go of its aim after shots that still wait for the
+        // figure's hands (a bunched burst of its updates): the figure keeps
+        // aiming where they were fired, so that its hands come up and they
+        // leave, and holds once they are gone.
+        play::NetworkCombatAction action{kHoldStateAction, 4, 0, std::nullopt};
+        const Point4 at = last_aim->second;
+        action.vector = play::ActionVector{at[0], at[1], at[2], at[3]};
+        receive(*actor, action);
+        aim_point = at;
+        followed = "aims at a point";
+        if (aim_kept_.insert(update.key).second)
+            out_ << "LAN (port-only, 132ln5h): 002d83c0: a waiting shot keeps the aim of the "
+                 << "remote human " << lan::hex8_text(update.key)
+                 << " after its owner let go of it at frame " << frame_ << "\n";
+    } else if (holds) {
         apply_hold_state(*actor, update.hold_plain);
         followed = "holds (state " + std::to_string(update.hold_plain) + ")";
     } else if (update.vector) {
@@ -284,10 +306,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
     } else {
         shot_aims_.erase(*actor);
     }
-    std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
-    // Another incarnation's shots are not this figure's.
-    std::erase_if(waiting,
-                  [&update](const WaitingShot& shot) { return shot.token != update.token; });
+    if (waiting.empty()) aim_kept_.erase(update.key);
     if (update.fire) {
         play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
         fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);

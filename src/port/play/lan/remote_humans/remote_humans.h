@@ -401,8 +401,10 @@ private:
     static constexpr std::size_t kMostWaitingShots = 8;
     // Per key, the shots waiting in the order they were fired.
     std::map<std::uint32_t, std::deque<WaitingShot>> waiting_shots_;
-    // The keys whose figures keep their weapon for their waiting shots.
+    // The keys whose figures keep their weapon for their waiting shots, and
+    // those whose figures keep their aim for them.
     std::set<std::uint32_t> weapon_kept_;
+    std::set<std::uint32_t> aim_kept_;
     // The figure takes the oldest waiting shot once its hands are up (one an
     // update, as its controller posts them); lapsed ones are dropped, each
     // with its line.
