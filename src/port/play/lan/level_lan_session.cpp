@@ -478,6 +478,12 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
             // printed, only when it changes.
             const auto [last, first] = held_items_.try_emplace(std::pair{change.token, change.key}, change.item);
             if (!first && last->second == change.item) continue;
+            // A switch that comes while shots of the weapon it holds still
+            // wait for the figure's hands (a burst of its owner's updates
+            // after a slow spell) waits for them: its owner fired them first.
+            if (!first && remote_humans_->keeps_weapon_for_waiting_shots(change.key, last->second,
+                                                                         change.item, frame))
+                continue;
             last->second = change.item;
             const auto item = static_cast<std::int32_t>(change.item);
             out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item

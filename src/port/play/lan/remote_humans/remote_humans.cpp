@@ -250,7 +250,29 @@ void RemoteHumanBinding::apply_remote_controller_update(
     const auto value = static_cast<std::int32_t>(update.value);
     std::optional<Point4> aim_point;
     std::string followed;
-    if (!update.has_target || (!target && !update.vector) || !update.act) {
+    std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
+    // Another incarnation's shots are not this figure's.
+    std::erase_if(waiting,
+                  [&update](const WaitingShot& shot) { return shot.token != update.token; });
+    const bool holds = !update.has_target || (!target && !update.vector) || !update.act;
+    const auto last_aim = shot_aims_.find(*actor);
+    if ((holds || (!update.vector && !update.aimed)) && !waiting.empty() &&
+        last_aim != shot_aims_.end()) {
+        // Its owner let go of its aim after shots that still wait for the
+        // figure's hands (a bunched burst of its updates): the figure keeps
+        // aiming where they were fired, so that its hands come up and they
+        // leave, and holds once they are gone.
+        play::NetworkCombatAction action{kHoldStateAction, 4, 0, std::nullopt};
+        const Point4 at = last_aim->second;
+        action.vector = play::ActionVector{at[0], at[1], at[2], at[3]};
+        receive(*actor, action);
+        aim_point = at;
+        followed = "aims at a point";
+        if (aim_kept_.insert(update.key).second)
+            out_ << "LAN (port-only, 132ln5h): 002d83c0: a waiting shot keeps the aim of the "
+                 << "remote human " << lan::hex8_text(update.key)
+                 << " after its owner let go of it at frame " << frame_ << "\n";
+    } else if (holds) {
         apply_hold_state(*actor, update.hold_plain);
         followed = "holds (state " + std::to_string(update.hold_plain) + ")";
     } else if (update.vector) {
@@ -285,10 +307,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
     } else {
         shot_aims_.erase(*actor);
     }
-    std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
-    // Another incarnation's shots are not this figure's.
-    std::erase_if(waiting,
-                  [&update](const WaitingShot& shot) { return shot.token != update.token; });
+    if (waiting.empty()) aim_kept_.erase(update.key);
     if (update.fire) {
         play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
         fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);
@@ -364,6 +383,22 @@ void RemoteHumanBinding::take_waiting_shot(std::uint32_t key, std::uint64_t acto
         deliver_shot(actor, fire, ordered);
         return;
     }
+}
+
+bool RemoteHumanBinding::keeps_weapon_for_waiting_shots(std::uint32_t key, std::int32_t held,
+                                                        std::int32_t wanted, std::uint32_t frame) {
+    const auto waiting = waiting_shots_.find(key);
+    const bool keeps = wanted != held && waiting != waiting_shots_.end() &&
+                       !waiting->second.empty() && waiting->second.front().weapon == held;
+    if (!keeps) {
+        weapon_kept_.erase(key);
+        return false;
+    }
+    if (weapon_kept_.insert(key).second)
+        out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human " << lan::hex8_text(key)
+             << " keeps item " << held << " for its " << waiting->second.size()
+             << " waiting shot(s) before it takes item " << wanted << " at frame " << frame << "\n";
+    return true;
 }
 
 std::optional<Point4> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {

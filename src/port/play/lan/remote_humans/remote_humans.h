@@ -365,6 +365,13 @@ public:
     // aimed at a point or a target; none once it holds, or for an actor that
     // is no remote human's figure. Its shots here leave toward it.
     std::optional<Point4> shot_aim(std::uint64_t actor) const;
+    // Whether `key`'s figure keeps the weapon it holds (`held`) at `frame`
+    // instead of taking the one its owner's state names now (`wanted`): the
+    // oldest of its shots that wait for its hands was fired with `held`,
+    // and its owner fired them before it switched, so they are taken (or
+    // lapse) first. One line when it starts keeping it.
+    bool keeps_weapon_for_waiting_shots(std::uint32_t key, std::int32_t held, std::int32_t wanted,
+                                        std::uint32_t frame);
     // An ordered combat action handed to the combat session.
     void forward_npc_ai_send(std::uint64_t actor, const play::NetworkCombatAction& action);
 
@@ -421,6 +428,10 @@ private:
     static constexpr std::size_t kMostWaitingShots = 8;
     // Per key, the shots waiting in the order they were fired.
     std::map<std::uint32_t, std::deque<WaitingShot>> waiting_shots_;
+    // The keys whose figures keep their weapon for their waiting shots, and
+    // those whose figures keep their aim for them.
+    std::set<std::uint32_t> weapon_kept_;
+    std::set<std::uint32_t> aim_kept_;
     // The figure takes the oldest waiting shot once its hands are up (one an
     // update, as its controller posts them); lapsed ones are dropped, each
     // with its line.

@@ -1281,6 +1281,169 @@ TEST_F(RemoteHumans, AShotThatComesWhileTheFiguresHandsComeUpIsTakenOnceTheyAreU
     }
 }
 
+// A switch of weapons that comes while shots of the weapon the figure holds
+// still wait for its hands (a burst of its owner's updates after a slow
+// spell) waits for them, as the session asks before it hands the figure
+// the next weapon: the shots leave from the weapon they were fired with,
+// then the figure takes the next one. Without waiting shots, or once they
+// lapsed, it switches at once.
+TEST_F(RemoteHumans, ASwitchThatComesWhileShotsWaitForTheHandsWaitsForThem) {
+    constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::uint32_t fire;                // the frame whose update carries the owner's fire
+        std::uint32_t hands_up;            // the first frame the figure's hands are up
+        std::uint32_t sent;                // the first frame the owner's state names item 13
+        std::vector<std::uint32_t> shots;  // the frames its fire reaches the combat
+        std::uint32_t switched;            // the first frame the figure holds item 13
+        std::vector<std::string> lines;
+    };
+    const std::string kept =
+        "LAN (port-only, 132ln5h): 001439b0: the remote human 02000001 keeps item 12 for its 1 "
+        "waiting shot(s) before it takes item 13 at frame 11";
+    const Case cases[] = {
+        {"hands up before the switch", 10, 0, 11, {10}, 11, {}},
+        {"the switch while the shot waits", 10, 14, 11, {14}, 15, {kept}},
+        // Taken in the frame before the fire's update: the shot waits with
+        // the next weapon.
+        {"the switch with the fire", 10, 12, 10, {12}, 10, {}},
+        {"hands never up",
+         10,
+         kNever,
+         11,
+         {},
+         57,
+         {kept,
+          "LAN (port-only, 132ln5h): 002d83c0: a shot of the remote human 02000001 lapsed: its "
+          "figure's hands did not come up within 45 frames at frame 56"}},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t frame = 0;
+        std::int32_t held = 12;
+        std::vector<std::uint32_t> shots;
+        binding.combat->receive_actor_action = [&](std::uint64_t,
+                                                   const play::NetworkCombatAction& action) {
+            if (action.action == 59) shots.push_back(frame);
+        };
+        binding.combat->fire_waits_for_hands = [&](std::uint64_t) { return frame < c.hands_up; };
+        binding.combat->held_weapon = [&](std::uint64_t) -> std::optional<std::int32_t> {
+            return held;
+        };
+        std::uint32_t switched = kNever;
+        std::vector<std::string> lines;
+        for (frame = 10; frame < 70; ++frame) {
+            // The session's step: the owner's weapon before its controller's update.
+            const std::int32_t wanted = frame >= c.sent ? 13 : 12;
+            if (held != wanted &&
+                !binding.keeps_weapon_for_waiting_shots(kPeerKey, held, wanted, frame)) {
+                held = wanted;
+                switched = frame;
+            }
+            lan::LanNetCore::RemoteHumanLifecycle event;
+            event.kind = 18;
+            auto& u = event.controller_update;
+            u.token = rosters.human_token_of_key.at(kPeerKey);
+            u.key = kPeerKey;
+            u.has_target = true;
+            u.act = true;
+            u.vector = true;
+            u.fire = frame == c.fire;
+            u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
+            core.append_journal_event(event);
+            binding.pump_remote_humans(frame);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find(" keeps item ") != std::string::npos ||
+                    line.find(" lapsed: ") != std::string::npos)
+                    lines.push_back(line);
+        }
+        EXPECT_EQ(shots, c.shots);
+        EXPECT_EQ(switched, c.switched);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// An owner that lets go of its aim while its shots still wait for its
+// figure's hands (the aim, the shots and the release in one bunched burst)
+// leaves the figure aiming where they were fired until they are taken or
+// lapse, so that its hands come up for them; then it holds as its owner
+// does. A figure whose shot left at once holds at once.
+TEST_F(RemoteHumans, AWaitingShotKeepsTheFiguresAimWhenItsOwnerLetsGoOfIt) {
+    constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::uint32_t hands_up;            // the first frame the figure's hands are up
+        std::vector<std::uint32_t> shots;  // the frames its fire reaches the combat
+        std::uint32_t held;                // the first frame the figure is told to hold
+        std::vector<std::string> lines;
+    };
+    const std::string kept =
+        "LAN (port-only, 132ln5h): 002d83c0: a waiting shot keeps the aim of the remote human "
+        "02000001 after its owner let go of it at frame 11";
+    const Case cases[] = {
+        {"the shot left at once", 0, {10}, 11, {}},
+        {"the hands up three frames after the release", 14, {14}, 15, {kept}},
+        {"the hands never up", kNever, {}, 57, {kept}},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t frame = 0;
+        std::vector<std::uint32_t> shots;
+        std::uint32_t held = kNever;
+        bool aimed_after_release = false;
+        binding.combat->receive_actor_action = [&](std::uint64_t,
+                                                   const play::NetworkCombatAction& action) {
+            if (action.action == 59) shots.push_back(frame);
+            if (action.action == 57 && action.kind == 1 && held == kNever && frame > 10)
+                held = frame;
+            // Where it keeps aiming: the point its shots were fired at.
+            if (action.action == 57 && action.kind == 4 && frame > 10) {
+                aimed_after_release = true;
+                ASSERT_TRUE(action.vector.has_value());
+                EXPECT_EQ((*action.vector)[0], 1.0f);
+                EXPECT_EQ((*action.vector)[1], 2.0f);
+                EXPECT_EQ((*action.vector)[2], 3.0f);
+            }
+        };
+        binding.combat->fire_waits_for_hands = [&](std::uint64_t) { return frame < c.hands_up; };
+        binding.combat->held_weapon = [&](std::uint64_t) -> std::optional<std::int32_t> {
+            return 12;
+        };
+        std::vector<std::string> lines;
+        for (frame = 10; frame < 70; ++frame) {
+            lan::LanNetCore::RemoteHumanLifecycle event;
+            event.kind = 18;
+            auto& u = event.controller_update;
+            u.token = rosters.human_token_of_key.at(kPeerKey);
+            u.key = kPeerKey;
+            // It aims at (1, 2, 3) and fires in frame 10, and lets go after.
+            u.has_target = frame == 10;
+            u.act = true;
+            u.vector = frame == 10;
+            u.fire = frame == 10;
+            u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
+            core.append_journal_event(event);
+            binding.pump_remote_humans(frame);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find(" keeps the aim ") != std::string::npos) lines.push_back(line);
+        }
+        EXPECT_EQ(shots, c.shots);
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(aimed_after_release, c.held > 11);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 // The owner turned on the spot to aim, which sends no locomotion: the
 // figure turns itself to the point or the target its controller aims at,
 // standing on its last goal, so that its shot leaves the way it aims. An
