@@ -452,6 +452,10 @@ if [[ "$shard" == fall ]]; then
   grep -qF "RequestLevelEnd" "$log" && complain "fall: a key ended the level"
 elif [[ "$shard" == front ]]; then
   wait_for "focus newagent"
+  # The title's own opening sounds can come frames after its focus on a
+  # loaded machine: a key pressed before them would be blamed for them.
+  wait_for "play GS_PAGE_OPEN"
+  sleep 0.5
   sweep "menus@title" "In the menus"
   # Every key that left the title came back to it: a stray choice would
   # otherwise send the rest of the sweep down another screen.
