@@ -96,8 +96,8 @@ void script_add_awareness(std::uint64_t object, NpcAiHost& host,
     add_awareness_with(object, 1, 0.0f, host, notices);
 }
 
-void add_awareness_with(std::uint64_t object, std::uint8_t reason, float distance,
-                        NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices) {
+void add_awareness_with(std::uint64_t object, std::uint8_t reason, float distance, NpcAiHost& host,
+                        std::vector<NpcPerceptionNotice>& notices) {
     require_perception(host);
     if (object == 0) {
         throw std::runtime_error(
@@ -143,7 +143,8 @@ void hear_sound(NpcAiComponent& c, std::uint8_t cause, float distance, std::uint
             // A thrown item is no object the perception's views list (they
             // hold nodes, actors and the level's objects); its object ID is
             // its launch number, which its own view carries.
-            const std::optional<NpcSenseObject> view = sense.object ? sense.object(object) : std::nullopt;
+            const std::optional<NpcSenseObject> view =
+                sense.object ? sense.object(object) : std::nullopt;
             c.mode_object = view ? view->id : projectile->launch_number;
         }
         return;
@@ -488,7 +489,12 @@ std::int32_t choose_travel_speed(NpcAiComponent& c, std::int32_t speed_class, Np
         c.travel_speed_priority = 0;
         c.ai_flags = static_cast<std::uint8_t>(c.ai_flags & ~0x40);
     }
-    npc_move_request(c, 1, 20, host);
+    // A follower with no waypoint left has nowhere to walk, and nothing will
+    // ever report the walk's end: an NPC put in motion here would count as
+    // moving while it stands, and the attack modes that wait for it to stop
+    // would hold their countdowns off for ever. The route that gives it a
+    // place to go starts the walk itself once it is ready.
+    if (!c.path.finished()) npc_move_request(c, 1, 20, host);
     return speed_enum;
 }
 

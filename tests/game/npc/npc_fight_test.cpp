@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "npc_ai_component.h"
 #include "npc_test_battle.h"
 
@@ -14,7 +16,8 @@ using test::Battle;
 struct Scripted : Battle {
     std::vector<int> shots;
 
-    explicit Scripted(std::uint32_t seed) : Battle(seed) {
+    explicit Scripted(std::uint32_t seed, NpcNodeGraph graph = test::battle_graph())
+        : Battle(seed, std::move(graph)) {
         NpcCombatLink l = npc->combat_link;
         l.discharge = [this] {
             shots.push_back(test::Fight::frame);
@@ -118,6 +121,55 @@ TEST(NpcFight, OutgunnedTheNpcTakesCoverThroughMode1) {
     EXPECT_EQ(c.firing_node, 2);
     EXPECT_EQ(c.last_search_kind, 2);
     EXPECT_EQ(c.path.mode_node, 1);
+}
+
+// A guard that stands where no firing position or cover can be found (the
+// battle graph without its firing node) notices an enemy while it idles: the
+// notice chooses its walking speed, but there is no way to walk, so it stays
+// standing; it attacks from where it stands, and once the enemy has slipped
+// out of sight its countdowns run out and it searches. Per frame the test
+// records the mode and whether the guard believes it is moving.
+TEST(NpcFight, AGuardWithNowhereToGoAttacksWhereItStandsAndSearchesOnceTheEnemyIsGone) {
+    NpcNodeGraph graph = test::battle_graph();
+    graph.nodes[2].flags = 0x80;  // no firing node anywhere
+    Scripted f(15, graph);
+    NpcAiComponent& c = f.c();
+    c.aggressiveness = 0.05f;
+    ASSERT_EQ(c.mode, 0);
+    ASSERT_TRUE(c.path.finished());
+    f.see(true);
+    {
+        NpcAiHost h = f.host_now();
+        npc_mode_dispatch(c, NpcAiMessage{0, 7, test::kBattleEnemyId, 1}, h);
+    }
+    EXPECT_EQ(c.move_state, 0) << "a notice with no route to walk starts no walk";
+    std::string trace;
+    auto record = [&] { trace += std::to_string(c.mode) + (c.move_state == 1 ? "m " : "s "); };
+    ASSERT_GE(f.frames_until(
+                  [&] {
+                      record();
+                      return c.mode == 3;
+                  },
+                  60),
+              0)
+        << trace;
+    int moving_frames = 0;
+    for (int i = 0; i < 40; ++i) {
+        f.frame();
+        record();
+        if (c.move_state == 1) ++moving_frames;
+    }
+    EXPECT_EQ(moving_frames, 0) << "standing in mode 3, frames: " << trace;
+    EXPECT_EQ(c.mode, 3) << trace;
+    f.see(false);
+    ASSERT_GE(f.frames_until(
+                  [&] {
+                      record();
+                      return c.mode == 5;
+                  },
+                  400),
+              0)
+        << "the guard never searches; frames: " << trace;
 }
 
 }  // namespace npc_fight_test

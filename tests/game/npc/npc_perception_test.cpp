@@ -240,6 +240,17 @@ TEST(NpcHostServices, TravelSpeedTable) {
     EXPECT_EQ(c.travel_speed, npc_travel_speed(3));
     EXPECT_EQ(c.move_state, 1);
     EXPECT_EQ(choose_travel_speed(c, 7, host.h), 1);
+    // With no waypoint left to walk to the speed is still chosen, but the
+    // NPC is not set moving: nothing would ever stop it.
+    {
+        NpcAiComponent standing;
+        standing.aggressiveness = 0.83f;
+        standing.path.route = c.path.route;
+        standing.path.flags |= NpcPathFollower::kFinished;
+        EXPECT_EQ(choose_travel_speed(standing, 1, host.h), 3);
+        EXPECT_EQ(standing.travel_speed, npc_travel_speed(3));
+        EXPECT_EQ(standing.move_state, 0);
+    }
     struct Case {
         std::int32_t speed_class, k, expected;
     };
