@@ -58,8 +58,6 @@ struct LanLinkSample {
     bool timed = false;
     double round_trip_ms = 0.0;
     double resend_share = 0.0;
-    // How long the peer has sent nothing (its keepalives included).
-    double silent_ms = 0.0;
 };
 
 // Callbacks of `poll`; an empty member is skipped.

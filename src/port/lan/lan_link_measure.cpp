@@ -53,8 +53,7 @@ float lan_link_status(const LanLinkSample& sample) {
                      : 1.0;
     const double resends =
         falling_part(sample.resend_share, kLanLinkFullResendShare, kLanLinkWorstResendShare);
-    const double silence = falling_part(sample.silent_ms, kLanLinkFullSilenceMs, kLanLinkWorstSilenceMs);
-    const double status = std::clamp(timing * resends * silence, 0.0, 1.0);
+    const double status = std::clamp(timing * resends, 0.0, 1.0);
     return static_cast<float>(status);
 }
 

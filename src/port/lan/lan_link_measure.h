@@ -21,12 +21,6 @@ inline constexpr double kLanLinkWorstRoundTripMs = 1500.0;
 // kLanLinkWorstResendShare every other frame is lost and the status is 0.
 inline constexpr double kLanLinkFullResendShare = 0.1;
 inline constexpr double kLanLinkWorstResendShare = 0.6;
-// A peer heard from within this (a keepalive goes every 500 ms) is there;
-// one silent for kLanLinkWorstSilenceMs shows no link, well before the
-// transport drops it. Its resends while silent do not count (they would
-// show the stall as loss long after it ended), so the silence says it.
-inline constexpr double kLanLinkFullSilenceMs = 750.0;
-inline constexpr double kLanLinkWorstSilenceMs = 2500.0;
 
 class LanLinkMeasure {
 public:
@@ -51,8 +45,8 @@ private:
     double resend_share_ = 0.0;
 };
 
-// The status of a sample: the round trip's part times the resends' part
-// times the silence's part, always within 0..1 (a sample with a value that is no number counts as the
+// The status of a sample: the round trip's part times the resends' part,
+// always within 0..1 (a sample with a value that is no number counts as the
 // worst link).
 float lan_link_status(const LanLinkSample& sample);
 

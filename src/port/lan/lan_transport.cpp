@@ -64,10 +64,7 @@ std::optional<LanLinkSample> LanTransport::link_sample(std::uint16_t peer) const
     if (peer >= 4 || peer == local_index_ || !connected_[peer]) return std::nullopt;
     const std::unique_ptr<LanPeer>& link = is_host() ? peers_[peer] : peers_[0];
     if (!link || !link->accepted) return std::nullopt;
-    LanLinkSample sample = link->link.sample();
-    const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
-    sample.silent_ms = now > link->last_receive ? static_cast<double>(now - link->last_receive) : 0.0;
-    return sample;
+    return link->link.sample();
 }
 
 bool LanTransport::start() {

@@ -20,7 +20,7 @@ struct StatusCase {
     float status;
 };
 
-TEST(LanLinkStatus, MapsRoundTripResendsAndSilenceIntoZeroToOne) {
+TEST(LanLinkStatus, MapsRoundTripAndResendsIntoZeroToOne) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const StatusCase cases[] = {
@@ -39,11 +39,6 @@ TEST(LanLinkStatus, MapsRoundTripResendsAndSilenceIntoZeroToOne) {
         {"an endless round trip", {true, inf, 0.0}, 0.0F},
         {"a share above one", {true, 20.0, 7.0}, 0.0F},
         {"a negative share", {true, 20.0, -3.0}, 1.0F},
-        {"a peer heard from within two keepalives", {true, 20.0, 0.0, 750.0}, 1.0F},
-        {"half way to the worst silence", {true, 20.0, 0.0, 1625.0}, 0.5F},
-        {"silent past the worst silence", {true, 20.0, 0.0, 4000.0}, 0.0F},
-        {"silence and resends together", {true, 20.0, 0.35, 1625.0}, 0.25F},
-        {"a silence that is no number", {true, 20.0, 0.0, nan}, 0.0F},
     };
     for (const StatusCase& c : cases) {
         const float status = lan_link_status(c.sample);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -249,15 +248,6 @@ protected:
         std::string text = out.str();
         out.str("");
         return text;
-    }
-
-    // The lines printed since the last take that carry any of `words`.
-    void take_lines_with(std::initializer_list<const char*> words, std::vector<std::string>& lines) {
-        std::istringstream text(take_out());
-        for (std::string line; std::getline(text, line);)
-            if (std::any_of(words.begin(), words.end(),
-                            [&](const char* w) { return line.find(w) != std::string::npos; }))
-                lines.push_back(line);
     }
 };
 
@@ -1281,7 +1271,10 @@ TEST_F(RemoteHumans, AShotThatComesWhileTheFiguresHandsComeUpIsTakenOnceTheyAreU
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
             core.append_journal_event(event);
             binding.pump_remote_humans(frame);
-            take_lines_with({"shot of the remote human"}, lines);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find("shot of the remote human") != std::string::npos)
+                    lines.push_back(line);
         }
         EXPECT_EQ(shots, c.shots);
         EXPECT_EQ(lines, c.lines);
@@ -1363,7 +1356,11 @@ TEST_F(RemoteHumans, ASwitchThatComesWhileShotsWaitForTheHandsWaitsForThem) {
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
             core.append_journal_event(event);
             binding.pump_remote_humans(frame);
-            take_lines_with({" keeps item ", " lapsed: "}, lines);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find(" keeps item ") != std::string::npos ||
+                    line.find(" lapsed: ") != std::string::npos)
+                    lines.push_back(line);
         }
         EXPECT_EQ(shots, c.shots);
         EXPECT_EQ(switched, c.switched);
@@ -1436,7 +1433,9 @@ TEST_F(RemoteHumans, AWaitingShotKeepsTheFiguresAimWhenItsOwnerLetsGoOfIt) {
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
             core.append_journal_event(event);
             binding.pump_remote_humans(frame);
-            take_lines_with({" keeps the aim "}, lines);
+            std::istringstream text(take_out());
+            for (std::string line; std::getline(text, line);)
+                if (line.find(" keeps the aim ") != std::string::npos) lines.push_back(line);
         }
         EXPECT_EQ(shots, c.shots);
         EXPECT_EQ(held, c.held);
