@@ -303,14 +303,7 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
         (frame.flags & 7));
     transmit(peer, flags, frame.kind, frame.target, frame.source, frame.sequence, frame.payload,
              now);
-    // A resend to a peer that sent nothing since the frame last went says
-    // nothing of the link: that peer stalled (a machine that held its
-    // process back a few seconds), and the link's status would show the
-    // stall's resends as loss until a long run of new frames outweighed
-    // them, which a player standing on a page never sends.
-    const bool resend = frame.attempts > 0;
-    if (!resend || peer.last_receive > frame.last_sent) peer.link.sent(resend);
-    frame.last_sent = now;
+    peer.link.sent(frame.attempts > 0);
     const std::uint32_t shift = std::min(frame.attempts, kMaxBackoffShift);
     frame.resend_at = now + std::min(config_.resend_base_ms << shift, config_.resend_max_ms);
     ++frame.attempts;

@@ -80,7 +80,6 @@ struct LanPendingFrame {
     std::vector<unsigned char> payload;
     std::uint64_t resend_at = 0;
     std::uint64_t first_sent = 0;
-    std::uint64_t last_sent = 0;
     std::uint32_t attempts = 0;
 };
 

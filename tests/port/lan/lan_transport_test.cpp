@@ -633,50 +633,6 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
     EXPECT_EQ(after, 0u);
 }
 
-// The link's status after the host's frames to a joiner went unacknowledged
-// for four seconds, then were acknowledged again: a joiner that stalled
-// (sent nothing the while, as a process a loaded machine held back) leaves
-// a full-quality link; one that kept sending but lost the host's frames
-// (a lossy link) leaves a poor one.
-TEST(LanTransport, AStalledPeersResendsDoNotCountAsALossyLink) {
-    struct Case {
-        const char* what;
-        bool stalled;  // the joiner sends nothing while it acknowledges nothing
-        bool full;     // the status after is a full-quality link's
-    };
-    for (const Case& c :
-         {Case{"a stalled joiner", true, true}, Case{"a lossy link", false, false}}) {
-        TransportRig rig;
-        Player& host = rig.host();
-        HandPeer hand{rig.network->factory(0x7F000009u)()};
-        ASSERT_TRUE(hand.socket->open(0, {}));
-        ASSERT_NO_FATAL_FAILURE(hand.join(rig, {}));
-        // A few frames acknowledged at once: a clean link.
-        std::uint32_t sent = 0;
-        const auto step = [&](bool answer, bool acknowledge) {
-            host.send(1, "state", 4);
-            ++sent;
-            if (acknowledge) hand.ack = sent;
-            if (answer) hand.send(0x20, 4, 0, "");
-            rig.run(50);
-            hand.drain();
-        };
-        for (int i = 0; i < 10; ++i) step(true, true);
-        ASSERT_TRUE(host.transport->link_sample(1)) << c.what;
-        EXPECT_EQ(lan_link_status(*host.transport->link_sample(1)), 1.0F) << c.what;
-        // Four seconds without acknowledgements.
-        for (int i = 0; i < 80; ++i) step(!c.stalled, false);
-        // Then everything acknowledged, and a few frames more.
-        for (int i = 0; i < 5; ++i) step(true, true);
-        EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{1}) << c.what;
-        const float status = lan_link_status(*host.transport->link_sample(1));
-        if (c.full)
-            EXPECT_EQ(status, 1.0F) << c.what;
-        else
-            EXPECT_LT(status, 0.5F) << c.what;
-    }
-}
-
 // A receiver that lacks the oldest frame drops those kLanHeldWindow or more
 // past it, so while it waits none of them is resent (a resend round of all
 // of them floods its socket); once its acknowledgement moves on they are
