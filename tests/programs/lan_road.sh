@@ -508,12 +508,16 @@ watch_replays() {
   echo "lan_road: the $watcher's recording shows no flash at the gun of the $shooter's figure in its $shots shots"
 }
 fire_at_guard() {
-  local shooter="$1" watcher="$2" locks
+  local shooter="$1" watcher="$2" locks settled
   on "$shooter"
   focus_window
   locks=$(count_of "HUD lock-on at frame")
+  settled=$(count_of "HUD lock settled at frame")
   xdotool keydown u
   wait_for_more "HUD lock-on at frame" "$locks"
+  # The reticle closes in on the target, thick and green, before it frames
+  # it: at a loaded machine's pace that takes seconds.
+  wait_for_more "HUD lock settled at frame" "$settled"
   shot lock 0.5
   record_screen "${watcher}_sees_${shooter}_fire" "$watcher"
   sleep 1

@@ -220,8 +220,12 @@ grab_pid=""
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 locks=$(count_of "HUD lock-on at frame")
+settled=$(count_of "HUD lock settled at frame")
 xdotool keydown u
 wait_for_more "HUD lock-on at frame" "$locks"
+# The reticle closes in on the guard before it frames it (seconds at a
+# loaded machine's pace).
+wait_for_more "HUD lock settled at frame" "$settled"
 shot lock
 for _ in 1 2 3 4 5 6; do
   grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" && break

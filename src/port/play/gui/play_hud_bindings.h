@@ -119,7 +119,9 @@ struct PlayHudCombatBindings {
     // lock colour ("HUD lock colour at frame ..." on a change).
     void aim_view(const AimViewHudEvent& event);
     // Kinds 3 lock on ("HUD lock-on at frame ..."), 2 drop, 4 release
-    // ("HUD lock-on released at frame ..."), 5 the lock progress.
+    // ("HUD lock-on released at frame ..."), 5 the lock progress ("HUD lock
+    // settled at frame ..." once a lock's reticle has closed in, its
+    // animation at its end).
     void targeting(const TargetingEvent& event);
     // The player's crosshair state each pad frame: the held index from the
     // pad's two aim-view bytes, the held item's facts and the cycling
@@ -136,6 +138,7 @@ struct PlayHudCombatBindings {
     bool colour_reported = false;
     bool thrown_marker_reported = false;
     std::int32_t locked_object = -2;  // -2: none
+    bool lock_settled_reported = false;
 };
 
 // The play loop's list of (key, index) changes: every add raises the

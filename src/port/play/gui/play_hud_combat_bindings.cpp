@@ -91,6 +91,7 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
                     << " (00244380): object " << event.hud_object << " subtarget "
                     << event.hud_subtarget << ", element " << h.lock_element << ", tracker "
                     << h.lock_tracker << "\n";
+                lock_settled_reported = false;
             }
             locked_object = event.hud_object;
             return;
@@ -107,6 +108,14 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
         case TargetingEventKind::hud_strength: {
             const HudLockAlpha alphas = bound_alphas(lock_alphas, "00244340");
             h.lock_progress(event.value, &alphas);
+            // The progress at which the reticle's animation stands at its
+            // last frame: from then on it frames the target as it stays.
+            if (event.value >= 0.95f && locked_object != -2 && h.lock_element >= 0 &&
+                !lock_settled_reported) {
+                line(out, frame, "HUD lock settled")
+                    << " (00244340): object " << locked_object << "\n";
+                lock_settled_reported = true;
+            }
             return;
         }
         default:

@@ -51,7 +51,8 @@ tovik::AimViewHudEvent aim(std::uint8_t kind, float value = 0.0f, std::int32_t i
 // A lock-on is reported once per object; its release only while a lock is
 // reported and its tracker lives; a release with nothing locked still
 // reaches the HUD and says nothing. The lock's progress needs the scripts'
-// lock alphas.
+// lock alphas; a lock whose reticle has closed in is said to have settled,
+// once per lock.
 TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     using Kind = tovik::TargetingEventKind;
     BoundHud h;
@@ -64,6 +65,10 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     h.b.lock_alphas = [] { return tovik::HudLockAlpha{1.0f, 1.0f}; };
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.5f));
     EXPECT_EQ(h.hud.screen->element(element).playhead.time, 7.5f);
+    // Settled once the reticle's animation reaches its end, said once.
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.96f));
+    EXPECT_EQ(h.hud.screen->element(element).playhead.time, 15.0f);
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 1.0f));
     h.b.targeting(targeting(Kind::hud_released));
     EXPECT_EQ(h.hud.lock_element, -1);
     h.b.targeting(targeting(Kind::hud_released));  // nothing locked: no line
@@ -73,17 +78,21 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     EXPECT_EQ(h.hud.lock_element, -1);
     EXPECT_EQ(h.b.locked_object, -2);
     h.b.targeting(targeting(Kind::hud_lock_on, 458755, 2));
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 1.0f));  // a new lock settles anew
     EXPECT_EQ(h.out.str(),
               "HUD lock-on at frame 12 (00244380): object 458754 subtarget -1, element " +
                   std::to_string(element) +
                   ", tracker 0\n"
+                  "HUD lock settled at frame 12 (00244340): object 458754\n"
                   "HUD lock-on released at frame 12 (00244280)\n"
                   "HUD lock-on at frame 20 (00244380): object 458755 subtarget 2, element " +
                   std::to_string(h.hud.trackers[1].element) +
                   ", tracker 1\n"
                   "HUD lock-on at frame 20 (00244380): object 458755 subtarget 2, element " +
                   std::to_string(h.hud.lock_element) + ", tracker " +
-                  std::to_string(h.hud.lock_tracker) + "\n");
+                  std::to_string(h.hud.lock_tracker) +
+                  "\n"
+                  "HUD lock settled at frame 20 (00244340): object 458755\n");
 }
 
 // The aim view's events: "nofire" shown and hidden, the headshot popup over
