@@ -294,8 +294,8 @@ ActorResponsePosition response_position(ActorResponseView& view,
             // that w; a tiny motion's squares flush to zero as well. The
             // console divides by that zero length to the largest float, so
             // the motion counts as not blocked; the level plays on.
-            const float e = B(std::sqrt(B.add(B.add(B.mul(u[0], u[0]), B.mul(u[1], u[1])),
-                                              B.mul(u[2], u[2]))));
+            const float e =
+                B(std::sqrt(B.add(B.add(B.mul(u[0], u[0]), B.mul(u[1], u[1])), B.mul(u[2], u[2]))));
             const auto divide = [](float a, float d) {
                 return d == 0.0f ? B(div_flush_denormal(B(a), d)) : B.div(a, d);
             };
