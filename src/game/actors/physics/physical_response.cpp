@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "checked_arithmetic.h"
+#include "console_float.h"
 #include "host_slot.h"
 #include "pose_matrix.h"
 
@@ -20,6 +21,10 @@ constexpr float kPhysicalResponseHighest = 3.4028235e38f;
 
 constexpr CheckedArithmetic R{"Response setup: unsupported nonfinite/subnormal arithmetic"};
 constexpr CheckedArithmetic F{"Floor response requires finite normal-or-zero arithmetic"};
+// The blocked fraction's measure of the floor root's wanted motion, whose
+// length may be zero: its tiny values flush as the console's unit flushes
+// them, and only a true infinity or NaN fails.
+constexpr CheckedArithmetic B{"Response setup: unsupported nonfinite/subnormal arithmetic", true};
 
 Float4 row_times(const Float4& v, const Matrix16& m) {
     Float4 out{};
@@ -283,16 +288,22 @@ ActorResponsePosition response_position(ActorResponseView& view,
     if ((hit || setup.schedule.moved) && setup.floor_check) {
         const Float4 u = R.add(R.check(host.floor_root_motion()), s);
         if (u[0] != 0.0f || u[1] != 0.0f || u[2] != 0.0f || u[3] != 0.0f) {
+            // The wanted motion can have no length while it is not zero: a
+            // clip that moves its root by per-frame steps carries the step in
+            // w, and a frame whose step is zero along x, y and z leaves only
+            // that w; a tiny motion's squares flush to zero as well. The
+            // console divides by that zero length to the largest float, so
+            // the motion counts as not blocked; the level plays on.
             const float e =
-                R(std::sqrt(R.add(R.add(R.mul(u[0], u[0]), R.mul(u[1], u[1])), R.mul(u[2], u[2]))));
-            if (e == 0.0f)
-                physical_response_fail(
-                    "Response setup: unsupported nonfinite/subnormal arithmetic");
-            const float k = R.div(1.0f, e);
+                B(std::sqrt(B.add(B.add(B.mul(u[0], u[0]), B.mul(u[1], u[1])), B.mul(u[2], u[2]))));
+            const auto divide = [](float a, float d) {
+                return d == 0.0f ? B(div_flush_denormal(B(a), d)) : B.div(a, d);
+            };
+            const float k = divide(1.0f, e);
             const float c =
-                R.div(R.add(R.add(R.mul(R.mul(u[0], k), p[0]), R.mul(R.mul(u[1], k), p[1])),
-                            R.mul(R.mul(u[2], k), p[2])),
-                      e);
+                divide(B.add(B.add(B.mul(B.mul(u[0], k), p[0]), B.mul(B.mul(u[1], k), p[1])),
+                             B.mul(B.mul(u[2], k), p[2])),
+                       e);
             view.motion_blocked = hit ? 1 : 0;
             view.blocked_fraction = std::min(1.0f, std::max(0.0f, R.sub(1.0f, c)));
         }

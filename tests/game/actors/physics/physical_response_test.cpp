@@ -242,6 +242,66 @@ TEST(PhysicalResponse, WithoutABodyQueryTheActorRestsAtItsAnimation) {
               "Physical response: complete driver host required");
 }
 
+// The blocked fraction of a standing actor's move: how much of the floor
+// root's wanted motion u the body's motion P failed to make. A wanted motion
+// with no length (a per-frame-step clip's frame whose step is only in w, or
+// one whose squares flush to zero) once ended the level on its zero length;
+// the console's division makes it count as not blocked, or fully blocked
+// when the body moved against it.
+TEST(PhysicalResponse, TheBlockedFractionOfAWantedMotionWithOrWithoutALength) {
+    struct Case {
+        const char* what;
+        Float4 wanted;
+        Float4 made;
+        bool hit;
+        float blocked;
+        std::uint8_t motion_blocked;
+        const char* error;
+    };
+    const float nan = std::nanf("");
+    const std::vector<Case> cases = {
+        {"a quarter of the way made", {1, 0, 0, 0}, {0.25f, 0, 0, 0}, true, 0.75f, 1, ""},
+        {"the whole way made, no hit", {0, 2, 0, 0}, {0, 2, 0, 0}, false, 0.0f, 0, ""},
+        {"no wanted motion", {0, 0, 0, 0}, {0.25f, 0, 0, 0}, true, 0.0f, 0, ""},
+        {"a step only in w", {0, 0, 0, 1.0016f}, {0, 0, 2.4e-7f, 0}, true, 0.0f, 1, ""},
+        {"squares below the smallest float", {1e-30f, 0, 0, 0}, {0.1f, 0, 0, 0}, true, 0.0f, 1, ""},
+        {"subnormal squares, moved along", {1e-20f, 0, 0, 0}, {0.1f, 0, 0, 0}, false, 0.0f, 0, ""},
+        {"subnormal squares, moved against",
+         {0, -1e-20f, 0, 0},
+         {0, 0.1f, 0, 0},
+         true,
+         1.0f,
+         1,
+         ""},
+        {"a NaN wanted motion",
+         {nan, 0, 0, 0},
+         {0.1f, 0, 0, 0},
+         true,
+         0.0f,
+         0,
+         "Response setup: unsupported nonfinite/subnormal arithmetic"},
+    };
+    for (const Case& c : cases) {
+        ActorResponseView view;
+        ActorPhysicalResponseResult result;
+        result.setup.body_query_runs = 1;
+        result.setup.floor_check = 1;
+        result.setup.schedule.moved = !c.hit;
+        ActorPhysicalResponseHost h = flat_host();
+        h.floor_root_frame = [] { return RootParentTransform{}; };
+        h.floor_root_position = [] { return Float4{0, 0, 0, 1}; };
+        h.body_anchor = [] { return Float4{0, 0, 0, 1}; };
+        h.floor_root_motion = [&] { return c.wanted; };
+        h.stored_offset = [] { return Float4{}; };
+        h.store_point = [](const Float4&) {};
+        const std::string error =
+            error_of([&] { response_position(view, result, {}, c.made, c.hit, h); });
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(view.blocked_fraction, c.blocked) << c.what;
+        EXPECT_EQ(view.motion_blocked, c.motion_blocked) << c.what;
+    }
+}
+
 TEST(PhysicalResponse, HangingHandsAndSupport) {
     struct Case {
         const char* what;
