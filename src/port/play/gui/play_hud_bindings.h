@@ -120,8 +120,8 @@ struct PlayHudCombatBindings {
     void aim_view(const AimViewHudEvent& event);
     // Kinds 3 lock on ("HUD lock-on at frame ..."), 2 drop, 4 release
     // ("HUD lock-on released at frame ..."), 5 the lock progress ("HUD lock
-    // settled at frame ..." once a lock's reticle has closed in, its
-    // animation at its end).
+    // settled at frame ..." once per lock, the first frame its progress
+    // rises no more: the reticle has closed in).
     void targeting(const TargetingEvent& event);
     // The player's crosshair state each pad frame: the held index from the
     // pad's two aim-view bytes, the held item's facts and the cycling
@@ -139,6 +139,7 @@ struct PlayHudCombatBindings {
     bool thrown_marker_reported = false;
     std::int32_t locked_object = -2;  // -2: none
     bool lock_settled_reported = false;
+    float last_lock_progress = -1.0f;  // -1: no progress since the lock
 };
 
 // The play loop's list of (key, index) changes: every add raises the

@@ -92,6 +92,7 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
                     << event.hud_subtarget << ", element " << h.lock_element << ", tracker "
                     << h.lock_tracker << "\n";
                 lock_settled_reported = false;
+                last_lock_progress = -1.0f;
             }
             locked_object = event.hud_object;
             return;
@@ -108,13 +109,16 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
         case TargetingEventKind::hud_strength: {
             const HudLockAlpha alphas = bound_alphas(lock_alphas, "00244340");
             h.lock_progress(event.value, &alphas);
-            // The progress at which the reticle's animation stands at its
-            // last frame: from then on it frames the target as it stays.
-            if (event.value >= 0.95f && locked_object != -2 && h.lock_element >= 0 &&
-                !lock_settled_reported) {
-                line(out, frame, "HUD lock settled")
-                    << " (00244340): object " << locked_object << "\n";
-                lock_settled_reported = true;
+            // The progress rises while the aim settles (the reticle closes
+            // in) and then holds at the aim's accuracy: the first frame it
+            // rises no more, the reticle frames the target as it stays.
+            if (locked_object != -2 && h.lock_element >= 0 && !lock_settled_reported) {
+                if (last_lock_progress >= 0.0f && event.value <= last_lock_progress) {
+                    line(out, frame, "HUD lock settled")
+                        << " (00244340): object " << locked_object << ", progress " << event.value << "\n";
+                    lock_settled_reported = true;
+                }
+                last_lock_progress = event.value;
             }
             return;
         }

@@ -65,10 +65,13 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     h.b.lock_alphas = [] { return tovik::HudLockAlpha{1.0f, 1.0f}; };
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.5f));
     EXPECT_EQ(h.hud.screen->element(element).playhead.time, 7.5f);
-    // Settled once the reticle's animation reaches its end, said once.
+    // Settled the first frame the progress rises no more, said once.
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.8f));
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.96f));
     EXPECT_EQ(h.hud.screen->element(element).playhead.time, 15.0f);
-    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 1.0f));
+    EXPECT_EQ(h.out.str().find("settled"), std::string::npos) << h.out.str();
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.9f));
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.9f));
     h.b.targeting(targeting(Kind::hud_released));
     EXPECT_EQ(h.hud.lock_element, -1);
     h.b.targeting(targeting(Kind::hud_released));  // nothing locked: no line
@@ -78,12 +81,14 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     EXPECT_EQ(h.hud.lock_element, -1);
     EXPECT_EQ(h.b.locked_object, -2);
     h.b.targeting(targeting(Kind::hud_lock_on, 458755, 2));
-    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 1.0f));  // a new lock settles anew
+    // A new lock settles anew; the last lock's progress is not its own.
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.7f));
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.7f));
     EXPECT_EQ(h.out.str(),
               "HUD lock-on at frame 12 (00244380): object 458754 subtarget -1, element " +
                   std::to_string(element) +
                   ", tracker 0\n"
-                  "HUD lock settled at frame 12 (00244340): object 458754\n"
+                  "HUD lock settled at frame 12 (00244340): object 458754, progress 0.9\n"
                   "HUD lock-on released at frame 12 (00244280)\n"
                   "HUD lock-on at frame 20 (00244380): object 458755 subtarget 2, element " +
                   std::to_string(h.hud.trackers[1].element) +
@@ -92,7 +97,7 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
                   std::to_string(h.hud.lock_element) + ", tracker " +
                   std::to_string(h.hud.lock_tracker) +
                   "\n"
-                  "HUD lock settled at frame 20 (00244340): object 458755\n");
+                  "HUD lock settled at frame 20 (00244340): object 458755, progress 0.7\n");
 }
 
 // The aim view's events: "nofire" shown and hidden, the headshot popup over
