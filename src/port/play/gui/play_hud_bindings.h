@@ -121,7 +121,7 @@ struct PlayHudCombatBindings {
     // Kinds 3 lock on ("HUD lock-on at frame ..."), 2 drop, 4 release
     // ("HUD lock-on released at frame ..."), 5 the lock progress ("HUD lock
     // settled at frame ..." once per lock, the first frame its progress
-    // rises no more: the reticle has closed in).
+    // holds above zero: the reticle has closed in).
     void targeting(const TargetingEvent& event);
     // The player's crosshair state each pad frame: the held index from the
     // pad's two aim-view bytes, the held item's facts and the cycling

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <stdexcept>
@@ -109,11 +110,14 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
         case TargetingEventKind::hud_strength: {
             const HudLockAlpha alphas = bound_alphas(lock_alphas, "00244340");
             h.lock_progress(event.value, &alphas);
-            // The progress rises while the aim settles (the reticle closes
-            // in) and then holds at the aim's accuracy: the first frame it
-            // rises no more, the reticle frames the target as it stays.
+            // The progress stands at zero until the aim starts to settle,
+            // rises while it does (the reticle closes in, a third a frame)
+            // and then holds at the aim's accuracy, within a few thousandths:
+            // the first frame it holds above zero, the reticle frames the
+            // target as it stays.
             if (locked_object != -2 && h.lock_element >= 0 && !lock_settled_reported) {
-                if (last_lock_progress >= 0.0f && event.value <= last_lock_progress) {
+                if (last_lock_progress > 0.0f && event.value > 0.0f &&
+                    std::fabs(event.value - last_lock_progress) <= 0.01f) {
                     line(out, frame, "HUD lock settled")
                         << " (00244340): object " << locked_object << ", progress " << event.value << "\n";
                     lock_settled_reported = true;

@@ -65,12 +65,14 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
     h.b.lock_alphas = [] { return tovik::HudLockAlpha{1.0f, 1.0f}; };
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.5f));
     EXPECT_EQ(h.hud.screen->element(element).playhead.time, 7.5f);
-    // Settled the first frame the progress rises no more, said once.
+    // Settled the first frame the progress holds above zero, said once: a
+    // rise and a drop are not.
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.8f));
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.96f));
     EXPECT_EQ(h.hud.screen->element(element).playhead.time, 15.0f);
-    EXPECT_EQ(h.out.str().find("settled"), std::string::npos) << h.out.str();
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.9f));
+    EXPECT_EQ(h.out.str().find("settled"), std::string::npos) << h.out.str();
+    h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.898f));
     h.b.targeting(targeting(Kind::hud_strength, -1, -1, 0.9f));
     h.b.targeting(targeting(Kind::hud_released));
     EXPECT_EQ(h.hud.lock_element, -1);
@@ -88,7 +90,7 @@ TEST(PlayHudCombatBindings, LocksAreReportedWhenTheirObjectChanges) {
               "HUD lock-on at frame 12 (00244380): object 458754 subtarget -1, element " +
                   std::to_string(element) +
                   ", tracker 0\n"
-                  "HUD lock settled at frame 12 (00244340): object 458754, progress 0.9\n"
+                  "HUD lock settled at frame 12 (00244340): object 458754, progress 0.898\n"
                   "HUD lock-on released at frame 12 (00244280)\n"
                   "HUD lock-on at frame 20 (00244380): object 458755 subtarget 2, element " +
                   std::to_string(h.hud.trackers[1].element) +
