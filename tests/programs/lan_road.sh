@@ -328,12 +328,14 @@ done
 # The level's start screen: the joiner's Enter on READY, then the host's
 # on START once the roster shows the joiner ready; the start's countdown
 # runs out and the level plays.
+# The start screen may not take a key in the first moments it shows (seen
+# on a loaded machine): the key is pressed again until it did.
 on joiner
-press Return "SetStatus(2) on the local player"
+press_until Return "SetStatus(2) on the local player"
 shot ready
 on host
 wait_for "roster: 1:01000001/1L 2:02000001/2"
-press Return "SetStatus(3) on the local player"
+press_until Return "SetStatus(3) on the local player"
 for who in host joiner; do
   on "$who"
   wait_for ") active from frame"
