@@ -509,6 +509,17 @@ watch_replays() {
   done
   echo "lan_road: the $watcher's recording shows no flash at the gun of the $shooter's figure in its $shots shots"
 }
+# R1 let go: the lock's reticle opens out and its tracker is deleted a few
+# frames later (seconds at a loaded machine's pace), after which the screen
+# shows no reticle.
+let_go_of_lock() {
+  local tracker deleted
+  tracker=$(grep "^HUD lock-on at frame" "$(log_of)" | tail -n 1 | sed -n 's/.*, tracker \([0-9]*\)$/\1/p')
+  [[ -n "$tracker" ]] || fail "the $side's lock-on line names no tracker"
+  deleted=$(count_of "HUD tracker $tracker deleted at frame")
+  xdotool keyup u
+  wait_for_more "HUD tracker $tracker deleted at frame" "$deleted"
+}
 fire_at_guard() {
   local shooter="$1" watcher="$2" locks settled
   on "$shooter"
@@ -544,7 +555,7 @@ fire_at_guard() {
     ((hits >= 2)) && break
     ((hits >= 1)) && flash_recorded "$watcher" && break
     if ((hits >= 1 && locked)); then
-      xdotool keyup u
+      let_go_of_lock
       shot unlocked 1
       locked=0
       focus_window
@@ -563,8 +574,8 @@ fire_at_guard() {
   watch_replays "$watcher" "$replayed" "$shots" "$shooter"
   record_end
   if ((locked)); then
-    xdotool keyup u
     # Let go, R1 leaves the player facing the guard, with no reticle.
+    let_go_of_lock
     shot unlocked 1
   fi
   (($(grep -c "^Hit at frame [0-9]*: 458754 " "$(log_of)") > before)) || fail "the $shooter's shots never hit the guard"
