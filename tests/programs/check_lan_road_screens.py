@@ -389,21 +389,22 @@ def figures_armed(image):
 
 
 def figures_armed_in(folder, who):
-    """The sidearm check on the first of the console's captures with both
-    figures standing apart: the lock, the let-go and the level's start. One
-    figure in line behind the other, as the camera may see them, is one
-    patch, whose guns a person reads in the next capture."""
+    """The sidearm check on the console's captures with both figures
+    standing apart: the lock, the let-go and the level's start, the first
+    where both hold the gun. One figure in line behind the other, as the
+    camera may see them, is one patch, and a figure turned side-on hides the
+    small gun behind its body: a person reads their guns in the next
+    capture. With none where both hold it, the first such capture's reason."""
     said = ""
     for name in ("lock", "unlocked", "level"):
         path = os.path.join(folder, f"{who}_{name}.png")
         if not os.path.exists(path):
             continue
         image = window_image(folder, f"{who}_{name}")
-        if len(figure_patches(image.astype(np.float64))) < 2:
-            said = said or f"{name}: " + figures_armed(image)
-            continue
         armed = figures_armed(image)
-        return armed and f"{name}: {armed}"
+        if not armed:
+            return ""
+        said = said or f"{name}: {armed}"
     return said or f"no capture of the {who}'s level"
 
 
