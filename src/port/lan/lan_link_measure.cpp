@@ -24,8 +24,29 @@ double falling_part(double value, double full, double worst) {
 
 }  // namespace
 
-void LanLinkMeasure::sent(bool resend) {
+void LanLinkMeasure::count(bool resend) {
     resend_share_ += ((resend ? 1.0 : 0.0) - resend_share_) * kResendWeight;
+}
+
+void LanLinkMeasure::sent(bool resend) {
+    if (!resend) {
+        count(false);
+        return;
+    }
+    // Bounded: a peer that is never heard from again is dropped by its
+    // transport long before this many.
+    if (unsettled_resends_ < 100000) ++unsettled_resends_;
+}
+
+void LanLinkMeasure::heard(std::uint64_t now) {
+    // A clock that went back (the transport's reading is taken once a poll,
+    // a later send may have read a newer one) is no silence.
+    const bool stalled = heard_ && now > last_heard_ && now - last_heard_ >= stall_ms_;
+    if (!stalled)
+        for (std::uint32_t i = 0; i < unsettled_resends_; ++i) count(true);
+    unsettled_resends_ = 0;
+    if (!heard_ || now > last_heard_) last_heard_ = now;
+    heard_ = true;
 }
 
 void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
