@@ -63,9 +63,17 @@ void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
 }
 
 LanLinkSample LanLinkMeasure::sample() const {
-    if (recent_count_ == 0) return {timed_, round_trip_ms_, resend_share_};
+    // While the peer is silent its link reads as if the resends into the
+    // silence were lost: a player whose console stopped answering shows a
+    // worse link until it answers again, and a full one after if it was
+    // only held back. (The share after n more resends, in closed form.)
+    const double share =
+        unsettled_resends_ == 0
+            ? resend_share_
+            : 1.0 - (1.0 - resend_share_) * std::pow(1.0 - kResendWeight, static_cast<double>(unsettled_resends_));
+    if (recent_count_ == 0) return {timed_, round_trip_ms_, share};
     const double least = *std::min_element(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
-    return {timed_, least, resend_share_};
+    return {timed_, least, share};
 }
 
 float lan_link_status(const LanLinkSample& sample) {

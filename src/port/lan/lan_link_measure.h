@@ -38,7 +38,7 @@ public:
     LanLinkMeasure() = default;
     explicit LanLinkMeasure(std::uint64_t stall_ms) : stall_ms_(stall_ms) {}
     // A reliable frame went out; `resend` when it had gone before. A resend
-    // counts once the peer is next heard from (`heard`).
+    // is settled once the peer is next heard from (`heard`).
     void sent(bool resend);
     // A datagram of the peer arrived at `now` (the transport's clock): the
     // resends since the last one count as loss unless the peer had been
@@ -51,7 +51,7 @@ public:
     // the link's own delay. A peer whose frames stall now and then (a slow
     // machine drawing a new page) acknowledges late at those times only,
     // which says nothing of the link; a slow link is slow every time.
-    // Resends not yet settled by the peer's next datagram are left out.
+    // Resends not yet settled by the peer's next datagram count for now.
     LanLinkSample sample() const;
 
 private:

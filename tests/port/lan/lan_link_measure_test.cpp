@@ -63,16 +63,20 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
     EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 900.0);
     measure.acknowledged(40);
     EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 40.0);
-    // A resend moves the share a sixteenth towards all once the peer is
-    // heard from again; first sends move it back.
+    // A resend moves the share a sixteenth towards all, for good once the
+    // peer is heard from again; first sends move it back.
     std::uint64_t now = 1000;
     measure.heard(now);
     measure.sent(false);
     EXPECT_DOUBLE_EQ(measure.sample().resend_share, 0.0);
     measure.sent(true);
-    EXPECT_DOUBLE_EQ(measure.sample().resend_share, 0.0);
+    EXPECT_DOUBLE_EQ(measure.sample().resend_share, 1.0 / 16.0);
     measure.heard(now += 100);
     EXPECT_DOUBLE_EQ(measure.sample().resend_share, 1.0 / 16.0);
+    measure.sent(true);
+    EXPECT_DOUBLE_EQ(measure.sample().resend_share, 1.0 - (15.0 / 16.0) * (15.0 / 16.0));
+    measure.heard(now += 100);
+    EXPECT_DOUBLE_EQ(measure.sample().resend_share, 1.0 - (15.0 / 16.0) * (15.0 / 16.0));
     for (int i = 0; i < 200; ++i) {
         measure.sent(true);
         measure.heard(now += 100);
@@ -88,10 +92,10 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
 }
 
 // A link's resends between two datagrams of its peer, on a made-up clock:
-// those that went into a silence of the peer that a live one never keeps
-// (its machine held its process back, or it was busy loading) were not
-// lost and do not count; those that went while the peer kept sending do,
-// however long the link has been lossy and however sparse its frames.
+// while the peer is silent they read as lost; once it is heard from, those
+// that went into a silence a live peer never keeps (its machine held its
+// process back, or it was busy loading) were not lost and no longer count,
+// and those that went while the peer kept sending do.
 TEST(LanLinkMeasure, ResendsIntoAHeldBackPeersSilenceAreNotLoss) {
     struct Case {
         const char* what;
@@ -116,8 +120,8 @@ TEST(LanLinkMeasure, ResendsIntoAHeldBackPeersSilenceAreNotLoss) {
         for (int round = 0; round < 16; ++round) {
             const double settled = measure.sample().resend_share;
             for (int i = 0; i < c.resends; ++i) measure.sent(true);
-            // Not known until the peer is heard from again.
-            EXPECT_EQ(measure.sample().resend_share, settled) << c.what;
+            // While the peer is silent its link reads worse.
+            EXPECT_GT(measure.sample().resend_share, settled) << c.what;
             measure.heard(now += c.silence_ms);
         }
         if (c.counted) {
@@ -146,6 +150,7 @@ TEST(LanLinkMeasure, AHitchForgivesOnlyTheResendsOfItsOwnSilence) {
     const double before = measure.sample().resend_share;
     EXPECT_GT(before, 0.4);
     for (int i = 0; i < 30; ++i) measure.sent(true);
+    EXPECT_GT(measure.sample().resend_share, 0.8);
     measure.heard(now += 3500);
     EXPECT_DOUBLE_EQ(measure.sample().resend_share, before);
     lossy_second();
