@@ -24,8 +24,29 @@ double falling_part(double value, double full, double worst) {
 
 }  // namespace
 
-void LanLinkMeasure::sent(bool resend) {
+void LanLinkMeasure::count(bool resend) {
     resend_share_ += ((resend ? 1.0 : 0.0) - resend_share_) * kResendWeight;
+}
+
+void LanLinkMeasure::sent(bool resend) {
+    if (!resend) {
+        count(false);
+        return;
+    }
+    // Bounded: a peer that is never heard from again is dropped by its
+    // transport long before this many.
+    if (unsettled_resends_ < 100000) ++unsettled_resends_;
+}
+
+void LanLinkMeasure::heard(std::uint64_t now) {
+    // A clock that went back (the transport's reading is taken once a poll,
+    // a later send may have read a newer one) is no silence.
+    const bool stalled = heard_ && now > last_heard_ && now - last_heard_ >= stall_ms_;
+    if (!stalled)
+        for (std::uint32_t i = 0; i < unsettled_resends_; ++i) count(true);
+    unsettled_resends_ = 0;
+    if (!heard_ || now > last_heard_) last_heard_ = now;
+    heard_ = true;
 }
 
 void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
@@ -42,9 +63,17 @@ void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
 }
 
 LanLinkSample LanLinkMeasure::sample() const {
-    if (recent_count_ == 0) return {timed_, round_trip_ms_, resend_share_};
+    // While the peer is silent its link reads as if the resends into the
+    // silence were lost: a player whose console stopped answering shows a
+    // worse link until it answers again, and a full one after if it was
+    // only held back. (The share after n more resends, in closed form.)
+    const double share =
+        unsettled_resends_ == 0
+            ? resend_share_
+            : 1.0 - (1.0 - resend_share_) * std::pow(1.0 - kResendWeight, static_cast<double>(unsettled_resends_));
+    if (recent_count_ == 0) return {timed_, round_trip_ms_, share};
     const double least = *std::min_element(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
-    return {timed_, least, resend_share_};
+    return {timed_, least, share};
 }
 
 float lan_link_status(const LanLinkSample& sample) {

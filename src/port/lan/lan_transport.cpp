@@ -312,6 +312,8 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
 void LanTransport::poll(const LanTransportHandlers& handlers) {
     if (socket_) {
         const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
+        read_before_ = read_at_;
+        read_at_ = now;
         std::array<unsigned char, kReceiveBuffer> buffer;
         LanAddress from;
         while (socket_) {
@@ -388,6 +390,7 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
     }
     LanPeer& peer = *peers_[slot];
     peer.last_receive = now;
+    peer.link.heard(now);
     if (!peer.accepted) {
         if (kind == LanFrameKind::join_accept) {
             take_accept(peer, frame->payload, now);
@@ -412,8 +415,12 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
     if (kind != LanFrameKind::join_request && kind != LanFrameKind::join_answer) {
         std::erase_if(peer.pending, [&](const LanPendingFrame& pending) {
             if (!lan_frame_acknowledged(pending.sequence, h.ack, h.ack_bits)) return false;
+            // The acknowledgement came after this side last read its socket
+            // and found none: the time since that reading is this
+            // console's own pace (a long frame), not the link's.
             if (pending.attempts == 1)
-                peer.link.acknowledged(now > pending.first_sent ? now - pending.first_sent : 0);
+                peer.link.acknowledged(
+                    read_before_ > pending.first_sent ? read_before_ - pending.first_sent : 0);
             return true;
         });
     }
@@ -549,6 +556,7 @@ void LanTransport::admit(const LanAddress& from, const LanJoinRequest& joining,
     slot->name = request->name;
     slot->accepted = true;
     slot->last_receive = now;
+    slot->link.heard(now);
     slot->next_reliable = config_.initial_sequence;
     slot->expected = request->initial_sequence;
     peers_[index] = std::move(slot);

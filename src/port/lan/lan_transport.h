@@ -215,6 +215,9 @@ private:
     bool accepting_ = true;
     std::function<bool()> join_gate_;
     std::uint64_t session_id_ = 0;
+    // The clock of this poll's reading of the socket and of the one before.
+    std::uint64_t read_at_ = 0;
+    std::uint64_t read_before_ = 0;
     std::uint64_t clock_offset_ = 0;
     std::array<std::unique_ptr<LanPeer>, 4> peers_;
     std::array<bool, 4> connected_{};

@@ -104,6 +104,7 @@ std::int32_t RtEngine::allocate_connection() {
     for (std::size_t i = 0; i < connections_.size(); ++i) {
         if (connections_[i].state == State::free) {
             blank(connections_[i]);
+            connections_[i].link = quiet_link_measure();
             return static_cast<std::int32_t>(i);
         }
     }
@@ -111,6 +112,7 @@ std::int32_t RtEngine::allocate_connection() {
         return -1;
     }
     connections_.emplace_back();
+    connections_.back().link = quiet_link_measure();
     return static_cast<std::int32_t>(connections_.size() - 1);
 }
 
@@ -357,10 +359,12 @@ void RtEngine::receive_ack(RtConnection& c, std::span<const unsigned char> paylo
     recycle(std::move(it->bytes));
     c.send_queue.erase(it);
     c.last_receive = now;
+    c.link.heard(now);
 }
 
 void RtEngine::receive_data(RtConnection& c, const RtHeaderView& header, std::uint64_t now) {
     c.last_receive = now;
+    c.link.heard(now);
     const bool reliable = (header.flags & kRtReliable) != 0;
     if (!is_new(c, header.flags, header.sequence)) {
         if (reliable) {
@@ -474,6 +478,7 @@ void RtEngine::handle_datagram(const LanAddress& from, std::span<const unsigned 
             if (header->channel == config_.channel && header->connection == c.connection_id &&
                 header->sequence == 0 && c.state == State::established) {
                 c.last_receive = now;
+                c.link.heard(now);
             }
             return;
         }

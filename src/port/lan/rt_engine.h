@@ -204,6 +204,9 @@ public:
 
     // The connections.
     std::int32_t allocate_connection();
+    // A peer of this wire may be quiet a whole heartbeat: only a silence of
+    // several of them is a held-back peer's.
+    LanLinkMeasure quiet_link_measure() const { return LanLinkMeasure(4 * config_.heartbeat_ms); }
     std::int32_t connect(const LanAddress& target, bool zero_id);
     void accept_connection(std::int32_t record);
     void refuse_connection(std::int32_t record);

@@ -633,6 +633,122 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
     EXPECT_EQ(after, 0u);
 }
 
+// The link's status after the host's frames to a joiner went unacknowledged
+// for four seconds, then were acknowledged again: a joiner that stalled
+// (sent nothing the while, as a process a loaded machine held back) leaves
+// a full-quality link; one that kept answering, every 50 ms or only at the
+// keep-alive's pace, but lost the host's frames (a lossy link) a poor one.
+TEST(LanTransport, AStalledPeersResendsDoNotCountAsALossyLink) {
+    struct Case {
+        const char* what;
+        int answer_every;  // steps of 50 ms between the joiner's datagrams; 0: silent
+        bool full;         // the status after is a full-quality link's
+    };
+    for (const Case& c : {Case{"a stalled joiner", 0, true}, Case{"a lossy link", 1, false},
+                          Case{"a lossy link answered at the keep-alive's pace", 10, false}}) {
+        TransportRig rig;
+        Player& host = rig.host();
+        HandPeer hand{rig.network->factory(0x7F000009u)()};
+        ASSERT_TRUE(hand.socket->open(0, {}));
+        ASSERT_NO_FATAL_FAILURE(hand.join(rig, {}));
+        std::uint32_t sent = 0;
+        int steps = 0;
+        const auto step = [&](bool answer, bool acknowledge) {
+            host.send(1, "state", 4);
+            ++sent;
+            if (acknowledge) hand.ack = sent;
+            if (answer) hand.send(0x20, 4, 0, "");
+            rig.run(50);
+            hand.drain();
+            ++steps;
+        };
+        // A few frames acknowledged at once: a clean link.
+        for (int i = 0; i < 10; ++i) step(true, true);
+        ASSERT_TRUE(host.transport->link_sample(1)) << c.what;
+        EXPECT_EQ(lan_link_status(*host.transport->link_sample(1)), 1.0F) << c.what;
+        // Four seconds without acknowledgements.
+        for (int i = 0; i < 80; ++i)
+            step(c.answer_every != 0 && steps % c.answer_every == 0, false);
+        // Then everything acknowledged, and a few frames more.
+        for (int i = 0; i < 5; ++i) step(true, true);
+        EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{1}) << c.what;
+        const float status = lan_link_status(*host.transport->link_sample(1));
+        if (c.full)
+            EXPECT_EQ(status, 1.0F) << c.what;
+        else
+            EXPECT_LT(status, 0.5F) << c.what;
+    }
+}
+
+// Two transports, the joiner's polls held back: two consoles on a clean link
+// whose joiner was stopped three seconds leave a full-quality link each way
+// once the stop is over, while the same run over a link losing two
+// datagrams in five leaves a poor one however the joiner was held.
+TEST(LanTransport, AHeldBackConsoleLeavesACleanLinkFullAndALossyOnePoor) {
+    struct Case {
+        const char* what;
+        std::uint64_t stop_ms;   // the joiner not polled once, this long
+        std::uint64_t frame_ms;  // the joiner polls once in this many milliseconds
+        double loss;
+        bool full;
+    };
+    const Case cases[] = {
+        {"a clean link", 0, 1, 0.0, true},
+        {"a clean link, the joiner stopped three seconds", 3000, 1, 0.0, true},
+        {"a lossy link", 0, 1, 0.4, false},
+        {"a lossy link, the joiner stopped three seconds", 3000, 1, 0.4, false},
+    };
+    for (const Case& c : cases) {
+        TransportRig rig;
+        auto stats = std::make_shared<LanImpairmentStats>();
+        const auto socket = [&](std::uint32_t address) {
+            return lan_impaired_socket_factory(rig.network->factory(address),
+                                               {.loss = c.loss, .seed = 11}, stats, rig.clock());
+        };
+        Player& host = rig.make(kHostAddress, {}, socket(kHostAddress));
+        ASSERT_TRUE(host.transport->host(kGame));
+        Player& joiner = rig.make(0x7F000002u, {}, socket(0x7F000002u));
+        ASSERT_TRUE(joiner.transport->join({kHostAddress, kGame}));
+        rig.run(3000);
+        ASSERT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{1}) << c.what;
+        // A frame each way every 100 ms, the joiner polled at its pace.
+        const auto play = [&](int frames) {
+            for (int n = 0; n < frames; ++n) {
+                host.send(1, "h", 4);
+                joiner.send(0, "j", 4);
+                for (int ms = 0; ms < 100; ++ms) {
+                    joiner.paused = (*rig.now % c.frame_ms) != 0;
+                    rig.run(1);
+                }
+            }
+            joiner.paused = false;
+        };
+        play(20);
+        if (c.stop_ms != 0) {
+            joiner.paused = true;
+            for (int n = 0; n < static_cast<int>(c.stop_ms / 100); ++n) {
+                host.send(1, "h", 4);
+                rig.run(100);
+            }
+            joiner.paused = false;
+        }
+        play(30);
+        ASSERT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{1}) << c.what;
+        for (Player* p : {&host, &joiner}) {
+            const std::optional<LanLinkSample> link = p->transport->link_sample(p == &host ? 1 : 0);
+            ASSERT_TRUE(link) << c.what;
+            const float status = lan_link_status(*link);
+            if (c.full)
+                EXPECT_EQ(status, 1.0F)
+                    << c.what << (p == &host ? ": host" : ": joiner") << " round trip "
+                    << link->round_trip_ms << " resends " << link->resend_share;
+            else
+                EXPECT_LT(status, 0.9F) << c.what << (p == &host ? ": host" : ": joiner");
+            p->take_events();
+        }
+    }
+}
+
 // A receiver that lacks the oldest frame drops those kLanHeldWindow or more
 // past it, so while it waits none of them is resent (a resend round of all
 // of them floods its socket); once its acknowledgement moves on they are
