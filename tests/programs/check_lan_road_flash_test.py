@@ -2,7 +2,8 @@
 only at the gun in that player's figure's hand, the figure standing where
 the watching console's log placed its name: a flash by the watcher's own
 figure, on the open field, or with no place for the shooter fails, as does
-a recording with no flash at all.
+a recording with no flash at all. The ticker's check reads a name left in
+its box, not the ticker's own fading line.
 
     check_lan_road_flash_test.py
 
@@ -153,6 +154,55 @@ class FlashAtTheShootersGun(unittest.TestCase):
             geometry = os.path.join(folder, "host_level.geometry")
             self.assertEqual(shots.main(["", "--frames", recording, "--shooter", recording + ".lines", geometry]), 0)
             self.assertEqual(shots.main(["", "--frames", recording, "--shooter", recording + ".none", geometry]), 1)
+
+
+def ticker_window(line_alpha=None, line_x=(-60, 60), stones=(-200, -20), name_x=None):
+    """A made-up level window (1028 x 720) whose ticker box holds a row of
+    letters: the ticker's own line, solid white (line_alpha 1) or fading, its
+    light grey see-through (line_alpha) over the grass and the track's pale
+    stones, and a name's solid white row."""
+    image = np.zeros((HEIGHT, 1028, 3), np.float64)
+    image[:] = GRASS
+
+    def column(gui_x):
+        return int(34 + (gui_x + 320.0) / 640.0 * 960.0)
+
+    top, bottom = int((224 + 180) / 448.0 * HEIGHT), int((224 + 196) / 448.0 * HEIGHT)
+    # The track's brown with its palest stones (as a capture reads them).
+    track = image[top - 20:bottom + 20, column(stones[0]):column(stones[1])]
+    track[:] = (150, 118, 88)
+    track[::3, ::3] = (192, 176, 159)
+    letters = np.zeros(image.shape[:2], bool)
+    for x in range(column(line_x[0]), column(line_x[1]), 9):
+        letters[top:bottom, x:x + 5] = True
+    if line_alpha == 1.0:
+        image[letters] = 255.0
+    elif line_alpha is not None:
+        image[letters] = line_alpha * 205.0 + (1.0 - line_alpha) * image[letters]
+    if name_x is not None:
+        for x in range(column(name_x[0]), column(name_x[1]), 9):
+            image[top:bottom, x:x + 5] = 255.0
+    return image
+
+
+class TickerAlone(unittest.TestCase):
+    """The ticker's box holds its own centred line alone: a name's white row
+    left in it, off the centre, fails; the line itself, see-through as it
+    fades, passes however much of it crosses the track's stones."""
+
+    def test_rows(self):
+        rows = [
+            ("solid centred line", dict(line_alpha=1.0), True),
+            ("fading line half over the stones", dict(line_alpha=0.6), True),
+            ("fading line over grass alone", dict(line_alpha=0.6, stones=(300, 310)), True),
+            ("empty box", dict(), True),
+            ("a name left off the centre", dict(name_x=(-190, -90)), False),
+            ("a name beside the fading line", dict(line_alpha=0.6, name_x=(80, 190)), False),
+        ]
+        for name, arguments, alone in rows:
+            with self.subTest(name):
+                said = screens.ticker_alone(ticker_window(**arguments))
+                self.assertEqual(said == "", alone, said)
 
 
 if __name__ == "__main__":

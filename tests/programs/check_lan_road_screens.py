@@ -291,8 +291,11 @@ def ticker_alone(image):
     left over it, or run down into it, stands off the centre)."""
     left, top, right, bottom = TICKER
     box = gui_region(four_three(image), left, top, right, bottom)
-    # White letters only: the track's pale stones run through the box.
-    lit = (box.min(axis=2) > 150) & (box.max(axis=2) - box.min(axis=2) < 30)
+    # Solid white letters only: the track's pale stones run through the box,
+    # and the ticker's own line, drawn see-through as it fades, reaches 160
+    # over them and less over the grass, so that only a part of it would
+    # count and stand off the centre; a name's white row is 255.
+    lit = (box.min(axis=2) > 200) & (box.max(axis=2) - box.min(axis=2) < 30)
     columns = np.flatnonzero(lit.any(axis=0))
     if columns.size == 0:
         return ""
