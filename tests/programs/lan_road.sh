@@ -514,7 +514,7 @@ watch_replays() {
 # shows no reticle.
 let_go_of_lock() {
   local tracker deleted
-  tracker=$(grep "^HUD lock-on at frame" "$(log_of)" | tail -n 1 | sed -n 's/.*, tracker \([0-9]*\)$/\1/p')
+  tracker=$(tr -d '\r' <"$(log_of)" | grep "^HUD lock-on at frame" | tail -n 1 | sed -n 's/.*, tracker \([0-9]*\)$/\1/p')
   [[ -n "$tracker" ]] || fail "the $side's lock-on line names no tracker"
   deleted=$(count_of "HUD tracker $tracker deleted at frame")
   xdotool keyup u
