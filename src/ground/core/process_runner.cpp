@@ -1,5 +1,7 @@
 #include "process_runner.h"
 
+#include <thread>
+
 namespace tovik {
 
 bool ChildProcess::exited() const {
@@ -13,6 +15,15 @@ const std::string& ChildProcess::output() const {
 }
 const std::string& ChildProcess::errors() const {
     return errors_;
+}
+
+bool start_with_retries(const std::function<bool()>& attempt, const std::function<bool()>& passing,
+                        int tries, std::chrono::milliseconds pause) {
+    for (int n = 1;; ++n) {
+        if (attempt()) return true;
+        if (n >= tries || !passing()) return false;
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 std::string child_text_lines(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,14 @@ private:
     std::string output_;
     std::string errors_;
 };
+
+// Starts a child with `attempt` (true once it started) and tries again while
+// the system refused it for a passing reason (`passing`, asked right after a
+// failed attempt: a system short of a resource for a moment, as a loaded
+// Windows machine's process creation can be), `pause` apart and `tries`
+// attempts in all. True once started; a refusal for good is not tried again.
+bool start_with_retries(const std::function<bool()>& attempt, const std::function<bool()>& passing,
+                        int tries, std::chrono::milliseconds pause);
 
 // A child's text output with its line ends as "\n": a Windows program's
 // text streams end each line with "\r\n".

@@ -117,8 +117,20 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         startup.hStdOutput = out_write;
         startup.hStdError = err_write;
         const std::wstring application = program.wstring();
-        made = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                              nullptr, &startup, &info);
+        // A loaded machine's system refuses a start now and then for want of
+        // a resource of the moment (an internal error under Wine); a
+        // missing or unrunnable program fails at once.
+        made = start_with_retries(
+            [&] {
+                return CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &info) != FALSE;
+            },
+            [] {
+                const DWORD error = GetLastError();
+                return error == ERROR_INTERNAL_ERROR || error == ERROR_NO_SYSTEM_RESOURCES ||
+                       error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_COMMITMENT_LIMIT;
+            },
+            4, std::chrono::milliseconds(250));
         if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
         CloseHandle(out_write);
         CloseHandle(err_write);

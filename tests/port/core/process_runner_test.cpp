@@ -102,3 +102,26 @@ TEST(ProcessRunner, AProgramThatIsNotThereIsNamedInTheError) {
 
 }  // namespace
 }  // namespace process_runner_test
+
+// A start the system refused for a passing reason is tried again, a refusal
+// for good is not, and the tries stop at their number.
+TEST(ProcessRunner, AStartRefusedForAPassingReasonIsTriedAgain) {
+    struct Case {
+        const char* name;
+        int refusals;  // attempts that fail before one starts
+        bool passing;  // whether each refusal is a passing one
+        bool started;
+        int attempts;
+    };
+    for (const Case& c : {Case{"starts at once", 0, true, true, 1},
+                          Case{"two passing refusals", 2, true, true, 3},
+                          Case{"a refusal for good", 2, false, false, 1},
+                          Case{"more passing refusals than tries", 9, true, false, 4}}) {
+        int attempts = 0;
+        const bool started = tovik::start_with_retries([&] { return ++attempts > c.refusals; },
+                                                       [&] { return c.passing; }, 4,
+                                                       std::chrono::milliseconds(0));
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ(attempts, c.attempts) << c.name;
+    }
+}
