@@ -293,8 +293,8 @@ def ticker_alone(image):
     box = gui_region(four_three(image), left, top, right, bottom)
     # Solid white letters only: the track's pale stones run through the box,
     # and the ticker's own line, drawn see-through as it fades, reaches 160
-    # over them and less over the grass, so that only a part of it would
-    # count and stand off the centre; a name's white row is 255.
+    # over them and less over the grass, so that only some of its letters
+    # would count and stand off the centre; a name's white row is 255.
     lit = (box.min(axis=2) > 200) & (box.max(axis=2) - box.min(axis=2) < 30)
     columns = np.flatnonzero(lit.any(axis=0))
     if columns.size == 0:
