@@ -6,6 +6,7 @@
 #include "actor_level_end.h"
 #include "character_mod_hooks.h"
 #include "lan_net_core.h"
+#include "level_agent_statistics.h"
 #include "level_end.h"
 #include "frame_draw.h"
 #include "frontend_session.h"
@@ -86,11 +87,19 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
         if (pass.options.frontend && services.frontend != nullptr) {
             FrontendSession& session = *services.frontend;
             start_agent_level_in_front_end(session, context.out);
-            level_end.agent_level_end = [&session, loop, &out = context.out](bool completed) {
+            // The combat counts the level on the agent's record as the
+            // level's start left it, and hands its counts back at the end,
+            // before the agent records the level and the debrief reads it.
+            if (teardown.agent_statistics != nullptr) seat_level_statistics(*teardown.agent_statistics, session);
+            level_end.agent_level_end = [&session, loop, &teardown, &out = context.out](bool completed) {
                 std::function<float()> clock;
                 if (loop->gui_overlay != nullptr)
                     clock = [host = loop->gui_overlay->host] { return host->mission_clock(); };
-                end_agent_level_in_front_end(session, completed, clock, out);
+                const auto record_level = [&] { end_agent_level_in_front_end(session, completed, clock, out); };
+                if (teardown.agent_statistics != nullptr)
+                    hand_level_statistics(session, *teardown.agent_statistics, record_level);
+                else
+                    record_level();
             };
             // The debrief's pages load their pictures through the front end,
             // so they draw from its texture table while the debrief runs.

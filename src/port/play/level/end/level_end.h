@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_statistics.h"
 #include "play_debrief.h"
 #include "play_teardown.h"
 
@@ -60,6 +61,10 @@ struct LevelTeardownServices {
     // The level's sound host, whose volumes go back to the front end at a
     // level end; null in a level without the sound layer.
     SoundTrmHost* sound_host = nullptr;
+    // The combat's count of the agent's statistics, which the agent's level
+    // start and end hand over with the front end's record; null without the
+    // combat.
+    std::optional<AgentStatistics>* agent_statistics = nullptr;
 };
 
 struct LevelDebrief;

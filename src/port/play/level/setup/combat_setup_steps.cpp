@@ -20,6 +20,7 @@
 #include "level_body_switches.h"
 #include "level_combat.h"
 #include "level_damage_rules.h"
+#include "level_end.h"
 #include "level_generators.h"
 #include "level_host_objects.h"
 #include "level_hud.h"
@@ -165,6 +166,10 @@ bool set_up_combat_step(LevelSetup& s) {
     made.combat = &objects.own(
         "combat", set_up_mission_combat(load, mission, *services.disc, options, out, s.hud,
                                         &effects, agent, std::move(combat_lan)));
+    // The agent's level start and end hand the statistics over between the
+    // front end's record and what the combat counts.
+    if (services.teardown != nullptr && made.combat->session)
+        services.teardown->agent_statistics = &made.combat->session->agent_statistics();
     // The last of the combat set-up: the level's crates, which the
     // terrain zones then show and hide.
     mission.zone_content.crates =

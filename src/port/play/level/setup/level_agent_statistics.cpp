@@ -62,6 +62,19 @@ void flush_play_flow(FrontendSession& frontend, const std::optional<AgentStatist
     frontend.merge_play_statistics(block);
 }
 
+void seat_level_statistics(std::optional<AgentStatistics>& counters, const FrontendSession& frontend) {
+    if (!counters) return;
+    const AgentStatisticsBlock block = frontend.agent_statistics();
+    *counters = agent_statistics_of_block(block);
+}
+
+void hand_level_statistics(FrontendSession& frontend, std::optional<AgentStatistics>& counters,
+                           const std::function<void()>& record_level) {
+    flush_play_flow(frontend, counters);
+    if (record_level) record_level();
+    seat_level_statistics(counters, frontend);
+}
+
 std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vector<std::uint8_t>()> encode,
                                                           FrontendSession& frontend,
                                                           CombatPlaySession& combat) {

@@ -56,6 +56,21 @@ bool agent_stats_due(float& timer, float dt, bool lan_game);
 // without a block.
 void flush_play_flow(FrontendSession& frontend, const std::optional<AgentStatistics>& statistics);
 
+// The level's start on the agent: once the front end's record has begun the
+// level (the agent's level start clears its level counters), the
+// combat counts on from that record rather than from the copy it took when
+// it was set up, before the level began. Nothing without the combat's
+// counters; they are written in place, so whoever holds them keeps them.
+void seat_level_statistics(std::optional<AgentStatistics>& counters, const FrontendSession& frontend);
+
+// The level's end on the agent: the combat's counts go into the front end's
+// record, `record_level` (the agent's level end) then writes the level's
+// result there, and the combat takes the record back as it stands, so the
+// debrief's pages read the level's counts and a later flush adds nothing
+// the level end did not. Without counters only `record_level` runs.
+void hand_level_statistics(FrontendSession& frontend, std::optional<AgentStatistics>& counters,
+                           const std::function<void()>& record_level);
+
 // An encode of the front end's record that flushes the play flow first.
 std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vector<std::uint8_t>()> encode,
                                                           FrontendSession& frontend,

@@ -1,15 +1,22 @@
 // The agent statistics between the front end's record and a level's combat:
-// the block the combat starts from, and the LAN stats timer.
+// the block the combat starts from, its hand-over at the level's start and
+// end, and the LAN stats timer.
 #include "level_agent_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "frontend_session.h"
+#include "rank_awards_fixture.h"
+#include "temp_dir.h"
 
 namespace level_agent_statistics_test {
 namespace {
@@ -39,6 +46,84 @@ TEST(LevelAgentStatistics, TheCombatStartsFromTheFrontEndsBlockOnlyWhenTheFrontE
     const std::vector<std::uint8_t> cut(0x08 + 187, 0);
     EXPECT_EQ(tovik::test::error_of([&] { level_start_statistics(cut, true); }),
               "Combat: the front end's agent record is too short for its statistics");
+}
+
+// A booted front end on a fresh card folder, its agent's record as the
+// card left it after an earlier level: 5 shots in all, all of them that
+// level's.
+struct AgentFrontend {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot = tovik::frontend_fixture::gun_and_knife_awards(3);
+    std::unique_ptr<tovik::FrontendSession> session;
+
+    AgentFrontend() {
+        tovik::FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        s.text_for_key = [](const std::string& key) -> std::optional<std::string> { return key; };
+        session = std::make_unique<tovik::FrontendSession>(std::move(s));
+        EXPECT_TRUE(session->card().create_save_directory());
+        session->runtime().char_map.loaded = true;
+        session->runtime().char_map.count = 222;
+        session->boot_init();
+        tovik::AgentData& agent = session->agent().data;
+        agent.set_word(0x08 + 4 * 9, 5);   // shots, all levels
+        agent.set_word(0x08 + 4 * 27, 5);  // shots, the level's
+    }
+    // What the debrief's pages read: the agent's statistic of the local client.
+    std::int32_t debrief(std::int32_t statistic) {
+        return session->network_debrief_statistic(session->local_client(), statistic);
+    }
+};
+
+// The counts a level's combat made reach the debrief: the combat's copy of
+// the record, taken as the level was set up, counts on from the record the
+// agent's level start cleared, and the level's end hands the counts to the
+// record before the agent records the level; the combat then holds the
+// record as the level end left it, so flushing once more changes nothing.
+TEST(LevelAgentStatistics, TheLevelsCountsReachTheAgentsRecordForItsDebrief) {
+    AgentFrontend f;
+    tovik::FrontendSession& session = *f.session;
+    const std::vector<std::uint8_t> at_setup(session.agent().data.record.begin(), session.agent().data.record.end());
+    std::optional<tovik::AgentStatistics> counters = level_start_statistics(at_setup, true);
+    const tovik::AgentStatistics* held = &*counters;
+    EXPECT_EQ(counters->words[27], 5u);
+    session.start_agent_level();
+    EXPECT_EQ(f.debrief(27), 0);
+    tovik::play::seat_level_statistics(counters, session);
+    ASSERT_TRUE(counters.has_value());
+    EXPECT_EQ(&*counters, held);  // written in place
+    EXPECT_EQ(counters->words[27], 0u);
+    EXPECT_EQ(counters->words[9], 5u);
+    // 7 shots, 4 hits and a kill.
+    counters->add(9, 7);
+    counters->add(10, 4);
+    counters->add(0, 1);
+    EXPECT_EQ(f.debrief(27), 0);  // the record has not seen them yet
+    std::vector<std::int32_t> recorded;
+    tovik::play::hand_level_statistics(session, counters, [&] {
+        recorded = {f.debrief(27), f.debrief(28), f.debrief(18)};
+        session.agent().data.set_word(0x08 + 4 * 13, 1);  // the agent records a level done
+    });
+    EXPECT_EQ(recorded, (std::vector<std::int32_t>{7, 4, 1}));
+    EXPECT_EQ(f.debrief(27), 7);
+    EXPECT_EQ(f.debrief(28), 4);
+    EXPECT_EQ(f.debrief(18), 1);
+    EXPECT_EQ(f.debrief(9), 12);
+    EXPECT_EQ(f.debrief(13), 1);
+    EXPECT_EQ(counters->words[13], 1u);
+    const auto record = session.agent().data.record;
+    tovik::play::flush_play_flow(session, counters);
+    EXPECT_EQ(session.agent().data.record, record);
+    // Without the combat's counters the agent still records its level.
+    std::optional<tovik::AgentStatistics> none;
+    bool ran = false;
+    tovik::play::hand_level_statistics(session, none, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(none.has_value());
+    tovik::play::seat_level_statistics(none, session);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(session.agent().data.record, record);
 }
 
 TEST(LevelAgentStatistics, TheStatsAreDueEachTimeTheStepsPassThreeSecondsInALanGame) {
