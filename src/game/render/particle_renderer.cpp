@@ -260,6 +260,11 @@ gfx::Texture* ParticleRenderer::texture_for_handle(std::int32_t handle, const Te
     return texture.get();
 }
 
+void ParticleRenderer::release_handle_texture(std::int32_t handle) {
+    handle_images_.erase(handle);
+    handle_textures_.erase(handle);
+}
+
 void ParticleRenderer::reset_device() {
     clear_list();
     particle_buffer_.reset();

@@ -88,6 +88,10 @@ public:
     gfx::Texture* texture_for_handle(std::int32_t handle, const Texture* image);
     // Whether texture_for_handle registered `handle`.
     bool has_handle_texture(std::int32_t handle) const { return handle_textures_.count(handle) != 0; }
+    // Frees the handle's texture and forgets its image, which the caller may
+    // then free too; a device reset no longer makes it. Nothing for a handle
+    // never registered.
+    void release_handle_texture(std::int32_t handle);
     void reset_device();
     // Copies the current colour target into the frame copy and downsamples it
     // into the 256x256 ScreenFxBuf that heat-haze sprites sample.

@@ -121,6 +121,21 @@ protected:
     gfx::Texture* white_texture = nullptr;
 };
 
+// A released handle's texture goes with its image: a reset does not make it
+// again (its image may be gone), and a draw that names it fails by name.
+TEST_F(ParticlePiecesTest, AReleasedHandleIsNotMadeAgainByAReset) {
+    particles->release_handle_texture(4);
+    particles->release_handle_texture(9);  // never registered
+    EXPECT_FALSE(particles->has_handle_texture(4));
+    EXPECT_TRUE(particles->has_handle_texture(5));
+    particles->reset_device();
+    EXPECT_EQ(count_calls("create_texture Create particle texture"), 1u);
+    EXPECT_FALSE(particles->has_handle_texture(4));
+    EXPECT_EQ(error_of([&] { particles->draw_shatter({{4, 0x8000000044, triangles(1)}}, kIdentity); }),
+              "shatter draw: no texture for the em+170 slot");
+    EXPECT_EQ(particles->draw_shatter({{5, 0x8000000044, triangles(1)}}, kIdentity), 1u);
+}
+
 TEST_F(ParticlePiecesTest, ShatterBatchesAreTransformedOnTheProcessorAndDrawnInOrder) {
     std::array<float, 16> model = kIdentity;
     model[12] = 2.0f;  // a translation along x

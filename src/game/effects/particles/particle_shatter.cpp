@@ -116,6 +116,19 @@ ShatterPlacement shatter_placement(const ShatterQuad& quad, const ShatterLosQuer
     return result;
 }
 
+ShatterPictureFrame shatter_picture_frame(const ParticleEmitter& emitter) {
+    if (emitter.kind != kShatterEmitter)
+        raise_particle_error(
+            "the shatter setup of an instance whose first emitter is not a ShatterWindow emitter",
+            0x003a3420);
+    ShatterPictureFrame frame;
+    frame.first_offset = emitter.quad_at(kFirstOffset);
+    frame.diagonal = emitter.quad_at(kDiagonal);
+    frame.facing = emitter.quad_at(kFacing);
+    frame.slot = emitter.int_at(kSlot);
+    return frame;
+}
+
 void shard_vertices(const ShatterShard& shard, const Quad& colour,
                     std::vector<PrimitiveVertex>& out) {
     const QuadMatrix spin =

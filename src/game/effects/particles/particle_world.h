@@ -176,6 +176,21 @@ struct ShatterPlacement {
 // Where the pieces of a window land: one ray out of the window, one down.
 ShatterPlacement shatter_placement(const ShatterQuad& quad, const ShatterLosQuery& query);
 
+// Where a ShatterWindow emitter's shards take their picture from, for the
+// host that captures the window into the emitter's texture slot: a shard
+// corner's texture (u, v) lies at first_offset + (diagonal.x u, diagonal.y u,
+// diagonal.z v) from the window's centre, where the shards stand about it
+// when they set off; `facing` points from the window toward the side it was
+// broken from. The slot is -1 for a window drawn without a picture.
+struct ShatterPictureFrame {
+    Quad first_offset{};
+    Quad diagonal{};
+    Quad facing{};
+    std::int32_t slot = -1;
+};
+// Raises the setup's message when `emitter` is no ShatterWindow emitter.
+ShatterPictureFrame shatter_picture_frame(const ParticleEmitter& emitter);
+
 // The three vertices of a shard, turned by its spin.
 void shard_vertices(const ShatterShard& shard, const Quad& colour,
                     std::vector<PrimitiveVertex>& out);

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "game_sound_manager.h"
+#include "level_load.h"
+#include "level_textures.h"
 #include "mission_script_host.h"
+#include "particle_renderer.h"
 #include "particle_float.h"
 #include "play_particle_objects.h"
 #include "play_particle_state.h"
@@ -31,6 +34,30 @@ particle::QuadMatrix quad_matrix_of(const ZhMatrix& m) {
 }
 
 float length3(const particle::Quad& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The shards' plane of a pane whose centre stands at `centre`: where its
+// shards are cut from as they set off.
+PanePictureFrame shards_picture_frame(const particle::Quad& centre, const particle::ShatterPictureFrame& at) {
+    PanePictureFrame frame;
+    for (std::size_t k = 0; k < 3; ++k) {
+        frame.origin[k] = centre[k] + at.first_offset[k];
+        frame.toward[k] = at.facing[k];
+    }
+    frame.across = {at.diagonal[0], at.diagonal[1], 0.0f};
+    frame.up = {0.0f, 0.0f, at.diagonal[2]};
+    return frame;
+}
+
+// A placement's 3 x 3 basis inverted (rows, row vectors); none when it is
+// singular.
+std::optional<std::array<std::array<float, 3>, 3>> pane_basis_inverse(const ObjectPlacement& m) {
+    const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12f) return std::nullopt;
+    return std::array<std::array<float, 3>, 3>{{{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+                                                 {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+                                                 {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
+}
 
 std::optional<particle::ShatterLosHit> shard_landing(const NpcLosWorld& collision,
                                                      std::uint64_t excluded,
@@ -95,7 +122,7 @@ void serve_modelled_objects(LevelShatter& shatter, const LevelShatterInputs& inp
     }
     if (inputs.particles != nullptr) {
         particle::ParticleWorld* world = &inputs.particles->world;
-        services.place_shatter_window = [world](tovik::ParticleObject& instance,
+        services.place_shatter_window = [world, held](tovik::ParticleObject& instance,
                                                       const ShatterWindowRequest& request) {
             const particle::ShatterQuad quad =
                 request.quad ? *request.quad
@@ -104,6 +131,19 @@ void serve_modelled_objects(LevelShatter& shatter, const LevelShatterInputs& inp
             const particle::ShatterPlacement placed =
                 particle::shatter_placement(quad, request.line_of_sight);
             world->setup_shatter(*instance.instance, quad, placed.point, placed.normal, placed.floor);
+            // The shards' picture, taken of the pane as it stood as it broke.
+            const particle::ShatterPictureFrame at =
+                particle::shatter_picture_frame(*instance.instance->emitters.front());
+            if (at.slot >= 0) {
+                std::optional<PanePicture> picture;
+                if (held->capture)
+                    picture = held->capture(held->breaking_record, request.placement,
+                                            shards_picture_frame(request.centre, at));
+                held->picture_note =
+                    LevelShatter::ShatterPictureNote{at.slot, picture ? picture->covered : 0, bool(held->capture)};
+                held->new_pictures.emplace_back(at.slot, picture ? std::optional<Texture>(std::move(picture->image))
+                                                                 : std::nullopt);
+            }
             return ShatterWindowPlacement{placed.point, placed.floor, placed.rays.size()};
         };
     }
@@ -182,6 +222,14 @@ std::unique_ptr<LevelShatter> install_level_shatter(const LevelShatterInputs& in
     shatter.sounds = inputs.sounds;
     serve_modelled_objects(shatter, inputs);
 
+    if (const LevelContainers* scene = inputs.scene) {
+        const LevelTextures* textures = inputs.textures;
+        shatter.capture = [scene, textures](std::size_t record, const particle::QuadMatrix& pose,
+                                            const PanePictureFrame& frame) {
+            return capture_pane_picture(pane_triangles(*scene, textures, record, pose), frame);
+        };
+    }
+
     shatter.script_world = &inputs.script_world;
     LevelShatter* held = &shatter;
     inputs.script_world.shatter_handler = [held](std::uint32_t glass,
@@ -191,7 +239,23 @@ std::unique_ptr<LevelShatter> install_level_shatter(const LevelShatterInputs& in
         held->breaking_record = 0;
         while (held->breaking_record < records.size() && records[held->breaking_record].id != glass)
             ++held->breaking_record;
-        return shatter_population_gob(held->effects, glass, {at.x, at.y, at.z, at.w});
+        held->picture_note.reset();
+        const bool answered = shatter_population_gob(held->effects, glass, {at.x, at.y, at.z, at.w});
+        if (const std::optional<LevelShatter::ShatterPictureNote> note = held->picture_note) {
+            std::ostream& trace = *held->effects.trace;
+            trace << "Pane picture (port-only) of glass " << glass << " at frame " << *held->effects.frame
+                  << ": texture slot 0x" << std::hex << note->slot << std::dec;
+            if (note->covered != 0)
+                trace << ", " << kPanePictureSize << " x " << kPanePictureSize << " texels, " << note->covered
+                      << " of them its model's\n";
+            else if (note->drawn)
+                trace << ": no picture, its model draws nothing across the shards' plane, so they are drawn "
+                         "white\n";
+            else
+                trace << ": no picture, the level draws no objects' models, so they are drawn white\n";
+            held->picture_note.reset();
+        }
+        return answered;
     };
     return made;
 }
@@ -231,6 +295,97 @@ void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t fram
         ++shatter.released;
         at = shatter.instances.erase(at);
     }
+}
+
+std::vector<PaneTriangle> pane_triangles(const LevelContainers& scene, const LevelTextures* textures,
+                                         std::size_t record, const particle::QuadMatrix& pose) {
+    std::vector<PaneTriangle> triangles;
+    if (record >= scene.objects.size() || !scene.objects[record].loaded) return triangles;
+    const LevelObjectRecord& object = scene.objects[record];
+    const WxmModel& model = scene.scene;
+    // The scene holds the object's triangles where it stood at the load:
+    // through the model's own space to its pose now.
+    std::optional<ObjectPlacement> loaded_at;
+    if (record < scene.object_placements.size()) loaded_at = scene.object_placements[record];
+    std::optional<std::array<std::array<float, 3>, 3>> inverse;
+    bool moved = false;
+    if (loaded_at) {
+        for (std::size_t row = 0; row < 4 && !moved; ++row)
+            for (std::size_t column = 0; column < 3 && !moved; ++column)
+                moved = (*loaded_at)[row * 4 + column] != pose[row][column];
+        if (moved) {
+            inverse = pane_basis_inverse(*loaded_at);
+            if (!inverse) return triangles;
+        }
+    }
+    const auto placed = [&](const WxmVertex& v) {
+        std::array<float, 3> p{v.x, v.y, v.z};
+        if (!moved) return p;
+        const ObjectPlacement& l = *loaded_at;
+        const std::array<float, 3> d{p[0] - l[12], p[1] - l[13], p[2] - l[14]};
+        std::array<float, 3> own{};
+        for (std::size_t c = 0; c < 3; ++c) own[c] = d[0] * (*inverse)[0][c] + d[1] * (*inverse)[1][c] + d[2] * (*inverse)[2][c];
+        for (std::size_t c = 0; c < 3; ++c)
+            p[c] = own[0] * pose[0][c] + own[1] * pose[1][c] + own[2] * pose[2][c] + pose[3][c];
+        return p;
+    };
+    const std::uint64_t end = std::min<std::uint64_t>(object.first_surface + object.surface_count, model.meshes.size());
+    for (std::uint64_t surface = object.first_surface; surface < end; ++surface) {
+        const WxmMesh& mesh = model.meshes[surface];
+        const Texture* texture = nullptr;
+        if (textures != nullptr && mesh.material < model.materials.size()) {
+            const std::uint32_t decoded = model.materials[mesh.material].texture;
+            if (decoded < textures->decoded.size()) texture = &textures->decoded[decoded];
+        }
+        const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count,
+                                                           model.indices.size());
+        for (std::uint64_t i = mesh.first_index; i + 3 <= last; i += 3) {
+            PaneTriangle triangle;
+            triangle.texture = texture;
+            bool inside = true;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint32_t index = model.indices[i + c];
+                if (index >= model.vertices.size()) {
+                    inside = false;
+                    break;
+                }
+                const WxmVertex& v = model.vertices[index];
+                PaneVertex& corner = triangle.corners[c];
+                corner.position = placed(v);
+                corner.u = v.u;
+                corner.v = v.v;
+                corner.colour = {v.red, v.green, v.blue, v.alpha};
+            }
+            if (inside) triangles.push_back(triangle);
+        }
+    }
+    return triangles;
+}
+
+void hand_shatter_pictures(LevelShatter& shatter, ParticleRenderer& renderer) {
+    if (shatter.particles == nullptr) return;
+    particle::ParticleWorld& world = shatter.particles->world;
+    for (const std::int32_t slot : world.released_slots) {
+        renderer.release_handle_texture(slot);
+        shatter.pictures.erase(slot);
+    }
+    for (const std::int32_t slot : world.requested_slots) {
+        std::optional<Texture> picture;
+        for (auto& [made_for, made] : shatter.new_pictures)
+            if (made_for == slot && made) picture = std::move(made);
+        if (picture) {
+            Texture& kept = shatter.pictures[slot];
+            kept = std::move(*picture);
+            renderer.texture_for_handle(slot, &kept);
+        } else {
+            // The renderer's white pixel, then the old picture may go.
+            renderer.texture_for_handle(slot, nullptr);
+            shatter.pictures.erase(slot);
+        }
+    }
+    shatter.new_pictures.clear();
+    world.requested_slots.clear();
+    world.released_slots.clear();
 }
 
 std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter) {

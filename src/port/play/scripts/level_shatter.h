@@ -7,18 +7,26 @@
 // collision world for the shards' landing rays, the sound manager for the
 // breaking glass). Each broken pane is a shatter asset the world steps move
 // on every frame (its shards' hits sound, and a spent asset is released) and
-// the frame draw draws where it stands.
+// the frame draw draws where it stands. A pane's shards show the pane: its
+// picture is made from its model as it breaks (pane_capture.h) and handed
+// to the particle renderer under the texture slot the break asked for.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "effect_pieces.h"
+#include "pane_capture.h"
 #include "particle_assets.h"
 #include "scripted_effects.h"
+#include "tdx_texture.h"
 
 namespace tovik {
 class GameSoundManager;
@@ -27,10 +35,16 @@ struct NpcLosWorld;
 struct Population;
 }  // namespace tovik
 
+namespace tovik {
+class ParticleRenderer;
+}
+
 namespace tovik::play {
 
 class SimulationScriptWorld;
+struct LevelContainers;
 struct LevelObjectPositions;
+struct LevelTextures;
 struct PlayParticleState;
 
 // A broken pane's asset: its ID (category 231), the glass object it broke
@@ -70,6 +84,26 @@ struct LevelShatter {
     PlayParticleState* particles = nullptr;
     GameSoundManager* sounds = nullptr;
     SimulationScriptWorld* script_world = nullptr;
+    // The picture of a broken population record's pane, as its shards'
+    // frame lies when it stands in the given pose; none: no picture (the
+    // level keeps no drawn model of it). Empty: no pane has one.
+    std::function<std::optional<PanePicture>(std::size_t record, const particle::QuadMatrix& pose,
+                                             const PanePictureFrame& frame)>
+        capture;
+    // The pictures of the panes broken since the frame draw last took them,
+    // by texture slot (none: the pane had no picture), and the ones the
+    // particle renderer holds for live shards.
+    std::vector<std::pair<std::int32_t, std::optional<Texture>>> new_pictures;
+    std::map<std::int32_t, Texture> pictures;
+    // The break under way's picture, for its line: its slot, the texels its
+    // model covered (0: none) and whether the level draws models to take
+    // pictures of.
+    struct ShatterPictureNote {
+        std::int32_t slot = -1;
+        std::uint64_t covered = 0;
+        bool drawn = false;
+    };
+    std::optional<ShatterPictureNote> picture_note;
 };
 
 struct LevelShatterInputs {
@@ -83,6 +117,11 @@ struct LevelShatterInputs {
     LevelObjectPositions* positions = nullptr;
     // The player's collision world the shards' landing rays cross; null: none hits.
     const NpcLosWorld* collision = nullptr;
+    // The level scene with the objects' drawn triangles, and the textures
+    // bound to it, from which a broken pane's picture is made; null scene:
+    // no pane has a picture, null textures: its colours alone.
+    const LevelContainers* scene = nullptr;
+    const LevelTextures* textures = nullptr;
     std::ostream& out;
 };
 
@@ -101,6 +140,18 @@ particle::ShatterQuad bounds_shatter_quad(const WxmBounds& bounds,
 // released, its line written and its record gone.
 void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t frame,
                         std::ostream& out);
+
+// The triangles population record `record` adds to the level scene, moved
+// from where the scene holds them (its placement at the load) to `pose`,
+// each with the texture bound to its material (null: none bound).
+std::vector<PaneTriangle> pane_triangles(const LevelContainers& scene, const LevelTextures* textures,
+                                         std::size_t record, const particle::QuadMatrix& pose);
+
+// The particle renderer's share of the pictures, before the frame's shard
+// draws: the slots the particle world released lose their textures, then
+// each slot it asked for takes the picture made for it (white without one).
+// The world's slot lists are emptied.
+void hand_shatter_pictures(LevelShatter& shatter, ParticleRenderer& renderer);
 
 // The frame's draw of the live assets into sprite and shard primitives, one
 // entry per asset; an asset's draw failure names it.

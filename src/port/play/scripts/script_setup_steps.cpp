@@ -314,7 +314,8 @@ bool set_up_world_effects_step(LevelSetup& s) {
                                                       mission.host.get(), effects.particles.get(),
                                                       effects.effect_table, effects.sound_manager,
                                                       effects.object_positions.get(),
-                                                      &load.actors->los_world, s.out}));
+                                                      &load.actors->los_world, &load.containers,
+                                                      load.textures ? &*load.textures : nullptr, s.out}));
         if (made.world_pump) made.world_pump->shatter = shatter;
         made.shatter = shatter;
     }

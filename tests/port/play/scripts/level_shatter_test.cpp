@@ -13,8 +13,12 @@
 
 #include "actor_world.h"
 #include "error_text.h"
+#include "level_load.h"
+#include "level_textures.h"
+#include "particle_renderer.h"
 #include "play_particle_state.h"
 #include "population.h"
+#include "render_test_meshes.h"
 #include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
 
@@ -50,7 +54,7 @@ struct ShatterLevel {
         population.objects = {window, marker};
         world.frame = 12;
         shatter = tovik::play::install_level_shatter(
-            {world, population, nullptr, nullptr, false, nullptr, nullptr, nullptr, out});
+            {world, population, nullptr, nullptr, false, nullptr, nullptr, nullptr, nullptr, nullptr, out});
     }
     bool shatter_at(std::uint32_t glass) {
         return world.shatter(glass, Position{1, 2, 3, 1}, 0, true);
@@ -156,6 +160,121 @@ TEST(LevelShatter, ReleasedPanesLeaveInTheSameStep) {
     EXPECT_EQ(level.shatter->released, 2u);
     EXPECT_EQ(particles.world.frame, 40u) << "the particle world takes the step's frame first";
     EXPECT_TRUE(tovik::play::draw_level_shatter(*level.shatter).empty());
+}
+
+// A level scene holding two objects' triangles: record 0 one triangle
+// beside the pane, record 1 the pane's two, the second naming a texture
+// the level did not bind and a vertex past the scene's; its placement at
+// the load stands it at (10, 0, 0) turned a quarter about z.
+struct PaneScene {
+    tovik::play::LevelContainers containers;
+    tovik::play::LevelTextures textures;
+    PaneScene() {
+        tovik::WxmModel& scene = containers.scene;
+        const auto vertex = [](float x, float y, float z, float u, float v) {
+            tovik::WxmVertex w;
+            w.x = x;
+            w.y = y;
+            w.z = z;
+            w.u = u;
+            w.v = v;
+            w.red = w.green = w.blue = 0.5f;
+            w.alpha = 1.0f;
+            return w;
+        };
+        // Model (1, 0, 0) at the load stands at (10, 1, 0).
+        scene.vertices = {vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 0, 0), vertex(0, 0, 1, 0, 0),
+                          vertex(10, 1, 0, 0.25f, 0.5f), vertex(10, -1, 0, 0.75f, 0.5f), vertex(10, 1, 2, 0.25f, 0)};
+        scene.indices = {0, 1, 2, 3, 4, 5, 3, 5, 9};
+        scene.materials.resize(2);
+        scene.materials[0].texture = 0;
+        scene.materials[1].texture = 7;  // past the decoded textures: none
+        scene.meshes = {{0, 0, 3, 0}, {0, 3, 3, 0}, {1, 6, 3, 0}};
+        containers.objects.resize(3);
+        containers.objects[0] = {true, 0, 1};
+        containers.objects[1] = {true, 1, 2};
+        containers.object_placements = {std::nullopt, tovik::play::ObjectPlacement{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1},
+                                        std::nullopt};
+        textures.decoded.resize(1);
+        textures.decoded[0].width = 1;
+    }
+};
+
+// The pane's triangles are the scene's of its record, with its material's
+// texture; a pose other than the load's moves them through the model's own
+// space.
+TEST(LevelShatter, APanesTrianglesAreItsRecordsInTheScene) {
+    using tovik::particle::QuadMatrix;
+    PaneScene p;
+    const QuadMatrix at_load{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 0, 0, 1}}};
+    const QuadMatrix moved{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 5, 1}}};
+    const QuadMatrix flat{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}};
+    const std::vector<tovik::play::PaneTriangle> still = tovik::play::pane_triangles(p.containers, &p.textures, 1, at_load);
+    ASSERT_EQ(still.size(), 1u) << "the triangle naming a vertex past the scene is left out";
+    EXPECT_EQ(still[0].texture, &p.textures.decoded[0]);
+    EXPECT_EQ(still[0].corners[1].position, (std::array<float, 3>{10, -1, 0}));
+    EXPECT_EQ(still[0].corners[1].u, 0.75f);
+    EXPECT_EQ(still[0].corners[1].colour, (std::array<float, 4>{0.5f, 0.5f, 0.5f, 1.0f}));
+    // Its model point (1, 0, 0) at the load is (10, 1, 0); unturned and 5 up
+    // it stands at (1, 0, 5).
+    const std::vector<tovik::play::PaneTriangle> lifted = tovik::play::pane_triangles(p.containers, &p.textures, 1, moved);
+    ASSERT_EQ(lifted.size(), 1u);
+    EXPECT_NEAR(lifted[0].corners[0].position[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(lifted[0].corners[0].position[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(lifted[0].corners[0].position[2], 5.0f, 1e-6f);
+    EXPECT_NEAR(lifted[0].corners[2].position[2], 7.0f, 1e-6f);
+    // Without textures, none; a record the scene has no placement for stays
+    // where the scene holds it; one that is not loaded, or none, has nothing.
+    EXPECT_EQ(tovik::play::pane_triangles(p.containers, nullptr, 1, at_load)[0].texture, nullptr);
+    const auto beside = tovik::play::pane_triangles(p.containers, &p.textures, 0, moved);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(beside[0].corners[1].position, (std::array<float, 3>{1, 0, 0}));
+    EXPECT_TRUE(tovik::play::pane_triangles(p.containers, &p.textures, 2, at_load).empty());
+    EXPECT_TRUE(tovik::play::pane_triangles(p.containers, &p.textures, 3, at_load).empty());
+    // A load placement that flattens its model gives no way back to it.
+    p.containers.object_placements[1] = tovik::play::ObjectPlacement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(tovik::play::pane_triangles(p.containers, &p.textures, 1, moved).empty());
+    EXPECT_EQ(tovik::play::pane_triangles(p.containers, &p.textures, 1, flat).size(), 1u) << "nothing to move";
+}
+
+// Before the frame's shard draws the particle renderer takes the pictures:
+// a slot the world asked for gets the picture its break made (white without
+// one), a slot it released loses its texture, and the lists are emptied.
+TEST(LevelShatter, TheRendererTakesEachAskedSlotsPictureAndLetsReleasedOnesGo) {
+    ShatterLevel level;
+    tovik::play::PlayParticleState particles({});
+    level.shatter->particles = &particles;
+    const tovik::Mesh mesh = tovik::test::strip_mesh(1, 1);
+    const tovik::SceneCollisionGeometry collision;
+    const std::vector<tovik::Texture> textures;
+    std::shared_ptr<tovik::gfx::RecordingDevice> device;
+    const std::unique_ptr<tovik::SceneRenderer> scene = tovik::test::recording_scene(64, 64, mesh, collision, textures, device);
+    tovik::ParticleRenderer renderer(*scene);
+    tovik::Texture picture;
+    picture.width = 8;
+    picture.height = 8;
+    picture.rgba.assign(8 * 8 * 4, 200);
+    level.shatter->new_pictures = {{0x40000001, picture}, {0x40000002, std::nullopt}};
+    particles.world.requested_slots = {0x40000001, 0x40000002};
+    tovik::play::hand_shatter_pictures(*level.shatter, renderer);
+    const auto width = [&](std::int32_t slot) {
+        tovik::gfx::Texture* made = renderer.texture_for_handle(slot, level.shatter->pictures.count(slot) != 0
+                                                                          ? &level.shatter->pictures.at(slot)
+                                                                          : nullptr);
+        return made != nullptr ? made->desc().width : 0u;
+    };
+    EXPECT_TRUE(renderer.has_handle_texture(0x40000001));
+    EXPECT_TRUE(renderer.has_handle_texture(0x40000002));
+    EXPECT_EQ(level.shatter->pictures.size(), 1u);
+    EXPECT_EQ(width(0x40000001), 8u);
+    EXPECT_EQ(width(0x40000002), 1u) << "the renderer's white pixel";
+    EXPECT_TRUE(level.shatter->new_pictures.empty());
+    EXPECT_TRUE(particles.world.requested_slots.empty());
+    particles.world.released_slots = {0x40000001};
+    tovik::play::hand_shatter_pictures(*level.shatter, renderer);
+    EXPECT_FALSE(renderer.has_handle_texture(0x40000001));
+    EXPECT_TRUE(level.shatter->pictures.empty());
+    EXPECT_TRUE(particles.world.released_slots.empty());
 }
 
 }  // namespace

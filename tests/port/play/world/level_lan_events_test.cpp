@@ -92,7 +92,7 @@ struct LanLevel {
         population.objects = {window};
         world.frame = 12;
         shatter = tovik::play::install_level_shatter(
-            {world, population, nullptr, nullptr, false, nullptr, nullptr, nullptr, out});
+            {world, population, nullptr, nullptr, false, nullptr, nullptr, nullptr, nullptr, nullptr, out});
         step.core = &core;
         step.out = &out;
         step.actor_of_key = [](std::uint32_t key) -> std::optional<std::uint64_t> {

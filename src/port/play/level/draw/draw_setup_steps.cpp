@@ -146,9 +146,8 @@ bool set_up_effect_draws(LevelSetup& s) {
     if (particles != nullptr && mission.shatter != nullptr) {
         LevelShatter* shatter = mission.shatter;
         // A pane's sprites go with the scheduled effects; its shards follow
-        // as textured triangles. The window's own image is not captured: a
-        // slot the world asks for draws its shards in the plain white of
-        // the renderer's blank texture.
+        // as textured triangles, showing the picture of the pane its break
+        // made (the renderer's white where it has none).
         auto panes = std::make_shared<std::vector<ShatterDraw>>();
         particles->components.more_draws = [shatter, panes](std::vector<particle::EffectDraw>& draws) {
             *panes = draw_level_shatter(*shatter);
@@ -156,13 +155,7 @@ bool set_up_effect_draws(LevelSetup& s) {
         };
         particles->components.piece_draws = [shatter, panes](ParticleRenderer& renderer) {
             EffectComponentsDraw::PieceCount count;
-            if (shatter->particles != nullptr) {
-                particle::ParticleWorld& world = shatter->particles->world;
-                for (const std::int32_t slot : world.requested_slots)
-                    if (!renderer.has_handle_texture(slot)) renderer.texture_for_handle(slot, nullptr);
-                world.requested_slots.clear();
-                world.released_slots.clear();
-            }
+            hand_shatter_pictures(*shatter, renderer);
             for (const ShatterDraw& pane : *panes) {
                 std::vector<ShatterPieceBatch> batches;
                 for (const particle::PrimitiveBatch& shards : pane.shards)
