@@ -135,10 +135,12 @@ if [[ "$mode" != game ]]; then
   if [[ "$mode" == level ]]; then
     # The level as the launcher plays one, with every system it gives a
     # player, but no front end: the level starts at once and plays until
-    # the window is closed.
+    # the window is closed. The weapon models are the ones the launcher's
+    # equipment screen turns on (the effect table of a shot's flash and of
+    # a broken window comes with them).
     exec "${play[@]}" --iso local/TESTLVL.iso --mission "$level_name" --objects --graph local/derived/graph.manifest \
       --tuning local/derived/actor.tuning "${agent[@]}" --textured --gui-overlay --audio-out --mission-scripts \
-      --combat --npc-perception --navigation-tuning local/derived/navigation.tuning \
+      --combat --weapon-models --npc-perception --navigation-tuning local/derived/navigation.tuning \
       --female-graph local/derived/female.manifest "$@"
   fi
   level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
