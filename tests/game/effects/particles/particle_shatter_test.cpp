@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -116,6 +117,43 @@ TEST(ShatterWindow, ShardsStoppingTogetherReportOneHit) {
         world.update_emitter(instance, &node, false, 0.1f, nullptr);
         EXPECT_EQ(instance.hit, 0);
     }
+}
+
+// The frame a host takes the window's picture in: a shard corner's texture
+// (u, v), as the grid cuts it, lies at first offset + (diagonal.x u,
+// diagonal.y u, diagonal.z v) from the window's centre, where the corner
+// stands about the centre as the shard sets off.
+TEST(ShatterWindow, TheShardsTextureSpansTheWindowsPictureFrame) {
+    Pane pane;
+    ParticleWorld world({&pane.window, &pane.glass}, pane.host());
+    world.shatter_definition = 0;
+    EffectInstance instance;
+    const QuadMatrix node = at(0, 0, 0);
+    world.create_instance(instance, 0, 1.0f, &node);
+    world.setup_shatter(instance, pane_quad(), {0, -50, 0, 1}, {0, 1, 0, 0}, -2.0f);
+    const ParticleEmitter& emitter = *instance.emitters.front();
+    const ShatterPictureFrame frame = shatter_picture_frame(emitter);
+    EXPECT_EQ(frame.slot, 3);
+    EXPECT_EQ(frame.first_offset, (Quad{-1, 0, -1, 1}));
+    EXPECT_EQ((std::array<float, 3>{frame.diagonal[0], frame.diagonal[1], frame.diagonal[2]}),
+              (std::array<float, 3>{2, 0, 2}));
+    EXPECT_EQ(frame.facing, (Quad{0, 1, 0, 0}));
+    ParticleEmitter grid = emitter;
+    world.build_shard_grid(grid, instance);
+    ASSERT_EQ(grid.shards.size(), 32u);
+    for (const ShatterShard& shard : grid.shards) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float u = shard.texture[k][0], v = shard.texture[k][1];
+            EXPECT_NEAR(shard.centroid[0] + shard.corners[k][0], frame.first_offset[0] + frame.diagonal[0] * u, 1e-5f);
+            EXPECT_NEAR(shard.centroid[1] + shard.corners[k][1], frame.first_offset[1] + frame.diagonal[1] * u, 1e-5f);
+            EXPECT_NEAR(shard.centroid[2] + shard.corners[k][2], frame.first_offset[2] + frame.diagonal[2] * v, 1e-5f);
+        }
+    }
+    EffectInstance other;
+    world.create_instance(other, 1, 1.0f, nullptr);
+    EXPECT_EQ(error_of([&] { shatter_picture_frame(*other.emitters.front()); }),
+              "particle runtime: unhosted the shatter setup of an instance whose first emitter is "
+              "not a ShatterWindow emitter (003a3420)");
 }
 
 TEST(ShatterWindow, PlacementAndErrors) {
