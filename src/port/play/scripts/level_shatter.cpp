@@ -1,8 +1,11 @@
 #include "level_shatter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <ios>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,8 +14,8 @@
 #include "level_load.h"
 #include "level_textures.h"
 #include "mission_script_host.h"
-#include "particle_renderer.h"
 #include "particle_float.h"
+#include "particle_renderer.h"
 #include "play_particle_objects.h"
 #include "play_particle_state.h"
 #include "population.h"
