@@ -649,6 +649,10 @@ SecondaryStep ActorWorldCombat::step_secondary(std::uint64_t actor, float dt) {
         solve_secondary_aim(motion_states_.at(actor), target, input);
     aim.aim_set = target.valid;
     aim.aim_point = target.point;
+    // The states resolve their aim requests by the solve's first result,
+    // which the secondary step's records call the aim pitch: the solve's
+    // heading, the aim's turn about node 0's up axis (an aim more than 15
+    // degrees to the right, or 75 to the left, resolves request 2 to 4).
     secondary_pitches_[actor] = result.heading;
     secondary_results_[actor] = result;
     // The solve aims at the aim record's point while the layer is in an

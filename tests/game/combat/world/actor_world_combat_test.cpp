@@ -518,6 +518,43 @@ TEST(ActorWorldCombat, AGunHeldAtTheAimTurnsTheShotFrameAtTheTargetsEye) {
     EXPECT_EQ(combat.aim_view_shot_frame(0, 0, false), hand);
 }
 
+// The value the secondary states resolve an aim request by (the secondary
+// step's records call it the aim pitch) is the secondary aim solve's first
+// result as the solve works it out, its heading: the turn of the aim about
+// the up axis of node 0 from node 0's forward, positive to the left. With node 0 upright,
+// an aim 20 degrees right of the actor resolves request 2 to state 4 and
+// one 14 right to 3; an aim as far up or down as it is aside does not turn
+// the heading, so it resolves as straight ahead.
+TEST(ActorWorldCombat, TheSecondaryStatesResolveTheAimByTheSolvesHeading) {
+    struct Case {
+        const char* name;
+        float left;  // degrees about the up axis, positive to the left
+        float up;    // degrees above the level
+        std::uint8_t resolved;
+    };
+    const float degree = 3.14159265f / 180.0f;
+    for (const Case& c : {Case{"14 right", -14, 0, 3}, Case{"20 right", -20, 0, 4}, Case{"40 left", 40, 0, 3},
+                          Case{"80 left", 80, 0, 4}, Case{"30 up", 0, 30, 3}, Case{"30 down", 0, -30, 3}}) {
+        SCOPED_TRACE(c.name);
+        CombatActorsWorld w;
+        ActorWorldCombat combat(w.world, w.config());
+        combat.attach_secondary_update();
+        const CombatPoint from = combat.node_position(0, 0);  // node 14, the aim's anchor
+        tovik::ActorAimState& aim = combat.actor_attach_record(0);
+        aim.aim_set = 1;
+        const float l = c.left * degree, u = c.up * degree;
+        aim.aim_point = {from[0] - 10 * std::sin(l) * std::cos(u), from[1] + 10 * std::cos(l) * std::cos(u),
+                         from[2] + 10 * std::sin(u), 1};
+        tovik::ActorSecondaryState& layer = combat.secondary_state(0);
+        layer.current = layer.next = 3;  // an aiming state: the solve aims at the record's point
+        layer.request = 2;
+        w.world.actor(0).impl().receivers.combat_receiver(1.0f / 30.0f);
+        EXPECT_NEAR(combat.secondary_result(0).heading, c.left * degree, 1e-3f);
+        EXPECT_EQ(combat.secondary_pitch(0), combat.secondary_result(0).heading);
+        EXPECT_EQ(layer.resolved, c.resolved);
+    }
+}
+
 TEST(ActorWorldCombat, TheActorsForgetTheUpdateWhenTheCombatSideGoes) {
     CombatActorsWorld w;
     {
