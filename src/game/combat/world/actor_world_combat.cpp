@@ -159,7 +159,7 @@ CombatMatrix ActorWorldCombat::aim_view_shot_frame(std::uint64_t actor, std::uin
     // animation's, which no upper-body pose bends, so while the gun is held
     // at the aim it is turned at the point the secondary aim points at (the
     // locked target's eye).
-    const std::optional<CombatPoint>& aimed = aimed_points_.at(actor);
+    const std::optional<CombatPoint>& aimed = aimed_point(actor);
     return aimed && gun_held_at_aim_.at(actor) != 0 ? shot_frame_at(frame, *aimed) : frame;
 }
 
