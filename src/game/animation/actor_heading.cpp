@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "actor_animation_records.h"
+#include "pose_matrix.h"
 
 namespace tovik {
 namespace {
@@ -58,7 +59,10 @@ public:
         const float half = actor_mul(a, 0.5f);
         const float s = actor_sin(half);
         const float c = actor_cos(half);
-        out_.push_back({2, 0, a, {actor_mul(0.0f, s), actor_mul(0.0f, s), s, c}, -1.0f});
+        // The aim view's heading closes on the view's by a constant factor a
+        // frame and never arrives: a turn too small to square is no turn.
+        out_.push_back(
+            {2, 0, a, settled_rotation({actor_mul(0.0f, s), actor_mul(0.0f, s), s, c}), -1.0f});
         out_.push_back({3, 0, 0.0f, {}, -1.0f});
     }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "aim_arithmetic.h"
+#include "pose_matrix.h"
 #include "root_clip.h"
 
 namespace tovik {
@@ -26,18 +27,6 @@ bool all_zero(const Float4& q) {
     return q[0] == 0.0f && q[1] == 0.0f && q[2] == 0.0f && q[3] == 0.0f;
 }
 
-// A root turn that eases toward a heading shrinks one quaternion component
-// by a constant factor each frame; once two such components multiply to a
-// subnormal, every pose built from the root refuses it and the level ends
-// (holding the aim view about ten seconds did). The console's unit flushes
-// those products to zero, so a component too small for its square to be a
-// normal float (below 2^-63) is taken as a signed zero here.
-Float4 settled_rotation(Float4 q) {
-    constexpr float kSmallest = 0x1.0p-63f;
-    for (float& c : q)
-        if (c != 0.0f && std::fabs(c) < kSmallest) c = std::copysign(0.0f, c);
-    return q;
-}
 
 }  // namespace
 

@@ -126,6 +126,13 @@ Matrix16 pose_matrix_checked(const RigidPose& pose) {
     return m;
 }
 
+Float4 settled_rotation(Float4 q) {
+    constexpr float kSmallest = 0x1.0p-63f;
+    for (float& c : q)
+        if (c != 0.0f && std::fabs(c) < kSmallest) c = std::copysign(0.0f, c);
+    return q;
+}
+
 Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
     pose_matrix_check_all(a);
     pose_matrix_check_all(b);

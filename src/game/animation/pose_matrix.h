@@ -30,6 +30,14 @@ Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> node
 // pose_matrix(pose) x the node matrix's column 3.
 Float4 model_node_offset(const RigidPose& pose, std::span<const Matrix16> nodes,
                          std::int32_t index);
+// A rotation that eases toward a heading shrinks one quaternion component
+// by a constant factor each frame (the animation player's root turn, the
+// heading step's floor root in the aim view); once two such components
+// multiply to a subnormal, every pose built from the rotation refuses it and
+// the level ends. The console's unit flushes those products to zero, so a
+// component too small for its square to be a normal float (below 2^-63) is
+// taken as a zero of its sign here, before the rotation is stored.
+Float4 settled_rotation(Float4 q);
 Matrix16 matrix_product(const Matrix16& a, const Matrix16& b);
 Float4 transform_vec4(const Matrix16& m, const Float4& p);
 // (1 - a) - b.

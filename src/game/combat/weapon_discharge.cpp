@@ -1,5 +1,6 @@
 #include "weapon_discharge.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +97,39 @@ CombatMatrix shot_frame_toward(const CombatMatrix& frame, const CombatPoint& aim
     for (int i = 0; i < 3; ++i) {
         turned[i][0] = frame[i][0] * c - frame[i][1] * s;
         turned[i][1] = frame[i][0] * s + frame[i][1] * c;
+    }
+    return turned;
+}
+
+CombatMatrix shot_frame_at(const CombatMatrix& frame, const CombatPoint& aim) {
+    const std::array<float, 3> to{aim[0] - frame[3][0], aim[1] - frame[3][1], aim[2] - frame[3][2]};
+    const std::array<float, 3> along{frame[1][0], frame[1][1], frame[1][2]};
+    const auto dot = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    const float to_length = std::sqrt(dot(to, to));
+    const float along_length = std::sqrt(dot(along, along));
+    if (!std::isfinite(to_length) || !std::isfinite(along_length) || to_length < 0.5f ||
+        along_length < 1e-6f)
+        return frame;
+    std::array<float, 3> u{}, d{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        u[i] = along[i] / along_length;
+        d[i] = to[i] / to_length;
+    }
+    // The turn about k = u x d by the angle whose cosine is c = u . d:
+    // r' = c r + k x r + (k . r) / (1 + c) k.
+    const float c = dot(u, d);
+    if (!(c > -0.9999f)) return frame;
+    const std::array<float, 3> k{u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2],
+                                 u[0] * d[1] - u[1] * d[0]};
+    CombatMatrix turned = frame;
+    for (std::size_t row = 0; row < 3; ++row) {
+        const std::array<float, 3> r{frame[row][0], frame[row][1], frame[row][2]};
+        const float kr = dot(k, r) / (1.0f + c);
+        const std::array<float, 3> kxr{k[1] * r[2] - k[2] * r[1], k[2] * r[0] - k[0] * r[2],
+                                       k[0] * r[1] - k[1] * r[0]};
+        for (std::size_t i = 0; i < 3; ++i) turned[row][i] = c * r[i] + kxr[i] + kr * k[i];
     }
     return turned;
 }

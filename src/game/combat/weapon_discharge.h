@@ -139,6 +139,12 @@ void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, f
 // as a figure's aim facing takes none) or a frame pointing straight up or
 // down.
 CombatMatrix shot_frame_toward(const CombatMatrix& frame, const CombatPoint& aim);
+// The frame turned about its origin (row 3, the muzzle, stays) by the
+// smallest turn that carries its flight direction (row 1) onto the line from
+// the muzzle to `aim`; rows 0 and 2 turn with it. Unchanged for an aim within
+// half a unit of the muzzle, or one straight behind the flight direction,
+// where no one turn is the smallest.
+CombatMatrix shot_frame_at(const CombatMatrix& frame, const CombatPoint& aim);
 // One draw divided by 2^31.
 float random_unit(const WeaponDischargeHost& host);
 

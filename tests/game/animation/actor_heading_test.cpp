@@ -11,6 +11,7 @@
 
 #include "actor_heading.h"
 #include "error_text.h"
+#include "pose_matrix.h"
 #include "zh_math.h"
 
 #ifdef TOVIK_HAVE_HEADING_YAW_CASES
@@ -196,6 +197,39 @@ TEST(ActorHeading, FastTurnWrapsBackAroundToZero) {
     EXPECT_NEAR(produce_heading(h)[0].angle, 4.0f - 6.2831855f, 1e-6f);
     h.turn_rate = -4.0f;
     EXPECT_NEAR(produce_heading(h)[0].angle, -4.0f + 6.2831855f, 1e-6f);
+}
+
+// In the aim view the body's heading eases toward the view's and the view's
+// toward the body's aim, so the floor root's angle shrinks by a constant
+// factor each frame and never reaches zero. A floor rotation whose turning
+// component is too small for its square to be a normal float is stored as
+// no turn: the pose built from it, and the next step's unit test of the
+// world rotation, take it (they refused it, and the level ended after about
+// twelve seconds of aiming). Larger angles keep their rotation.
+TEST(ActorHeading, AFloorTurnTooSmallToSquareIsNoTurn) {
+    struct Case {
+        float angle;
+        float turn;  // the floor rotation's z
+    };
+    const float smallest = 0x1.0p-62f;  // its half-angle sine squares to the smallest normal
+    for (const Case c : {Case{0x1.188df8p-63f, 0.0f}, Case{-0x1.188df8p-63f, -0.0f},
+                         Case{3e-20f, 0.0f}, Case{smallest, smallest * 0.5f},
+                         Case{-smallest, -smallest * 0.5f}, Case{0.5f, zh_math::sinf(0.25f)}}) {
+        SCOPED_TRACE(c.angle);
+        ActorHeadingSnapshot h = standing(27);  // mode 27 turns the floor root
+        h.turn_angle = c.angle;
+        const auto commands = produce_heading(h);
+        ASSERT_EQ(commands.size(), 3u);
+        ASSERT_EQ(commands[0].kind, 2);
+        const Float4 rotation = commands[0].rotation;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(rotation[2]), std::bit_cast<std::uint32_t>(c.turn));
+        EXPECT_EQ(rotation[3], zh_math::cosf(c.angle * 0.5f));
+        EXPECT_NO_THROW(pose_matrix({rotation[0], rotation[1], rotation[2], rotation[3], 1, 2, 0, 1}));
+        // The next step reads the floor root back as the world rotation.
+        ActorHeadingSnapshot next = standing(1);
+        next.world_rotation = rotation;
+        EXPECT_NO_THROW(produce_heading(next));
+    }
 }
 
 TEST(ActorHeading, Branches) {

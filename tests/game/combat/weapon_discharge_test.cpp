@@ -569,4 +569,54 @@ TEST(WeaponDischarge, AShotFrameTurnsTowardAnAimAcrossTheGround) {
     EXPECT_EQ(shot_frame_toward(upright, {10, 10, 0, 1}), upright);
 }
 
+// A player's gun held at its aim: the smallest turn about the muzzle that
+// carries the flight direction onto the line to the aim, rows 0 and 2 going
+// along as a right-handed frame of unit rows. An aim within half a unit of
+// the muzzle, one straight behind the flight, or one that is not finite
+// leaves the frame as the hand holds it.
+TEST(WeaponDischarge, AShotFrameHeldAtItsAimPointsAtIt) {
+    CombatMatrix gun = identity_at(1, 2, 1);
+    rotate_shot_frame(gun, identity_at(1, 2, 1), 0.1f, 0.0f, 0.02f);
+    struct Case {
+        const char* name;
+        CombatPoint aim;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"14 degrees right and below", {3.18f, 10.73f, 0.4f, 1}, true},
+        {"left and above", {-6, 9, 4, 1}, true},
+        {"beside the gun", {5, 2, 1, 1}, true},
+        {"straight ahead", {1, 50, 1, 1}, true},
+        {"within half a unit", {1.1f, 2.3f, 1.1f, 1}, false},
+        {"straight behind", {gun[3][0] - 5 * gun[1][0], gun[3][1] - 5 * gun[1][1], gun[3][2] - 5 * gun[1][2], 1},
+         false},
+        {"not finite", {std::nanf(""), 5, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CombatMatrix turned = shot_frame_at(gun, c.aim);
+        if (!c.turns) {
+            EXPECT_EQ(turned, gun);
+            continue;
+        }
+        EXPECT_EQ(turned[3], gun[3]);
+        const float dx = c.aim[0] - gun[3][0], dy = c.aim[1] - gun[3][1], dz = c.aim[2] - gun[3][2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(turned[1][0], dx / d, 1e-5f);
+        EXPECT_NEAR(turned[1][1], dy / d, 1e-5f);
+        EXPECT_NEAR(turned[1][2], dz / d, 1e-5f);
+        for (int i = 0; i < 3; ++i) {
+            const auto& r = turned[i];
+            EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2], 1.0f, 1e-5f) << i;
+            EXPECT_EQ(r[3], 0.0f) << i;
+        }
+        const auto& r = turned[0];
+        const auto& f = turned[1];
+        EXPECT_NEAR(r[0] * f[0] + r[1] * f[1] + r[2] * f[2], 0.0f, 1e-5f);
+        EXPECT_NEAR(r[1] * f[2] - r[2] * f[1], turned[2][0], 1e-5f);
+        EXPECT_NEAR(r[2] * f[0] - r[0] * f[2], turned[2][1], 1e-5f);
+        EXPECT_NEAR(r[0] * f[1] - r[1] * f[0], turned[2][2], 1e-5f);
+    }
+}
+
 }  // namespace weapon_discharge_test

@@ -30,9 +30,9 @@ struct PadLockRecord {
 // into the actor: the lock mode is the pad selector (5 lock, 8 aim view),
 // word 0 the movement flags (bit 7 blocks the flashlight button, bit 11 the
 // weapon switch), word 1 the requested selector, the flags the pad flag word;
-// then the two bytes of the aim view's distance test that the weapon stage
-// and the crosshair read, the pad record's lock words and the aim mode
-// (selector 8).
+// then the two pad bytes that the weapon stage and the crosshair read (the
+// aim mode, selector 8, and the aim view's near-and-still byte), the pad
+// record's lock words, the aim mode and the aim view's far byte.
 struct PadCombatFields {
     std::int32_t* lock_mode = nullptr;
     std::uint32_t* word_0 = nullptr;
@@ -44,6 +44,7 @@ struct PadCombatFields {
     std::int32_t* lock_held = nullptr;
     std::int32_t* held_lock_id = nullptr;
     std::uint8_t aim_mode = 0;
+    std::uint8_t aim_far = 0;
 };
 
 // The nineteen hooks, in the order the session installs them.

@@ -210,12 +210,17 @@ PadCombatFields SoloActorSimulation::Impl::pad_combat_fields(
     fields.word_0 = &movement_flags;
     fields.word_1 = &requested_selector;
     fields.flags = &pad_flag_word;
-    fields.pad_byte_a = aim_distance[0];
-    fields.pad_byte_b = aim_distance[1];
+    // Of the three bytes the pad hooks take (the aim mode, then the aim
+    // view's near-and-still and far), the weapon stage and the crosshair read
+    // the first two: the weapon block's free aim needs the aim view, and for
+    // an aimed throw the view near and still.
+    fields.aim_mode = pad_selector == 8 ? 1 : 0;
+    fields.pad_byte_a = fields.aim_mode;
+    fields.pad_byte_b = aim_distance[0];
+    fields.aim_far = aim_distance[1];
     fields.lock_byte = &pad_lock.lock_byte;
     fields.lock_held = &pad_lock.lock_held;
     fields.held_lock_id = &pad_lock.held_lock_id;
-    fields.aim_mode = pad_selector == 8 ? 1 : 0;
     return fields;
 }
 

@@ -8,6 +8,7 @@
 #include "actor_bounds.h"
 #include "actor_death.h"
 #include "actor_world_random.h"
+#include "aim_arithmetic.h"
 #include "attach_frame.h"
 #include "combat_world.h"
 #include "console_address.h"
@@ -62,6 +63,8 @@ ActorWorldCombat::ActorWorldCombat(ActorWorld& world, ActorWorldCombatConfig con
     aim_records_.resize(n);
     secondary_pitches_.assign(n, 0.0f);
     secondary_results_.resize(n);
+    aimed_points_.resize(n);
+    gun_held_at_aim_.assign(n, 0);
     gore_.resize(n);
     hit_marks_.assign(n, 0);
     gore_states_.assign(n, kInitialGoreState);
@@ -151,7 +154,13 @@ CombatMatrix ActorWorldCombat::aim_view_shot_frame(std::uint64_t actor, std::uin
     if (hit_model.attach_built == 0) actor_world_combat_fail(kAttachNotBuilt);
     const AttachSlot& point = hit_model.attach_points[hand != 0 ? 1 : 0];
     if (point.present == 0) actor_world_combat_fail(kHandNotWritten);
-    return hand_attach_frame(actor, hand, point);
+    const CombatMatrix frame = hand_attach_frame(actor, hand, point);
+    // An aiming upper body holds the gun at its aim: the hand's frame is the
+    // animation's, which no upper-body pose bends, so while the gun is held
+    // at the aim it is turned at the point the secondary aim points at (the
+    // locked target's eye).
+    const std::optional<CombatPoint>& aimed = aimed_point(actor);
+    return aimed && gun_held_at_aim_.at(actor) != 0 ? shot_frame_at(frame, *aimed) : frame;
 }
 
 CombatPoint ActorWorldCombat::position(std::uint64_t actor) {
@@ -364,6 +373,8 @@ void ActorWorldCombat::append_actor(std::uint32_t object_id, ActorHitModel model
     aim_records_.emplace_back();
     secondary_pitches_.push_back(0.0f);
     secondary_results_.emplace_back();
+    aimed_points_.emplace_back();
+    gun_held_at_aim_.push_back(0);
     gore_.emplace_back();
     hit_marks_.push_back(0);
     gore_states_.push_back(kInitialGoreState);
@@ -390,6 +401,8 @@ void ActorWorldCombat::reset_secondary(std::uint64_t actor) {
     aim_records_.at(actor) = ActorAimRecord{};
     secondary_pitches_.at(actor) = 0.0f;
     secondary_results_.at(actor) = SecondaryMotionResult{};
+    aimed_points_.at(actor).reset();
+    gun_held_at_aim_.at(actor) = 0;
 }
 
 // ---- The hit model ----
@@ -636,8 +649,23 @@ SecondaryStep ActorWorldCombat::step_secondary(std::uint64_t actor, float dt) {
         solve_secondary_aim(motion_states_.at(actor), target, input);
     aim.aim_set = target.valid;
     aim.aim_point = target.point;
+    // The states resolve their aim requests by the solve's first result,
+    // which the secondary step's records call the aim pitch: the solve's
+    // heading, the aim's turn about node 0's up axis (an aim more than 15
+    // degrees to the right, or 75 to the left, resolves request 2 to 4).
     secondary_pitches_[actor] = result.heading;
     secondary_results_[actor] = result;
+    // The solve aims at the aim record's point while the layer is in an
+    // aiming state other than 16; otherwise at a default ahead of the actor.
+    // The point counts while the record names the object aimed at (the
+    // player's targeting sets it with the target it shows, and clears it when
+    // it aims ahead at no target).
+    const bool aiming = (secondary_state_aims(input.state_a) || secondary_state_aims(input.state_b)) &&
+                        input.state_b != 16 && aim.aim_object != 0;
+    if (aiming)
+        aimed_points_[actor] = transform_row(result.point, input.world);
+    else
+        aimed_points_[actor].reset();
     return step_secondary_states(state, result.heading, dt);
 }
 

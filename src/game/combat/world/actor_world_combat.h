@@ -188,6 +188,15 @@ public:
     float secondary_pitch(std::uint64_t actor) const {
         return secondary_pitches_.at(actor);
     }
+    // Where the actor's last secondary aim solve pointed its aim (a world
+    // point), while its layer aims at the point of its aim record and that
+    // record names the object aimed at; none otherwise.
+    const std::optional<CombatPoint>& aimed_point(std::uint64_t actor) const {
+        return aimed_points_.at(actor);
+    }
+    // Whether the actor's shots leave its gun toward its aimed point (the
+    // session holds the player's gun there while its lock holds a target).
+    void hold_gun_at_aim(std::uint64_t actor, bool held) { gun_held_at_aim_.at(actor) = held ? 1 : 0; }
     const ActorGore& gore(std::uint64_t actor) const {
         return gore_.at(actor);
     }
@@ -227,6 +236,8 @@ private:
     std::vector<ActorAimRecord> aim_records_;
     std::vector<float> secondary_pitches_;
     std::vector<SecondaryMotionResult> secondary_results_;
+    std::vector<std::optional<CombatPoint>> aimed_points_;
+    std::vector<std::uint8_t> gun_held_at_aim_;
     std::vector<std::pair<std::uint64_t, SecondaryStep>> secondary_steps_;
     std::vector<ActorGore> gore_;
     std::vector<std::uint8_t> hit_marks_;

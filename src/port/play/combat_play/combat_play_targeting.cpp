@@ -177,6 +177,11 @@ void CombatPlaySession::targeting_stage(PadCombatFields& pad) {
         }
     }
 
+    // A held lock holds the gun at it, as the console's aiming upper body
+    // does; the automatic target and the aim ahead leave the gun as the
+    // animation holds it. Another console's player and the NPCs are not
+    // held: their rounds leave as their owners and bodies aim them.
+    s.combat_actors->hold_gun_at_aim(p, s.actor_reference_valid(s.lock.lock));
     s.targeting_to_pad(pad);
     if (pad.lock_byte != nullptr) *pad.lock_byte = s.lock.dropped;
     if (pad.lock_held != nullptr) *pad.lock_held = s.lock.lock.object != 0 ? 1 : 0;

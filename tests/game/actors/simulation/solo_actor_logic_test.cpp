@@ -442,6 +442,47 @@ TEST(ActorPadFrame, SelectorsWithoutTheirServicesFailByName) {
     }
 }
 
+// The two pad bytes the weapon stage and the crosshair read are the aim
+// mode and the aim view's near-and-still byte: an aimed throw (fire mode 7)
+// aims freely only through a view that is near and still, a thrown item
+// (mode 1) through any aim view. The far byte goes with them.
+TEST(ActorPadFrame, TheWeaponStageReadsTheAimModeAndTheNearAndStillByte) {
+    struct Case {
+        const char* name;
+        std::int32_t selector;  // before and after the frame
+        float distance;
+        float motion;
+        std::array<std::uint8_t, 3> bytes;  // aim mode, near-and-still, far
+    };
+    for (const Case& c : {Case{"free movement", 0, 1.0f, 0.0f, {0, 0, 0}},
+                          Case{"aim view, near and still", 8, 1.0f, 0.0f, {1, 1, 0}},
+                          Case{"aim view, near and moving", 8, 1.0f, 0.25f, {1, 0, 0}},
+                          Case{"aim view, far", 8, 4.0f, 0.0f, {1, 0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        PadPlayer p;
+        SoloActorSimulation::Impl& s = p.impl();
+        s.pad_selector = s.requested_selector = c.selector;
+        s.pad_flag_word = 1u << c.selector;
+        s.pad_combat_hooks.menu_open = nullptr;
+        SoloActorFrameInput input = pad_input();
+        input.has_aim_distance = input.has_aim_motion = 1;
+        input.aim_distance = c.distance;
+        input.aim_motion = c.motion;
+        input.has_camera_rows = input.has_aim_scale = 1;
+        input.aim_scale = 1.0f;
+        input.camera_rows = {tovik::Float4{1.0f, 0.0f, 0.0f, 0.0f},
+                             tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}};
+        std::vector<std::array<std::uint8_t, 3>> seen;
+        s.pad_combat_hooks.weapon_stage = [&](tovik::PadCombatFields& fields) {
+            seen.push_back({fields.pad_byte_a, fields.pad_byte_b, fields.aim_far});
+            EXPECT_EQ(fields.pad_byte_a, fields.aim_mode);
+        };
+        p.run(input);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.bytes);
+    }
+}
+
 TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();
@@ -459,7 +500,7 @@ TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
     input.second_stick = {1.0f, 0.0f};
     bool far = false;
     s.pad_combat_hooks.targeting_stage = [&](tovik::PadCombatFields& fields) {
-        far = fields.pad_byte_b == 1 && fields.aim_mode == 1;
+        far = fields.aim_far == 1 && fields.aim_mode == 1;
     };
     // Entering the aim view: no distance test yet, the heading stack takes
     // the view's own entry at the request's camera yaw.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat_world_fixture.h"
+#include "aim_actions.h"
 #include "error_text.h"
 #include "hit_scene.h"
 #include "level_lights.h"
@@ -450,6 +451,108 @@ TEST(ActorWorldCombat, TheActorStepRunsTheSecondaryUpdate) {
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].first, 1u);
     EXPECT_EQ(combat.secondary_pitch(1), combat.secondary_result(1).heading);
+}
+
+// The player's aim record takes its target and the target's eye (the aim
+// actions the player's targeting sends for a shown target, 0x3E and 0x39
+// kind 11); in an aiming secondary state the aim solve points at that eye,
+// and while the session holds the gun at the aim, the hand's shot frame
+// turns at it from the muzzle. Without the hold, with the target cleared
+// (0x3F: the aim ahead at no target), or in a state that does not aim, the
+// shot frame is the hand's own.
+TEST(ActorWorldCombat, AGunHeldAtTheAimTurnsTheShotFrameAtTheTargetsEye) {
+    CombatActorsWorld w;
+    ActorWorldCombatConfig c = w.config();
+    c.models[0] = hand_model();
+    ActorWorldCombat combat(w.world, std::move(c));
+    combat.attach_secondary_update();
+    const auto pose = w.world.actor(0).root_pose();
+    const CombatPoint eye{pose[4] + 4, pose[5] + 9, pose[6] + 0.4f, 1};
+    tovik::ActorAimHost host;
+    host.active = 1;
+    host.secondary_mode = [](std::uint8_t) {};
+    host.find_object = [](std::int32_t id) { return id == 101 ? std::uint64_t{0x51} : 0; };
+    host.object_id = [](std::uint64_t object) { return object == 0x51 ? 101 : -1; };
+    host.eye_c0 = [&eye](std::uint64_t, std::int32_t node) {
+        EXPECT_EQ(node, -1);
+        return eye;
+    };
+    const auto act = [&](std::uint8_t opcode, std::uint8_t kind, std::int32_t first, std::int32_t second) {
+        tovik::AimAction action;
+        action.opcode = opcode;
+        action.kind = kind;
+        action.first = first;
+        action.second = second;
+        action.node = -1;
+        ASSERT_TRUE(tovik::apply_aim_action(combat.actor_attach_record(0), action, host));
+    };
+    const auto step = [&](std::uint8_t state) {
+        combat.secondary_state(0).current = combat.secondary_state(0).next = state;
+        combat.secondary_state(0).request = state;
+        w.world.actor(0).impl().receivers.combat_receiver(1.0f / 30.0f);
+        combat.take_secondary_steps();
+    };
+    const tovik::CombatMatrix hand = combat.hand_attach_frame(0, 0, hand_model().attach_points[0]);
+    act(0x3E, 5, 101, 0);
+    act(0x39, 11, 0, 101);
+    EXPECT_EQ(combat.actor_attach_record(0).aim_point, eye);
+    step(3);
+    ASSERT_TRUE(combat.aimed_point(0));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*combat.aimed_point(0))[i], eye[i], 1e-4f) << i;
+    EXPECT_EQ(combat.aim_view_shot_frame(0, 0, false), hand) << "not held at the aim";
+    combat.hold_gun_at_aim(0, true);
+    const tovik::CombatMatrix held = combat.aim_view_shot_frame(0, 0, false);
+    EXPECT_EQ(held[3], hand[3]);
+    const float dx = eye[0] - hand[3][0], dy = eye[1] - hand[3][1], dz = eye[2] - hand[3][2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    EXPECT_NEAR(held[1][0], dx / d, 1e-4f);
+    EXPECT_NEAR(held[1][1], dy / d, 1e-4f);
+    EXPECT_NEAR(held[1][2], dz / d, 1e-4f);
+    // A state that does not aim, then the target cleared.
+    step(1);
+    EXPECT_FALSE(combat.aimed_point(0));
+    EXPECT_EQ(combat.aim_view_shot_frame(0, 0, false), hand);
+    act(0x3F, 0, 0, 0);
+    step(3);
+    EXPECT_FALSE(combat.aimed_point(0));
+    EXPECT_EQ(combat.aim_view_shot_frame(0, 0, false), hand);
+}
+
+// The value the secondary states resolve an aim request by (the secondary
+// step's records call it the aim pitch) is the secondary aim solve's first
+// result as the solve works it out, its heading: the turn of the aim about
+// the up axis of node 0 from node 0's forward, positive to the left. With node 0 upright,
+// an aim 20 degrees right of the actor resolves request 2 to state 4 and
+// one 14 right to 3; an aim as far up or down as it is aside does not turn
+// the heading, so it resolves as straight ahead.
+TEST(ActorWorldCombat, TheSecondaryStatesResolveTheAimByTheSolvesHeading) {
+    struct Case {
+        const char* name;
+        float left;  // degrees about the up axis, positive to the left
+        float up;    // degrees above the level
+        std::uint8_t resolved;
+    };
+    const float degree = 3.14159265f / 180.0f;
+    for (const Case& c : {Case{"14 right", -14, 0, 3}, Case{"20 right", -20, 0, 4}, Case{"40 left", 40, 0, 3},
+                          Case{"80 left", 80, 0, 4}, Case{"30 up", 0, 30, 3}, Case{"30 down", 0, -30, 3}}) {
+        SCOPED_TRACE(c.name);
+        CombatActorsWorld w;
+        ActorWorldCombat combat(w.world, w.config());
+        combat.attach_secondary_update();
+        const CombatPoint from = combat.node_position(0, 0);  // node 14, the aim's anchor
+        tovik::ActorAimState& aim = combat.actor_attach_record(0);
+        aim.aim_set = 1;
+        const float l = c.left * degree, u = c.up * degree;
+        aim.aim_point = {from[0] - 10 * std::sin(l) * std::cos(u), from[1] + 10 * std::cos(l) * std::cos(u),
+                         from[2] + 10 * std::sin(u), 1};
+        tovik::ActorSecondaryState& layer = combat.secondary_state(0);
+        layer.current = layer.next = 3;  // an aiming state: the solve aims at the record's point
+        layer.request = 2;
+        w.world.actor(0).impl().receivers.combat_receiver(1.0f / 30.0f);
+        EXPECT_NEAR(combat.secondary_result(0).heading, c.left * degree, 1e-3f);
+        EXPECT_EQ(combat.secondary_pitch(0), combat.secondary_result(0).heading);
+        EXPECT_EQ(layer.resolved, c.resolved);
+    }
 }
 
 TEST(ActorWorldCombat, TheActorsForgetTheUpdateWhenTheCombatSideGoes) {

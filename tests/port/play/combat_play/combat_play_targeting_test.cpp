@@ -75,6 +75,66 @@ struct Range {
     }
 };
 
+// The weapon stage's two pad bytes are the aim mode and the aim view's
+// near-and-still byte (as the pad frame hands them). Through the aim view a
+// thrown item (fire mode 1) aims freely: released, it goes at no target to
+// the point the view's thrown point stored, not to a point the weapon block
+// makes of its own. An aimed throw (mode 7) aims freely only through a view
+// that is near and still: then at the view's aim range along the aim view's
+// frame; otherwise 200 ahead and 4 up of the thrower.
+TEST(CombatPlayTargeting, AThrowFromTheAimViewAimsWhereTheViewAims) {
+    const auto camera = [] {
+        CombatMatrix m = combat_matrix(kConsoleIdentity);
+        m[3] = {0.0f, 0.0f, 1.5f, 1.0f};
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t hold_class;
+        std::uint8_t near_and_still;
+        std::uint8_t free_aim;
+        CombatPoint aim_point;
+    };
+    for (const Case& c : {Case{"thrown item", 1, 0, 1, {0, 31.5f, 1.5f, 1}},
+                          Case{"aimed throw, near and still", 7, 1, 1, {0, 31, 1.5f, 1}},
+                          Case{"aimed throw, moving", 7, 0, 0, {0, 210, 4, 1}}}) {
+        SCOPED_TRACE(c.name);
+        Range r(false, [&](CombatPlayConfig& config) {
+            config.aim_view_camera = camera;
+            config.aim_point_camera = camera;
+            CombatThrowConfig& t = config.throws.emplace();
+            t.motion_registry.resize(config.object_ids.size());
+            t.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+            t.gravity = CombatPoint{0, 0, -20.0f, 0};
+            t.none_word = 0xFFFFFFFFu;
+            t.explosion = [](const BlastRequest&) {};
+            t.first_identity = 0x500;
+            t.first_launch_number = 1;
+        });
+        WeaponRecord& held = r.level->database.records[test::linked_level::kGun];
+        set_weapon_record_u8(held, weapon_field::kHoldClass, c.hold_class);
+        set_weapon_record_u32(held, weapon_field::kRangeFar, 30);
+        r.lock_mode = kLockModeAimView;
+        std::vector<ActorFireRequest> sent;
+        for (const float trigger : {1.0f, 0.0f}) {
+            CombatPlayFrameInput in = r.input();
+            in.fire_value = trigger;
+            r.session().begin_frame(in);
+            PadCombatFields fields = r.pad();
+            fields.pad_byte_a = 1;  // the aim mode
+            fields.pad_byte_b = c.near_and_still;
+            r.session().targeting_stage(fields);
+            r.session().weapon_stage(fields);
+            const CombatPlayFrame frame = r.session().end_frame();
+            sent.insert(sent.end(), frame.fire_requests.begin(), frame.fire_requests.end());
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].free_aim, c.free_aim);
+        EXPECT_EQ(sent[0].target, 0u);
+        EXPECT_EQ(sent[0].aim_point, c.aim_point);
+    }
+}
+
 // The player's aimed throw (a grenade held, looking through the aim view
 // with the aim flag set, the trigger down) previews its arc from the hand
 // toward where the item would land, with the item's maximum speed under the
