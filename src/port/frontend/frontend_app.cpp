@@ -770,6 +770,8 @@ bool FrontendApp::Impl::window_iteration_start() {
     std::cout << "Front end: application paused at front-end frame " << n
               << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
     if (movie_audio) movie_audio->set_paused(true);
+    // The held picture drawn again under the pause's notice.
+    present();
     while (window->paused.load() && !window->close_requested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (window->close_requested.load()) return true;  // the next iteration ends the pass

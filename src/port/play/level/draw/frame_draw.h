@@ -152,6 +152,11 @@ public:
 
     // The frame tail of `loop`'s displayed frame; `steps`: its world steps.
     void draw(FrameLoop& loop, int steps);
+    // The application pause's notice over the held picture: the frame the
+    // pause found is drawn again with it and presented, unless the last
+    // frame drawn already carried it; true when a frame was drawn. A frame
+    // drawn while the window is paused carries the notice too.
+    bool show_pause_notice(FrameLoop& loop);
 
     SceneRenderer& renderer() { return *renderer_; }
     // Adds a frame to capture into the captures' folder, for a run whose
@@ -290,6 +295,10 @@ private:
     std::optional<OrbitView> orbit_;
     PreviewCamera game_camera_;
     FrameOverlay overlay_;
+    FrameOverlay pause_notice_;
+    bool pause_notice_shown_ = false;  // the last frame drawn carried it
+    bool redrawing_ = false;           // the paused picture drawn again: no capture, no timing
+    void draw_pause_notice();
     void install_hooks();
 
     SceneDrawHooks hooks_;
