@@ -238,6 +238,7 @@ private:
     std::string subtitle_status;
     std::shared_ptr<PortSettingsStore> settings;
     PortSettingsPage* port_settings_page = nullptr;
+    std::uint64_t overlay_switch = 0;  // the page's frame overlay switch of this front end
     bool focused = true;
     bool paused = false;
     std::unique_ptr<HostWindow> own_window;
@@ -405,6 +406,14 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (!options.audio_wav.empty()) wav = std::make_unique<WavWriter>(options.audio_wav.string(), 48000, 2);
     presenter = std::make_unique<FrontendPresenter>(window, options.capture_folder);
     presenter->overlay_on = options.frame_overlay;
+    // The Port Settings page's FRAME OVERLAY row shows and turns the front
+    // end's overlay.
+    if (port_settings_page)
+        overlay_switch = port_settings_page->set_frame_overlay_switch(
+            [this] { return presenter && presenter->overlay_on; },
+            [this](bool on) {
+                if (presenter) presenter->overlay_on = on;
+            });
     presenter->profile.threshold_ms = options.profile_ms;
     for (const std::uint64_t f : options.device_lost_frames) presenter->device_lost_frames.insert(std::int64_t(f));
     for (const std::uint64_t f : options.device_lost_sweep_frames)
@@ -436,6 +445,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 }
 
 FrontendApp::Impl::~Impl() {
+    if (port_settings_page && overlay_switch != 0) port_settings_page->clear_frame_overlay_switch(overlay_switch);
     // A paced movie feeds the stage, which goes before the session.
     if (session) session->release_movie();
     // The session shares the lobby host, which outlives the online game's
