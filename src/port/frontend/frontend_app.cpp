@@ -871,6 +871,10 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     const std::int64_t n = session->frame_counter();
     if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+    // What a screen refused and why (a locked slot, a classified row).
+    for (const std::string& line : session->runtime().diagnostic_lines)
+        std::cout << "Front end: at front-end frame " << n << ": " << line << "\n";
+    session->runtime().diagnostic_lines.clear();
     {
         std::vector<std::string> notices;
         {
