@@ -34,7 +34,7 @@ is read apart and nothing may cross between them. Each screen:
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
 - map, map_zoomed: the ground drawn (green field) around the player's
-  callout on one line, more of it after the zoom in.
+  callout on one line, less of it after the zoom out.
 
 Prints what it found; exits 1 when anything is missing.
 """
@@ -313,8 +313,8 @@ def main():
     if "map" in names and "map_zoomed" in names:
         before, after = green_share(folder, "map"), green_share(folder, "map_zoomed")
         print(f"check_screens_road: the map's zoom: {before:.0%} of ground, then {after:.0%}")
-        if after < before * 1.2:
-            print("check_screens_road: map_zoomed: FAILED: the zoom in shows no more of the ground")
+        if after > before * 0.9:
+            print("check_screens_road: map_zoomed: FAILED: the zoom out shows the ground no smaller")
             failed = True
     sys.exit(1 if failed else 0)
 

@@ -11,7 +11,7 @@
 # level's equipment screen with the hip slot's weapon list and stat columns;
 # Esc's pause over the level; the pause menu over the HUD and its pages:
 # objectives, radio log, briefing, scores, options; the port menu's Cheats
-# and Port Settings (the frame overlay shown by F3); the map and its zoom.
+# and Port Settings (the frame overlay shown by F3); the map and its zoom out.
 #   screens_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 set -uo pipefail
@@ -193,10 +193,12 @@ shot port_settings
 press BackSpace "play GS_POPUP"
 press F7 "Port menu (port-only): closed"
 press F3 "Frame overlay (port-only): off (F3)"
-# The map and its zoom (the right stick's up, T, held).
+# The map and its zoom (the right stick's down, G, held: the made-up
+# level's field is smaller than the map's closest view, which it opens at,
+# so the zoom goes out from there).
 press z "the HUD map opened"
 shot map
-hold_for t 2
+hold_for g 2
 shot map_zoomed
 press z "the HUD map closed"
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended on the way"

@@ -82,7 +82,7 @@ bool set_up_frame_draw_step(LevelSetup& s) {
     // The Port Settings page's FRAME OVERLAY row shows and turns the level's
     // overlay while the level draws.
     if (draw != nullptr && services.settings_page != nullptr)
-        s.objects.own("frame overlay switch", std::make_unique<FrameOverlaySwitch>(*services.settings_page, *draw));
+        draw->kept_with_draw = std::make_shared<FrameOverlaySwitch>(*services.settings_page, *draw);
     // A switched body is drawn in its own parts' textures.
     if (draw != nullptr && draw->characters && looks != nullptr) {
         draw->characters->follow_look(looks->player_look());

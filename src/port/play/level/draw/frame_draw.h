@@ -241,6 +241,9 @@ public:
     std::uint64_t latency_waits = 0;
     // The frame overlay's switch (the overlay key toggles it).
     bool overlay_on = false;
+    // What lives exactly as long as the draw: the Port Settings page's hold
+    // on its overlay switch, whose release touches only the page.
+    std::shared_ptr<void> kept_with_draw;
     // The frame timer: kept with --profile or while the overlay has been on.
     std::optional<FrameTimer> timer;
     VideoFrameRate video;
