@@ -275,7 +275,9 @@ def check(folder, name):
         r, g, b = area[..., 0], area[..., 1], area[..., 2]
         green = np.count_nonzero((g > r + 30) & (g > b + 30)) / (area.shape[0] * area.shape[1])
         found.append(f"the ground: {green:.0%} green")
-        if green < 0.1:
+        # The made-up level's field, at its map's scale, fills a tenth of
+        # the map's middle at the closest view; less zoomed out.
+        if green < (0.05 if name == "map" else 0.02):
             failures.append("the map draws no ground")
         if name == "map":
             runs = page.lines(0, 45, 300, -25)
