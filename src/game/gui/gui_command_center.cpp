@@ -402,10 +402,14 @@ bool GuiRuntime::command_center_input(Widget& screen, const GuiInputEvent& event
     }
     if (press && event.code == kPadCross && c.group == 0 && c.selected_slot != -1) {
         const auto slot = static_cast<std::size_t>(c.selected_slot);
-        if (c.available[slot])
+        if (c.available[slot]) {
             enter_group(screen, c.slot_group[slot]);
-        else
+        } else {
             send_message(c.slots[slot], &canvas, kMsgPlaySound, 4, 0);
+            // The refusal's sound alone does not say why.
+            diagnostic_lines.push_back("command centre: \"" + c.slots[slot]->name +
+                                       "\" is locked for this agent (its level is not open to it yet)");
+        }
         return true;
     }
     if (press && event.code == kPadTriangle) {

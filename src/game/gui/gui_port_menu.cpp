@@ -109,6 +109,19 @@ void GuiRuntime::port_menu_select(Widget& menu, std::int32_t entry) {
 
 // ------------------------------------------------------------ cheats page
 
+namespace {
+
+// A row's label of the port's pages keeps to one line: the rows stand 27
+// or 30 units apart, so a label broken after a word (as the template's
+// width would break "INFINITE HEALTH") runs into the rows beside it.
+void single_line_label(Widget* label) {
+    if (label == nullptr) return;
+    label->text_option_a = 1;
+    if (label->layout) label->layout->option_a = 1;
+}
+
+}  // namespace
+
 void GuiRuntime::cheats_activate(Widget& page) {
     activate_widget(page);
     PortGuiCheatsData* data = page.data.port_cheats.get();
@@ -121,6 +134,7 @@ void GuiRuntime::cheats_activate(Widget& page) {
             throw std::runtime_error("port cheats: PORTCHEATS has no button pc_value" +
                                      std::to_string(i));
         data->values.push_back(value);
+        single_line_label(find_widget(&page, "pc_label" + std::to_string(i)));
     }
     data->on_text = host().GetString("MB_On");
     data->off_text = host().GetString("MB_Off");
@@ -157,6 +171,7 @@ void GuiRuntime::settings_activate(Widget& page) {
             throw std::runtime_error("port settings: PORTSETTINGS has no button ps_value" + row);
         data->values.push_back(value);
         data->labels.push_back(find_widget(&page, "ps_label" + row));
+        single_line_label(data->labels.back());
         data->backgrounds.push_back(find_widget(&page, "ps_background" + row));
     }
     data->title_label = find_widget(&page, "ps_title");

@@ -1,5 +1,6 @@
 #include "port_pages.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -242,7 +243,10 @@ void build_port_cheat_rows(GuiNode& out, const GuiNode& gameopt2) {
     build_port_page(page, gameopt2, "portcheats", "pc_", "$PortCheatsTitle", "$PortCheat",
                     kPortCheatCount, 100.0F, 27.0F);
     // One-click rows show no state: their label and value sit centred on
-    // the row's background instead.
+    // the row's background instead. The label then stands on the value's
+    // bar: it is drawn after the values (the page's last children), or the
+    // bar would hide it.
+    std::vector<GuiNode> action_labels;
     for (std::int32_t row = 0; row < kPortCheatCount; ++row) {
         if (!port_cheat_row_is_action(row)) continue;
         const std::string n = std::to_string(row);
@@ -260,7 +264,12 @@ void build_port_cheat_rows(GuiNode& out, const GuiNode& gameopt2) {
         label.rect[0] = value.rect[0];
         label.rect[2] = width;
         label.text->style = 2;
+        const auto at = std::find_if(page.children.begin(), page.children.end(),
+                                     [&](const GuiNode& node) { return node.name == "pc_label" + n; });
+        action_labels.push_back(std::move(*at));
+        page.children.erase(at);
     }
+    for (GuiNode& label : action_labels) page.children.push_back(std::move(label));
     out = std::move(page);
 }
 

@@ -238,6 +238,7 @@ private:
     std::string subtitle_status;
     std::shared_ptr<PortSettingsStore> settings;
     PortSettingsPage* port_settings_page = nullptr;
+    std::uint64_t overlay_switch = 0;  // the page's frame overlay switch of this front end
     bool focused = true;
     bool paused = false;
     std::unique_ptr<HostWindow> own_window;
@@ -405,6 +406,14 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (!options.audio_wav.empty()) wav = std::make_unique<WavWriter>(options.audio_wav.string(), 48000, 2);
     presenter = std::make_unique<FrontendPresenter>(window, options.capture_folder);
     presenter->overlay_on = options.frame_overlay;
+    // The Port Settings page's FRAME OVERLAY row shows and turns the front
+    // end's overlay.
+    if (port_settings_page)
+        overlay_switch = port_settings_page->set_frame_overlay_switch(
+            [this] { return presenter && presenter->overlay_on; },
+            [this](bool on) {
+                if (presenter) presenter->overlay_on = on;
+            });
     presenter->profile.threshold_ms = options.profile_ms;
     for (const std::uint64_t f : options.device_lost_frames) presenter->device_lost_frames.insert(std::int64_t(f));
     for (const std::uint64_t f : options.device_lost_sweep_frames)
@@ -436,6 +445,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 }
 
 FrontendApp::Impl::~Impl() {
+    if (port_settings_page && overlay_switch != 0) port_settings_page->clear_frame_overlay_switch(overlay_switch);
     // A paced movie feeds the stage, which goes before the session.
     if (session) session->release_movie();
     // The session shares the lobby host, which outlives the online game's
@@ -770,6 +780,8 @@ bool FrontendApp::Impl::window_iteration_start() {
     std::cout << "Front end: application paused at front-end frame " << n
               << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
     if (movie_audio) movie_audio->set_paused(true);
+    // The held picture drawn again under the pause's notice.
+    present();
     while (window->paused.load() && !window->close_requested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (window->close_requested.load()) return true;  // the next iteration ends the pass
@@ -859,6 +871,10 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     const std::int64_t n = session->frame_counter();
     if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+    // What a screen refused and why (a locked slot, a classified row).
+    for (const std::string& line : session->runtime().diagnostic_lines)
+        std::cout << "Front end: at front-end frame " << n << ": " << line << "\n";
+    session->runtime().diagnostic_lines.clear();
     {
         std::vector<std::string> notices;
         {

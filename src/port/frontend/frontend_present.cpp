@@ -190,6 +190,7 @@ void FrontendPresenter::recreate_gui_renderer() {
     renderer_ = std::move(fresh);
     times_overlay_.reset();
     notice_overlay_.reset();
+    pause_overlay_.reset();
     renderer_->wide_layout = true;
     renderer_->keep_image_copies = false;
     renderer_->image_copies.clear();
@@ -255,6 +256,10 @@ bool FrontendPresenter::draw_frame(const PresentFrame& frame) {
             renderer_->draw_wide_fill(target, width, height);
         if (overlay_on && timer) draw_frame_times_overlay(frame_times_lines(frame.n));
         draw_connection_notices(frame.n);
+        // The application pause holds the picture: it says so over it.
+        if (window_->paused.load())
+            pause_overlay_.draw_centred(*window_->device, target, width, height, application_pause_notice(),
+                                        4 * static_cast<std::int32_t>(overlay_scale(height)));
         return !device_loss_marked();
     } catch (const DeviceLost&) {
         return false;

@@ -194,6 +194,7 @@ private:
     std::uint64_t renderer_generation_ = 0;
     FrameOverlay times_overlay_;
     FrameOverlay notice_overlay_;
+    FrameOverlay pause_overlay_;
     std::uint64_t installed_movie_generation_ = 0;
     Texture movie_image_;
     std::uint64_t movie_image_generation_ = 0;

@@ -56,7 +56,13 @@ const std::shared_ptr<FrontendLobby>& FrontendSession::lobby_link() {
     return services_.lobby;
 }
 
-bool FrontendSession::lobby_present() { return lobby_link() != nullptr; }
+// The lobby is there for online play only: once the player went back and
+// chose offline or LAN play, the lobby built for an earlier online visit is
+// kept for the next one, but the screens must not see it (the offline
+// command centre would try the lobby's channel and answer with a notice).
+bool FrontendSession::lobby_present() {
+    return runtime_->online_mode && !runtime_->lan_session && lobby_link() != nullptr;
+}
 
 bool FrontendSession::online_start() {
     return lobby_link() ? lobby_link()->online_start() : GuiHost::online_start();

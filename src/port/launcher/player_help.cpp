@@ -127,9 +127,9 @@ constexpr StateText kStates[] = {
     {"on_foot",
      "On foot in a level",
      true,
-     {"steps sideways to the left", "steps sideways to the right",
+     {"does nothing today (see the note below the tables)", "does nothing today (see the note below the tables)",
       "held, takes the aim view (below)", "locks on the nearest target in sight",
-      "confirms a prompt", "rolls", "uses what is in reach (doors, switches, pick-ups)",
+      "confirms a prompt", "rolls forward", "uses what is in reach (doors, switches, pick-ups)",
       "fires the item in hand; the knife stabs the guard in reach (from behind, a takedown)",
       "tapped, opens and closes the map (the item in hand stays); held, the weapon select (Q or I step "
       "it on, E or U back; letting go takes the item shown)",
@@ -138,19 +138,21 @@ constexpr StateText kStates[] = {
       "in a co-op level the partners' order menu; a pick-up menu's choice",
       "in a co-op level the partners' order menu; a pick-up menu's choice",
       "in a co-op level the partners' order menu; a pick-up menu's choice",
-      "walks and runs ahead", "walks and runs back", "walks and runs left",
-      "walks and runs right", "looks up", "looks down", "turns left", "turns right",
+      "walks and runs ahead", "does nothing today (see the note below the tables)",
+      "turns the agent left on the spot", "turns the agent right on the spot",
+      "lifts the camera over the agent toward a view from above",
+      "brings the camera back down behind the agent", "turns left", "turns right",
       "held, walks (the stick at 60%)"},
      true},
     {"aiming",
      "Aiming (L1 held)",
      true,
-     {"steps sideways to the left", "steps sideways to the right",
+     {"does nothing today", "does nothing today",
       "released, leaves the aim view", "locks on the nearest target in sight",
-      "zooms in", "zooms out", "uses what is in reach", "fires at the aim point",
+      "does nothing today", "does nothing today", "uses what is in reach", "fires at the aim point",
       "tapped, opens and closes the map; held, the weapon select", kNothing, "reloads", "opens the pause menu",
       kNothing,
-      kNothing, kNothing, kNothing, "walks ahead", "walks back", "steps left",
+      kNothing, kNothing, kNothing, "walks ahead", "does nothing today", "steps left",
       "steps right", "aims up", "aims down", "aims left", "aims right",
       "held, walks (the stick at 60%)"},
      true},
@@ -179,14 +181,14 @@ constexpr StateText kStates[] = {
       "opens the pause menu (the map closes)", kNothing, kNothing,
       kNothing, kNothing, "walks ahead and tilts the map toward a low look (the level goes on)",
       "walks back and tilts the map toward straight down", "walks left", "walks right",
-      "zooms the map in", "zooms the map out", "the map's turning sound; the map does not move sideways",
+      "zooms the map in, up to its closest view (the made-up level's map opens at it)", "zooms the map out", "the map's turning sound; the map does not move sideways",
       "the map's turning sound; the map does not move sideways", "held, walks (the stick at 60%)"},
      true, true},
     {"weapon_select",
      "In the weapon select (Select held)",
      true,
      {"steps on to the next item", "steps back to the item before", "steps on to the next item",
-      "steps back to the item before", "confirms a prompt", "rolls (the select stays up)",
+      "locks on the nearest target in sight, as on foot (E steps back)", "confirms a prompt", "rolls (the select stays up)",
       "uses what is in reach", "fires the item in hand (the select stays up)",
       "let go, takes the item shown (the hand holsters) and closes the select; let go at once, the next item",
       kNothing, "reloads (the select stays up)",
@@ -305,7 +307,8 @@ std::vector<KeyTableState> key_table_states() {
         // but the keyboard, which takes Esc to cancel the name and the keys
         // while it is on top (the port menu and the overlay wait).
         constexpr const char* kPauses =
-            "pauses the whole program: the picture holds and the window's title ends in [PAUSED]; again, resumes";
+            "pauses the whole program: the picture holds under a PAUSED notice (ESC OR PAUSE RESUMES) and the "
+            "window's title ends in [PAUSED]; again, resumes";
         if (text.typing) {
             state.rows.push_back({key_list_text(hotkeys.pause), "window", "cancels the name: back to New agent"});
             state.rows.push_back({"Pause", "window", kPauses});

@@ -363,6 +363,18 @@ void PortSettingsPage::drop_mod_list() const {
     mod_list_cache_.reset();
 }
 
+std::uint64_t PortSettingsPage::set_frame_overlay_switch(std::function<bool()> shown,
+                                                         std::function<void(bool)> show) {
+    overlay_switches_.push_back({++next_overlay_switch_, std::move(shown), std::move(show)});
+    ++revision_;
+    return next_overlay_switch_;
+}
+
+void PortSettingsPage::clear_frame_overlay_switch(std::uint64_t id) {
+    std::erase_if(overlay_switches_, [id](const OverlaySwitch& entry) { return entry.id == id; });
+    ++revision_;
+}
+
 void PortSettingsPage::log(const std::string& text) {
     messages_.push_back(kLogPrefix + text);
 }

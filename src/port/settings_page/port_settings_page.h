@@ -100,6 +100,11 @@ public:
     std::uint64_t add_listener(std::function<void(const PortSettings&)> listener);
     std::size_t remove_listener(std::uint64_t id);
     void set_mods_folder(std::optional<std::filesystem::path> folder);
+    // The frame overlay of what draws now (the front end's or a level's):
+    // the display page's FRAME OVERLAY row shows it and turns it with the
+    // setting. The last one set answers until its id is cleared.
+    std::uint64_t set_frame_overlay_switch(std::function<bool()> shown, std::function<void(bool)> show);
+    void clear_frame_overlay_switch(std::uint64_t id);
     void set_test_keys(std::vector<std::uint8_t> codes);
 
     // What the rows build on. after is before (the settings the row read)
@@ -151,6 +156,13 @@ private:
     bool key_bindings_mode_ = false;
     std::shared_ptr<PortSettingsStore> store_;
     PortSettingsPageHooks hooks_;
+    struct OverlaySwitch {
+        std::uint64_t id = 0;
+        std::function<bool()> shown;
+        std::function<void(bool)> show;
+    };
+    std::vector<OverlaySwitch> overlay_switches_;
+    std::uint64_t next_overlay_switch_ = 0;
     int page_ = kPageDisplay;
     std::uint64_t revision_ = 1;
     std::optional<KeyCapture> capture_;

@@ -12,6 +12,7 @@
 #include "display_settings.h"
 #include "mod_set.h"
 #include "port_settings_page.h"
+#include "renderer_choice.h"
 
 namespace tovik {
 namespace {
@@ -138,6 +139,9 @@ std::string PortSettingsPage::item_value(int item) const {
                                  : typed;
         }
         case kPageDisplay * 16 + 4:
+            // What the screen shows now: the overlay key turns it on and off.
+            if (!overlay_switches_.empty() && overlay_switches_.back().shown)
+                return port_settings_rows_on_off(overlay_switches_.back().shown());
             return port_settings_rows_on_off(parse_display_settings(s).frame_overlay);
         case kPageDisplay * 16 + 5:
             return binding_text(s, kOverlayKeyRow);
@@ -164,6 +168,9 @@ std::string PortSettingsPage::item_value(int item) const {
         case kPageInput * 16 + 6:
             return std::to_string(parse_display_settings(s).fov) + "%";
         case kPageInput * 16 + 7:
+            // Without Direct3D 11 in the build (Linux) every start draws with
+            // Vulkan, whatever the setting says.
+            if (!gfx::direct3d11_in_build()) return "VULKAN";
             return parse_display_settings(s).renderer == 1 ? "VULKAN" : "DIRECT3D 11";
         case kPageMedia * 16 + 0: {
             return mods::upper_ascii(movies_value(parse_display_settings(s).movies));
@@ -245,9 +252,13 @@ bool PortSettingsPage::activate_display(int item, int action) {
             commit(before, s, "RENDER SCALE " + value);
             return true;
         }
-        case 4:
-            return toggle_flag(*this, before, "frame_overlay",
-                               parse_display_settings(s).frame_overlay, "FRAME OVERLAY ");
+        case 4: {
+            // The row turns what the screen shows, and the setting with it.
+            const bool live = !overlay_switches_.empty() && overlay_switches_.back().shown;
+            const bool now = live ? overlay_switches_.back().shown() : parse_display_settings(s).frame_overlay;
+            if (live && overlay_switches_.back().show) overlay_switches_.back().show(!now);
+            return toggle_flag(*this, before, "frame_overlay", now, "FRAME OVERLAY ");
+        }
         case 5: {
             if (action == 2) return start_key_capture(kOverlayKeyRow, false);
             const std::string value =
@@ -316,6 +327,10 @@ bool PortSettingsPage::activate_input(int item, int action) {
             return true;
         }
         case 7: {
+            if (!gfx::direct3d11_in_build()) {
+                log("RENDERER VULKAN (the only renderer of this system)");
+                return true;
+            }
             const bool vulkan = parse_display_settings(s).renderer == 1;
             s.set_value("renderer", vulkan ? "d3d11" : "vulkan", false);
             commit(before, s,

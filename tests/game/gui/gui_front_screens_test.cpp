@@ -743,9 +743,14 @@ TEST_F(CommandCenterTest, TheSlotRingAndItsGroups) {
     runtime.level_availability(*screen);
     runtime.select_slot(*screen, 3, true);
     events.clear();
+    runtime.diagnostic_lines.clear();
     press(kPadCross);
     EXPECT_EQ(c.group, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"sound 4 from level3"}));
+    // The refusal says why in a line, not with its sound alone.
+    EXPECT_EQ(runtime.diagnostic_lines,
+              (std::vector<std::string>{
+                  "command centre: \"level3\" is locked for this agent (its level is not open to it yet)"}));
 
     // Triangle from the ZIRI group: to the mission group, or to the ring
     // when the unlocked media are selected.

@@ -197,8 +197,13 @@ TEST(PortPages, TheCheatsPageRowsAndItsCentredActions) {
     EXPECT_EQ(page.children[0].text->text, "$PortCheatsTitle");
     EXPECT_EQ(page.children[1].name, "pc_background0");
     EXPECT_EQ(page.children[2].name, "pc_label0");
-    EXPECT_EQ(page.children[21].name, "pc_value0");
-    EXPECT_EQ(page.children[30].name, "pc_value9");
+    // The one-click rows' labels stand on their values' bars: they come
+    // after every value, in row order, so they are drawn over the bars.
+    EXPECT_EQ(page.children[16].name, "pc_value0");
+    EXPECT_EQ(page.children[25].name, "pc_value9");
+    std::vector<std::string> last;
+    for (std::size_t i = 26; i < page.children.size(); ++i) last.push_back(page.children[i].name);
+    EXPECT_EQ(last, (std::vector<std::string>{"pc_label3", "pc_label6", "pc_label7", "pc_label8", "pc_label9"}));
     for (int i = 0; i < 10; ++i) {
         const std::string n = std::to_string(i);
         const float b = 100.0F - 27.0F * static_cast<float>(i);

@@ -158,7 +158,9 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
         # line, which ran down into the ticker below a near figure.
         node("hscallout", omit, texts=box(0, 0, 300, -20)),
         *(edge_nodes_beside() if name_edges else edge_nodes_at_borders()),
-        node("origincallout2", omit, **text_of(0, 0, 80, -20)), node("nofire", omit)]
+        # The map's callout of the player: on the made-up level wide enough
+        # for the agent's name and bracketed code name on one line.
+        node("origincallout2", omit, **text_of(0, 0, 240 if name_edges else 80, -20)), node("nofire", omit)]
     if callouts:
         children += [node("reticlea", omit), node("reticleb", omit)]
     if pickup:

@@ -52,6 +52,9 @@ TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby)
     EXPECT_TRUE(app->opened_network_session());  // the online lobby host
 
     tovik::gui::GuiHost& gui = app->session();
+    // The title has chosen nothing yet: the lobby is the online choice's.
+    EXPECT_FALSE(gui.lobby_present());
+    app->session().runtime().online_mode = true;
     ASSERT_TRUE(gui.lobby_present());
     EXPECT_FALSE(gui.online_active());
     ASSERT_TRUE(gui.online_start());

@@ -39,7 +39,10 @@ struct Session {
             s.lobby_clock_ms = [] { return std::uint64_t{60001}; };
             s.lan_poll = [this] { pumps.push_back("lan_poll"); };
         }
-        return std::make_unique<FrontendSession>(std::move(s));
+        auto session = std::make_unique<FrontendSession>(std::move(s));
+        // The lobby is the online play's: the player chose ONLINE.
+        session->runtime().online_mode = with_lobby;
+        return session;
     }
 };
 
@@ -446,6 +449,38 @@ TEST(FrontendSessionLobby, ALobbyBuiltOnChoiceIsBuiltOnlyForOnlinePlay) {
             EXPECT_EQ(host.lobby_channel_join(), 14);
             EXPECT_EQ(s.lobby->calls, std::vector<std::string>{"join_lobby_channel"});
         }
+    }
+}
+
+// Online, back, then offline (or LAN): the lobby built for the online visit
+// stays built, but the offline command centre sees none, so it neither joins
+// the lobby's channel nor opens the failed join's notice; online again, it
+// is there once more.
+TEST(FrontendSessionLobby, ALobbyLeftForOfflineOrLanPlayIsNotPresent) {
+    Session s;
+    tovik::FrontendServices services;
+    services.boot = &s.boot;
+    services.card_folder = s.folder.path();
+    services.open_lobby = [&](tovik::FrontendServices& now) { now.lobby = s.lobby; };
+    FrontendSession session(std::move(services));
+    GuiHost& host = session;
+    struct Step {
+        const char* name;
+        bool online;
+        bool lan;
+        bool present;
+    };
+    const Step steps[] = {
+        {"online", true, false, true},
+        {"offline after online", false, false, false},
+        {"LAN after online", true, true, false},
+        {"online again", true, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        session.runtime().online_mode = step.online;
+        session.runtime().lan_session = step.lan;
+        EXPECT_EQ(host.lobby_present(), step.present);
     }
 }
 

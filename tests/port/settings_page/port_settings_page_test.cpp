@@ -12,6 +12,7 @@
 
 #include "error_text.h"
 #include "page_fixture.h"
+#include "renderer_choice.h"
 
 namespace port_settings_page_test {
 namespace {
@@ -160,7 +161,6 @@ TEST_F(HandWrittenPage, ACommitChangesOneLineKeepsEveryOtherByteAndTellsEveryone
         {1, 2, 1, "mouse_sensitivity=0.6", "mouse_sensitivity=0.75", "SENSITIVITY 0.75"},
         {1, 4, 2, "controller_prompt=0", "controller_prompt=1", "PAD PROMPT ON"},
         {1, 7, 0, "fov=75", "fov=100", "FIELD OF VIEW 100%"},
-        {1, 8, 2, "renderer=vk", "renderer=d3d11", "RENDERER DIRECT3D 11 (from the next start)"},
         {8, 1, 1, "movies=stretch", "movies=bars", "CUTSCENES bars"},
         {8, 2, 2, "movie_fill=zoom", "movie_fill=bars", "LOADING SCREENS BARS"},
         {8, 3, 2, "online_platform_badges=1", "online_platform_badges=0",
@@ -187,6 +187,52 @@ TEST_F(HandWrittenPage, ACommitChangesOneLineKeepsEveryOtherByteAndTellsEveryone
     // PORT-ONLY does nothing on any action.
     p.set_page(tovik::kPageCharacter);
     for (int action : {0, 1, 2}) EXPECT_FALSE(p.activate_row(2, action));
+}
+
+// The rows that show what this run draws with rather than the file alone:
+// the renderer (a build without Direct3D 11 always draws with Vulkan, and
+// its row changes nothing) and the frame overlay of whatever draws now (the
+// overlay key turns it), which the row turns with the setting.
+TEST_F(HandWrittenPage, TheRendererAndTheFrameOverlayRowsShowWhatTheRunDraws) {
+    page.set_page(tovik::kPageInput);
+    if (tovik::gfx::direct3d11_in_build()) {
+        EXPECT_EQ(page.value_text(8), "VULKAN");
+        EXPECT_TRUE(page.activate_row(8, 2));
+        EXPECT_EQ(f.text(), with_line("renderer=vk", "renderer=d3d11"));
+        EXPECT_EQ(f.messages(), (Lines{"Port settings page (port-only): RENDERER DIRECT3D 11 (from the next "
+                                       "start), written to " + f.where()}));
+    } else {
+        f.write(with_line("renderer=vk", "renderer=d3d11"));
+        EXPECT_EQ(page.value_text(8), "VULKAN") << "the setting's Direct3D 11 is not in this build";
+        EXPECT_TRUE(page.activate_row(8, 2));
+        EXPECT_EQ(f.text(), with_line("renderer=vk", "renderer=d3d11"));
+        EXPECT_EQ(f.messages(),
+                  (Lines{"Port settings page (port-only): RENDERER VULKAN (the only renderer of this system)"}));
+    }
+    f.write(kHandWritten);
+    page.set_page(tovik::kPageDisplay);
+    EXPECT_EQ(page.value_text(5), "ON") << "frame_overlay=1, nothing draws";
+    bool shown = false;
+    const std::uint64_t first = page.set_frame_overlay_switch([&] { return shown; }, [&](bool on) { shown = on; });
+    EXPECT_EQ(page.value_text(5), "OFF") << "the drawing's overlay, not the file's";
+    EXPECT_TRUE(page.activate_row(5, 2));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(page.value_text(5), "ON");
+    EXPECT_EQ(f.text(), kHandWritten) << "the file said on already";
+    // A level's draw over the front end's: the level's overlay answers
+    // while it lives.
+    bool level = false;
+    const std::uint64_t second = page.set_frame_overlay_switch([&] { return level; }, [&](bool on) { level = on; });
+    EXPECT_EQ(page.value_text(5), "OFF");
+    EXPECT_TRUE(page.activate_row(5, 2));
+    EXPECT_TRUE(level);
+    page.clear_frame_overlay_switch(second);
+    EXPECT_EQ(page.value_text(5), "ON");
+    EXPECT_TRUE(page.activate_row(5, 2));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(f.text(), with_line("frame_overlay=1", "frame_overlay=0"));
+    page.clear_frame_overlay_switch(first);
+    EXPECT_EQ(page.value_text(5), "OFF");
 }
 
 TEST(PortSettingsPageCommit, ABadUnrelatedLineStopsTheCommitAndWritesNothing) {

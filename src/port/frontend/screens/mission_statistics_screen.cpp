@@ -139,6 +139,12 @@ void choose_statistics_level(GuiRuntime& runtime, Widget& screen, std::int32_t r
                                     level_key(level_name(static_cast<std::size_t>(row)))) != 0;
     if (!played) {
         play_interface_sound(runtime, screen, 4);
+        // The refusal's sound alone does not say why.
+        runtime.diagnostic_lines.push_back(
+            "statistics: row " + std::to_string(row) +
+            (row >= 0 && row < static_cast<std::int32_t>(kLevelCount)
+                 ? " (" + level_name(static_cast<std::size_t>(row)) + ") is classified: the agent has not played it yet"
+                 : " is no level of the table"));
         return;
     }
     play_interface_sound(runtime, screen, 1);

@@ -68,4 +68,6 @@ WindowDisplay window_display(void* native_display, std::uintptr_t native_window,
     return {};
 }
 
+bool direct3d11_in_build() { return direct3d11_available(); }
+
 }  // namespace tovik::gfx

@@ -20,6 +20,9 @@ enum class Renderer : std::uint8_t {
 // and written atomically. Any value other than vulkan means Direct3D 11.
 void set_renderer(Renderer choice);
 Renderer renderer();
+// Whether this build can draw with Direct3D 11 at all; where it cannot, the
+// program draws with Vulkan whatever the choice says.
+bool direct3d11_in_build();
 
 // A new device without a window, for the GUI renderer's offscreen target
 // and the loading screen; `label` names the step in failures. Vulkan when

@@ -100,6 +100,34 @@ OverlayImage rasterize_overlay_text(const std::vector<std::string>& lines, std::
     return image;
 }
 
+std::vector<std::string> application_pause_notice() {
+    // Each line centred under the longest.
+    std::vector<std::string> lines = {"PAUSED", "ESC OR PAUSE RESUMES"};
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    for (std::string& line : lines) line.insert(0, (longest - line.size()) / 2, ' ');
+    return lines;
+}
+
+void FrameOverlay::draw_centred(gfx::Device& device, const std::shared_ptr<gfx::Texture>& target,
+                                std::uint32_t target_width, std::uint32_t target_height,
+                                const std::vector<std::string>& lines, std::int32_t scale) {
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    if (longest == 0) return;
+    // The image's size at a scale, as rasterize_overlay_text makes it.
+    const auto width_at = [&](std::uint64_t s) { return s * (6 * std::uint64_t{longest} + 5); };
+    const auto height_at = [&](std::uint64_t s) { return s * (9 * std::uint64_t{lines.size()} + 4); };
+    std::int64_t s = scale;
+    while (s > 0 && (width_at(static_cast<std::uint64_t>(s)) > target_width ||
+                     height_at(static_cast<std::uint64_t>(s)) > target_height))
+        --s;
+    if (s <= 0) return;
+    const auto x = static_cast<std::int32_t>((target_width - width_at(static_cast<std::uint64_t>(s))) / 2);
+    const auto y = static_cast<std::int32_t>((target_height - height_at(static_cast<std::uint64_t>(s))) / 2);
+    draw(device, target, target_width, target_height, lines, x, y, static_cast<std::int32_t>(s));
+}
+
 void FrameOverlay::reset() {
     texture_.reset();
     texture_device_ = nullptr;

@@ -26,6 +26,11 @@ struct OverlayImage {
 // lacks leaves its cell empty. Empty for no lines, scale 0 or empty lines.
 OverlayImage rasterize_overlay_text(const std::vector<std::string>& lines, std::int32_t scale);
 
+// The notice shown over the picture while the application is paused (Esc,
+// Pause/Break or the window's system menu): the picture holds, and in full
+// screen the window's title, which says so too, is out of sight.
+std::vector<std::string> application_pause_notice();
+
 class FrameOverlay {
 public:
     // Draws the lines at (x, y) of the target. A device loss ends the draw
@@ -34,6 +39,11 @@ public:
               std::uint32_t target_width, std::uint32_t target_height,
               const std::vector<std::string>& lines, std::int32_t x, std::int32_t y,
               std::int32_t scale);
+    // Draws the lines at the centre of the target, at the largest scale up
+    // to `scale` at which they fit (nothing when they fit at none).
+    void draw_centred(gfx::Device& device, const std::shared_ptr<gfx::Texture>& target,
+                      std::uint32_t target_width, std::uint32_t target_height,
+                      const std::vector<std::string>& lines, std::int32_t scale);
     // Forgets the texture (after a device re-creation); the next draw makes
     // one and uploads again.
     void reset();

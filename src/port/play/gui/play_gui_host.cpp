@@ -344,6 +344,10 @@ void PlayGuiHost::pad_vibration_start(std::int32_t port, std::int32_t a, std::in
 
 void PlayGuiHost::pad_vibration_update(float elapsed) {
     const std::uint16_t word = pad_vibration_required(0x26bc20).update(elapsed);
+    // The options screen updates the vibration every frame it is open: one
+    // line a change, not a line a frame.
+    if (logged_vibration_word == word) return;
+    logged_vibration_word = word;
     host_log.push_back("0026bc20 pad vibration update: port 1 word " + std::to_string(word));
 }
 

@@ -5,7 +5,8 @@
 // members before the first frame. A slot whose service was not wired raises
 // "unhosted(0x<address>): <what is missing>", naming the console routine
 // that needed it. Every served call appends one line to `host_log`, which
-// the overlay prints once per frame.
+// the overlay prints once per frame; the vibration's update, which a screen
+// calls every frame, only when its word changes.
 //
 // Game thread only.
 
@@ -96,6 +97,8 @@ public:
     std::function<void()> screen_event_call;
     std::function<void(bool faded)> world_fader_call;
     std::vector<std::string> host_log;
+    // The vibration word the last logged update reported.
+    std::optional<std::uint16_t> logged_vibration_word;
     // The Port Settings page when the level offers it (not owned); the
     // Cheats page follows the process-wide cheat menu switch.
     gui::PortSettingsScreen* port_settings_screen = nullptr;

@@ -367,6 +367,11 @@ FigureOverlay* PlayGuiOverlay::figures() {
 
 void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
     Parts& p = *parts_;
+    // The pause menu's and the port menu's pages cover the HUD, which is
+    // drawn under them; its texts come after the pages in the list, so
+    // while a page is up they would stand over its rows (the ammo count,
+    // the ticker): they wait until the page goes.
+    if (p.runtime.menu_open != 0 || p.runtime.port_menu_open != 0) return;
     // The text of a hidden element goes with it: a callout the HUD hides
     // (its object gone, too far off, under a page of the pause menu) would
     // otherwise leave its words standing where it was last placed.

@@ -23,6 +23,7 @@
 #include "level_objects.h"
 #include "level_start_options.h"
 #include "pad_control.h"
+#include "partner_shield.h"
 #include "pass_end_reports.h"
 #include "physical_state.h"
 #include "pilot_step.h"
@@ -184,9 +185,11 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     }
 }
 
-PassCheatListener::PassCheatListener(FrameLoop& loop) {
-    set_port_cheat_listener([&loop](PortCheat cheat, bool on) {
-        PortCheatTarget target{loop_player(loop), {}, {}};
+PassCheatListener::PassCheatListener(FrameLoop& loop,
+                                     std::function<std::vector<std::string>(PortCheat)> front_end_unlock) {
+    set_port_cheat_listener([&loop, front_end_unlock = std::move(front_end_unlock)](PortCheat cheat, bool on) {
+        PortCheatTarget target{loop_player(loop), front_end_unlock,
+                               [&loop](bool ignored) { set_partner_shield(loop.player, ignored); }};
         apply_port_cheat(target, cheat, on, loop.out);
     });
 }

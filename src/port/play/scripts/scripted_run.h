@@ -4,11 +4,15 @@
 // the level setup; the frame loop's stages that use them; and the reports
 // and the trace's close at the end of the pass.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "gamepad_reports.h"
+#include "port_cheats.h"
 
 namespace tovik::gui {
 struct OptionsRecord;
@@ -33,11 +37,13 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
                          bool overlay = false);
 
 // The Cheats page's listener while the pass's frames run: a switch acts on
-// the pass's player (the sandbox has no front end agent or NPC perception to
-// hand it).
+// the pass's player, NPCs Ignore You on the NPC perception's ignore set, and
+// the unlocks on the front end's agent through `front_end_unlock` (which
+// answers the front end's lines), when the pass has a front end.
 class PassCheatListener {
 public:
-    explicit PassCheatListener(FrameLoop& loop);
+    explicit PassCheatListener(FrameLoop& loop,
+                               std::function<std::vector<std::string>(PortCheat)> front_end_unlock = {});
     ~PassCheatListener();
     PassCheatListener(const PassCheatListener&) = delete;
     PassCheatListener& operator=(const PassCheatListener&) = delete;

@@ -62,7 +62,15 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     if (load.survey != LevelSurvey::none) return end;
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
-        const PassCheatListener cheats(*loop);
+        // A level the front end handed off unlocks on the front end's agent.
+        std::function<std::vector<std::string>(PortCheat)> front_end_unlock;
+        if (pass.options.frontend && services.frontend != nullptr) {
+            front_end_unlock = [&session = *services.frontend](PortCheat cheat) {
+                session.select_port_cheat(static_cast<std::int32_t>(cheat));
+                return session.take_messages();
+            };
+        }
+        const PassCheatListener cheats(*loop, std::move(front_end_unlock));
         LevelEndContext level_end =
             level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
                                services.network_core},

@@ -184,9 +184,13 @@ TEST_F(DossierListsTest, ALevelOpensItsSubMenuAndTriangleReturnsToItsRow) {
     ASSERT_NE(screen, nullptr);
     // A level never played is refused.
     host.calls.clear();
+    runtime.diagnostic_lines.clear();
     runtime.send_message(nullptr, screen, kMsgCellChosen, 0, 3);
     EXPECT_EQ(sounds(), (std::vector<std::int32_t>{4}));
     EXPECT_EQ(top(), screen);
+    // The refusal says why in a line, not with its sound alone.
+    EXPECT_EQ(runtime.diagnostic_lines,
+              (std::vector<std::string>{"statistics: row 3 (ITALY) is classified: the agent has not played it yet"}));
     // A played one opens the sub-menu with its name and requirements.
     host.calls.clear();
     runtime.send_message(nullptr, screen, kMsgCellChosen, 0, 2);

@@ -119,6 +119,40 @@ TEST_F(OverlayDraw, CopiesTheImageOpaqueAndUploadsOnlyChanges) {
     EXPECT_EQ(device->calls().back(), "execute");
 }
 
+// The application pause's notice stands at the target's centre, at the
+// largest scale asked for that fits; a target too small for it at any
+// scale gets nothing.
+TEST_F(OverlayDraw, TheCentredNoticeFitsTheTarget) {
+    const std::vector<std::string> notice = application_pause_notice();
+    ASSERT_FALSE(notice.empty());
+    EXPECT_EQ(notice.front(), "       PAUSED");  // centred over the second line
+    EXPECT_EQ(notice.back(), "ESC OR PAUSE RESUMES");
+    struct Case {
+        std::int32_t scale;
+        std::int32_t drawn;  // the scale it is drawn at, 0 for none
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{9, 2}}) {
+        SCOPED_TRACE(c.scale);
+        device = std::make_shared<gfx::RecordingDevice>();
+        target = make_target(*device, 320, 200);
+        overlay.reset();
+        overlay.draw_centred(*device, target, 320, 200, notice, c.scale);
+        const OverlayImage image = rasterize_overlay_text(notice, c.drawn);
+        const int x = static_cast<int>(320 - image.width) / 2, y = static_cast<int>(200 - image.height) / 2;
+        for (std::uint32_t row = 0; row < image.height; ++row)
+            for (std::uint32_t column = 0; column < image.width; ++column)
+                ASSERT_EQ(pixel(x + static_cast<int>(column), y + static_cast<int>(row)),
+                          image.pixels[row * image.width + column])
+                    << column << "," << row;
+        EXPECT_EQ(pixel(x - 1, y), 0u);
+        EXPECT_EQ(pixel(x, y - 1), 0u);
+    }
+    device = std::make_shared<gfx::RecordingDevice>();
+    target = make_target(*device, 320, 200);
+    overlay.draw_centred(*device, target, 40, 10, notice, 4);
+    EXPECT_EQ(count(*device, gfx::CommandKind::copy_region), 0);
+}
+
 TEST_F(OverlayDraw, TheTextureGrowsOnlyAndFollowsTheDevice) {
     const std::string wide(50, 'W');  // 305 pixels
     overlay.draw(*device, target, 320, 200, {wide}, 0, 0, 1);

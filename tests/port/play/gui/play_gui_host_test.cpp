@@ -150,6 +150,9 @@ TEST(PlayGuiHost, VibrationSlotsDriveTheLevelsManager) {
     t.host.pad_vibration_start(1, 0x301, 200, -1, 1.0f);  // small byte 1
     t.host.pad_vibration_update(0.1f);
     EXPECT_EQ(t.vibration.outputs()[1].word, (200 << 1) | 1);
+    // A screen updates it every frame: a line only when the word changes.
+    t.host.pad_vibration_update(0.01f);
+    t.host.pad_vibration_update(0.01f);
     t.host.pad_vibration_stop();
     EXPECT_EQ(t.vibration.outputs()[1].word, 0);
     EXPECT_EQ(t.host.host_log,

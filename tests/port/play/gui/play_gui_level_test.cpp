@@ -523,6 +523,23 @@ TEST(PlayGuiLevel, HudTextObjectsAreDrawnAndReportedOnce) {
     overlay->draw_hud_texts(screen, 6, out);
     EXPECT_NE(out.str().find("GUI overlay at frame 6: HUD text \"KERR\" at -200, -180"), std::string::npos)
         << out.str();
+    // Under a page of the pause menu or of the port menu the HUD's texts
+    // (its ammo count, its ticker) are not drawn over the page's rows.
+    screen.text_objects.back().text = "10/20";
+    for (const bool port_menu : {false, true}) {
+        SCOPED_TRACE(port_menu ? "the port menu" : "the pause menu");
+        gui::GuiRuntime& runtime = *overlay->runtime;
+        if (port_menu)
+            runtime.port_menu_open = 1;
+        else
+            runtime.menu_open = 1;
+        overlay->draw_hud_texts(screen, 7, out);
+        EXPECT_EQ(out.str().find("10/20"), std::string::npos) << out.str();
+        runtime.port_menu_open = 0;
+        runtime.menu_open = 0;
+    }
+    overlay->draw_hud_texts(screen, 8, out);
+    EXPECT_NE(out.str().find("GUI overlay at frame 8: HUD text \"10/20\""), std::string::npos) << out.str();
     screen.text_objects[2].text = "";
     EXPECT_EQ(error_of([&] { overlay->draw_hud_texts(screen, 5, out); }),
               "--gui-overlay: HUD text font handle 4026531847");

@@ -5,6 +5,10 @@
 #include <sstream>
 
 #include "actor_world.h"
+#include "level_frame_loop.h"
+#include "partner_shield.h"
+#include "port_cheats.h"
+#include "scripted_run.h"
 
 namespace play_cheats_test {
 namespace {
@@ -66,6 +70,36 @@ TEST(PortCheats, EndLevelTwiceIsIgnoredTheSecondTime) {
         << text;
     EXPECT_NE(text.find(no_agent + "Cheat End Level: 0012fa60(G, 0) ignored (already ending)\n"), std::string::npos)
         << text;
+}
+
+// The pass's listener while a level runs: the page's unlocks go to the front
+// end's agent when the pass has one (the launcher's game always does), and
+// NPCs Ignore You puts the player in the perception's ignore set and takes
+// it out again.
+TEST(PortCheats, ThePassListenerReachesTheFrontEndsAgentAndTheIgnoreSet) {
+    CheatWorld w;
+    std::ostringstream out;
+    tovik::play::FrameLoop loop(w.world, w.player, out);
+    std::vector<PortCheat> unlocked;
+    {
+        const tovik::play::PassCheatListener listener(loop, [&](PortCheat cheat) {
+            unlocked.push_back(cheat);
+            return std::vector<std::string>{"unlocked"};
+        });
+        tovik::trigger_port_cheat_action(PortCheat::UnlockAllWeapons);
+        tovik::trigger_port_cheat_action(PortCheat::MaxRank);
+        tovik::set_port_cheat(PortCheat::NpcsIgnoreYou, true);
+        EXPECT_TRUE(tovik::is_partner_shield_member(w.player));
+        tovik::set_port_cheat(PortCheat::NpcsIgnoreYou, false);
+        EXPECT_FALSE(tovik::is_partner_shield_member(w.player));
+    }
+    EXPECT_EQ(unlocked, (std::vector<PortCheat>{PortCheat::UnlockAllWeapons, PortCheat::MaxRank}));
+    EXPECT_EQ(out.str(),
+              "Front end: recorded unlocked\nCheat Unlock All Weapons: applied\n"
+              "Front end: recorded unlocked\nCheat Max Rank: applied\n"
+              "Cheat NPCs Ignore You On: the player is ignored by the NPC perception\n"
+              "Cheat NPCs Ignore You Off: the player is no longer ignored by the NPC perception\n");
+    tovik::clear_partner_shields();
 }
 
 TEST(PortCheats, TheLevelStartFadesInFromFullCover) {

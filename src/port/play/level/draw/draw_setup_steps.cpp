@@ -38,11 +38,29 @@
 #include "play_gui_overlay.h"
 #include "player_appearance.h"
 #include "player_look.h"
+#include "port_settings_page.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
 
 namespace tovik::play {
 namespace {
+
+// The level's frame overlay as the Port Settings page sees it, for as long
+// as the level's draw lives.
+class FrameOverlaySwitch {
+public:
+    FrameOverlaySwitch(PortSettingsPage& page, FrameDraw& draw)
+        : page_(page),
+          id_(page.set_frame_overlay_switch([&draw] { return draw.overlay_on; },
+                                            [&draw](bool on) { draw.overlay_on = on; })) {}
+    ~FrameOverlaySwitch() { page_.clear_frame_overlay_switch(id_); }
+    FrameOverlaySwitch(const FrameOverlaySwitch&) = delete;
+    FrameOverlaySwitch& operator=(const FrameOverlaySwitch&) = delete;
+
+private:
+    PortSettingsPage& page_;
+    std::uint64_t id_;
+};
 
 void draw_level_vision_modes(LevelVision& vision, const MissionSetUp& mission, FrameDraw* draw) {
     if (draw == nullptr) return;
@@ -61,6 +79,10 @@ bool set_up_frame_draw_step(LevelSetup& s) {
     std::ostream& out = s.out;
     FrameDraw* draw = set_up_frame_draw(options, load, s.objects, s.window, loop, s.camera, out);
     s.draw = draw;
+    // The Port Settings page's FRAME OVERLAY row shows and turns the level's
+    // overlay while the level draws.
+    if (draw != nullptr && services.settings_page != nullptr)
+        draw->kept_with_draw = std::make_shared<FrameOverlaySwitch>(*services.settings_page, *draw);
     // A switched body is drawn in its own parts' textures.
     if (draw != nullptr && draw->characters && looks != nullptr) {
         draw->characters->follow_look(looks->player_look());

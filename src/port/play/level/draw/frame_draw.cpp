@@ -579,9 +579,39 @@ void FrameDraw::draw_overlay(std::uint32_t frame, bool capture_frame) {
     }
 }
 
+void FrameDraw::draw_pause_notice() {
+    pause_notice_shown_ = recovery_.window != nullptr && recovery_.window->paused.load();
+    if (!pause_notice_shown_) return;
+    SceneRenderer& renderer = *renderer_;
+    if (!renderer.device() || !renderer.back_buffer()) return;
+    const std::shared_ptr<gfx::Texture> target(renderer.device(), renderer.back_buffer());
+    pause_notice_.draw_centred(*renderer.device(), target, renderer.width(), renderer.height(),
+                               application_pause_notice(), 4 * frame_overlay_scale(renderer.height()));
+}
+
+bool FrameDraw::show_pause_notice(FrameLoop& loop) {
+    if (pause_notice_shown_ || recovery_.window == nullptr || !recovery_.window->paused.load()) return false;
+    // The world has not stepped since the last frame: drawn again, it is the
+    // same picture, now under the notice.
+    redrawing_ = true;
+    try {
+        draw(loop, 0);
+    } catch (...) {
+        redrawing_ = false;
+        throw;
+    }
+    redrawing_ = false;
+    return true;
+}
+
 // The video frame rate sample, the draw and present times, and the frame
 // timer's close.
 void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) {
+    if (redrawing_) {
+        // The held picture is no frame of the run's: it is shown, not timed.
+        if (!(settings_.hidden && !settings_.profile)) frame_draw_through_loss([&] { present(loop, dropped); });
+        return;
+    }
     const FrameTime start = frame_start_.value_or(draw_start);
     const double elapsed = std::chrono::duration<double>(draw_start - start).count();
     float step = loop.fixed_step;
@@ -738,7 +768,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     bool characters_drawn = false;
     shadow_frame_ = nullptr;
     planes_.reset();
-    const bool capture_frame = settings_.capture.count(frame) != 0;
+    const bool capture_frame = !redrawing_ && settings_.capture.count(frame) != 0;
     if (vision_ && vision_->vision->state != nullptr) {
         vision_mode = vision_->vision->state->mode;
         if (coronas != nullptr) coronas->mode = vision_mode;
@@ -850,9 +880,11 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
+    frame_draw_through_loss([&] { draw_pause_notice(); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
     time_frame(loop, draw_start, dropped);
+    if (redrawing_) return;
     sweep_step(frame);
     last_frame_ = frame;
     follow_title(loop);
@@ -967,6 +999,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     }
     loop.frame_draw = &kept;
     loop.toggle_frame_overlay = [&kept] { return kept.overlay_on = !kept.overlay_on; };
+    loop.show_pause_notice = [&kept](FrameLoop& l) { return kept.show_pause_notice(l); };
     return &kept;
 }
 

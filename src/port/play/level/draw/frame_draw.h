@@ -152,6 +152,11 @@ public:
 
     // The frame tail of `loop`'s displayed frame; `steps`: its world steps.
     void draw(FrameLoop& loop, int steps);
+    // The application pause's notice over the held picture: the frame the
+    // pause found is drawn again with it and presented, unless the last
+    // frame drawn already carried it; true when a frame was drawn. A frame
+    // drawn while the window is paused carries the notice too.
+    bool show_pause_notice(FrameLoop& loop);
 
     SceneRenderer& renderer() { return *renderer_; }
     // Adds a frame to capture into the captures' folder, for a run whose
@@ -236,6 +241,9 @@ public:
     std::uint64_t latency_waits = 0;
     // The frame overlay's switch (the overlay key toggles it).
     bool overlay_on = false;
+    // What lives exactly as long as the draw: the Port Settings page's hold
+    // on its overlay switch, whose release touches only the page.
+    std::shared_ptr<void> kept_with_draw;
     // The frame timer: kept with --profile or while the overlay has been on.
     std::optional<FrameTimer> timer;
     VideoFrameRate video;
@@ -290,6 +298,10 @@ private:
     std::optional<OrbitView> orbit_;
     PreviewCamera game_camera_;
     FrameOverlay overlay_;
+    FrameOverlay pause_notice_;
+    bool pause_notice_shown_ = false;  // the last frame drawn carried it
+    bool redrawing_ = false;           // the paused picture drawn again: no capture, no timing
+    void draw_pause_notice();
     void install_hooks();
 
     SceneDrawHooks hooks_;

@@ -63,4 +63,9 @@ TOVIK_FRAME_LOOP_SERVICE(keyboard, "the frame head's keyboard sample", std::func
 // which tells whether the overlay is on now; the window input stage calls
 // it when it reads the key. Empty: the level draws no overlay.
 TOVIK_FRAME_LOOP_SERVICE(toggle_frame_overlay, "the frame overlay's switch", std::function<bool()>)
+// The held picture drawn again under the application pause's notice, which
+// the pause stage calls before it waits; true when it drew. Empty: the level
+// draws nothing.
+TOVIK_FRAME_LOOP_SERVICE(show_pause_notice, "the application pause's notice over the picture",
+                         std::function<bool(FrameLoop&)>)
 // clang-format on

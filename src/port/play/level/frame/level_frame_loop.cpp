@@ -858,6 +858,10 @@ void stage_trace_write(FrameWalk& w) { write_step_trace(w.loop); }
 // was closed during it. The time it took is not caught up.
 bool hold_application_pause(FrameLoop& loop) {
     if (!loop.window.application_pause) return true;
+    // The player sees the pause: the held picture under its notice, drawn
+    // before the wait (a pause asked for after this frame's draw).
+    if (loop.show_pause_notice && loop.window.host != nullptr && loop.window.host->paused.load())
+        loop.show_pause_notice(loop);
     const std::optional<bool> open =
         loop.window.application_pause("at frame " + std::to_string(loop.frame));
     if (!open) return true;

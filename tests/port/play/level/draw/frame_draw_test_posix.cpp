@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -342,6 +343,42 @@ TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 0x18);
     EXPECT_EQ(static_cast<unsigned char>(bytes[at + 1]), 0x10);
     EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]), 0x10);
+}
+
+// The application pause holds the picture: a frame drawn while the window
+// is paused carries the pause's notice at its centre, and the pause stage's
+// call draws the held frame again under it once, unless the last frame drawn
+// already carried it.
+TEST_F(FrameDrawWindow, APausedWindowsFrameCarriesThePausesNotice) {
+    settings.capture = {2};
+    make_draw();
+    std::string error;
+    draw_frames(1, 1, error);
+    EXPECT_FALSE(draw->show_pause_notice(loop)) << "not paused: nothing to show";
+    window->set_application_paused(true);
+    EXPECT_TRUE(draw->show_pause_notice(loop)) << "the frame drawn before the pause lacked it";
+    EXPECT_FALSE(draw->show_pause_notice(loop)) << "drawn once";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame_00001.bmp")) << "the held picture is no capture";
+    draw_frames(2, 2, error);
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(draw->show_pause_notice(loop)) << "the paused frame carried it";
+    window->set_application_paused(false);
+    // The capture of the paused frame: the notice's box, 125 x 22 pixels at
+    // scale 1, at the centre of the 160 x 120 output.
+    std::ifstream bmp(dir.path() / "frame_00002.bmp", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 54u + 160u * 120u * 4u);
+    const auto pixel = [&bytes](int x, int y) {
+        const std::size_t at = 54 + (static_cast<std::size_t>(y) * 160 + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 3>{static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]),
+                                  static_cast<unsigned char>(bytes[at + 2])};
+    };
+    EXPECT_EQ(pixel(18, 50), (std::array<int, 3>{0x18, 0x10, 0x10})) << "the notice's background";
+    EXPECT_NE(pixel(16, 50), (std::array<int, 3>{0x18, 0x10, 0x10})) << "left of the box";
+    draw_frames(3, 3, error);
+    window->set_application_paused(true);
+    EXPECT_TRUE(draw->show_pause_notice(loop)) << "a new pause after an unpaused frame";
+    window->set_application_paused(false);
 }
 
 TEST_F(FrameDrawWindow, ThePresentProbeReportsSlowFramesUpTo200Lines) {

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Checks the captures of screens_road.sh as a person reading the screens would.
+
+usage: check_screens_road.py FOLDER [NAME...]
+
+FOLDER holds NAME.png (the whole X screen) and NAME.geometry ("x y width
+height" of the game window's client area) for each screen the road met. The
+GUI draws its 640 x 448 units in the window's 4:3 area. A row of words is
+read in the 18 units below two under its top: its letters (the light pixels)
+must span the width its words take in the readable font, so a row drawn over
+another (wider, or its letters doubled), cut by a bar or by an edge
+(narrower), wrapped onto two lines (narrower, with a second line below) or
+missing (no letters) fails. Where a row holds a label and a value, each half
+is read apart and nothing may cross between them. Each screen:
+
+- video_question, video_keep: the message box's title and question;
+- online_connect: the notice lamp's name, the list's title, and the server
+  row read whole (nothing drawn over it), the cursor's bar under it;
+- offline_centre: the command centre's three slots, no message box over them;
+- paused_front, paused_level: the pause's notice at the window's centre;
+- statistics: its title, classified rows, the cursor's bar on the third row;
+- equipment_list: the hip slot's list beside it (the weapon, then NONE) with
+  its bar, and the stat rows' labels with the listed weapon's values;
+- pause_menu: the seven entries, and nothing of the HUD (its ammo count, its
+  ticker) drawn over the page;
+- objectives: the count after its label, the completed objective under its
+  heading;
+- radio_log: its title, the heard message's row, the legend;
+- briefing: the level's name in the title band over lines of the briefing;
+- scores: the eleven statistics, each label on the left, its value on the
+  right, none below the page switch;
+- options: the control group's four settings, label and value apart;
+- cheats: the ten rows' labels on one line each, the one-click rows' labels
+  whole over their bars;
+- port_settings: the frame overlay's row reading ON while F3 shows it;
+- map, map_zoomed: the ground drawn (green field) around the player's
+  callout on one line, less of it after the zoom out.
+
+Prints what it found; exits 1 when anything is missing.
+"""
+import os
+import sys
+
+import numpy as np
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
+
+from check_gui_pages import Page, window_image  # noqa: E402
+from check_screen_capture import extent_of  # noqa: E402
+
+# How far a row's letters may span from its words' width, in GUI units.
+SLACK = 9
+
+
+class Screen(Page):
+    def lines(self, left, top, right, bottom, light=150):
+        """The runs of pixel rows holding letters between top and bottom."""
+        band = self.region(left, top, right, bottom)
+        lit = (band.min(axis=2) > light).any(axis=1)
+        runs, start = [], None
+        for y, on in enumerate(list(lit) + [False]):
+            if on and start is None:
+                start = y
+            elif not on and start is not None:
+                runs.append((start, y))
+                start = None
+        return runs
+
+    def orange(self, left, top, right, bottom):
+        """The share of a region a cursor's bar covers (the lit orange the
+        GUI draws at half strength behind words)."""
+        area = self.region(left, top, right, bottom)
+        r, g, b = area[..., 0], area[..., 1], area[..., 2]
+        return np.count_nonzero((r > 60) & (r > g + 15) & (g > b + 8)) / max(1, area.shape[0] * area.shape[1])
+
+    def bar_rows(self, left, top, right, bottom):
+        """The runs of pixel rows that a cursor's bar crosses (most of the
+        width orange)."""
+        area = self.region(left, top, right, bottom)
+        r, g, b = area[..., 0], area[..., 1], area[..., 2]
+        row_share = ((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=1)
+        runs, start = [], None
+        for y, on in enumerate(list(row_share > 0.5) + [False]):
+            if on and start is None:
+                start = y
+            elif not on and start is not None:
+                runs.append((start / self.sy, y / self.sy))
+                start = None
+        return runs
+
+    def density(self, left, top, right):
+        """Letter pixels for each unit of a row's span: a row drawn over
+        another has its letters doubled."""
+        band = self.region(left, top - 2, right, top - 20)
+        mask = band.min(axis=2) > 150
+        span, _, _ = self.letters(left, top, right)
+        return mask.sum() / max(1.0, span * self.sx * self.sy)
+
+
+def word(page, found, failures, left, top, right, text, what=None):
+    span, start, bright = page.letters(left, top, right)
+    wanted = extent_of(text)
+    found.append(f"{what or text!r} at GUI y {top}: letters over {span:.0f} units ({wanted:.0f} wanted)")
+    if span == 0:
+        failures.append(f"no {what or text!r} at GUI y {top}")
+    elif abs(span - wanted) > SLACK:
+        failures.append(f"{what or text!r} at GUI y {top} spans {span:.0f} units, not {wanted:.0f}: "
+                        f"drawn over, cut or wrapped")
+
+
+def present(page, found, failures, left, top, right, what):
+    span, _, _ = page.letters(left, top, right)
+    found.append(f"{what} at GUI y {top}: letters over {span:.0f} units")
+    if span < 8:
+        failures.append(f"no {what} at GUI y {top}")
+
+
+def apart(page, found, failures, top, label, value, middle):
+    """A row's label on the left of `middle`, its value on the right, apart."""
+    word(page, found, failures, label[0], top, middle - 2, label[1])
+    if value is not None:
+        word(page, found, failures, middle + 2, top, value[0], value[1])
+    across, _, _ = page.letters(middle - 3, top, middle + 3)
+    if across > 0:
+        failures.append(f"the row at GUI y {top} has letters across its middle: label and value run together")
+
+
+def nothing(page, found, failures, left, top, right, what):
+    span, _, _ = page.letters(left, top, right)
+    found.append(f"{what}: letters over {span:.0f} units")
+    if span > 0:
+        failures.append(f"{what} is drawn ({span:.0f} units of letters)")
+
+
+def pause_notice(page, found, failures):
+    # The notice's box: its dark background (16, 16, 24) at the centre.
+    area = page.region(-60, 20, 60, -20)
+    box = np.all(np.abs(area - np.array([16, 16, 24])) <= 6, axis=2).mean()
+    lit = (area.min(axis=2) > 200).mean()
+    found.append(f"the pause notice: {box:.0%} box, {lit:.0%} letters at the centre")
+    if box < 0.4 or lit < 0.05:
+        failures.append("no pause notice at the window's centre")
+
+
+def message_box(page, found, failures, title, message):
+    word(page, found, failures, -270, 71, 270, title)
+    word(page, found, failures, -270, 31, 270, message)
+
+
+def check(folder, name):
+    page = Screen(window_image(folder, name))
+    found, failures = [], []
+    if page.image.reshape(-1, 3).std(axis=0).max() < 10:
+        failures.append("the window is one colour")
+    if name == "video_question":
+        message_box(page, found, failures, "PROGRESSIVE SCAN", "SWITCH TO PROGRESSIVE SCAN?")
+    elif name == "video_keep":
+        message_box(page, found, failures, "PROGRESSIVE SCAN", "KEEP THIS DISPLAY MODE?")
+    elif name == "online_connect":
+        word(page, found, failures, -180, 120, 180, "SERVER NOTICES")
+        word(page, found, failures, -300, 90, 300, "SELECT ONLINE SERVER")
+        present(page, found, failures, -200, 60, 190, "the server row")
+        row, title = page.density(-200, 60, 190), page.density(-300, 90, 300)
+        found.append(f"the server row's letters: {row:.2f} a unit, the title's {title:.2f}")
+        if row > 1.4 * title:
+            failures.append("the server row's letters are doubled: another text drawn over it")
+        bar = page.orange(-170, 58, 170, 40)
+        found.append(f"the cursor's bar: {bar:.0%} orange")
+        if bar < 0.3:
+            failures.append("no cursor bar under the chosen server")
+    elif name == "offline_centre":
+        for k, text in enumerate(["PERSONNEL", "TRAINING", "LEVEL2"]):
+            word(page, found, failures, -180, 120 - 30 * k, 180, text)
+        frame = page.region(-270, 85, 270, 80)
+        gold = np.count_nonzero((frame[..., 0] > 200) & (frame[..., 1] > 150) & (frame[..., 2] < 100))
+        found.append(f"a message box's frame: {gold} gold pixels")
+        if gold > 200:
+            failures.append("a message box stands over the command centre")
+    elif name in ("paused_front", "paused_level"):
+        pause_notice(page, found, failures)
+    elif name == "statistics":
+        word(page, found, failures, -300, 130, 300, "STATISTICS")
+        # The classified rows' letters are grey-blue, dimmer than white.
+        rows = page.lines(-310, 100, -100, -200, light=90)
+        found.append(f"{len(rows)} rows of the table")
+        if len(rows) < 10:
+            failures.append(f"the table shows {len(rows)} rows")
+        bars = page.bar_rows(-250, 100, 250, -190)
+        found.append(f"the cursor's bar: {bars}")
+        if len(bars) != 1:
+            failures.append("no cursor bar on one row")
+        elif len(rows) >= 3:
+            # The bar stands on the third row's letters.
+            third = (rows[2][0] / page.sy, rows[2][1] / page.sy)
+            if not (bars[0][0] <= third[0] + 3 and bars[0][1] >= third[1] - 3):
+                failures.append(f"the cursor's bar at {bars[0]} is not on the third row at {third}")
+    elif name == "equipment_list":
+        word(page, found, failures, 0, 92, 250, "HIP GUN", "the hip slot's weapon")
+        word(page, found, failures, 0, 72, 250, "NONE", "the list's empty choice")
+        bar = page.orange(10, 92, 240, 76)
+        found.append(f"the list's highlight: {bar:.0%} orange")
+        if bar < 0.3:
+            failures.append("no highlight bar on the list's row")
+        for k, (label, value) in enumerate([("RATE", "III"), ("DAMAGE", "II"), ("CLIP", "10"), ("ROUNDS", "20")]):
+            top = -80 - 21 * k
+            word(page, found, failures, 40, top, 170, label)
+            present(page, found, failures, 245, top, 320, f"the listed weapon's {label.lower()}")
+        word(page, found, failures, 40, -57, 150, "LISTED")
+        word(page, found, failures, 150, -57, 320, "HIP GUN", "the listed weapon's name")
+    elif name == "pause_menu":
+        for k, text in enumerate(["OBJECTIVES", "RADIO LOG", "BRIEFING", "EQUIPMENT", "SCORES", "OPTIONS", "QUIT"]):
+            word(page, found, failures, -180, 120 - 30 * k, 180, text)
+        nothing(page, found, failures, 150, -148, 260, "the HUD's ammo count over the page")
+        nothing(page, found, failures, -200, -180, 200, "the HUD's ticker over the page")
+    elif name == "objectives":
+        word(page, found, failures, -300, 190, 300, "OBJECTIVES")
+        word(page, found, failures, -320, 120, -40, "OBJECTIVES DONE")
+        # The count's "/" is narrower than a letter.
+        count, _, _ = page.letters(-40, 120, 40)
+        found.append(f"the count: letters over {count:.0f} units")
+        if not 40 <= count <= 70:
+            failures.append(f"the count spans {count:.0f} units, not the three signs of \"1 / 1\"")
+        word(page, found, failures, -300, -78, 300, "COMPLETED")
+        word(page, found, failures, -300, -104, 300, "REACH THE EXIT", "the completed objective")
+    elif name == "radio_log":
+        word(page, found, failures, -300, 190, 300, "RADIO LOG")
+        word(page, found, failures, -300, 120, 270, "AT THE GATE", "the heard message")
+        word(page, found, failures, -300, -170, 300, "ENTER REPLAYS A MESSAGE")
+    elif name == "briefing":
+        word(page, found, failures, -300, 190, 300, "TRAINING", "the level's name")
+        runs = page.lines(-300, 130, 270, -150)
+        found.append(f"the briefing: {len(runs)} lines of letters")
+        if len(runs) < 4:
+            failures.append(f"the briefing shows {len(runs)} lines, not its text")
+    elif name == "scores":
+        word(page, found, failures, -300, 190, 300, "SCORES")
+        labels = ["SHOTS FIRED", "HITS", "ACCURACY %", "HEAD SHOTS", "KILLS", "KNIFE KILLS", "GRENADE KILLS",
+                  "MARKS %", "NON-LETHAL", "COLLATERAL", "DEATHS"]
+        for k, label in enumerate(labels):
+            top = 112 - 21 * k
+            word(page, found, failures, -300, top, 30, label)
+            word(page, found, failures, 60, top, 260, "0", f"the {label.lower()} value")
+        word(page, found, failures, -100, -134, 100, "EQUIPMENT", "the page switch")
+        nothing(page, found, failures, -300, -160, 300, "a row below the page switch")
+    elif name == "options":
+        rows = [("MANUAL AIM", "NORMAL"), ("VIBRATION", "ON"), ("LOOK LEFT/RIGHT", "NORMAL"),
+                ("LOOK UP/DOWN", "NORMAL")]
+        for k, (label, value) in enumerate(rows):
+            top = 60 - 30 * k
+            word(page, found, failures, -210, top, 2, label)
+            present(page, found, failures, 10, top, 180, f"the {label.lower()} value")
+            across, _, _ = page.letters(3, top, 9)
+            if across > 0:
+                failures.append(f"the {label.lower()} row's label runs into its value")
+    elif name == "cheats":
+        toggles = ["INFINITE HEALTH", "INFINITE ARMOUR", "INFINITE AMMO", None, "SUPER AGENT", "NPCS IGNORE YOU"]
+        actions = {3: "END LEVEL", 6: "UNLOCK ALL WEAPONS", 7: "UNLOCK ALL LEVELS", 8: "MAX RANK",
+                   9: "UNLOCK ALL RANK REWARDS"}
+        for k in range(10):
+            top = 100 - 27 * k
+            if k in actions:
+                word(page, found, failures, -200, top, 180, actions[k])
+            else:
+                word(page, found, failures, -215, top, 5, toggles[k])
+                present(page, found, failures, 10, top, 180, f"row {k}'s value")
+            below = page.lines(-210, top - 20, 2, top - 27)
+            if below:
+                failures.append(f"row {k}'s label runs onto a second line")
+    elif name == "port_settings":
+        apart(page, found, failures, 90 - 30 * 5, (-215, "FRAME OVERLAY"), (178, "ON"), 0)
+    elif name in ("map", "map_zoomed"):
+        area = page.region(-300, 140, 300, -140)
+        r, g, b = area[..., 0], area[..., 1], area[..., 2]
+        green = np.count_nonzero((g > r + 30) & (g > b + 30)) / (area.shape[0] * area.shape[1])
+        found.append(f"the ground: {green:.0%} green")
+        # The made-up level's field, at its map's scale, fills a tenth of
+        # the map's middle at the closest view; less zoomed out.
+        if green < (0.05 if name == "map" else 0.02):
+            failures.append("the map draws no ground")
+        if name == "map":
+            runs = page.lines(0, 45, 300, -25)
+            found.append(f"the player's callout: {len(runs)} lines of letters")
+            if len(runs) != 1:
+                failures.append(f"the player's callout takes {len(runs)} lines, not one")
+    else:
+        failures.append(f"no screen {name}")
+    return found, failures
+
+
+SCREENS = ["video_question", "video_keep", "online_connect", "offline_centre", "paused_front", "statistics",
+           "equipment_list", "paused_level", "pause_menu", "objectives", "radio_log", "briefing", "scores",
+           "options", "cheats", "port_settings", "map", "map_zoomed"]
+
+
+def green_share(folder, name):
+    page = Screen(window_image(folder, name))
+    area = page.region(-300, 140, 300, -140)
+    r, g, b = area[..., 0], area[..., 1], area[..., 2]
+    return np.count_nonzero((g > r + 30) & (g > b + 30)) / (area.shape[0] * area.shape[1])
+
+
+def main():
+    folder = sys.argv[1]
+    names = sys.argv[2:] or SCREENS
+    failed = False
+    for name in names:
+        found, failures = check(folder, name)
+        for line in found:
+            print(f"check_screens_road: {name}: {line}")
+        for line in failures:
+            print(f"check_screens_road: {name}: FAILED: {line}")
+        failed = failed or bool(failures)
+    if "map" in names and "map_zoomed" in names:
+        before, after = green_share(folder, "map"), green_share(folder, "map_zoomed")
+        print(f"check_screens_road: the map's zoom: {before:.0%} of ground, then {after:.0%}")
+        if after > before * 0.9:
+            print("check_screens_road: map_zoomed: FAILED: the zoom out shows the ground no smaller")
+            failed = True
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
