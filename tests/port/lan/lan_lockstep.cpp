@@ -1,0 +1,489 @@
+#include "lan_lockstep.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace tovik::lan::test {
+namespace {
+
+constexpr std::uint32_t kLocalhost = 0x7F000001u;
+
+// The members' and the coordinator's messages: "TBLS", the type, the member,
+// the tick (little-endian), then the type's body.
+constexpr std::array<unsigned char, 4> kControlMagic = {'T', 'B', 'L', 'S'};
+constexpr std::uint8_t kEnd = 1;    // a member ended the tick: its counts and notes
+constexpr std::uint8_t kLeave = 2;  // the same, and the member leaves the run
+constexpr std::uint8_t kStart = 3;  // the coordinator began the tick: the last one's counts
+constexpr std::uint8_t kBye = 4;    // the coordinator took the leave
+constexpr std::size_t kControlHead = 4 + 1 + 1 + 8;
+// A game datagram's tag: "TBLD", the sender, the tick it was sent in and the
+// sender's number of it.
+constexpr std::array<unsigned char, 4> kDataMagic = {'T', 'B', 'L', 'D'};
+constexpr std::size_t kDataTag = 4 + 1 + 8 + 4;
+constexpr std::size_t kLargestDatagram = 65507;
+
+constexpr std::chrono::milliseconds kResend{250};
+constexpr std::chrono::seconds kLeaveLimit{5};
+// How long a receive waits for a datagram the earlier ticks sent: on
+// 127.0.0.1 it is in the socket when its send returned, unless the system
+// deferred the delivery for a moment.
+constexpr std::chrono::seconds kDeliveryLimit{30};
+constexpr std::chrono::microseconds kPause{50};
+
+void put16(std::vector<unsigned char>& out, std::uint32_t value) {
+    out.push_back(static_cast<unsigned char>(value));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+void put32(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+void put64(std::vector<unsigned char>& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// Reads a message from the front; every read past its end fails it.
+class Reader {
+public:
+    explicit Reader(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    bool done() const { return ok_ && at_ == bytes_.size(); }
+    std::uint64_t number(std::size_t width) {
+        if (!ok_ || bytes_.size() - at_ < width) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
+        at_ += width;
+        return value;
+    }
+    std::string text(std::size_t size) {
+        if (!ok_ || bytes_.size() - at_ < size) {
+            ok_ = false;
+            return {};
+        }
+        std::string value(reinterpret_cast<const char*>(bytes_.data() + at_), size);
+        at_ += size;
+        return value;
+    }
+
+private:
+    std::span<const unsigned char> bytes_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+struct Head {
+    std::uint8_t type = 0;
+    std::uint32_t member = 0;
+    std::uint64_t tick = 0;
+};
+
+std::vector<unsigned char> control_head(std::uint8_t type, std::uint32_t member, std::uint64_t tick) {
+    std::vector<unsigned char> out(kControlMagic.begin(), kControlMagic.end());
+    out.push_back(type);
+    out.push_back(static_cast<unsigned char>(member));
+    put64(out, tick);
+    return out;
+}
+
+std::optional<Head> read_head(Reader& in, std::span<const unsigned char> bytes) {
+    if (bytes.size() < kControlHead || !std::equal(kControlMagic.begin(), kControlMagic.end(), bytes.begin()))
+        return std::nullopt;
+    in.number(4);
+    Head head;
+    head.type = static_cast<std::uint8_t>(in.number(1));
+    head.member = static_cast<std::uint32_t>(in.number(1));
+    head.tick = in.number(8);
+    return head;
+}
+
+void put_counts(std::vector<unsigned char>& out, const std::map<std::uint16_t, std::uint32_t>& counts) {
+    put16(out, static_cast<std::uint32_t>(counts.size()));
+    for (const auto& [port, count] : counts) {
+        put16(out, port);
+        put32(out, count);
+    }
+}
+
+std::optional<std::map<std::uint16_t, std::uint32_t>> read_counts(Reader& in) {
+    std::map<std::uint16_t, std::uint32_t> counts;
+    const std::uint64_t entries = in.number(2);
+    for (std::uint64_t i = 0; i < entries && in.ok(); ++i) {
+        const auto port = static_cast<std::uint16_t>(in.number(2));
+        counts[port] += static_cast<std::uint32_t>(in.number(4));
+    }
+    if (!in.ok()) return std::nullopt;
+    return counts;
+}
+
+void write_note(const std::string& path, const std::string& text) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path aside = target.string() + ".part";
+    {
+        std::ofstream out(aside, std::ios::binary);
+        out << text;
+        if (!out.flush()) throw std::runtime_error("The lockstep run could not write the note " + path + ".");
+    }
+    std::error_code error;
+    std::filesystem::rename(aside, target, error);
+    if (error)
+        throw std::runtime_error("The lockstep run could not put the note " + path + " in place: " +
+                                 error.message() + ".");
+}
+
+bool loopback(const LanAddress& to) { return (to.address >> 24) == 127; }
+
+}  // namespace
+
+// ---- the member ------------------------------------------------------------
+
+LockstepMember::LockstepMember(std::uint16_t coordinator_port, std::uint32_t index,
+                               std::chrono::milliseconds start_limit)
+    : index_(index),
+      start_limit_(start_limit),
+      coordinator_{kLocalhost, coordinator_port},
+      control_(lan_udp_socket_factory(kLocalhost)()) {
+    if (index > 255) throw std::invalid_argument("A lockstep member's index is below 256.");
+    if (coordinator_port == 0) throw std::invalid_argument("A lockstep run needs its coordinator's port.");
+    if (!control_->open(0, {})) throw std::runtime_error("A lockstep member could not open its socket.");
+}
+
+LockstepMember::~LockstepMember() {
+    if (left_) return;
+    try {
+        leave();
+    } catch (...) {
+        // The run's end: whatever kept the leave from going, the coordinator's
+        // harness sees the console end.
+    }
+}
+
+LanClock LockstepMember::clock() const {
+    return [this] { return now_ms(); };
+}
+
+std::vector<unsigned char> LockstepMember::end_message(std::uint8_t type) {
+    std::vector<unsigned char> out = control_head(type, index_, tick_);
+    put_counts(out, sent_);
+    put16(out, static_cast<std::uint32_t>(notes_.size()));
+    for (const auto& [path, text] : notes_) {
+        put16(out, static_cast<std::uint32_t>(path.size()));
+        out.insert(out.end(), path.begin(), path.end());
+        put32(out, static_cast<std::uint32_t>(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    if (out.size() > kLargestDatagram)
+        throw std::runtime_error("A lockstep member left more notes in one tick than one datagram holds.");
+    sent_.clear();
+    notes_.clear();
+    return out;
+}
+
+std::optional<std::vector<unsigned char>> LockstepMember::answer(std::uint8_t type, std::uint64_t tick,
+                                                                 const std::vector<unsigned char>& message,
+                                                                 std::chrono::milliseconds resend,
+                                                                 std::chrono::milliseconds limit) {
+    const auto began = std::chrono::steady_clock::now();
+    auto sent = began;
+    control_->send_to(coordinator_, message);
+    std::vector<unsigned char> buffer(kLargestDatagram);
+    for (;;) {
+        LanAddress from;
+        while (const std::optional<std::size_t> got = control_->receive_from(from, buffer)) {
+            if (from != coordinator_) continue;
+            const std::span<const unsigned char> bytes(buffer.data(), *got);
+            Reader in(bytes);
+            const std::optional<Head> head = read_head(in, bytes);
+            if (head && head->type == type && head->tick == tick && head->member == index_)
+                return std::vector<unsigned char>(bytes.begin(), bytes.end());
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - began > limit) return std::nullopt;
+        if (now - sent > resend) {
+            control_->send_to(coordinator_, message);
+            sent = now;
+        }
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
+void LockstepMember::step() {
+    if (left_) throw std::logic_error("A lockstep member that left steps no more ticks.");
+    const std::vector<unsigned char> end = end_message(kEnd);
+    const std::optional<std::vector<unsigned char>> start =
+        answer(kStart, tick_ + 1, end, kResend, start_limit_);
+    if (!start) {
+        // A coordinator that stopped answering would not take a leave either.
+        left_ = true;
+        throw std::runtime_error("The lockstep coordinator did not begin tick " + std::to_string(tick_ + 1) +
+                                 " in time.");
+    }
+    Reader in(*start);
+    read_head(in, *start);
+    const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
+    if (!counts || !in.done())
+        throw std::runtime_error("The lockstep coordinator's start of tick " + std::to_string(tick_ + 1) +
+                                 " is malformed.");
+    for (const auto& [port, count] : *counts) {
+        const auto own = expected_.find(port);
+        if (own != expected_.end() && count != 0) own->second[tick_] += count;
+    }
+    ++tick_;
+}
+
+void LockstepMember::note(const std::filesystem::path& path, const std::string& text) {
+    if (left_) throw std::logic_error("A lockstep member that left leaves no notes.");
+    notes_.emplace_back(path.string(), text);
+}
+
+void LockstepMember::leave() {
+    if (left_) return;
+    left_ = true;
+    const std::vector<unsigned char> end = end_message(kLeave);
+    // A coordinator already gone (its harness ended) need not answer.
+    answer(kBye, tick_, end, kResend, kLeaveLimit);
+}
+
+LanSocketFactory LockstepMember::socket_factory(std::uint32_t bind_address) {
+    return [this, inner = lan_udp_socket_factory(bind_address)]() -> std::unique_ptr<LanSocket> {
+        return std::make_unique<LockstepSocket>(*this, inner());
+    };
+}
+
+// ---- the member's socket -----------------------------------------------------
+
+LockstepSocket::LockstepSocket(LockstepMember& member, std::unique_ptr<LanSocket> inner)
+    : member_(member), inner_(std::move(inner)) {}
+
+LockstepSocket::~LockstepSocket() { close(); }
+
+bool LockstepSocket::open(std::uint16_t port, const LanSocketOptions& options) {
+    close();
+    if (!inner_->open(port, options)) return false;
+    port_ = inner_->local_port();
+    member_.bound(port_);
+    return true;
+}
+
+void LockstepSocket::close() {
+    if (port_ != 0) member_.unbound(port_);
+    port_ = 0;
+    held_.clear();
+    foreign_.clear();
+    received_.clear();
+    inner_->close();
+}
+
+bool LockstepSocket::send_to(const LanAddress& to, std::span<const unsigned char> data) {
+    if (!inner_->is_open()) return false;
+    scratch_.assign(kDataMagic.begin(), kDataMagic.end());
+    scratch_.push_back(static_cast<unsigned char>(member_.index()));
+    put64(scratch_, member_.tick());
+    put32(scratch_, member_.next_sequence());
+    scratch_.insert(scratch_.end(), data.begin(), data.end());
+    const bool sent = inner_->send_to(to, scratch_);
+    // A broadcast reaches whoever listens, so no receiver can wait for it.
+    if (sent && loopback(to)) member_.count_sent(to.port);
+    return sent;
+}
+
+bool LockstepSocket::take_waiting() {
+    bool any = false;
+    scratch_.resize(kLargestDatagram);
+    LanAddress from;
+    while (const std::optional<std::size_t> got = inner_->receive_from(from, scratch_)) {
+        any = true;
+        const std::span<const unsigned char> bytes(scratch_.data(), *got);
+        if (bytes.size() < kDataTag || !std::equal(kDataMagic.begin(), kDataMagic.end(), bytes.begin())) {
+            foreign_.push_back({from, {bytes.begin(), bytes.end()}});
+            continue;
+        }
+        Reader in(bytes);
+        in.number(4);
+        const auto sender = static_cast<std::uint32_t>(in.number(1));
+        const std::uint64_t tick = in.number(8);
+        const auto number = static_cast<std::uint32_t>(in.number(4));
+        held_[Order{tick, sender, number}] = Held{from, {bytes.begin() + kDataTag, bytes.end()}};
+        ++received_[tick];
+    }
+    return any;
+}
+
+void LockstepSocket::settle() {
+    std::map<std::uint64_t, std::uint32_t>& due = member_.expected(port_);
+    for (auto it = due.begin(); it != due.end() && it->first < member_.tick();) {
+        const auto give_up = std::chrono::steady_clock::now() + kDeliveryLimit;
+        while (received_[it->first] < it->second) {
+            if (take_waiting()) continue;
+            if (std::chrono::steady_clock::now() > give_up) {
+                std::cerr << "Lockstep: " << it->second - received_[it->first] << " of the " << it->second
+                          << " datagrams sent to port " << port_ << " in tick " << it->first
+                          << " never came; the run goes on without them\n";
+                break;
+            }
+            std::this_thread::sleep_for(kPause);
+        }
+        received_.erase(it->first);
+        it = due.erase(it);
+    }
+    // Counts of ticks no sender told of (a datagram of an earlier binding of
+    // this port) are not waited for.
+    while (!received_.empty() && received_.begin()->first + 1 < member_.tick() &&
+           !due.contains(received_.begin()->first))
+        received_.erase(received_.begin());
+}
+
+std::optional<std::size_t> LockstepSocket::receive_from(LanAddress& from, std::span<unsigned char> buffer) {
+    if (!inner_->is_open()) return std::nullopt;
+    take_waiting();
+    settle();
+    const auto give = [&](const Held& held) {
+        from = held.from;
+        const std::size_t size = std::min(held.data.size(), buffer.size());
+        std::copy_n(held.data.begin(), size, buffer.begin());
+        return size;
+    };
+    if (!foreign_.empty()) {
+        const std::size_t size = give(foreign_.front());
+        foreign_.erase(foreign_.begin());
+        return size;
+    }
+    if (held_.empty() || std::get<0>(held_.begin()->first) >= member_.tick()) return std::nullopt;
+    const std::size_t size = give(held_.begin()->second);
+    held_.erase(held_.begin());
+    return size;
+}
+
+// ---- the coordinator ---------------------------------------------------------
+
+LockstepCoordinator::LockstepCoordinator(std::uint32_t members)
+    : members_(members), socket_(lan_udp_socket_factory(kLocalhost)()) {
+    if (members == 0 || members > 256) throw std::invalid_argument("A lockstep run has 1 to 256 members.");
+    if (!socket_->open(0, {})) throw std::runtime_error("The lockstep coordinator could not open its socket.");
+}
+
+std::uint16_t LockstepCoordinator::port() const { return socket_->local_port(); }
+
+bool LockstepCoordinator::over() const {
+    return std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.gone; });
+}
+
+void LockstepCoordinator::remove(std::uint32_t member) {
+    if (member >= members_.size()) throw std::out_of_range("No such lockstep member.");
+    members_[member].gone = true;
+    // Between two ticks the next one begins without it anyway.
+    if (!advancing_) advance();
+}
+
+bool LockstepCoordinator::serve(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    std::vector<unsigned char> buffer(kLargestDatagram);
+    for (;;) {
+        LanAddress from;
+        bool any = false;
+        while (const std::optional<std::size_t> got = socket_->receive_from(from, buffer)) {
+            take(from, std::span<const unsigned char>(buffer.data(), *got));
+            any = true;
+        }
+        if (over()) return false;
+        if (std::chrono::steady_clock::now() >= until) return true;
+        if (!any) std::this_thread::sleep_for(kPause);
+    }
+}
+
+void LockstepCoordinator::take(const LanAddress& from, std::span<const unsigned char> message) {
+    Reader in(message);
+    const std::optional<Head> head = read_head(in, message);
+    if (!head || head->member >= members_.size() || (head->type != kEnd && head->type != kLeave)) {
+        std::cerr << "Lockstep: the coordinator dropped a message of " << message.size() << " bytes from "
+                  << format_endpoint(from) << " that is no member's end of a tick\n";
+        return;
+    }
+    Member& member = members_[head->member];
+    if (member.address && *member.address != from) {
+        std::cerr << "Lockstep: the coordinator dropped member " << head->member << "'s message from "
+                  << format_endpoint(from) << ", not its address " << format_endpoint(*member.address) << "\n";
+        return;
+    }
+    member.address = from;
+    const bool leaving = head->type == kLeave;
+    // A repeat of an end already taken: its answer was lost.
+    if (head->tick + 1 == tick_ && !leaving && !member.last_start.empty()) {
+        socket_->send_to(from, member.last_start);
+        return;
+    }
+    if (member.gone || member.arrived || head->tick != tick_) {
+        if (leaving) socket_->send_to(from, control_head(kBye, head->member, head->tick));
+        return;
+    }
+    const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
+    std::vector<std::pair<std::string, std::string>> notes;
+    const std::uint64_t note_count = counts ? in.number(2) : 0;
+    for (std::uint64_t i = 0; i < note_count && in.ok(); ++i) {
+        std::string path = in.text(static_cast<std::size_t>(in.number(2)));
+        std::string text = in.text(static_cast<std::size_t>(in.number(4)));
+        notes.emplace_back(std::move(path), std::move(text));
+    }
+    if (!counts || !in.done()) {
+        std::cerr << "Lockstep: the coordinator dropped member " << head->member << "'s malformed end of tick "
+                  << head->tick << "\n";
+        return;
+    }
+    for (const auto& [port, count] : *counts) counts_[port] += count;
+    member.notes.insert(member.notes.end(), notes.begin(), notes.end());
+    if (leaving) {
+        member.gone = true;
+        socket_->send_to(from, control_head(kBye, head->member, head->tick));
+    } else {
+        member.arrived = true;
+    }
+    advance();
+}
+
+void LockstepCoordinator::write_notes() {
+    for (Member& member : members_) {
+        for (const auto& [path, text] : member.notes) write_note(path, text);
+        member.notes.clear();
+    }
+}
+
+void LockstepCoordinator::advance() {
+    for (const Member& member : members_)
+        if (!member.gone && !member.arrived) return;
+    write_notes();
+    if (over()) return;
+    if (between_ticks) {
+        advancing_ = true;
+        try {
+            between_ticks(tick_);
+        } catch (...) {
+            advancing_ = false;
+            throw;
+        }
+        advancing_ = false;
+    }
+    ++tick_;
+    std::vector<unsigned char> start_body;
+    put_counts(start_body, counts_);
+    counts_.clear();
+    for (std::uint32_t i = 0; i < members_.size(); ++i) {
+        Member& member = members_[i];
+        if (member.gone) continue;
+        member.arrived = false;
+        member.last_start = control_head(kStart, i, tick_);
+        member.last_start.insert(member.last_start.end(), start_body.begin(), start_body.end());
+        if (member.address) socket_->send_to(*member.address, member.last_start);
+    }
+    // A member removed between the ticks may have been the last one waited for.
+    if (over()) write_notes();
+}
+
+}  // namespace tovik::lan::test
