@@ -34,7 +34,7 @@ constexpr std::chrono::seconds kLeaveLimit{5};
 // How long a receive waits for a datagram the earlier ticks sent: on
 // 127.0.0.1 it is in the socket when its send returned, unless the system
 // deferred the delivery for a moment.
-constexpr std::chrono::seconds kDeliveryLimit{30};
+constexpr std::chrono::seconds kDeliveryLimit{10};
 constexpr std::chrono::microseconds kPause{50};
 
 void put16(std::vector<unsigned char>& out, std::uint32_t value) {
@@ -171,7 +171,7 @@ LanClock LockstepMember::clock() const {
 }
 
 std::vector<unsigned char> LockstepMember::end_message(std::uint8_t type) {
-    std::vector<unsigned char> out = control_head(type, index_, tick_);
+    std::vector<unsigned char> out = control_head(type, index_, tick());
     put_counts(out, sent_);
     put16(out, static_cast<std::uint32_t>(notes_.size()));
     for (const auto& [path, text] : notes_) {
@@ -215,28 +215,39 @@ std::optional<std::vector<unsigned char>> LockstepMember::answer(std::uint8_t ty
     }
 }
 
+void LockstepMember::bound(LockstepSocket& socket, std::uint16_t port) {
+    expected_[port];
+    sockets_.push_back(&socket);
+}
+
+void LockstepMember::unbound(LockstepSocket& socket, std::uint16_t port) {
+    expected_.erase(port);
+    sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), &socket), sockets_.end());
+}
+
 void LockstepMember::step() {
     if (left_) throw std::logic_error("A lockstep member that left steps no more ticks.");
+    for (LockstepSocket* socket : sockets_) socket->take_waiting();
     const std::vector<unsigned char> end = end_message(kEnd);
-    const std::optional<std::vector<unsigned char>> start =
-        answer(kStart, tick_ + 1, end, kResend, start_limit_);
+    const std::uint64_t next = tick() + 1;
+    const std::optional<std::vector<unsigned char>> start = answer(kStart, next, end, kResend, start_limit_);
     if (!start) {
         // A coordinator that stopped answering would not take a leave either.
         left_ = true;
-        throw std::runtime_error("The lockstep coordinator did not begin tick " + std::to_string(tick_ + 1) +
+        throw std::runtime_error("The lockstep coordinator did not begin tick " + std::to_string(next) +
                                  " in time.");
     }
     Reader in(*start);
     read_head(in, *start);
     const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
     if (!counts || !in.done())
-        throw std::runtime_error("The lockstep coordinator's start of tick " + std::to_string(tick_ + 1) +
+        throw std::runtime_error("The lockstep coordinator's start of tick " + std::to_string(next) +
                                  " is malformed.");
     for (const auto& [port, count] : *counts) {
         const auto own = expected_.find(port);
-        if (own != expected_.end() && count != 0) own->second[tick_] += count;
+        if (own != expected_.end() && count != 0) own->second[next - 1] += count;
     }
-    ++tick_;
+    tick_.store(next, std::memory_order_relaxed);
 }
 
 void LockstepMember::note(const std::filesystem::path& path, const std::string& text) {
@@ -249,7 +260,7 @@ void LockstepMember::leave() {
     left_ = true;
     const std::vector<unsigned char> end = end_message(kLeave);
     // A coordinator already gone (its harness ended) need not answer.
-    answer(kBye, tick_, end, kResend, kLeaveLimit);
+    answer(kBye, tick(), end, kResend, kLeaveLimit);
 }
 
 LanSocketFactory LockstepMember::socket_factory(std::uint32_t bind_address) {
@@ -269,12 +280,12 @@ bool LockstepSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     close();
     if (!inner_->open(port, options)) return false;
     port_ = inner_->local_port();
-    member_.bound(port_);
+    member_.bound(*this, port_);
     return true;
 }
 
 void LockstepSocket::close() {
-    if (port_ != 0) member_.unbound(port_);
+    if (port_ != 0) member_.unbound(*this, port_);
     port_ = 0;
     held_.clear();
     foreign_.clear();

@@ -22,6 +22,7 @@
 
 #include "lan_socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,11 @@ public:
     LockstepMember& operator=(const LockstepMember&) = delete;
 
     std::uint32_t index() const { return index_; }
-    std::uint64_t tick() const { return tick_; }
+    // Any thread may read the tick and the clock (a console's load pump
+    // reads it beside the thread that steps).
+    std::uint64_t tick() const { return tick_.load(std::memory_order_relaxed); }
     // The run's clock during the current tick.
-    std::uint64_t now_ms() const { return lockstep_milliseconds(tick_); }
+    std::uint64_t now_ms() const { return lockstep_milliseconds(tick()); }
     // The run's clock as the LAN layer reads clocks; it reads this member,
     // which must outlive its users.
     LanClock clock() const;
@@ -103,8 +106,8 @@ private:
     // `port` in this tick.
     std::uint32_t next_sequence() { return sequence_++; }
     void count_sent(std::uint16_t port) { ++sent_[port]; }
-    void bound(std::uint16_t port) { expected_[port]; }
-    void unbound(std::uint16_t port) { expected_.erase(port); }
+    void bound(LockstepSocket& socket, std::uint16_t port);
+    void unbound(LockstepSocket& socket, std::uint16_t port);
     // What the earlier ticks sent to `port`: datagram counts by tick.
     std::map<std::uint64_t, std::uint32_t>& expected(std::uint16_t port) { return expected_[port]; }
 
@@ -112,12 +115,16 @@ private:
     std::chrono::milliseconds start_limit_;
     LanAddress coordinator_;
     std::unique_ptr<LanSocket> control_;
-    std::uint64_t tick_ = 0;
+    std::atomic<std::uint64_t> tick_{0};
     bool left_ = false;
     std::uint32_t sequence_ = 0;
     std::map<std::uint16_t, std::uint32_t> sent_;
     std::vector<std::pair<std::string, std::string>> notes_;
     std::map<std::uint16_t, std::map<std::uint64_t, std::uint32_t>> expected_;
+    // The open sockets, which every step empties into their held datagrams:
+    // a console that reads none for many ticks (held back, or loading) must
+    // not have the system drop what its socket's buffer no longer holds.
+    std::vector<LockstepSocket*> sockets_;
 };
 
 // A member's socket: an outgoing datagram carries the tick it was sent in
@@ -150,6 +157,8 @@ private:
     };
     // (tick, sender, sender's number)
     using Order = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>;
+
+    friend class LockstepMember;
 
     // Takes every datagram waiting in the inner socket; false when none was.
     bool take_waiting();
