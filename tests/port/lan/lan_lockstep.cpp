@@ -375,8 +375,8 @@ std::optional<std::size_t> LockstepSocket::receive_from(LanAddress& from, std::s
 
 // ---- the coordinator ---------------------------------------------------------
 
-LockstepCoordinator::LockstepCoordinator(std::uint32_t members)
-    : members_(members), socket_(lan_udp_socket_factory(kLocalhost)()) {
+LockstepCoordinator::LockstepCoordinator(std::uint32_t members, LockstepTurns turns)
+    : members_(members), turns_(turns), socket_(lan_udp_socket_factory(kLocalhost)()) {
     if (members == 0 || members > 256) throw std::invalid_argument("A lockstep run has 1 to 256 members.");
     if (!socket_->open(0, {})) throw std::runtime_error("The lockstep coordinator could not open its socket.");
 }
@@ -466,9 +466,25 @@ void LockstepCoordinator::write_notes() {
     }
 }
 
+void LockstepCoordinator::give_start(std::uint32_t member) {
+    Member& m = members_[member];
+    m.started = true;
+    m.last_start = control_head(kStart, member, tick_);
+    m.last_start.insert(m.last_start.end(), start_body_.begin(), start_body_.end());
+    if (m.address) socket_->send_to(*m.address, m.last_start);
+}
+
 void LockstepCoordinator::advance() {
-    for (const Member& member : members_)
-        if (!member.gone && !member.arrived) return;
+    // Tick 0 is every member's setup, played at once.
+    const bool in_turn = turns_ == LockstepTurns::one_at_a_time && tick_ > 0;
+    for (std::uint32_t i = 0; i < members_.size(); ++i) {
+        Member& member = members_[i];
+        if (member.gone || member.arrived) continue;
+        // One at a time: the first member that has not ended this tick
+        // plays it now, once every member before it has.
+        if (in_turn && !member.started) give_start(i);
+        return;
+    }
     write_notes();
     if (over()) return;
     if (between_ticks) {
@@ -482,19 +498,47 @@ void LockstepCoordinator::advance() {
         advancing_ = false;
     }
     ++tick_;
-    std::vector<unsigned char> start_body;
-    put_counts(start_body, counts_);
+    start_body_.clear();
+    put_counts(start_body_, counts_);
     counts_.clear();
-    for (std::uint32_t i = 0; i < members_.size(); ++i) {
-        Member& member = members_[i];
-        if (member.gone) continue;
+    for (Member& member : members_) {
         member.arrived = false;
-        member.last_start = control_head(kStart, i, tick_);
-        member.last_start.insert(member.last_start.end(), start_body.begin(), start_body.end());
-        if (member.address) socket_->send_to(*member.address, member.last_start);
+        member.started = false;
     }
+    if (turns_ == LockstepTurns::one_at_a_time) {
+        advance();
+        return;
+    }
+    for (std::uint32_t i = 0; i < members_.size(); ++i)
+        if (!members_[i].gone) give_start(i);
     // A member removed between the ticks may have been the last one waited for.
     if (over()) write_notes();
+}
+
+// ---- a coordinator on a thread of its own -----------------------------------
+
+LockstepServer::LockstepServer(std::uint32_t members, LockstepTurns turns,
+                               std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks)
+    : coordinator_(members, turns) {
+    if (between_ticks)
+        coordinator_.between_ticks = [this, between = std::move(between_ticks)](std::uint64_t tick) {
+            between(coordinator_, tick);
+        };
+    thread_ = std::thread([this] {
+        try {
+            while (coordinator_.serve(std::chrono::milliseconds(20))) {
+            }
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    });
+}
+
+LockstepServer::~LockstepServer() { finish(); }
+
+std::string LockstepServer::finish() {
+    if (thread_.joinable()) thread_.join();
+    return error_;
 }
 
 }  // namespace tovik::lan::test

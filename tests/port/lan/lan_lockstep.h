@@ -33,6 +33,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -174,14 +175,21 @@ private:
     std::vector<unsigned char> scratch_;
 };
 
+// How the members of a run play one tick: all at once (consoles in
+// processes of their own), or one after another in the order of their
+// numbers (consoles that are threads of one process and share its memory:
+// whatever one leaves there in a tick the next finds, in every run alike).
+// Tick 0, each member's setup before its first step, is played at once.
+enum class LockstepTurns { at_once, one_at_a_time };
+
 // The run's ticks. Used from one thread: the harness that started the
 // consoles serves it between its other duties (or a thread of its own serves
-// it when the consoles are the process's threads).
+// it when the consoles are the process's threads: `LockstepServer`).
 class LockstepCoordinator {
 public:
     // A run of `members` members, numbered 0 to members - 1; the first tick
     // ends once every one of them ended it.
-    explicit LockstepCoordinator(std::uint32_t members);
+    explicit LockstepCoordinator(std::uint32_t members, LockstepTurns turns = LockstepTurns::at_once);
     LockstepCoordinator(const LockstepCoordinator&) = delete;
     LockstepCoordinator& operator=(const LockstepCoordinator&) = delete;
 
@@ -205,21 +213,49 @@ public:
 private:
     struct Member {
         std::optional<LanAddress> address;
+        bool started = false;  // given the start of the tick
         bool arrived = false;
         bool gone = false;
         std::vector<unsigned char> last_start;
         std::vector<std::pair<std::string, std::string>> notes;
     };
     void take(const LanAddress& from, std::span<const unsigned char> message);
-    // Starts the next tick once every live member ended this one.
+    // Starts the next tick once every live member ended this one (one at a
+    // time: gives the next member its start of this tick).
     void advance();
+    void give_start(std::uint32_t member);
     void write_notes();
 
     std::vector<Member> members_;
+    LockstepTurns turns_;
+    std::vector<unsigned char> start_body_;  // the ended tick's counts
     std::unique_ptr<LanSocket> socket_;
     std::uint64_t tick_ = 0;
     std::map<std::uint16_t, std::uint32_t> counts_;
     bool advancing_ = false;
+};
+
+// A coordinator served on a thread of its own until every member is gone
+// (consoles that are threads of one process); `between_ticks` runs on that
+// thread.
+class LockstepServer {
+public:
+    explicit LockstepServer(std::uint32_t members, LockstepTurns turns = LockstepTurns::at_once,
+                            std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks = {});
+    // Waits until every member is gone.
+    ~LockstepServer();
+    LockstepServer(const LockstepServer&) = delete;
+    LockstepServer& operator=(const LockstepServer&) = delete;
+
+    std::uint16_t port() const { return coordinator_.port(); }
+    // Waits until every member is gone; what stopped the coordinator, or
+    // nothing.
+    std::string finish();
+
+private:
+    LockstepCoordinator coordinator_;
+    std::thread thread_;
+    std::string error_;
 };
 
 }  // namespace tovik::lan::test

@@ -27,45 +27,6 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001u;
 
-// A coordinator served on a thread of its own until every member is gone.
-class ServedRun {
-public:
-    explicit ServedRun(std::uint32_t members,
-                       std::function<void(LockstepCoordinator&, std::uint64_t)> between = {})
-        : coordinator_(members) {
-        if (between)
-            coordinator_.between_ticks = [this, between = std::move(between)](std::uint64_t tick) {
-                between(coordinator_, tick);
-            };
-        thread_ = std::thread([this] {
-            try {
-                while (coordinator_.serve(std::chrono::milliseconds(20))) {
-                }
-            } catch (const std::exception& e) {
-                const std::lock_guard<std::mutex> hold(lock_);
-                error_ = e.what();
-            }
-        });
-    }
-    ~ServedRun() { finish(); }
-    // Waits until every member is gone.
-    void finish() {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::uint16_t port() const { return coordinator_.port(); }
-    LockstepCoordinator& coordinator() { return coordinator_; }
-    std::string error() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return error_;
-    }
-
-private:
-    LockstepCoordinator coordinator_;
-    std::thread thread_;
-    std::mutex lock_;
-    std::string error_;
-};
-
 // A made-up amount of work for member `member` in tick `tick`: up to three
 // milliseconds, so the threads finish their ticks in every order.
 void work(std::uint32_t member, std::uint64_t tick) {
@@ -78,7 +39,7 @@ std::vector<unsigned char> bytes_of(const std::string& text) { return {text.begi
 TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneOrder) {
     constexpr std::uint32_t kMembers = 3;
     constexpr std::uint64_t kTicks = 40;
-    ServedRun run(kMembers);
+    LockstepServer run(kMembers);
     std::vector<std::unique_ptr<LockstepMember>> members;
     std::vector<std::unique_ptr<LanSocket>> sockets;
     std::vector<std::uint16_t> ports;
@@ -126,7 +87,7 @@ TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneO
             member.leave();
         });
     for (std::thread& thread : threads) thread.join();
-    run.finish();
+    EXPECT_EQ(run.finish(), "");
     for (std::uint32_t i = 0; i < kMembers; ++i) {
         std::vector<std::string> wanted;
         for (std::uint64_t tick = 1; tick < kTicks; ++tick)
@@ -136,7 +97,40 @@ TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneO
                         wanted.push_back("tick " + std::to_string(tick) + ": " + line);
         EXPECT_EQ(taken[i], wanted) << "member " << i;
     }
-    EXPECT_EQ(run.error(), "");
+}
+
+// Members that share their process's memory, one at a time: what each finds
+// there in a tick is what the members before it left in that tick and the
+// others in the ticks before, whatever the threads' pace.
+TEST(LanLockstep, MembersOneAtATimeFindWhatTheOthersLeftInOneOrder) {
+    constexpr std::uint32_t kMembers = 3;
+    LockstepServer run(kMembers, LockstepTurns::one_at_a_time);
+    std::mutex lock;
+    std::vector<std::string> log;
+    std::vector<std::thread> threads;
+    for (std::uint32_t i = 0; i < kMembers; ++i)
+        threads.emplace_back([&, i] {
+            LockstepMember member(run.port(), i);
+            member.step();
+            for (std::uint64_t tick = 1; tick < 12; ++tick) {
+                work(i, tick);
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    log.push_back(std::to_string(tick) + ":" + std::to_string(i) + " after " +
+                                  std::to_string(log.size()));
+                }
+                work(i, tick + 7);
+                member.step();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(run.finish(), "");
+    std::vector<std::string> wanted;
+    for (std::uint64_t tick = 1; tick < 12; ++tick)
+        for (std::uint32_t i = 0; i < kMembers; ++i)
+            wanted.push_back(std::to_string(tick) + ":" + std::to_string(i) + " after " +
+                             std::to_string(wanted.size()));
+    EXPECT_EQ(log, wanted);
 }
 
 // Over an impaired socket on the run's clock the same seed loses, copies and
@@ -144,7 +138,7 @@ TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneO
 // delay in frames ends, whatever the threads' pace.
 TEST(LanLockstep, AnImpairedSocketOnTheRunsClockDrawsTheSameEveryRun) {
     const auto one_run = [] {
-        ServedRun run(2);
+        LockstepServer run(2);
         LockstepMember sender(run.port(), 0);
         LockstepMember taker(run.port(), 1);
         auto stats = std::make_shared<LanImpairmentStats>();
@@ -194,7 +188,7 @@ TEST(LanLockstep, AnImpairedSocketOnTheRunsClockDrawsTheSameEveryRun) {
 TEST(LanLockstep, ANoteLeftInATickAppearsToEveryMemberFromTheNextTickOn) {
     const tovik::test::TempDir dir;
     const std::filesystem::path note = dir.path() / "go";
-    ServedRun run(2);
+    LockstepServer run(2);
     std::vector<std::optional<std::uint64_t>> seen_at(2);
     std::vector<std::thread> threads;
     for (std::uint32_t i = 0; i < 2; ++i)
@@ -209,6 +203,7 @@ TEST(LanLockstep, ANoteLeftInATickAppearsToEveryMemberFromTheNextTickOn) {
             }
         });
     for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(run.finish(), "");
     EXPECT_EQ(seen_at[0], std::optional<std::uint64_t>(4));
     EXPECT_EQ(seen_at[1], std::optional<std::uint64_t>(4));
     std::ifstream in(note);
@@ -224,7 +219,7 @@ TEST(LanLockstep, ANoteLeftInATickAppearsToEveryMemberFromTheNextTickOn) {
 // member's end of a tick is dropped with a line.
 TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
     std::vector<std::uint64_t> boundaries;
-    ServedRun run(3, [&](LockstepCoordinator& coordinator, std::uint64_t tick) {
+    LockstepServer run(3, LockstepTurns::at_once, [&](LockstepCoordinator& coordinator, std::uint64_t tick) {
         boundaries.push_back(tick);
         if (tick == 4) coordinator.remove(2);
     });
@@ -270,7 +265,7 @@ TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
     removed.join();
     socket->close();
     stays.leave();
-    run.finish();
+    EXPECT_EQ(run.finish(), "");
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(taken, std::vector<std::string>{"3: the last word"});
     EXPECT_EQ(boundaries, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -278,8 +273,7 @@ TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
     EXPECT_NE(errors.find("Lockstep: the coordinator dropped a message of 17 bytes from 127.0.0.1:"),
               std::string::npos)
         << errors;
-    EXPECT_TRUE(run.coordinator().over());
-    EXPECT_EQ(run.error(), "");
+
 }
 
 }  // namespace
