@@ -1,5 +1,7 @@
 #include "lan_lockstep.h"
 
+#include "console_wire_codec.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -48,37 +50,20 @@ void put64(std::vector<unsigned char>& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-// Reads a message from the front; every read past its end fails it.
-class Reader {
-public:
-    explicit Reader(std::span<const unsigned char> bytes) : bytes_(bytes) {}
-    bool ok() const { return ok_; }
-    bool done() const { return ok_ && at_ == bytes_.size(); }
-    std::uint64_t number(std::size_t width) {
-        if (!ok_ || bytes_.size() - at_ < width) {
-            ok_ = false;
-            return 0;
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
-        at_ += width;
-        return value;
-    }
-    std::string text(std::size_t size) {
-        if (!ok_ || bytes_.size() - at_ < size) {
-            ok_ = false;
-            return {};
-        }
-        std::string value(reinterpret_cast<const char*>(bytes_.data() + at_), size);
-        at_ += size;
-        return value;
-    }
-
-private:
-    std::span<const unsigned char> bytes_;
-    std::size_t at_ = 0;
-    bool ok_ = true;
-};
+// The messages are read with the console wire's little-endian reader: a
+// read past the end fails the message. Its wider fields and texts:
+std::uint64_t read64(LeSpanReader& in) {
+    const std::uint64_t low = in.u32();
+    return low | std::uint64_t{in.u32()} << 32;
+}
+std::string read_text(LeSpanReader& in, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size && !in.error(); ++i) text.push_back(static_cast<char>(in.u8()));
+    return text;
+}
+bool read_whole(const LeSpanReader& in, std::span<const unsigned char> bytes) {
+    return !in.error() && in.position() == bytes.size();
+}
 
 struct Head {
     std::uint8_t type = 0;
@@ -94,14 +79,14 @@ std::vector<unsigned char> control_head(std::uint8_t type, std::uint32_t member,
     return out;
 }
 
-std::optional<Head> read_head(Reader& in, std::span<const unsigned char> bytes) {
+std::optional<Head> read_head(LeSpanReader& in, std::span<const unsigned char> bytes) {
     if (bytes.size() < kControlHead || !std::equal(kControlMagic.begin(), kControlMagic.end(), bytes.begin()))
         return std::nullopt;
-    in.number(4);
+    in.u32();
     Head head;
-    head.type = static_cast<std::uint8_t>(in.number(1));
-    head.member = static_cast<std::uint32_t>(in.number(1));
-    head.tick = in.number(8);
+    head.type = in.u8();
+    head.member = in.u8();
+    head.tick = read64(in);
     return head;
 }
 
@@ -113,14 +98,14 @@ void put_counts(std::vector<unsigned char>& out, const std::map<std::uint16_t, s
     }
 }
 
-std::optional<std::map<std::uint16_t, std::uint32_t>> read_counts(Reader& in) {
+std::optional<std::map<std::uint16_t, std::uint32_t>> read_counts(LeSpanReader& in) {
     std::map<std::uint16_t, std::uint32_t> counts;
-    const std::uint64_t entries = in.number(2);
-    for (std::uint64_t i = 0; i < entries && in.ok(); ++i) {
-        const auto port = static_cast<std::uint16_t>(in.number(2));
-        counts[port] += static_cast<std::uint32_t>(in.number(4));
+    const std::uint16_t entries = in.u16();
+    for (std::uint16_t i = 0; i < entries && !in.error(); ++i) {
+        const std::uint16_t port = in.u16();
+        counts[port] += in.u32();
     }
-    if (!in.ok()) return std::nullopt;
+    if (in.error()) return std::nullopt;
     return counts;
 }
 
@@ -200,7 +185,7 @@ std::optional<std::vector<unsigned char>> LockstepMember::answer(std::uint8_t ty
         while (const std::optional<std::size_t> got = control_->receive_from(from, buffer)) {
             if (from != coordinator_) continue;
             const std::span<const unsigned char> bytes(buffer.data(), *got);
-            Reader in(bytes);
+            LeSpanReader in(bytes);
             const std::optional<Head> head = read_head(in, bytes);
             if (head && head->type == type && head->tick == tick && head->member == index_)
                 return std::vector<unsigned char>(bytes.begin(), bytes.end());
@@ -237,10 +222,10 @@ void LockstepMember::step() {
         throw std::runtime_error("The lockstep coordinator did not begin tick " + std::to_string(next) +
                                  " in time.");
     }
-    Reader in(*start);
+    LeSpanReader in(*start);
     read_head(in, *start);
     const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
-    if (!counts || !in.done())
+    if (!counts || !read_whole(in, *start))
         throw std::runtime_error("The lockstep coordinator's start of tick " + std::to_string(next) +
                                  " is malformed.");
     for (const auto& [port, count] : *counts) {
@@ -317,11 +302,11 @@ bool LockstepSocket::take_waiting() {
             foreign_.push_back({from, {bytes.begin(), bytes.end()}});
             continue;
         }
-        Reader in(bytes);
-        in.number(4);
-        const auto sender = static_cast<std::uint32_t>(in.number(1));
-        const std::uint64_t tick = in.number(8);
-        const auto number = static_cast<std::uint32_t>(in.number(4));
+        LeSpanReader in(bytes);
+        in.u32();
+        const std::uint32_t sender = in.u8();
+        const std::uint64_t tick = read64(in);
+        const std::uint32_t number = in.u32();
         held_[Order{tick, sender, number}] = Held{from, {bytes.begin() + kDataTag, bytes.end()}};
         ++received_[tick];
     }
@@ -411,7 +396,7 @@ bool LockstepCoordinator::serve(std::chrono::milliseconds wait) {
 }
 
 void LockstepCoordinator::take(const LanAddress& from, std::span<const unsigned char> message) {
-    Reader in(message);
+    LeSpanReader in(message);
     const std::optional<Head> head = read_head(in, message);
     if (!head || head->member >= members_.size() || (head->type != kEnd && head->type != kLeave)) {
         std::cerr << "Lockstep: the coordinator dropped a message of " << message.size() << " bytes from "
@@ -437,13 +422,13 @@ void LockstepCoordinator::take(const LanAddress& from, std::span<const unsigned 
     }
     const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
     std::vector<std::pair<std::string, std::string>> notes;
-    const std::uint64_t note_count = counts ? in.number(2) : 0;
-    for (std::uint64_t i = 0; i < note_count && in.ok(); ++i) {
-        std::string path = in.text(static_cast<std::size_t>(in.number(2)));
-        std::string text = in.text(static_cast<std::size_t>(in.number(4)));
+    const std::uint16_t note_count = counts ? in.u16() : 0;
+    for (std::uint16_t i = 0; i < note_count && !in.error(); ++i) {
+        std::string path = read_text(in, in.u16());
+        std::string text = read_text(in, in.u32());
         notes.emplace_back(std::move(path), std::move(text));
     }
-    if (!counts || !in.done()) {
+    if (!counts || !read_whole(in, message)) {
         std::cerr << "Lockstep: the coordinator dropped member " << head->member << "'s malformed end of tick "
                   << head->tick << "\n";
         return;
