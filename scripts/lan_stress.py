@@ -7,8 +7,11 @@
 
 A load generator (stress-ng --cpu L, by default three times the machine's
 cores) runs for as long as the tests do. Each test runs N times (default
-20), J at once (default: half the cores), and a table says how many runs of
-each passed, with their median and longest times. Without --case the tests
+20), J runs at once (default: half the cores), and a table says how many
+runs of each passed, with their median and longest times. The runs of one
+CTest entry come one after another (an entry's scripts keep their work in
+a folder of the build tree of their own), those of a --case side by side
+(each test of an executable makes its own temporary folder). Without --case the tests
 are the CTest entries whose names match --entries and not --exclude
 (default: every LAN and level-disc entry of the build, the LAN tests, the
 LAN level's console processes and hostile joiners, the level-disc
@@ -102,12 +105,19 @@ def main():
     began = time.monotonic()
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-            runs = [pool.submit(run_once, a.build, test, keep, n) for n in range(a.runs) for test in tests]
+            def entry_runs(test):
+                return [run_once(a.build, test, keep, n) for n in range(a.runs)]
+
+            if a.case:
+                runs = [pool.submit(lambda t=test, n=n: [run_once(a.build, t, keep, n)])
+                        for n in range(a.runs) for test in tests]
+            else:
+                runs = [pool.submit(entry_runs, test) for test in tests]
             for run in concurrent.futures.as_completed(runs):
-                label, passed, seconds = run.result()
-                results.setdefault(label, []).append((passed, seconds))
-                if not passed:
-                    print("lan_stress: a run of %s failed (kept in %s)" % (label, keep), flush=True)
+                for label, passed, seconds in run.result():
+                    results.setdefault(label, []).append((passed, seconds))
+                    if not passed:
+                        print("lan_stress: a run of %s failed (kept in %s)" % (label, keep), flush=True)
     finally:
         if load:
             os.killpg(load.pid, signal.SIGTERM)
