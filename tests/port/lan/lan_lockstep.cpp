@@ -58,7 +58,8 @@ std::uint64_t read64(LeSpanReader& in) {
 }
 std::string read_text(LeSpanReader& in, std::size_t size) {
     std::string text;
-    for (std::size_t i = 0; i < size && !in.error(); ++i) text.push_back(static_cast<char>(in.u8()));
+    for (std::size_t i = 0; i < size && !in.error(); ++i)
+        text.push_back(static_cast<char>(in.u8()));
     return text;
 }
 bool read_whole(const LeSpanReader& in, std::span<const unsigned char> bytes) {
@@ -71,7 +72,8 @@ struct Head {
     std::uint64_t tick = 0;
 };
 
-std::vector<unsigned char> control_head(std::uint8_t type, std::uint32_t member, std::uint64_t tick) {
+std::vector<unsigned char> control_head(std::uint8_t type, std::uint32_t member,
+                                        std::uint64_t tick) {
     std::vector<unsigned char> out(kControlMagic.begin(), kControlMagic.end());
     out.push_back(type);
     out.push_back(static_cast<unsigned char>(member));
@@ -80,7 +82,8 @@ std::vector<unsigned char> control_head(std::uint8_t type, std::uint32_t member,
 }
 
 std::optional<Head> read_head(LeSpanReader& in, std::span<const unsigned char> bytes) {
-    if (bytes.size() < kControlHead || !std::equal(kControlMagic.begin(), kControlMagic.end(), bytes.begin()))
+    if (bytes.size() < kControlHead ||
+        !std::equal(kControlMagic.begin(), kControlMagic.end(), bytes.begin()))
         return std::nullopt;
     in.u32();
     Head head;
@@ -90,7 +93,8 @@ std::optional<Head> read_head(LeSpanReader& in, std::span<const unsigned char> b
     return head;
 }
 
-void put_counts(std::vector<unsigned char>& out, const std::map<std::uint16_t, std::uint32_t>& counts) {
+void put_counts(std::vector<unsigned char>& out,
+                const std::map<std::uint16_t, std::uint32_t>& counts) {
     put16(out, static_cast<std::uint32_t>(counts.size()));
     for (const auto& [port, count] : counts) {
         put16(out, port);
@@ -115,16 +119,19 @@ void write_note(const std::string& path, const std::string& text) {
     {
         std::ofstream out(aside, std::ios::binary);
         out << text;
-        if (!out.flush()) throw std::runtime_error("The lockstep run could not write the note " + path + ".");
+        if (!out.flush())
+            throw std::runtime_error("The lockstep run could not write the note " + path + ".");
     }
     std::error_code error;
     std::filesystem::rename(aside, target, error);
     if (error)
-        throw std::runtime_error("The lockstep run could not put the note " + path + " in place: " +
-                                 error.message() + ".");
+        throw std::runtime_error("The lockstep run could not put the note " + path +
+                                 " in place: " + error.message() + ".");
 }
 
-bool loopback(const LanAddress& to) { return (to.address >> 24) == 127; }
+bool loopback(const LanAddress& to) {
+    return (to.address >> 24) == 127;
+}
 
 }  // namespace
 
@@ -137,8 +144,10 @@ LockstepMember::LockstepMember(std::uint16_t coordinator_port, std::uint32_t ind
       coordinator_{kLocalhost, coordinator_port},
       control_(lan_udp_socket_factory(kLocalhost)()) {
     if (index > 255) throw std::invalid_argument("A lockstep member's index is below 256.");
-    if (coordinator_port == 0) throw std::invalid_argument("A lockstep run needs its coordinator's port.");
-    if (!control_->open(0, {})) throw std::runtime_error("A lockstep member could not open its socket.");
+    if (coordinator_port == 0)
+        throw std::invalid_argument("A lockstep run needs its coordinator's port.");
+    if (!control_->open(0, {}))
+        throw std::runtime_error("A lockstep member could not open its socket.");
 }
 
 LockstepMember::~LockstepMember() {
@@ -166,16 +175,16 @@ std::vector<unsigned char> LockstepMember::end_message(std::uint8_t type) {
         out.insert(out.end(), text.begin(), text.end());
     }
     if (out.size() > kLargestDatagram)
-        throw std::runtime_error("A lockstep member left more notes in one tick than one datagram holds.");
+        throw std::runtime_error(
+            "A lockstep member left more notes in one tick than one datagram holds.");
     sent_.clear();
     notes_.clear();
     return out;
 }
 
-std::optional<std::vector<unsigned char>> LockstepMember::answer(std::uint8_t type, std::uint64_t tick,
-                                                                 const std::vector<unsigned char>& message,
-                                                                 std::chrono::milliseconds resend,
-                                                                 std::chrono::milliseconds limit) {
+std::optional<std::vector<unsigned char>> LockstepMember::answer(
+    std::uint8_t type, std::uint64_t tick, const std::vector<unsigned char>& message,
+    std::chrono::milliseconds resend, std::chrono::milliseconds limit) {
     const auto began = std::chrono::steady_clock::now();
     auto sent = began;
     control_->send_to(coordinator_, message);
@@ -215,19 +224,20 @@ void LockstepMember::step() {
     for (LockstepSocket* socket : sockets_) socket->take_waiting();
     const std::vector<unsigned char> end = end_message(kEnd);
     const std::uint64_t next = tick() + 1;
-    const std::optional<std::vector<unsigned char>> start = answer(kStart, next, end, kResend, start_limit_);
+    const std::optional<std::vector<unsigned char>> start =
+        answer(kStart, next, end, kResend, start_limit_);
     if (!start) {
         // A coordinator that stopped answering would not take a leave either.
         left_ = true;
-        throw std::runtime_error("The lockstep coordinator did not begin tick " + std::to_string(next) +
-                                 " in time.");
+        throw std::runtime_error("The lockstep coordinator did not begin tick " +
+                                 std::to_string(next) + " in time.");
     }
     LeSpanReader in(*start);
     read_head(in, *start);
     const std::optional<std::map<std::uint16_t, std::uint32_t>> counts = read_counts(in);
     if (!counts || !read_whole(in, *start))
-        throw std::runtime_error("The lockstep coordinator's start of tick " + std::to_string(next) +
-                                 " is malformed.");
+        throw std::runtime_error("The lockstep coordinator's start of tick " +
+                                 std::to_string(next) + " is malformed.");
     for (const auto& [port, count] : *counts) {
         const auto own = expected_.find(port);
         if (own != expected_.end() && count != 0) own->second[next - 1] += count;
@@ -259,7 +269,9 @@ LanSocketFactory LockstepMember::socket_factory(std::uint32_t bind_address) {
 LockstepSocket::LockstepSocket(LockstepMember& member, std::unique_ptr<LanSocket> inner)
     : member_(member), inner_(std::move(inner)) {}
 
-LockstepSocket::~LockstepSocket() { close(); }
+LockstepSocket::~LockstepSocket() {
+    close();
+}
 
 bool LockstepSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     close();
@@ -298,7 +310,8 @@ bool LockstepSocket::take_waiting() {
     while (const std::optional<std::size_t> got = inner_->receive_from(from, scratch_)) {
         any = true;
         const std::span<const unsigned char> bytes(scratch_.data(), *got);
-        if (bytes.size() < kDataTag || !std::equal(kDataMagic.begin(), kDataMagic.end(), bytes.begin())) {
+        if (bytes.size() < kDataTag ||
+            !std::equal(kDataMagic.begin(), kDataMagic.end(), bytes.begin())) {
             foreign_.push_back({from, {bytes.begin(), bytes.end()}});
             continue;
         }
@@ -320,9 +333,9 @@ void LockstepSocket::settle() {
         while (received_[it->first] < it->second) {
             if (take_waiting()) continue;
             if (std::chrono::steady_clock::now() > give_up) {
-                std::cerr << "Lockstep: " << it->second - received_[it->first] << " of the " << it->second
-                          << " datagrams sent to port " << port_ << " in tick " << it->first
-                          << " never came; the run goes on without them\n";
+                std::cerr << "Lockstep: " << it->second - received_[it->first] << " of the "
+                          << it->second << " datagrams sent to port " << port_ << " in tick "
+                          << it->first << " never came; the run goes on without them\n";
                 break;
             }
             std::this_thread::sleep_for(kPause);
@@ -337,7 +350,8 @@ void LockstepSocket::settle() {
         received_.erase(received_.begin());
 }
 
-std::optional<std::size_t> LockstepSocket::receive_from(LanAddress& from, std::span<unsigned char> buffer) {
+std::optional<std::size_t> LockstepSocket::receive_from(LanAddress& from,
+                                                        std::span<unsigned char> buffer) {
     if (!inner_->is_open()) return std::nullopt;
     take_waiting();
     settle();
@@ -362,11 +376,15 @@ std::optional<std::size_t> LockstepSocket::receive_from(LanAddress& from, std::s
 
 LockstepCoordinator::LockstepCoordinator(std::uint32_t members, LockstepTurns turns)
     : members_(members), turns_(turns), socket_(lan_udp_socket_factory(kLocalhost)()) {
-    if (members == 0 || members > 256) throw std::invalid_argument("A lockstep run has 1 to 256 members.");
-    if (!socket_->open(0, {})) throw std::runtime_error("The lockstep coordinator could not open its socket.");
+    if (members == 0 || members > 256)
+        throw std::invalid_argument("A lockstep run has 1 to 256 members.");
+    if (!socket_->open(0, {}))
+        throw std::runtime_error("The lockstep coordinator could not open its socket.");
 }
 
-std::uint16_t LockstepCoordinator::port() const { return socket_->local_port(); }
+std::uint16_t LockstepCoordinator::port() const {
+    return socket_->local_port();
+}
 
 bool LockstepCoordinator::over() const {
     return std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.gone; });
@@ -399,14 +417,16 @@ void LockstepCoordinator::take(const LanAddress& from, std::span<const unsigned 
     LeSpanReader in(message);
     const std::optional<Head> head = read_head(in, message);
     if (!head || head->member >= members_.size() || (head->type != kEnd && head->type != kLeave)) {
-        std::cerr << "Lockstep: the coordinator dropped a message of " << message.size() << " bytes from "
-                  << format_endpoint(from) << " that is no member's end of a tick\n";
+        std::cerr << "Lockstep: the coordinator dropped a message of " << message.size()
+                  << " bytes from " << format_endpoint(from)
+                  << " that is no member's end of a tick\n";
         return;
     }
     Member& member = members_[head->member];
     if (member.address && *member.address != from) {
-        std::cerr << "Lockstep: the coordinator dropped member " << head->member << "'s message from "
-                  << format_endpoint(from) << ", not its address " << format_endpoint(*member.address) << "\n";
+        std::cerr << "Lockstep: the coordinator dropped member " << head->member
+                  << "'s message from " << format_endpoint(from) << ", not its address "
+                  << format_endpoint(*member.address) << "\n";
         return;
     }
     member.address = from;
@@ -429,8 +449,8 @@ void LockstepCoordinator::take(const LanAddress& from, std::span<const unsigned 
         notes.emplace_back(std::move(path), std::move(text));
     }
     if (!counts || !read_whole(in, message)) {
-        std::cerr << "Lockstep: the coordinator dropped member " << head->member << "'s malformed end of tick "
-                  << head->tick << "\n";
+        std::cerr << "Lockstep: the coordinator dropped member " << head->member
+                  << "'s malformed end of tick " << head->tick << "\n";
         return;
     }
     for (const auto& [port, count] : *counts) counts_[port] += count;
@@ -502,13 +522,13 @@ void LockstepCoordinator::advance() {
 
 // ---- a coordinator on a thread of its own -----------------------------------
 
-LockstepServer::LockstepServer(std::uint32_t members, LockstepTurns turns,
-                               std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks)
+LockstepServer::LockstepServer(
+    std::uint32_t members, LockstepTurns turns,
+    std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks)
     : coordinator_(members, turns) {
     if (between_ticks)
-        coordinator_.between_ticks = [this, between = std::move(between_ticks)](std::uint64_t tick) {
-            between(coordinator_, tick);
-        };
+        coordinator_.between_ticks = [this, between = std::move(between_ticks)](
+                                         std::uint64_t tick) { between(coordinator_, tick); };
     thread_ = std::thread([this] {
         try {
             while (coordinator_.serve(std::chrono::milliseconds(20))) {
@@ -519,7 +539,9 @@ LockstepServer::LockstepServer(std::uint32_t members, LockstepTurns turns,
     });
 }
 
-LockstepServer::~LockstepServer() { finish(); }
+LockstepServer::~LockstepServer() {
+    finish();
+}
 
 std::string LockstepServer::finish() {
     if (thread_.joinable()) thread_.join();

@@ -146,7 +146,8 @@ public:
     bool is_open() const override { return inner_->is_open(); }
     std::uint16_t local_port() const override { return inner_->local_port(); }
     bool send_to(const LanAddress& to, std::span<const unsigned char> data) override;
-    std::optional<std::size_t> receive_from(LanAddress& from, std::span<unsigned char> buffer) override;
+    std::optional<std::size_t> receive_from(LanAddress& from,
+                                            std::span<unsigned char> buffer) override;
     std::vector<LanAddress> broadcast_endpoints(std::uint16_t port) const override {
         return inner_->broadcast_endpoints(port);
     }
@@ -189,7 +190,8 @@ class LockstepCoordinator {
 public:
     // A run of `members` members, numbered 0 to members - 1; the first tick
     // ends once every one of them ended it.
-    explicit LockstepCoordinator(std::uint32_t members, LockstepTurns turns = LockstepTurns::at_once);
+    explicit LockstepCoordinator(std::uint32_t members,
+                                 LockstepTurns turns = LockstepTurns::at_once);
     LockstepCoordinator(const LockstepCoordinator&) = delete;
     LockstepCoordinator& operator=(const LockstepCoordinator&) = delete;
 
@@ -240,8 +242,9 @@ private:
 // thread.
 class LockstepServer {
 public:
-    explicit LockstepServer(std::uint32_t members, LockstepTurns turns = LockstepTurns::at_once,
-                            std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks = {});
+    explicit LockstepServer(
+        std::uint32_t members, LockstepTurns turns = LockstepTurns::at_once,
+        std::function<void(LockstepCoordinator&, std::uint64_t)> between_ticks = {});
     // Waits until every member is gone.
     ~LockstepServer();
     LockstepServer(const LockstepServer&) = delete;

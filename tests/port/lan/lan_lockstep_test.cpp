@@ -34,7 +34,9 @@ void work(std::uint32_t member, std::uint64_t tick) {
     std::this_thread::sleep_for(std::chrono::microseconds(mixed * 450));
 }
 
-std::vector<unsigned char> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<unsigned char> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneOrder) {
     constexpr std::uint32_t kMembers = 3;
@@ -55,8 +57,8 @@ TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneO
     const auto sent_in = [&](std::uint32_t from, std::uint32_t to, std::uint64_t tick) {
         std::vector<std::string> lines;
         for (std::uint64_t k = 0; k < 1 + (tick + from + to) % 4; ++k)
-            lines.push_back(std::to_string(from) + " to " + std::to_string(to) + " in tick " + std::to_string(tick) +
-                            " #" + std::to_string(k));
+            lines.push_back(std::to_string(from) + " to " + std::to_string(to) + " in tick " +
+                            std::to_string(tick) + " #" + std::to_string(k));
         return lines;
     };
     std::vector<std::vector<std::string>> taken(kMembers);
@@ -72,8 +74,10 @@ TEST(LanLockstep, EachTickGivesEveryMemberWhatTheOthersSentInTheTickBeforeInOneO
                 work(i, tick);
                 LanAddress from;
                 while (const std::optional<std::size_t> got = socket.receive_from(from, buffer))
-                    taken[i].push_back("tick " + std::to_string(tick) + ": " +
-                                       std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
+                    taken[i].push_back(
+                        "tick " + std::to_string(tick) + ": " +
+                        std::string(buffer.begin(),
+                                    buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
                 for (std::uint32_t to = 0; to < kMembers; ++to) {
                     if (to == i) continue;
                     for (const std::string& line : sent_in(i, to, tick)) {
@@ -142,9 +146,10 @@ TEST(LanLockstep, AnImpairedSocketOnTheRunsClockDrawsTheSameEveryRun) {
         LockstepMember sender(run.port(), 0);
         LockstepMember taker(run.port(), 1);
         auto stats = std::make_shared<LanImpairmentStats>();
-        const LanImpairment impairment{.loss = 0.2, .dup = 0.2, .reorder = 0.3, .reorder_ms = 120, .seed = 5};
-        std::unique_ptr<LanSocket> out =
-            lan_impaired_socket_factory(sender.socket_factory(kLoopback), impairment, stats, sender.clock())();
+        const LanImpairment impairment{
+            .loss = 0.2, .dup = 0.2, .reorder = 0.3, .reorder_ms = 120, .seed = 5};
+        std::unique_ptr<LanSocket> out = lan_impaired_socket_factory(
+            sender.socket_factory(kLoopback), impairment, stats, sender.clock())();
         std::unique_ptr<LanSocket> in = taker.socket_factory(kLoopback)();
         EXPECT_TRUE(out->open(0, {}));
         EXPECT_TRUE(in->open(0, {}));
@@ -153,7 +158,8 @@ TEST(LanLockstep, AnImpairedSocketOnTheRunsClockDrawsTheSameEveryRun) {
         std::thread sending([&] {
             for (std::uint64_t tick = 0; tick < 30; ++tick) {
                 work(0, tick);
-                if (tick < 20) out->send_to({kLoopback, port}, bytes_of("datagram " + std::to_string(tick)));
+                if (tick < 20)
+                    out->send_to({kLoopback, port}, bytes_of("datagram " + std::to_string(tick)));
                 // A receive lets the held ones that are due go out.
                 LanAddress from;
                 std::vector<unsigned char> buffer(64);
@@ -169,7 +175,8 @@ TEST(LanLockstep, AnImpairedSocketOnTheRunsClockDrawsTheSameEveryRun) {
             std::vector<unsigned char> buffer(64);
             while (const std::optional<std::size_t> got = in->receive_from(from, buffer))
                 taken.push_back(std::to_string(tick) + ": " +
-                                std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
+                                std::string(buffer.begin(),
+                                            buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
             if (tick < 30) taker.step();
         }
         sending.join();
@@ -219,10 +226,11 @@ TEST(LanLockstep, ANoteLeftInATickAppearsToEveryMemberFromTheNextTickOn) {
 // member's end of a tick is dropped with a line.
 TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
     std::vector<std::uint64_t> boundaries;
-    LockstepServer run(3, LockstepTurns::at_once, [&](LockstepCoordinator& coordinator, std::uint64_t tick) {
-        boundaries.push_back(tick);
-        if (tick == 4) coordinator.remove(2);
-    });
+    LockstepServer run(3, LockstepTurns::at_once,
+                       [&](LockstepCoordinator& coordinator, std::uint64_t tick) {
+                           boundaries.push_back(tick);
+                           if (tick == 4) coordinator.remove(2);
+                       });
     testing::internal::CaptureStderr();
     {
         auto stray = lan_udp_socket_factory(kLoopback)();
@@ -257,8 +265,9 @@ TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
         LanAddress from;
         std::vector<unsigned char> buffer(64);
         while (const std::optional<std::size_t> got = socket->receive_from(from, buffer))
-            taken.push_back(std::to_string(tick) + ": " +
-                            std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
+            taken.push_back(
+                std::to_string(tick) + ": " +
+                std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
         stays.step();
     }
     leaving.join();
@@ -270,10 +279,10 @@ TEST(LanLockstep, AMemberThatLeavesOrIsRemovedLetsTheOthersGoOn) {
     EXPECT_EQ(taken, std::vector<std::string>{"3: the last word"});
     EXPECT_EQ(boundaries, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(removed_error, "The lockstep coordinator did not begin tick 5 in time.");
-    EXPECT_NE(errors.find("Lockstep: the coordinator dropped a message of 17 bytes from 127.0.0.1:"),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find("Lockstep: the coordinator dropped a message of 17 bytes from 127.0.0.1:"),
+        std::string::npos)
         << errors;
-
 }
 
 }  // namespace
