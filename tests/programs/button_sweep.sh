@@ -538,10 +538,15 @@ elif [[ "$shard" == select ]]; then
   alive || complain "weapon_select: Z (select) let go ended the program"
 elif [[ "$shard" == lock ]]; then
   # R1 held: the lock stays on while every other key of the on-foot table
-  # is pressed.
+  # is pressed. The sweep starts once the reticle has closed in on the guard
+  # ahead, as a person waits to see it (on a loaded machine, or under Wine,
+  # that takes longer than any fixed pause).
   focus
+  locks=$(count_of "HUD lock-on at frame")
+  settled=$(count_of "HUD lock settled at frame")
   xdotool keydown u
-  sleep 1
+  wait_for_more "HUD lock-on at frame" "$locks"
+  wait_for_more "HUD lock settled at frame" "$settled"
   sweep "locked" "On foot in a level"
   focus
   xdotool keyup u

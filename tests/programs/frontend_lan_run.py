@@ -208,13 +208,15 @@ PAUSE_FRAME = 180
 # soon after it arrives when the host has waited past its own end frame.
 # The console's own player's figure stands in it.
 LEVEL_CAPTURE_FRAME = 10
-# --walk: frames each console captures, the last of which has both
-# players' figures in view. The host's human arrives at a frame the
-# machines' pace sets, after which the host plays on at least 660 frames
-# (its walk level's waits, the walk up the floor within the first 210), and
-# the joiner's level lasts as long: the last of a capture every 100 frames
-# comes after the host has walked and stands, with the other player's
-# figure standing in each console's view.
+# --walk: frames each console captures, one every 100 frames. The host's
+# human arrives at a frame the machines' pace sets, after which the host
+# plays on at least 660 frames (its walk level's waits, the walk up the
+# floor within the first 210), and the joiner's level lasts as long. The
+# capture checked for both players' figures is the last one taken while the
+# console's own trace has its figure of the other player standing where
+# that player stands, as a person looks once the other has stopped: which
+# of the captures that is, is the machines' pace (the figure comes to rest
+# some frames after its player, and goes at the shared ending).
 FIGURES_FRAMES = range(400, 3000, 100)
 # The made-up agent as scripts/run.sh gives it to the launcher: the head,
 # the body (which the figure is drawn with), the hand and the hard mesh.
@@ -326,13 +328,20 @@ def capture_failures(a, folder):
     if drawn.returncode != 0:
         return ["the LAN level is not drawn as a person should see it"]
     if a.walk:
-        # Both players' figures on each console: its own and the other's.
+        # Both players' figures on each console: its own and the other's,
+        # once that one stands where its player stands.
         both = []
+        traces = read_traces(folder)
+        if isinstance(traces, list):
+            return traces
         for who in ("host", "joiner"):
+            resting = figure_rest_frames(traces, who)
             saved = sorted(f for f in os.listdir(os.path.join(local, "out_" + who))
-                           if f.startswith("frame_") and int(f[6:11]) in FIGURES_FRAMES)
+                           if f.startswith("frame_") and int(f[6:11]) in FIGURES_FRAMES and
+                           int(f[6:11]) in resting)
             if not saved:
-                return [f"the {who} saved no capture of its level with both players in it"]
+                return [f"the {who} saved no capture of its level while its figure of the other player stood "
+                        f"where that player stands"]
             both.append(os.path.join(local, "out_" + who, saved[-1]))
         drawn = subprocess.run([python, level_checker, "--figures", "2"] + both,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -370,30 +379,51 @@ def capture_failures(a, folder):
     return []
 
 
-def figure_failures(folder):
-    """Each console's own player and its figure of the other, as their traces report them."""
-    local = os.path.join(folder, "local")
+def read_traces(folder):
+    """Each console's trace frames by who it is, or the failures of reading them."""
     frames = {}
     for who in ("host", "joiner"):
-        path = os.path.join(local, "out_" + who, "trace.json")
+        path = os.path.join(folder, "local", "out_" + who, "trace.json")
         if not os.path.isfile(path):
             return [f"the {who} wrote no trace ({path})"]
         with open(path, encoding="utf-8") as f:
             frames[who] = json.load(f)["frames"]
         if not frames[who]:
             return [f"the {who}'s trace has no frames"]
-    failures = []
+    return frames
 
-    def apart(a, b):
-        return math.hypot(a[0] - b[0], a[1] - b[1])
+
+def apart(a, b):
+    return math.hypot(a[0] - b[0], a[1] - b[1])
+
+
+# Client c's player is key (c + 1) << 24 on every console: on the host the
+# joiner's figure, on the joiner the host's.
+OTHER = {"host": ("joiner", 1), "joiner": ("host", 0)}
+
+
+def figure_rest_frames(frames, who):
+    """The frames at which WHO's trace has its figure of the other player
+    within a unit of where that player stands at its trace's end."""
+    other, client = OTHER[who]
+    stands = frames[other][-1]["root"]
+    return {frame["frame"] for frame in frames[who]
+            if any(npc[0] >> 24 == client + 1 and apart(npc[1:4], stands) <= ARRIVED
+                   for npc in frame.get("npcs", []))}
+
+
+def figure_failures(folder):
+    """Each console's own player and its figure of the other, as their traces report them."""
+    frames = read_traces(folder)
+    if isinstance(frames, list):
+        return frames
+    failures = []
 
     starts = {who: frames[who][0]["root"] for who in frames}
     if apart(starts["host"], starts["joiner"]) < CLEAR_START:
         failures.append(f"the players start {apart(starts['host'], starts['joiner']):.2f} apart, where their "
                         f"bodies push each other: host at {starts['host']}, joiner at {starts['joiner']}")
-    # Client c's player is key (c + 1) << 24 on every console: on the host
-    # the joiner's figure, on the joiner the host's.
-    for who, other, client in (("host", "joiner", 1), ("joiner", "host", 0)):
+    for who, (other, client) in OTHER.items():
         # The other player stands from well before its level's end; its
         # figure is traced until its departure at the shared ending.
         stands = frames[other][-1]["root"]

@@ -1002,6 +1002,11 @@ public:
     std::atomic<bool> load_pump_stop{false};
     std::exception_ptr load_pump_error;
     double load_pump_elapsed_ms = 0.0;
+    // The load pump's clock in nanoseconds; empty: the machine's steady
+    // clock. A test run whose consoles step together on one made-up clock
+    // gives the run's: it stands still while a console loads (the others
+    // wait for it), so that console's load pumps no time, on any machine.
+    std::function<std::int64_t()> load_pump_clock_ns;
     std::int32_t load_transaction_depth = 0;
 
     // Synthetic characters awaiting their remote delete: the deferred

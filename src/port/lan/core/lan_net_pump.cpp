@@ -53,14 +53,15 @@ void LanNetCore::network_tick(double elapsed_ms) {
 }
 
 void LanNetCore::load_pump_loop(LanNetCore& core) {
-    std::int64_t last = steady_ns();
+    const auto clock = [&core] { return core.load_pump_clock_ns ? core.load_pump_clock_ns() : steady_ns(); };
+    std::int64_t last = clock();
     while (!core.load_pump_stop.load()) {
         const std::int64_t now = steady_ns();
         const std::int64_t deadline = now > std::numeric_limits<std::int64_t>::max() - kPumpPeriodNs
                                           ? std::numeric_limits<std::int64_t>::max()
                                           : now + kPumpPeriodNs;
         sleep_until_ns(deadline);
-        const std::int64_t ticked = steady_ns();
+        const std::int64_t ticked = clock();
         const double elapsed = static_cast<double>(ticked - last) / 1'000'000.0;
         core.load_pump_elapsed_ms += elapsed;
         try {
