@@ -18,7 +18,6 @@ using tovik::test::error_of;
 using tovik::test::HandAnimation;
 using tovik::test::HitScene;
 using tovik::test::RealLevel;
-using tovik::test::hand_model;
 
 constexpr std::int32_t kKnife = 2;
 constexpr std::int32_t kBaton = 3;
@@ -39,22 +38,6 @@ struct MeleeLevel : RealLevel {
         adjust_config = [this](CombatThrowConfig& c) {
             c.knife_damage = [this] { return knife_damage; };
         };
-    }
-
-    // The victim's hit model in place of the handless one: the adapter and
-    // the combat world over it are built again.
-    void use_victim_model(const ActorHitModel& model) {
-        ActorWorldCombatConfig c;
-        c.object_ids = {100, 101};
-        ActorHitModel plain = hand_model();
-        plain.inverse_binds.assign(21, kConsoleIdentity);
-        c.models = {plain, model};
-        c.agent_unlock_0 = 1;
-        c.light_manager = &lights;
-        combat.reset();
-        adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
-        combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
-        combat->construct_inventories({0}, w.world.size());
     }
 
     void hold(std::int32_t weapon, std::uint8_t slot = 5) {
@@ -141,10 +124,9 @@ TEST(ThrowMelee, TheKnifesWoundIsStruckFromBodyCentreToBodyCentre) {
     // stands 1 unit up (below).
     HitScene scene;
     scene.add_part({{0, 0, 0}}, 8);
-    ActorHitModel model = hand_model();
+    ActorHitModel model = RealLevel::plain_model();
     model.parts = scene.parts;
-    model.inverse_binds.assign(21, kConsoleIdentity);
-    level.use_victim_model(model);
+    level.build_combat(model);
     auto throws = level.make();
     level.hold(kKnife);
     // Both skeletons stand 1 unit up from their roots; a teleport in place
