@@ -159,6 +159,14 @@ xdo_of() {
 # The log lines that say a press did something a person sees or hears.
 reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
+# The fire lines of the level's NPCs (each named by its "NPC record N (H)
+# active" line), which are no reaction to a key.
+npc_fire() {
+  local npcs
+  npcs="$(sed -nE 's/^NPC record [0-9]+ \(([0-9]+)\) active.*/\1/p' "$log" | sort -u | paste -sd'|')"
+  echo "^Fire at frame [0-9]+ by (${npcs:-none}): "
+}
+
 # What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
 # row without one that does something is checked to leave the game running.
 declare -A expect=(
@@ -378,9 +386,10 @@ sweep() {
       alive || { complain "$where: $key ($button) ended the program"; return 1; }
       find_window || { complain "$where: $key ($button) lost the window"; return 1; }
       after=$(lines)
-      # (A key refused says so: "not opened" is no reaction.)
+      # (A key refused says so: "not opened" is no reaction; nor is an NPC's
+      # shot, a guard firing back at the player on its own.)
       new="$(sed -n "$((before + 1)),${after}p" "$log" | grep -E -- "$reaction" | grep -v "not opened" |
-        head -n 3 | tr '\n' '|')"
+        grep -vE -- "$(npc_fire)" | head -n 3 | tr '\n' '|')"
       printf '%s\t%s\t%s\t%s\t%s\n' "$where" "$key" "$button" "$does" "${new:-(no reaction)}" >>"$report"
       if [[ -n "$want" ]]; then
         [[ "$new" == *"$want"* ]] || sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$want" ||

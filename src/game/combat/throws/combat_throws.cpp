@@ -181,6 +181,14 @@ public:
         return {p[0], p[1], p[2], p[3]};
     }
 
+    // An actor's +e4 as close combat reads it: the body centre in the world
+    // (`world_transform`), not its root on the floor, so a swing's reach is
+    // measured and its wound is struck at the height of the body.
+    CombatPoint actor_body_point(std::uint64_t index) const {
+        const auto p = session.world->actor(index).world_transform();
+        return {p[0], p[1], p[2], p[3]};
+    }
+
     ActorEffectRecord effect_record(std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
                                     float amount) const {
         ActorEffectRecord record;
@@ -779,7 +787,7 @@ public:
             return session.world->actor(actor_index(handle)).controller_view()[0] != 0;
         };
         host.position = [this](std::uint64_t handle) {
-            return actor_position(actor_index(handle));
+            return actor_body_point(actor_index(handle));
         };
         host.blocked = [this](const CombatPoint& from, const CombatPoint& delta,
                               std::int32_t flags) {
@@ -889,7 +897,7 @@ public:
         };
         host.actor_class = [this](std::uint64_t handle) { return find_actor(handle).has_value(); };
         host.position = [this](std::uint64_t handle) {
-            return actor_position(actor_index(handle));
+            return actor_body_point(actor_index(handle));
         };
         host.matrix = [this](std::uint64_t handle) { return root_rows(actor_index(handle)); };
         host.eye = [this](std::uint64_t handle) {
@@ -983,8 +991,15 @@ public:
             }
             ActorSecondaryState& state =
                 combat_member(session.combat.secondary_state, "secondary_state")(a);
+            // The attacker is told when its swing's layer ends, with the
+            // end code that releases the status record's second hold byte
+            // (+25, the running attack): without it the first swing never
+            // ends and every later press is refused.
+            SecondaryOneShot shot;
+            shot.code = kMeleeSwingEndCode;
+            shot.owner = session.world->actor(a).handle();
             return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()), 1,
-                                          SecondaryOneShot{});
+                                          shot);
         };
         host.sound = [&record](const CombatPoint& at) { record.sounds.push_back(at); };
         // The replication carries the target's object ID taken when the
