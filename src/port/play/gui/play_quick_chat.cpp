@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "localization.h"
+#include "quick_chat.h"
 #include "play_mission_timers.h"
 
 namespace tovik {
@@ -77,6 +78,16 @@ std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::u
         if (const std::optional<std::string_view> text = strings->text_for_key(key)) labels[i] = *text;
     }
     return labels;
+}
+
+std::optional<std::string> take_quick_chat_item(QuickChatMenu& menu, const Localization* strings,
+                                                std::int32_t item, std::int32_t player, std::int32_t argument_id) {
+    if (strings == nullptr) return std::string();
+    if (!strings->text_for_key(quick_chat_key(item, player))) {
+        menu.state.open = true;
+        return std::nullopt;
+    }
+    return format_quick_chat(*strings, item, player, argument_id);
 }
 
 std::string quick_chat_label_line(const std::array<std::string, 4>& labels) {

@@ -55,6 +55,13 @@ QuickChatStep step_quick_chat(QuickChatMenu& menu, const QuickChatPresses& down,
 // one. A menu past the table fails its bounds check.
 std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::uint32_t menu);
 
+// The line a picked item says as player `player` (counted from 1) says it:
+// format_quick_chat's (empty without texts). When the texts lack that line
+// the item is none to say: the menu opens again on its page and the answer
+// is none.
+std::optional<std::string> take_quick_chat_item(QuickChatMenu& menu, const Localization* strings,
+                                                std::int32_t item, std::int32_t player, std::int32_t argument_id);
+
 // "a / b / c / d".
 std::string quick_chat_label_line(const std::array<std::string, 4>& labels);
 

@@ -68,9 +68,14 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
         case QuickChatChoice::Kind::item: {
             const std::int32_t item = step.choice.item;
             const auto number = static_cast<std::int32_t>(core.local_client_index() + 1);
-            const std::string text = chat.in.strings != nullptr
-                                         ? format_quick_chat(*chat.in.strings, item, number, kNoChatArgument)
-                                         : std::string();
+            const std::optional<std::string> said =
+                take_quick_chat_item(chat.menu, chat.in.strings, item, number, kNoChatArgument);
+            if (!said) {
+                out << "Quick chat item " << item << " (002b1350) at frame " << l.frame << ": the disc has no text "
+                    << quick_chat_key(item, number) << " for it; nothing sent, the menu stays open\n";
+                break;
+            }
+            const std::string& text = *said;
             if (chat.in.hud != nullptr)
                 chat.in.hud->set_ticker_text(text, kQuickChatTickerColour, kQuickChatTickerPriority, false);
             tovik::lan::send_quick_chat(core, core.local_player_key(), static_cast<std::uint32_t>(item),
