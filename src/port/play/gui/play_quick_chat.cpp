@@ -68,6 +68,18 @@ QuickChatStep step_quick_chat(QuickChatMenu& menu, const QuickChatPresses& down,
     return step;
 }
 
+QuickChatStep step_quick_chat_under_page(QuickChatMenu& menu, const QuickChatPresses& down) {
+    QuickChatStep step;
+    if (menu.state.open) {
+        menu.state.open = false;
+        step.choice.kind = QuickChatChoice::Kind::closed;
+    }
+    menu.up_pressed_ms.reset();
+    menu.previous = down;
+    menu.withheld = down;
+    return step;
+}
+
 std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::uint32_t menu) {
     if (menu >= kQuickChatPages.size()) throw std::out_of_range("invalid array<T, N> subscript");
     std::array<std::string, 4> labels;

@@ -50,6 +50,13 @@ struct QuickChatStep {
 QuickChatStep step_quick_chat(QuickChatMenu& menu, const QuickChatPresses& down, double now_ms,
                               bool may_open);
 
+// A step while a GUI page (the start or port menu, a popup, a loadout
+// screen) has the pad: its buttons are that page's, so the chat opens on
+// none and takes none of them, and a chat menu open under the page closes
+// (the step's choice is then `closed`). A button still held when the page
+// lets go reads released until it is let go, and its release opens nothing.
+QuickChatStep step_quick_chat_under_page(QuickChatMenu& menu, const QuickChatPresses& down);
+
 // The four direction labels of a menu ("QC_MENU_" keys on menu 0,
 // "QC_ITEM_" on the others); empty without texts or for a key without
 // one. A menu past the table fails its bounds check.

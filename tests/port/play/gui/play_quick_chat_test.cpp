@@ -103,6 +103,31 @@ TEST(PlayQuickChat, TheLabelsOfAMenuPastTheTableFailItsBoundsCheck) {
     EXPECT_EQ(tovik::quick_chat_label_line({"a", "b", "", "d"}), "a / b /  / d");
 }
 
+// While a GUI page has the pad (the start menu's quit question among them)
+// its Up is the page's: the chat neither opens on its tap nor takes the
+// buttons, and a chat menu open under the page closes. (Up in a network
+// game's quit popup opened the chat under it, and the next keys chose from
+// it.)
+TEST(PlayQuickChat, APageThatHasThePadKeepsTheChatShutAndItsButtonsFree) {
+    QuickChatMenu menu;
+    const tovik::QuickChatStep pressed = tovik::step_quick_chat_under_page(menu, kUp);
+    EXPECT_EQ(pressed.choice.kind, Kind::none);
+    for (const bool consumed : pressed.consumed) EXPECT_FALSE(consumed);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kNone).choice.kind, Kind::none);
+    EXPECT_FALSE(menu.state.open);
+    // Up held as the page lets go: its release is no tap that opens the chat.
+    tovik::step_quick_chat_under_page(menu, kUp);
+    EXPECT_TRUE(tovik::step_quick_chat(menu, kUp, 1000.0, true).consumed[0]);
+    EXPECT_EQ(tovik::step_quick_chat(menu, kNone, 1050.0, true).choice.kind, Kind::none);
+    EXPECT_FALSE(menu.state.open);
+    // An open chat closes under a page.
+    kinds_of(menu, {{kUp, 2000.0}, {kNone, 2100.0}});
+    ASSERT_TRUE(menu.state.open);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kDown).choice.kind, Kind::closed);
+    EXPECT_FALSE(menu.state.open);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kNone).choice.kind, Kind::none);
+}
+
 // A picked item says its player's line; one whose line the texts lack does
 // nothing: the menu opens again on its page, so the next direction picks
 // from it. (It ended the program at the missing string.)

@@ -50,8 +50,20 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
     const QuickChatPresses down{controls.up > 0.0f, controls.down > 0.0f, controls.left > 0.0f,
                                 controls.right > 0.0f, controls.triangle > 0.0f};
     const double now_ms = l.fixed_step * static_cast<double>(l.frame) * 1000.0;
-    const QuickChatStep step = step_quick_chat(chat.menu, down, now_ms, may_open);
+    // A network game's start menu, port menu, popups and loadout screens
+    // take the frame's controls as their pad while the world runs on: the
+    // Up that moves a popup's choice is not the chat's.
+    const bool page_has_pad = chat.in.overlay != nullptr &&
+                              (chat.in.overlay->takes_menu_keys() ||
+                               (chat.in.overlay->runtime != nullptr && !chat.in.overlay->runtime->popup_queue.empty()));
+    const QuickChatStep step = page_has_pad ? step_quick_chat_under_page(chat.menu, down)
+                                            : step_quick_chat(chat.menu, down, now_ms, may_open);
     std::ostream& out = l.out;
+    if (page_has_pad && step.choice.kind == QuickChatChoice::Kind::closed) {
+        out << "Quick chat closed (a menu took the pad) at frame " << l.frame << "\n";
+        show_menu(chat, false);
+        return;
+    }
     switch (step.choice.kind) {
         case QuickChatChoice::Kind::none:
             break;
