@@ -196,7 +196,11 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
         name = slot ? std::string(slot->substr(0, slot->find('\0')))
                     : "Agent " + std::to_string(client + 1);
     }
-    const std::string text = player_left_text(*pattern, *name);
+    // A joiner whose link to the host went silent cannot tell that the host
+    // left; the game's strings have no words for it, so the port's say it.
+    const bool lost = client == 0 && notice.host_link_lost && notice.host_link_lost();
+    const std::string text = lost ? player_left_text("Link to %s lost", *name)
+                                  : player_left_text(*pattern, *name);
     if (notice.hud == nullptr) {
         if (out != nullptr)
             *out << "LAN: client " << client << " left the game at frame " << frame << ": \"" << text

@@ -85,6 +85,9 @@ struct PlayerLeftNotice {
     FrontendSession* frontend = nullptr;       // null: no agent data
     std::function<std::uint32_t()> frame;      // the level's frame, for the line
     std::ostream* out = nullptr;
+    // On a joiner: whether the host's link went silent rather than the host
+    // leaving (null: it left).
+    std::function<bool()> host_link_lost;
 };
 
 // Shows the notice of client `client`'s departure; where the strings or the

@@ -353,6 +353,10 @@ bool set_up_lan_frame(LevelSetup& s) {
     left.frontend = s.services.frontend;
     left.frame = [&loop] { return loop.frame; };
     left.out = &out;
+    if (!lan->start().session_host)
+        left.host_link_lost = [core] {
+            return core->leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout);
+        };
     lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
     return true;
 }
