@@ -213,6 +213,16 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
              << "\"\n";
 }
 
+std::optional<std::uint32_t> EndingRoster::player(
+    std::int32_t object, bool ending, const std::function<std::optional<std::uint32_t>(std::int32_t)>& live) {
+    if (!ending || object < 0 || object >= 4) return live(object);
+    if (!taken_) {
+        for (std::int32_t i = 0; i < 4; ++i) players_[static_cast<std::size_t>(i)] = live(i);
+        taken_ = true;
+    }
+    return players_[static_cast<std::size_t>(object)];
+}
+
 std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
                                                       std::int32_t object) {
     const auto id = static_cast<std::uint32_t>(object);
