@@ -199,7 +199,7 @@ JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1
 HOST_LEVEL_AFTER_PAUSE = "waitpeer\nwaitpeers 1\nwaitleft\n60 0 0 0 0\n600 0 0 0 0\n"
 # The joiner presses Cross every second and a half from its level's start,
 # long enough to answer the popup whenever its network tells it.
-JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 24 + "2000 0 0 0 0\n"
+JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 30 + "2000 0 0 0 0\n"
 PAUSE_SECONDS = 15
 # The joiner's level frame after which it is stopped: its human is in the
 # host's level by then.
@@ -272,12 +272,19 @@ APART = ("Front end: LAN joiner ",)
 CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), r"\1# x #"),)
 
 
-def kept_lines(text, cross=False):
+# A stalled joiner resumes after the host dropped it: when the host still
+# holds the game it learns that its link went silent (the port's notice
+# under QuitTitle); when the host had ended its level and left first, that
+# the host left. Which of the two comes first is the machines' pace.
+PAUSE_MASKS = ((re.compile(r"(quit popup at frame #: key )(HOST_LEFTGAME|QuitTitle),"), r"\1<the host's>,"),)
+
+
+def kept_lines(text, cross=False, paused=False):
     kept, apart = [], []
     for line in text.replace("\r\n", "\n").split("\n"):
         if not line.startswith(KEPT):
             continue
-        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()):
+        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()) + (PAUSE_MASKS if paused else ()):
             line = pattern.sub(replacement, line)
         line += "\n"
         if line.startswith(APART):
@@ -707,7 +714,8 @@ def main():
             errors = f.read()
         if codes[who] != 0 or errors.strip():
             failures.append(f"the {who} ended with {codes[who]}; standard error:\n{errors}")
-    lines = ["host:\n"] + kept_lines(texts["host"], a.cross) + ["joiner:\n"] + kept_lines(texts["joiner"], a.cross)
+    lines = (["host:\n"] + kept_lines(texts["host"], a.cross, a.pause_joiner) + ["joiner:\n"] +
+             kept_lines(texts["joiner"], a.cross, a.pause_joiner))
     out_folder = os.environ.get("TOVIK_GOLDEN_OUT")
     if out_folder:
         with open(os.path.join(out_folder, os.path.basename(a.golden)), "w", newline="\n") as f:
