@@ -30,4 +30,18 @@ blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM.gltf" "$out/tunic/tunic" "40 200 170"
 blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG/CRATE.WXM.gltf" "$out/plain_crate/plain_crate" "60 90 240"
-ls -l "$out"/*
+
+# The player's body, head and glove reshaped in Blender as a mod maker
+# reshapes them (scaled, moved, scaled by the object, subdivided): the level
+# draws the player in the new shape.
+shapes="$out/player_shapes"
+mkdir -p "$shapes"
+"$tool" export-model --iso "$iso" --out "$work/player" 1BODY_AGT_AAAA0.SKM 1HEAD_FAC_AAAA0.SKM 1HAND2GLOVE_000.SKM
+skm="$work/player/models/GAMEDATA/COMMON"
+for how in scale=1.4 upper=0.4 object=1.5 subdivide=1; do
+  blender -b --python "$here/blender_reshape.py" -- "$skm/MANSKM.HOG/1BODY_AGT_AAAA0.SKM.gltf" \
+    "$shapes/body_${how%%=*}.glb" "$how"
+done
+blender -b --python "$here/blender_reshape.py" -- "$skm/MANSKM.HOG/1HEAD_FAC_AAAA0.SKM.gltf" "$shapes/head_scale.glb" scale=1.4
+blender -b --python "$here/blender_reshape.py" -- "$skm/MORPH.HOG/1HAND2GLOVE_000.SKM.gltf" "$shapes/glove_scale.glb" scale=1.4
+ls -l "$shapes"
