@@ -7,6 +7,8 @@
 #   upper=D       the vertices above half the mesh's height moved D along
 #                 Blender's x (the figure's upper half shifted sideways)
 #   subdivide=N   every edge cut N times (more vertices, the same outline)
+#   images=jpeg   the shape kept, its images written as JPEG (the exporter's
+#                 Material > Images set to "JPEG Format")
 import sys, bpy, bmesh
 import numpy
 # Blender 3.4's glTF importer still names numpy.bool, which numpy 1.24 removed.
@@ -18,7 +20,10 @@ kind, value = how.split("=")
 bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.import_scene.gltf(filepath=source)
 meshes = [o for o in bpy.data.objects if o.type == "MESH"]
+image_format = "JPEG" if how == "images=jpeg" else "AUTO"
 for o in meshes:
+    if kind == "images":
+        continue
     if kind == "object":
         o.scale = (float(value),) * 3
         continue
@@ -47,4 +52,5 @@ for o in meshes:
     b.free()
 bpy.ops.export_scene.gltf(filepath=target, export_format="GLB", export_yup=True, export_apply=True,
                           export_texcoords=True, export_normals=True, export_skins=True,
-                          export_animations=False, export_morph=True)
+                          export_animations=False, export_morph=True,
+                          export_image_format=image_format)

@@ -31,6 +31,11 @@ blender -b --python "$here/blender_reexport.py" -- \
 blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG/CRATE.WXM.gltf" "$out/plain_crate/plain_crate" "60 90 240"
 
+# The tunic with its image written as a JPEG (the exporter's Material >
+# Images set to JPEG), which the game refuses by name.
+blender -b --python "$here/blender_reshape.py" -- \
+  "$work/ex/models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM.gltf" "$out/tunic/tunic_jpeg.glb" images=jpeg
+
 # The player's body, head and glove reshaped in Blender as a mod maker
 # reshapes them (scaled, moved, scaled by the object, subdivided): the level
 # draws the player in the new shape.

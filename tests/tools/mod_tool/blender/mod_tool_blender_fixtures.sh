@@ -51,6 +51,7 @@ mod() {
               cp "$fixtures/body/body_embedded.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
               cp "$fixtures/tunic/tunic_embedded.gltf" "$m/$tunic/1TORS_GRD_BRNA0.SKM.gltf"
               cp "$fixtures/plain_crate/plain_crate_embedded.gltf" "$m/$plain/CRATE.WXM.gltf" ;;
+    jpeg) cp "$fixtures/tunic/tunic_jpeg.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb" ;;
     separate) cp "$fixtures/crate/crate_separate.gltf" "$m/$crate/CRATE.WXM.gltf"
               cp "$fixtures/crate/crate_separate.bin" "$fixtures/crate/CRATE_WXM_0.png" "$m/$crate/"
               cp "$fixtures/body/body_separate.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
@@ -82,4 +83,14 @@ check "+Y Up off: each part's refusal names the setting" "2" \
   "$(grep -c 'SKM from blender REFUSED (bind pose: bone_01 rests .*; the bones stand turned a quarter turn about x, as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)' <<<"$out")"
 check "+Y Up off: each object is noted as turned" "2" \
   "$(grep -c '^  note: it stands turned a quarter turn about x against the disc.s model .*turn +Y Up on in the glTF exporter' <<<"$out")"
+
+# A tunic whose image Blender wrote as a JPEG: refused naming the image and
+# how to have it written as PNG.
+root="$(mod jpeg)"
+out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$root" --settings none.txt 2>&1)"
+status=$?
+check "JPEG image: the part is refused" "1" "$status"
+check "JPEG image: the refusal names the image and the export setting" \
+  'models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM from blender REFUSED (image "1TORS_GRD_BRNA0.SKM" is a JPEG, and JPEG images are not read: export it as PNG (Blender: save the texture as a PNG image, then choose Automatic under Material > Images in the glTF exporter) (MALE.SKEL)); the disc'"'"'s model would be drawn' \
+  "$(grep 'REFUSED' <<<"$out")"
 finish
