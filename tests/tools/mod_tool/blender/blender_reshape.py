@@ -1,12 +1,14 @@
-# Run inside Blender (blender -b --python blender_reshape.py -- IN.gltf OUT.glb HOW):
-# imports a skinned part the mod tool exported, changes its shape as a mod
-# maker would in Blender, and saves it as a GLB with +Y Up on. HOW is one of
+# Run inside Blender (blender -b --python blender_reshape.py -- IN.gltf OUT.glb HOW [zup]):
+# imports a part or level model the mod tool exported, changes its shape as
+# a mod maker would in Blender, and saves it as a GLB with +Y Up on (with
+# "zup", off: the usual mistake). HOW is one of
 #   scale=F       every vertex of the mesh F times as far from the feet
 #                 (edit mode's scale about the origin)
 #   object=F      the mesh object's own scale set to F, applied on export
 #   upper=D       the vertices above half the mesh's height moved D along
 #                 Blender's x (the figure's upper half shifted sideways)
 #   subdivide=N   every edge cut N times (more vertices, the same outline)
+#   none=0        the shape kept
 #   images=jpeg   the shape kept, its images written as JPEG (the exporter's
 #                 Material > Images set to "JPEG Format")
 import sys, bpy, bmesh
@@ -21,8 +23,9 @@ bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.import_scene.gltf(filepath=source)
 meshes = [o for o in bpy.data.objects if o.type == "MESH"]
 image_format = "JPEG" if how == "images=jpeg" else "AUTO"
+y_up = not (len(args) > 3 and args[3] == "zup")
 for o in meshes:
-    if kind == "images":
+    if kind in ("images", "none"):
         continue
     if kind == "object":
         o.scale = (float(value),) * 3
@@ -50,7 +53,7 @@ for o in meshes:
         raise SystemExit("unknown change " + how)
     b.to_mesh(o.data)
     b.free()
-bpy.ops.export_scene.gltf(filepath=target, export_format="GLB", export_yup=True, export_apply=True,
+bpy.ops.export_scene.gltf(filepath=target, export_format="GLB", export_yup=y_up, export_apply=True,
                           export_texcoords=True, export_normals=True, export_skins=True,
                           export_animations=False, export_morph=True,
                           export_image_format=image_format)

@@ -84,6 +84,33 @@ check "+Y Up off: each part's refusal names the setting" "2" \
 check "+Y Up off: each object is noted as turned" "2" \
   "$(grep -c '^  note: it stands turned a quarter turn about x against the disc.s model .*turn +Y Up on in the glTF exporter' <<<"$out")"
 
+# Export mistakes that leave the model drawn but wrong, one note each: the
+# pistol's grip (a gun part whose bones all rest at one place, so only its
+# mesh shows the turn) with +Y Up off, five times larger, and both; the lift
+# five times larger with +Y Up off; the plain crate scaled 1.5 by its object
+# with +Y Up off.
+grip=models/GAMEDATA/TRAINING/WPN.HOG/PISTOL.HOG/GRIP.SKM
+lift=models/GAMEDATA/TESTLVL/OBJECTS.HOG/LIFT.HOG/LIFT.WXM
+turned="it stands turned a quarter turn about x against the disc's model"
+setting="as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)"
+while IFS='|' read -r fixture key note; do
+  m="$work/mistake/m"
+  rm -rf "$work/mistake"
+  mkdir -p "$m/$(dirname "$key")"
+  printf 'name=m\nenabled=1\n' >"$m/manifest.txt"
+  cp "$fixtures/$fixture" "$m/$key.glb"
+  out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$work/mistake" --settings none.txt 2>&1)"
+  status=$?
+  check "$fixture: accepted" "0|1" "$status|$(grep -c "^$key <- m " <<<"$out")"
+  check "$fixture: its one note" "  note: $note" "$(grep '^  note: ' <<<"$out")"
+done <<MISTAKES
+gun/grip_zup.glb|$grip|$turned (0.277 x 0.199 x 0.441 against 0.277 x 0.441 x 0.199), $setting
+gun/grip_scale.glb|$grip|it is 5 times the disc model's size (2.21 against 0.441 at its largest side): check the exporter's scale and units
+gun/grip_scale_zup.glb|$grip|$turned (1.39 x 0.996 x 2.21 against 0.277 x 0.441 x 0.199), $setting; turned back it is 5 times the disc model's size: check the exporter's scale and units too
+lift/lift_scale_zup.glb|$lift|$turned (20 x 0 x 5 against 4 x 1 x 0), $setting; turned back it is 5 times the disc model's size: check the exporter's scale and units too
+plain_crate/plain_crate_object_zup.glb|$plain/CRATE.WXM|$turned (6 x 0 x 1.5 against 4 x 1 x 0), $setting; turned back it is 1.5 times the disc model's size: check the exporter's scale and units too
+MISTAKES
+
 # A tunic whose image Blender wrote as a JPEG: refused naming the image and
 # how to have it written as PNG.
 root="$(mod jpeg)"
