@@ -111,6 +111,25 @@ lift/lift_scale_zup.glb|$lift|$turned (20 x 0 x 5 against 4 x 1 x 0), $setting; 
 plain_crate/plain_crate_object_zup.glb|$plain/CRATE.WXM|$turned (6 x 0 x 1.5 against 4 x 1 x 0), $setting; turned back it is 1.5 times the disc model's size: check the exporter's scale and units too
 MISTAKES
 
+# The player's body reshaped in Blender (scaled in edit mode, by its object,
+# its upper half moved, subdivided) and the scaled head and glove: each
+# accepted as it is, with no note (1.4 and 1.5 times are deliberate sizes).
+for fixture in body_scale body_object body_upper body_subdivide head_scale glove_scale; do
+  case "$fixture" in
+    head_scale) key=models/GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA0.SKM ;;
+    glove_scale) key=models/GAMEDATA/COMMON/MORPH.HOG/1HAND2GLOVE_000.SKM ;;
+    *) key=$body/1BODY_AGT_AAAA0.SKM ;;
+  esac
+  rm -rf "$work/shape"
+  mkdir -p "$work/shape/m/$(dirname "$key")"
+  printf 'name=m\nenabled=1\n' >"$work/shape/m/manifest.txt"
+  cp "$fixtures/player_shapes/$fixture.glb" "$work/shape/m/$key.glb"
+  out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$work/shape" --settings none.txt 2>&1)"
+  status=$?
+  check "$fixture: accepted without a note" "0|1|0" \
+    "$status|$(grep -c "^$key <- m (MALE.SKEL, " <<<"$out")|$(grep -c '^  note: ' <<<"$out")"
+done
+
 # A tunic whose image Blender wrote as a JPEG: refused naming the image and
 # how to have it written as PNG.
 root="$(mod jpeg)"
