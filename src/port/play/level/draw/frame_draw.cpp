@@ -969,6 +969,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         sources.player = load.actors->player;
         sources.player_character = load.body.character.get();
         sources.player_lod1 = load.lod1.meshes;
+        sources.player_replacement = load.body.replacement.get();
         sources.figures = &load.npc_figures;
         sources.activate_all = options.activate_all;
         sources.lod0 = options.draw_lod0;
