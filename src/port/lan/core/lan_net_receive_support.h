@@ -33,6 +33,15 @@ private:
     LevelLoadMemory& memory_;
 };
 
+// How far from the origin a received position, or a plane's distance, may
+// lie. No level reaches this far, and squares and sums of such values stay
+// finite in single precision, so the sight, navigation, blast and flight
+// routines the value reaches never see an overflow.
+inline constexpr float kReceivedCoordinateLimit = 1.0e6f;
+// The largest magnitude of a received duration, radius or other value
+// its receivers scale by.
+inline constexpr float kReceivedValueLimit = 1.0e6f;
+
 // A float field of a received body: its offset, its name in the refusal,
 // and the largest magnitude its receivers take.
 struct ReceivedFloat {

@@ -25,6 +25,9 @@ enum class ReceivedCheck : std::uint8_t {
     npc_method,        // the float words of the method's type
     typed_action,      // the float words of the typed action's class
     health,            // the health is one an actor's health record holds
+    generator_data,    // the generator notice's kind is one of its four
+    ni_play_mode,      // the NI event object's play mode is one of its three
+    blast,             // the blast's centre is a point within the level
 };
 
 struct ReceivedKind {
@@ -47,18 +50,18 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x0020F4A0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x002115E0, 16, "a truncated world message", ReceivedCheck::none},  // lift
     {0x00211700, 24, "a truncated world message", ReceivedCheck::none},  // object trigger
-    {0x0021D240, 16, "a truncated GeneratorData message", ReceivedCheck::none},
+    {0x0021D240, 16, "a truncated GeneratorData message", ReceivedCheck::generator_data},
     {0x0021D6C0, 20, "a truncated object flag message", ReceivedCheck::none},
     {0x0022E320, 12, "a truncated world message", ReceivedCheck::none},  // respawn
     {0x0022E4F0, 8, "a truncated world message", ReceivedCheck::none},   // checkpoint notice
     {0x0022E710, 76, "a truncated world message", ReceivedCheck::none},  // checkpoint
     {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none},
-    {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::none},
+    {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::ni_play_mode},
     {0x0025DEF0, 12, "a truncated world message", ReceivedCheck::none},  // body change
     {0x0025E220, 16, "a truncated world message", ReceivedCheck::none},  // body change of a figure
     {0x002C50E0, 32, "a truncated NetCalloutMsg", ReceivedCheck::none},
     {0x002C5B80, 752, "a truncated cNetCopyMsg", ReceivedCheck::npc_copy},
-    {0x002C6370, 36, "a truncated cNetCreateBlastMsg", ReceivedCheck::none},
+    {0x002C6370, 36, "a truncated cNetCreateBlastMsg", ReceivedCheck::blast},
     {0x002C7630, 80, "a truncated NetCreateNamedCharacterMsg", ReceivedCheck::named_creation},
     {0x002C7810, 1072, "a truncated NetCreateCompactAppearanceMsg", ReceivedCheck::compact_creation},
     {0x002D1810, 16, "a truncated generator despawn message", ReceivedCheck::none},
