@@ -397,10 +397,6 @@ void NiEventWorld::reset(std::uint32_t id) {
 }
 
 bool NiEventWorld::apply_remote_play_mode(std::uint32_t id, std::uint32_t mode) {
-    // Another console's mode is taken only if it is one the play routine
-    // knows: queued, any other would stop the snapshot it is delivered in,
-    // and every message behind it.
-    if (mode > 2) ni_raise("0023f9a0: a received play mode " + std::to_string(mode) + " outside play, stop and reset");
     const std::int32_t slot = find(id);
     if (slot < 0) return false;
     queue_play_mode(static_cast<std::size_t>(slot), mode, false, true);

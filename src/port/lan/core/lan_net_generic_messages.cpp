@@ -325,10 +325,11 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             // The particle's effect is an entry of the effect table (its
             // byte a signed index); the effect service refuses one it has
             // not loaded, frames later, where the peer is no longer known.
+            // (A core no level's effects answer for leaves it to them.)
             if (long_form) {
                 check_received_floats(m, kind.receive_routine, body, "cNetSpawnLightMsg", kLightValues);
             } else if (const auto effect = static_cast<std::int8_t>(byte(4));
-                       !effect_loaded || !effect_loaded(effect)) {
+                       effect_loaded && !effect_loaded(effect)) {
                 reject(kind.receive_routine, "a cNetSpawnParticleMsg naming effect " + std::to_string(effect) +
                                                  ", which the effect table has not loaded");
             }

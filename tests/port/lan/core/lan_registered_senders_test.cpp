@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -305,12 +307,16 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
         const std::uint32_t args[] = {0, 0, 3, kInbox};
         return core->call(core->memory, routine, args);
     };
-    LanNetCore::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
+    // The centre is the play's point, as float bits.
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(1.0f);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(-2.0f);
+    const std::uint32_t z = std::bit_cast<std::uint32_t>(3.0f);
+    LanNetCore::BlastSend blast{0x0A000001, -5, {x, y, z}, true, false};
     ASSERT_TRUE(core->send_blast(blast));
     EXPECT_EQ(receive_last(0x002C6370), 36u);
     ASSERT_EQ(core->received_blasts.size(), 1u);
     EXPECT_EQ(core->received_blasts[0].words,
-              (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, 1, 2, 3}));
+              (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, x, y, z}));
     EXPECT_TRUE(core->received_blasts[0].flag_a);
     EXPECT_FALSE(core->received_blasts[0].flag_b);
 

@@ -199,11 +199,17 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
                                    " node 77 \"gate\"" + kFrom + k.ending}));
         EXPECT_EQ(c.calls, k.call != nullptr ? Lines{k.call} : Lines{});
     }
+    // A node this level does not host is the sender's: the checkpoint is
+    // dropped with its line, before anything changes, and the records after
+    // it still go.
     Console c;
     c.core->add_checkpoints.push_back({1, kLocalKey, 78, "gate"});
-    EXPECT_EQ(error_of([&] { c.pump(); }),
-              "unhosted(0x0022e800): cAddCheckpointMsg for a node that is not hosted: 78");
-    EXPECT_TRUE(c.calls.empty());
+    c.core->add_checkpoints.push_back({1, kLocalKey, kNode, "gate"});
+    EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 78 \"gate\"" + kFrom +
+                                   ": its node is not hosted here (0022e800): dropped",
+                               "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 77 \"gate\"" + kFrom +
+                                   ": MSGGAME_ADD_CHECKPOINT queued to the local player"}));
+    EXPECT_EQ(c.calls, Lines{"checkpoint of 0 at 1,2,3 gate"});
 }
 
 TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
@@ -265,7 +271,20 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
          {},
          false},
         {true, kLift, 1, 0, 0x00000007, {}, {}, {"131077 1 7"}, false},
-        {true, kDoor, 1, 0, 0x00000007, {}, {}, {}, true},
+        {true, kDoor, 1, 0, 0, {}, {}, {}, true},
+        // The pathed object's scripts take a trigger from no agent, the
+        // player, an NPC or a box only: another agent is refused here,
+        // before the door's queue holds it.
+        {true,
+         kDoor,
+         1,
+         0,
+         0x00000007,
+         {"LAN (133lt4): the trigger to 131078 from client 1 names agent 7, neither an NPC nor a box here: "
+          "dropped"},
+         {},
+         {},
+         false},
     };
     for (const Case& k : cases) {
         Console c(k.session_host);
@@ -313,11 +332,11 @@ TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheS
 TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     Console c;
     c.core->trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
-    c.core->trigger_events.push_back({1, kDoor, 6, 0x00000007, 0, 1});
+    c.core->trigger_events.push_back({1, kDoor, 6, 0, 0, 1});
     std::ostringstream first, second;
     first << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 6, +2c " << kBox << ", +30 0x7) to "
           << kInteract << kFrom;
-    second << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 1 (+28 6, +2c 0, +30 0x7) to " << kDoor
+    second << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 1 (+28 6, +2c 0, +30 0x0) to " << kDoor
            << kFrom;
     EXPECT_EQ(c.pump(), (Lines{first.str(),
                                "LAN (133lt4): the trigger to " + std::to_string(kInteract) +
