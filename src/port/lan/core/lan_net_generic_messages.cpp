@@ -143,6 +143,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     const auto byte = [&](std::uint32_t at) { return static_cast<std::uint8_t>(m.read(body + at, 1)); };
     const auto word = [&](std::uint32_t at) { return m.read(body + at, 4); };
     if (!length_fits(kind, n, client, byte)) reject(kind.receive_routine, kind.size_text);
+    refuse_wrong_sender(kind.receive_routine, client, kind.sender);
 
     const std::uint32_t stamp_word = m.read(message, 4);
     const std::uint32_t target_key = m.read(message + 4, 4);

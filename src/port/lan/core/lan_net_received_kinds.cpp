@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kNetworkGameRunning = 0x005721D0;
+// The session host is client 0.
+constexpr std::uint16_t kSessionHostClient = 0;
 // The players of a game: the host and up to three joiners.
 constexpr std::uint32_t kMaxPlayers = 4;
 
@@ -215,6 +217,23 @@ void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::
     }
 }
 
+void refuse_wrong_sender(std::uint32_t address, std::uint16_t client, ReceivedSender sender) {
+    const auto refuse = [&](const char* who) {
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a message from client " +
+                                  std::to_string(client) + ", which only " + who + " sends");
+    };
+    switch (sender) {
+        case ReceivedSender::any:
+            return;
+        case ReceivedSender::host:
+            if (client != kSessionHostClient) refuse("the session host");
+            return;
+        case ReceivedSender::joiner:
+            if (client == kSessionHostClient) refuse("a joiner, to the session host,");
+            return;
+    }
+}
+
 void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address,
                                std::span<const std::uint32_t> args) {
     const ReceivedKind* kind = find_received_kind(address);
@@ -236,6 +255,9 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
     };
     const std::uint32_t length = delivered_message_length(address);
     if (length != kUnknownLength && length < size) refuse(size_text);
+    // The AI notices go from a joiner to the session host alone.
+    refuse_wrong_sender(address, static_cast<std::uint16_t>(arg(args, 2)),
+                        kind != nullptr ? kind->sender : ReceivedSender::joiner);
     if (kind == nullptr) return;
     const std::uint32_t body = arg(args, 3);
     switch (kind->check) {

@@ -30,6 +30,11 @@ enum class ReceivedCheck : std::uint8_t {
     blast,             // the blast's centre is a point within the level
 };
 
+// Who may send a kind: anyone, the session host alone (client 0), or a
+// joiner alone, to the session host. A kind its sender may not send is
+// refused at the door.
+enum class ReceivedSender : std::uint8_t { any, host, joiner };
+
 struct ReceivedKind {
     std::uint32_t routine;
     // The least body the routine reads, which is also what it consumes
@@ -37,6 +42,8 @@ struct ReceivedKind {
     std::uint32_t size;
     const char* size_text;
     ReceivedCheck check;
+    // Only where the kind's sender requires the role it has.
+    ReceivedSender sender = ReceivedSender::any;
 };
 
 // In order of routine, as the door's search needs.
@@ -44,7 +51,7 @@ struct ReceivedKind {
 // clang-format off
 inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x00170200, 24, "a truncated world message", ReceivedCheck::none},  // hotbox
-    {0x0020E350, 16, "a truncated ENDLEVEL packet", ReceivedCheck::none},
+    {0x0020E350, 16, "a truncated ENDLEVEL packet", ReceivedCheck::none, ReceivedSender::host},
     {0x0020E8B0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x0020EDD0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x0020F4A0, 48, "a truncated player sound message", ReceivedCheck::none},
@@ -55,7 +62,7 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x0022E320, 12, "a truncated world message", ReceivedCheck::none},  // respawn
     {0x0022E4F0, 8, "a truncated world message", ReceivedCheck::none},   // checkpoint notice
     {0x0022E710, 76, "a truncated world message", ReceivedCheck::none},  // checkpoint
-    {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none},
+    {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none, ReceivedSender::host},
     {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::ni_play_mode},
     {0x0025DEF0, 12, "a truncated world message", ReceivedCheck::none},  // body change
     {0x0025E220, 16, "a truncated world message", ReceivedCheck::none},  // body change of a figure

@@ -587,12 +587,15 @@ TEST_F(EngineCalls, ReceivedHudAndNiMessagesCheckTheirLengthAndTheNetworkGame) {
     EXPECT_EQ(call(0x0023F9A0, {0, 0, 1, payload}), 12u);
     EXPECT_EQ(core->pending_ni_shuttles,
               (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x11, 2}}));
+    // The camera switch is the session host's (client 0) alone.
     EXPECT_EQ(error_of([&] { call(0x0023F680, {0, 0, 1, payload}); }),
+              "unhosted(0x0023f680): a message from client 1, which only the session host sends");
+    EXPECT_EQ(error_of([&] { call(0x0023F680, {0, 0, 0, payload}); }),
               "unhosted(0x0023f680): the NI event camera receiver is not installed");
     EXPECT_EQ(m.read(0x005723C8, 1), 1u);
     std::vector<std::pair<std::uint32_t, bool>> camera;
     core->ni_event_camera_receiver = [&](std::uint32_t key, bool flag) { camera.emplace_back(key, flag); };
-    EXPECT_EQ(call(0x0023F680, {0, 0, 1, payload}), 12u);
+    EXPECT_EQ(call(0x0023F680, {0, 0, 0, payload}), 12u);
     EXPECT_EQ(camera, (std::vector<std::pair<std::uint32_t, bool>>{{0x11, true}}));
     EXPECT_EQ(m.read(0x005723C8, 1), 0u);
     library.payload_length = 3;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,14 @@ protected:
         return core->call(core->memory, kReceive, args);
     }
 
+    // From client 1, or from the session host (client 0) for a kind only
+    // the host sends.
     std::string deliver(std::int16_t id, std::uint32_t target, const std::vector<std::uint8_t>& body,
-                        std::uint16_t client = 1) {
+                        std::optional<std::uint16_t> client = std::nullopt) {
         lay_out(id, target, body);
-        return error_of([&] { receive(client); });
+        const bool host_only = id >= 0 && id < static_cast<std::int16_t>(tovik::lan::kGenericMessageKindCount) &&
+                               tovik::lan::kGenericMessageKinds[id].sender == tovik::lan::ReceivedSender::host;
+        return error_of([&] { receive(client.value_or(host_only ? 0 : 1)); });
     }
 };
 
@@ -592,6 +597,29 @@ TEST_F(GenericMessages, PointsValuesAndEffectsTheirRoutinesRefuseAreRefusedAtThe
     // A loaded effect goes on.
     EXPECT_EQ(deliver(14, kPeerHuman, bytes_of({0x05, 0x00, 0x00, 0x0A, 19})), "");
     EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 1u);
+}
+
+// A kind only the session host sends (the atmosphere, a forced holster, the
+// global timer) is refused from a joiner, and a beam, which a joiner sends
+// to the session host, from the host; the same message from its sender is
+// taken.
+TEST_F(GenericMessages, AKindItsSenderMayNotSendIsRefusedAtTheDoor) {
+    struct Case {
+        std::int16_t id;
+        std::vector<std::uint8_t> body;
+        std::uint16_t client;
+        std::string error;
+    };
+    const Case cases[] = {
+        {12, le({5}), 1, "unhosted(0x0020ffd0): a message from client 1, which only the session host sends"},
+        {12, le({5}), 0, ""},
+        {7, {0}, 2, "unhosted(0x00185630): a message from client 2, which only the session host sends"},
+        {23, le({0x0A000003}), 0,
+         "unhosted(0x00282880): a message from client 0, which only a joiner, to the session host, sends"},
+        {23, le({0x0A000003}), 1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deliver(c.id, kPeerHuman, c.body, c.client), c.error) << c.id;
+    EXPECT_EQ(core->generic_queues().received_atmospheric_effects.size(), 1u);
 }
 
 TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCreation) {

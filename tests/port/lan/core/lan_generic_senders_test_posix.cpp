@@ -225,7 +225,10 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
         send.at(row.name)(*core);
         ASSERT_EQ(sends.size(), 1u) << row.name;
         for (std::uint32_t i = 0; i < sends[0].size; ++i) r.memory.write(kInbox + i, 1, sends[0].bytes[i]);
-        const std::uint32_t args[] = {0, 0, 1, kInbox};
+        // What only the session host sends comes from client 0.
+        const bool host_only = row.name == "atmosphere" || row.name == "global_timer" ||
+                               row.name == "force_holster";
+        const std::uint32_t args[] = {0, 0, host_only ? 0u : 1u, kInbox};
         std::uint32_t taken = 0;
         EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002822F0, args); }), "") << row.name;
         EXPECT_EQ(taken, sends[0].size) << row.name;
