@@ -154,17 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using tovik::mods::json_array;
     using tovik::mods::json_member;
     // Buffer i holds exactly its byteLength.
-    const auto& buffers = json_array(document.root, "buffers").items;
+    const auto buffers = json_array(document.json.root, "buffers").items();
     if (buffers.size() != document.buffers.size()) __builtin_trap();
 
-    const std::size_t accessors = json_array(document.root, "accessors").items.size();
+    const std::size_t accessors = json_array(document.json.root, "accessors").items().size();
     for (std::size_t i = 0; i < accessors && i < 32; ++i)
         refused_or_read([&] { tovik::mods::read_gltf_accessor(document, i); });
-    const std::size_t images = json_array(document.root, "images").items.size();
+    const std::size_t images = json_array(document.json.root, "images").items().size();
     for (std::size_t i = 0; i < images && i < 8; ++i)
         refused_or_read([&] { tovik::mods::read_gltf_image(document, i); });
-    for (const tovik::mods::JsonValue& material : json_array(document.root, "materials").items) {
-        const tovik::mods::JsonValue* pbr = json_member(material, "pbrMetallicRoughness");
+    for (const tovik::mods::JsonNode& material : json_array(document.json.root, "materials").items()) {
+        const tovik::mods::JsonNode* pbr = json_member(material, "pbrMetallicRoughness");
         if (pbr == nullptr || json_member(*pbr, "baseColorTexture") == nullptr) continue;
         refused_or_read([&] {
             const tovik::Image image = tovik::mods::read_base_colour_image(document, *pbr, "too large", 1.0f);
@@ -173,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         });
     }
-    for (const tovik::mods::JsonValue& mesh : json_array(document.root, "meshes").items) {
-        for (const tovik::mods::JsonValue& primitive : json_array(mesh, "primitives").items) {
+    for (const tovik::mods::JsonNode& mesh : json_array(document.json.root, "meshes").items()) {
+        for (const tovik::mods::JsonNode& primitive : json_array(mesh, "primitives").items()) {
             for (const std::uint64_t mode : {4u, 5u, 6u}) {
                 refused_or_read([&] {
                     const auto triangles =
