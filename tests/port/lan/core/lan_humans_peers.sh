@@ -149,7 +149,7 @@ print("grenade record client 0 target %08x fields %s remote human 1 events 1"
       % (target, " ".join("%08x" % f for f in fields)))
 ' "$grenade_wire")"
   expect "$joiner" "$decoded"
-  expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
+  expect "$joiner" "grenade record client 0 target $key fields 0a000006 40800000 40a00000 40c00000 00000099 remote human 1 events 1"
 fi
 # The weapon message decoded with struct (header, operation, a word, slot,
 # value): the joiner's record carries it with its journal event, and its
