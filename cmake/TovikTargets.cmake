@@ -790,6 +790,7 @@ function(tovik_add_fuzz name)
   elseif(TOVIK_FUZZ_HARNESSES AND TOVIK_BUILD_TESTS)
     add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/support/fuzz_seed_driver.cpp")
     target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
+    tovik_use_fast_linker(${name})
     string(REGEX REPLACE "^tovik_(.*)_fuzz$" "\\1" short "${name}")
     add_test(NAME ${name}_seeds
              COMMAND bash "${PROJECT_SOURCE_DIR}/fuzz/run_fuzz_seeds.sh" "$<TARGET_FILE:${name}>" "${short}"
