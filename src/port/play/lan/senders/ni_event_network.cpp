@@ -116,7 +116,13 @@ NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
                << mode << " from the network: " << (applied ? "queued" : "no such object here") << "\n";
         };
         core.ni_event_camera_receiver = [slot, o](std::uint32_t id, bool activate) {
-            const bool applied = *slot && (*slot)->camera_action(id, !activate, true);
+            bool applied = false;
+            try {
+                applied = *slot && (*slot)->camera_action(id, !activate, true);
+            } catch (const std::exception& e) {
+                throw lan::PeerMessageRejected(std::string("unhosted(0x0023f680): an NI camera message the NI event "
+                                                           "object refused (") + e.what() + ")");
+            }
             *o << "LAN (port-only): 0023f680 NI event camera 0x" << lan::hex8_text(id)
                << (activate ? " activated" : " deactivated") << " from the network: "
                << (applied ? "taken" : "no live camera here") << "\n";
