@@ -187,6 +187,8 @@ constexpr std::uint32_t kGeneratorNoticeKinds = 4;
 // queued behind it.
 constexpr std::uint32_t kNiPlayMode = 8;
 constexpr std::uint32_t kNiPlayModes = 3;
+// The client word of a system enable, disable or activation message.
+constexpr std::uint32_t kSwitchClient = 8;
 // A blast's centre (+16, +20, +24): the blast measures every object's
 // distance from it.
 constexpr ReceivedFloat kBlastCentre[] = {
@@ -347,6 +349,13 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
             return;
         case ReceivedCheck::blast:
             check_received_floats(memory_in, address, body, "cNetCreateBlastMsg", kBlastCentre);
+            return;
+        case ReceivedCheck::client_slot:
+            // A generator's enable or disable names the client it is for, an
+            // activation its new owner: a negative word names none.
+            if (const auto client = static_cast<std::int32_t>(memory_in.read(body + kSwitchClient, 4));
+                client >= static_cast<std::int32_t>(kMaxPlayers))
+                refuse("a system message naming client " + std::to_string(client) + ", outside the four");
             return;
     }
 }

@@ -28,6 +28,7 @@ enum class ReceivedCheck : std::uint8_t {
     generator_data,    // the generator notice's kind is one of its four
     ni_play_mode,      // the NI event object's play mode is one of its three
     blast,             // the blast's centre is a point within the level
+    client_slot,       // the client word (+8) names one of four clients, or none
 };
 
 // Who may send a kind: anyone, the session host alone (client 0), or a
@@ -93,10 +94,10 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x003E4E90, 16, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
     {0x003E4F70, 16, "a truncated cCharActionMsg_Int", ReceivedCheck::none},
     {0x003FF140, 12, "a truncated cCharActionMsg", ReceivedCheck::none},
-    {0x003FF5D0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // disable
-    {0x003FF8B0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // enable
+    {0x003FF5D0, 12, "a truncated system enable/disable message", ReceivedCheck::client_slot},  // disable
+    {0x003FF8B0, 12, "a truncated system enable/disable message", ReceivedCheck::client_slot},  // enable
     {0x004081E0, 24, "a truncated DamageMsg", ReceivedCheck::none},
-    {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::none},  // on
+    {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::client_slot},  // on
     {0x00429190, 8, "a truncated system activation message", ReceivedCheck::none},   // off
     {0x0042CCC0, 12, "a truncated cNetActivateAndControlMsg", ReceivedCheck::none},
     {0x00431A70, 20, "a truncated health message", ReceivedCheck::health},

@@ -247,9 +247,9 @@ TEST_F(GameMessages, ReceivesRefuseShortBodiesAsThePeersFault) {
 
 // A field a later routine refuses is refused at the door, as the sender's
 // fault: a GeneratorData message's notice kind past the generator's four,
-// an NI shuttle's play mode past play, stop and reset, and a blast's centre
-// that is no point of a level (the blast's distances overflow), each at
-// its kind's full length.
+// an NI shuttle's play mode past play, stop and reset, a blast's centre
+// that is no point of a level (the blast's distances overflow), and a system
+// message's client past the four, each at its kind's full length.
 TEST_F(GameMessages, ReceivesRefuseFieldsTheirRoutinesRefuseAsThePeersFault) {
     struct Case {
         std::uint32_t address;
@@ -278,6 +278,14 @@ TEST_F(GameMessages, ReceivesRefuseFieldsTheirRoutinesRefuseAsThePeersFault) {
          "unhosted(0x002c6370): a cNetCreateBlastMsg with its centre x out of range (nan)"},
         {0x002C6370, 36, 24, 1, 4,
          "unhosted(0x002c6370): a cNetCreateBlastMsg with its centre z out of range (1.4013e-45)"},
+        // An enable's, a disable's or an activation's client: one of four,
+        // or none.
+        {0x003FF8B0, 12, 8, 0xFFFFFFFF, 4, ""},
+        {0x003FF8B0, 12, 8, 3, 4, ""},
+        {0x003FF8B0, 12, 8, 0xFF, 4,
+         "unhosted(0x003ff8b0): a system message naming client 255, outside the four"},
+        {0x003FF5D0, 12, 8, 4, 4, "unhosted(0x003ff5d0): a system message naming client 4, outside the four"},
+        {0x00428EF0, 16, 8, 7, 4, "unhosted(0x00428ef0): a system message naming client 7, outside the four"},
     };
     word(0x005721D0, 0, 1);  // only the checks act
     for (const Case& c : cases) {
