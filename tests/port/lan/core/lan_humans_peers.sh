@@ -334,8 +334,8 @@ else:
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
 # The generator's remote enable and disable leave their lines.
-expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 42)"
-expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 43)"
+expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 2)"
+expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 3)"
 # The authored NPC's terrain activation swapped its controller for the
 # remote one through the play's figures.
 expect "$joiner" "authored swap 0a000032 kind 2 origin 0"

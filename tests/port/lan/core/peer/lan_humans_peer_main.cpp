@@ -729,8 +729,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // Its deactivation, the generator's remote enable and disable, and
         // the two NPCs' terrain activation and global deactivation.
         core.send_objective_activation(40, false);
-        core.send_generator_switch(kGenerator, 0x2A, true);
-        core.send_generator_switch(kGenerator, 0x2B, false);
+        // Each names a client of the game (the door takes no other).
+        core.send_generator_switch(kGenerator, 2, true);
+        core.send_generator_switch(kGenerator, 3, false);
         core.activate_npc_for_peers(kTerrainNpc, false);
         core.deactivate_npc_global(kTerrainNpc, false);
         // A weapon message about this console's human: load 7 rounds into
@@ -1135,7 +1136,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     for (const GeneratorEnable& e : generator_enables)
         transcript.push_back(
             std::string(e.enable ? "typed enable " : "typed disable ") +
-            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 0x2Au : 0x2Bu}}) +
+            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 2u : 3u}}) +
             " record " + std::to_string(e.key) + " " + std::to_string(e.client) + " " +
             std::to_string(e.enable ? 1 : 0));
     transcript.push_back("typed terrain_0 " +
