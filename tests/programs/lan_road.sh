@@ -275,7 +275,8 @@ to_mission_group() {
   press Down "focus lan"
   press Return "state 0x2 CMDCENTR"
   shot command_centre
-  press e "play GS_LEVEL_SELECT"
+  # E from PERSONNEL past MYANMAR and TOKYO to the co-op level.
+  for _ in 1 2 3; do press e "play GS_LEVEL_SELECT"; done
   press_until Return "focus play_mission"
 }
 
