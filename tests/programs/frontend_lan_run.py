@@ -72,10 +72,10 @@ import threading
 import time
 
 # Title, agent load, the card's agent, then down twice to "lan" on the
-# select; in the command centre R1 steps from personnel to level 2 and Cross
-# opens its mission group.
+# select; in the command centre R1 steps from personnel past levels 13 and
+# 12 (MYANMAR and TOKYO) to level 2 and Cross opens its mission group.
 TO_SELECT = "560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n"
-TO_MISSIONS = "2 r1\n6 -\n2 cross\n6 -\n"
+TO_MISSIONS = "2 r1\n6 -\n2 r1\n6 -\n2 r1\n6 -\n2 cross\n6 -\n"
 TO_LEVEL2 = TO_SELECT + "2 down\n4 -\n2 down\n4 -\n2 cross\n10 -\n" + TO_MISSIONS
 # After the level (whose debrief the run steps through by itself): the
 # front end's screen after the debrief goes on to the command centre, where
