@@ -556,9 +556,10 @@ void FrameDraw::wait_for_swap_chain(const FrameLoop& loop) {
     if (timer) accumulate_phase_ms(*timer, 3, waited);
 }
 
-// In the 4:3 mode the picture is the centred 4:3 rectangle: what the scene
-// drew beside it is cleared to black, as the front end keeps its bars, so
-// the captures and the window show the same.
+// In the 4:3 mode the window shows the centred 4:3 rectangle: what the scene
+// drew beside it is cleared to black, as the front end keeps its bars, and
+// a capture of the window shows the same. A hidden run has no window: its
+// offscreen frames keep what the scene drew across their whole width.
 void FrameDraw::clear_aspect_bars() {
     if (!is_four_three_mode()) return;
     SceneRenderer& renderer = *renderer_;
@@ -861,7 +862,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
-    frame_draw_through_loss([&] { clear_aspect_bars(); });
+    if (!settings_.hidden) frame_draw_through_loss([&] { clear_aspect_bars(); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
     time_frame(loop, draw_start, dropped);
