@@ -61,7 +61,7 @@ struct CoronaDrawn {
     // Elements (and a glare band) left out: their texture is no PSMCT32
     // one, whose alpha takes the visibility; `left_out` names the last.
     std::int32_t elements_left_out = 0;
-    std::string left_out;
+    std::string left_out{};
     std::int32_t glare = -1;
     std::int32_t visibility = -1;  // 0 to 255, set only when read back
 };
