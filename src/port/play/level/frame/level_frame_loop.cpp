@@ -880,7 +880,7 @@ bool hold_application_pause(FrameLoop& loop) {
 // The scene's viewport follows the window's client area: a resized window
 // (or one switched to or from full screen) draws at its new size, and the
 // display's refresh is looked up again at once.
-void follow_window_size(FrameLoop& loop, FrameTime now) {
+void follow_window_size(FrameLoop& loop) {
     if (!loop.window.size_generation || !loop.window.client_size) return;
     const std::uint64_t generation = loop.window.size_generation();
     if (loop.size_generation_seen == generation) return;
@@ -894,19 +894,20 @@ void follow_window_size(FrameLoop& loop, FrameTime now) {
                      << loop.frame << ": " << renderer.width() << "x" << renderer.height() << "\n";
         }
     }
-    loop.next_refresh_check = now;
+    loop.next_refresh_check = FrameTime{};
 }
 
 // At most every 2 seconds the display's refresh is looked up again, and the
 // pacer locked to a refresh that changed (a window moved to another
-// monitor, a display mode changed).
-void follow_display_refresh(FrameLoop& loop, FrameTime now) {
+// monitor, a display mode changed). The loop's clock is read only here, for
+// a paced level that can look the refresh up.
+void follow_display_refresh(FrameLoop& loop) {
     LoopPacing* pacer = loop.clock.pacer;
-    if (pacer == nullptr || now < loop.next_refresh_check) return;
+    if (pacer == nullptr || (!loop.display_refresh && loop.pacing_refresh <= 0.0)) return;
+    const FrameTime now = frame_loop_now(loop);
+    if (now < loop.next_refresh_check) return;
     loop.next_refresh_check = now + std::chrono::seconds(2);
-    const double refresh = loop.pacing_refresh > 0.0 ? loop.pacing_refresh
-                           : loop.display_refresh ? loop.display_refresh()
-                                                  : 0.0;
+    const double refresh = loop.pacing_refresh > 0.0 ? loop.pacing_refresh : loop.display_refresh();
     if (refresh == pacer->refresh_hz()) return;
     const bool was_locked = pacer->locked();
     pacer->lock_to_refresh(refresh);
@@ -918,7 +919,6 @@ void follow_display_refresh(FrameLoop& loop, FrameTime now) {
 // Minimised or restored, the window's size and the display's refresh, and
 // the focus.
 void follow_window_state(FrameLoop& loop) {
-    const FrameTime now = frame_loop_now(loop);
     if (loop.window.minimized) {
         const bool minimised = loop.window.minimized();
         if (minimised != loop.minimised) {
@@ -926,15 +926,15 @@ void follow_window_state(FrameLoop& loop) {
             // A minimised window is timer-paced; the refresh is looked up
             // again once it is restored.
             if (minimised && loop.clock.pacer) loop.clock.pacer->lock_to_refresh(0.0);
-            loop.next_refresh_check = now;
+            loop.next_refresh_check = FrameTime{};
             loop.out << "Host window (port-only): " << (minimised ? "minimised" : "restored")
                      << " at frame " << loop.frame << " (the game keeps running"
                      << (minimised ? ", presents skipped" : "") << ")\n";
         }
     }
     if (!loop.hidden && !loop.minimised) {
-        follow_window_size(loop, now);
-        follow_display_refresh(loop, now);
+        follow_window_size(loop);
+        follow_display_refresh(loop);
     }
     if (loop.window.follow_focus) loop.window.follow_focus(loop.frame);
 }
