@@ -903,6 +903,17 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     follow_title(loop);
 }
 
+std::vector<bool> moving_scene_records(const FrameDraw& draw) {
+    std::vector<bool> moving(draw.scene_objects.size(), false);
+    const auto mark = [&moving](std::uint64_t record) {
+        if (record < moving.size()) moving[record] = true;
+    };
+    for (const NieModelEntry& entry : draw.nie_models.entries) mark(entry.record);
+    if (draw.moving_models != nullptr)
+        for (const std::uint64_t record : draw.moving_models->records()) mark(record);
+    return moving;
+}
+
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers) {
     draw.ni_world = &world;
     draw.nie_models.entries.clear();

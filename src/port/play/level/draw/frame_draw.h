@@ -338,6 +338,10 @@ private:
 // the load did not keep.
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
 
+// The scene object records whose placement changes during the level: the NI
+// event models' and the moving objects'.
+std::vector<bool> moving_scene_records(const FrameDraw& draw);
+
 // The level's GOB models (every population object the load drew) for
 // `draw`'s filing gate, which files each one every frame only while
 // `enabled` (the scripts left it on) and `zone_present` (its zone is
