@@ -121,43 +121,19 @@ back_to_equipment() {
   press Return "stream open 'EQUIPNT.GUI'"
 }
 
-# The rows of one state's table: "keys<TAB>button<TAB>what it does".
-table_rows() {
-  awk -v heading="### $1" '
-    index($0, heading) == 1 { on = 1; next }
-    on && /^#/ { exit }
-    on && /^\| / && !/^\| keys \|/ && !/^\|---/ {
-      n = split($0, cell, " \\| ")
-      sub(/^\| /, "", cell[1]); sub(/ \|$/, "", cell[n])
-      print cell[1] "\t" cell[2] "\t" cell[3]
-    }' "$page"
-}
-
-# A table's key name as xdotool presses it: "key NAME", "click N" or
-# "wheel" (the wheel up, then down).
-xdo_of() {
-  case "$1" in
-    [A-Z]) echo "key ${1,,}" ;;
-    [0-9]) echo "key $1" ;;
-    Enter) echo "key Return" ;;
-    Space) echo "key space" ;;
-    Backspace) echo "key BackSpace" ;;
-    Ctrl) echo "key Control_L" ;;
-    Pause) echo "key Pause" ;;
-    Shift) echo "key Shift_L" ;;
-    Esc) echo "key Escape" ;;
-    Alt+Enter) echo "key alt+Return" ;;
-    Alt+F4) echo "key alt+F4" ;;
-    MouseLeft) echo "click 1" ;;
-    MouseMiddle) echo "click 2" ;;
-    MouseRight) echo "click 3" ;;
-    MouseWheel) echo "wheel" ;;
-    *) echo "key $1" ;;
-  esac
-}
+# shellcheck source=key_tables.sh
+source "$here/key_tables.sh"
 
 # The log lines that say a press did something a person sees or hears.
 reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
+
+# The fire lines of the level's NPCs (each named by its "NPC record N (H)
+# active" line), which are no reaction to a key.
+npc_fire() {
+  local npcs
+  npcs="$(sed -nE 's/^NPC record [0-9]+ \(([0-9]+)\) active.*/\1/p' "$log" | sort -u | paste -sd'|')"
+  echo "^Fire at frame [0-9]+ by (${npcs:-none}): "
+}
 
 # What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
 # row without one that does something is checked to leave the game running.
@@ -378,9 +354,10 @@ sweep() {
       alive || { complain "$where: $key ($button) ended the program"; return 1; }
       find_window || { complain "$where: $key ($button) lost the window"; return 1; }
       after=$(lines)
-      # (A key refused says so: "not opened" is no reaction.)
+      # (A key refused says so: "not opened" is no reaction; nor is an NPC's
+      # shot, a guard firing back at the player on its own.)
       new="$(sed -n "$((before + 1)),${after}p" "$log" | grep -E -- "$reaction" | grep -v "not opened" |
-        head -n 3 | tr '\n' '|')"
+        grep -vE -- "$(npc_fire)" | head -n 3 | tr '\n' '|')"
       printf '%s\t%s\t%s\t%s\t%s\n' "$where" "$key" "$button" "$does" "${new:-(no reaction)}" >>"$report"
       if [[ -n "$want" ]]; then
         [[ "$new" == *"$want"* ]] || sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$want" ||

@@ -29,6 +29,10 @@ inline constexpr std::uint8_t kMeleeTorch = 10;
 inline constexpr std::uint8_t kMeleeHitKind = 5;
 // The empty hand: a takedown by it snaps the neck.
 inline constexpr std::uint8_t kMeleeNeckSnap = 11;
+// The end code a swing's one-shot reports to its attacker when its clip
+// ends: the animation receivers clear the status record's second hold byte
+// (+25, the running attack) for it.
+inline constexpr std::int32_t kMeleeSwingEndCode = 4;
 
 struct MeleeRecord {
     std::uint8_t type = 0;

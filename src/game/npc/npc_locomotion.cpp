@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "console_float.h"
@@ -10,6 +11,8 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
+#include "npc_perception.h"
+#include "npc_sub_hosts.h"
 #include "npc_vector_math.h"
 #include "zh_math.h"
 
@@ -96,6 +99,29 @@ void on_path_landing(NpcAiComponent& c, NpcAiHost& host, std::uint8_t life, floa
 }
 
 // The facing of the aim sources; zero when the NPC does not aim.
+// The facing a script's facial request holds (look entry 2, which wins
+// over every other facing): toward the eye of the object it names, as long
+// as that object is still the one the entry was given.
+std::array<float, 4> facial_facing(const NpcLookEntry& entry, NpcAiHost& host,
+                                   const std::array<float, 4>& p) {
+    if (host.sense == nullptr || !host.sense->object)
+        throw std::runtime_error(
+            "NPC AI: 0014bff0's look entry 2 resolves its object (0014d350) through the perception "
+            "views (not hosted)");
+    const std::optional<NpcSenseObject> view =
+        entry.object != 0 ? host.sense->object(entry.object) : std::nullopt;
+    if (!view || view->id != entry.object_id)
+        throw std::runtime_error(
+            "NPC AI: 0014bff0 with look entry 2 unresolved (0014c790 reaches 0014c990 with the "
+            "facing sp+610 unwritten)");
+    if (host.attack == nullptr || !host.attack->eye_c0)
+        throw std::runtime_error(
+            "NPC AI: 0014bff0's look entry 2 reads its object's eye (virtual +c0(-1), not hosted)");
+    const NpcVec4f eye = host.attack->eye_c0(entry.object, -1);
+    return {sub_flush_denormal(eye[0], p[0]), sub_flush_denormal(eye[1], p[1]),
+            sub_flush_denormal(eye[2], p[2]), sub_flush_denormal(eye[3], p[3])};
+}
+
 std::array<float, 4> aim_facing(const NpcAiComponent& c, NpcAiHost& host, bool network,
                                 const std::array<float, 4>& p) {
     bool e = false;
@@ -218,12 +244,8 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
 
     std::array<float, 4> f{};
     if (!network && c.looks[2].active != 0) {
-        throw std::runtime_error(
-            "NPC AI: 0014bff0's look entry 2 resolves its object (0014d350) through the perception "
-            "views "
-            "(not hosted)");
-    }
-    if ((flags & 0x20) != 0 || c.link_action == 7) {
+        f = facial_facing(c.looks[2], host, p);
+    } else if ((flags & 0x20) != 0 || c.link_action == 7) {
         f = c.path.direction;
     } else {
         f = aim_facing(c, host, network, p);

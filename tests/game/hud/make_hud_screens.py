@@ -72,6 +72,27 @@ def frame_bars(half_width, bottom, top, thickness, colour):
 # frames a standing actor.
 LOCK_RETICLE = (0.5, -0.6, 1.2, 0.1, (1, 1, 1, 1))
 
+def crosshair(gap, reach, thickness, depth, colour):
+    """The aim view's sight: four bars in camera-space points (as the lock
+    reticle's), from `gap` to `reach` out from the middle to the left, the
+    right, up and down, on a node `depth` units ahead of the camera, so that
+    it stands in the middle of the view while the aim view shows it."""
+    half = thickness / 2
+    bars = [(-reach, -half, -gap, half), (gap, -half, reach, half), (-half, gap, half, reach),
+            (-half, -reach, half, -gap)]
+    positions, faces = [], []
+    for x0, z0, x1, z1 in bars:
+        first = len(positions)
+        positions += [(x0, 0, z0), (x1, 0, z0), (x1, 0, z1), (x0, 0, z1)]
+        faces += [[first, first + 1, first + 2, 0, 0, 0, 0, 0, 0], [first, first + 2, first + 3, 0, 0, 0, 0, 0, 0]]
+    return {"positions": positions, "colours": [colour], "faces": faces,
+            "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, depth, 0]}
+
+
+# The made-up level's aim-view sight: bars 0.1 thick from 0.15 to 0.7 out,
+# 10 units ahead (about the width of a finger at arm's length on the screen).
+AIM_SIGHT = (0.15, 0.7, 0.1, 10, (1, 1, 1, 1))
+
 # The weapon panel's gun box (x0, top, x1, bottom), above the ammunition count.
 WEAPON_BOX = (150, -100, 250, -145)
 
@@ -107,7 +128,7 @@ OBJECTIVE_BLIP = {"positions": square(-4, -4, 4, 4), "colours": [(0.9, 0.9, 0.2,
 
 
 def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False, radar=False,
-             weapon=False, name_edges=False):
+             weapon=False, name_edges=False, sight=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
     health and armour meters are drawn bars. pickup: the pickup menu's nodes
@@ -117,7 +138,8 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
     into. name_edges: the four edge nodes are laid out as "hscallout" is, the
     text to the right of and below the point the callout is placed at, so a
     player's name lifted off the ticker's strip or slid to a border stays
-    beside its figure and inside the screen."""
+    beside its figure and inside the screen. sight: "fptarget", the aim
+    view's element (and a thrown item's marker), draws the aim-view sight."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
@@ -145,7 +167,7 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
         node("selected_waypoint", omit), node("radartriangle", omit, **triangle),
         node("radarsquare", omit, **objective)], **placed)
     children = [
-        node("fptarget", omit), node("target_lock", omit, **(frame_bars(*LOCK_RETICLE) if lock else {})), node("target_lockswitch", omit), radar,
+        node("fptarget", omit, **(crosshair(*AIM_SIGHT) if sight else {})), node("target_lock", omit, **(frame_bars(*LOCK_RETICLE) if lock else {})), node("target_lockswitch", omit), radar,
         node("infobar", omit, texts=box(-200, -180, 200, -200) if infobar_text else []),
         node("armorhealthmeter", omit, children=[
             node("healthmeter", omit, **(meter_bar(*HEALTH_BAR) if meters else {})),
@@ -209,9 +231,10 @@ def main():
     # The made-up level's HUD draws its meters.
     files += [("IARCADEN_METERS", iarcaden(meters=True))]
     # ... with the nodes a backpack's pickup menu is built on, the callouts' text frames (the
-    # map's player callout), the lock reticle, the radar's blips and the weapon panel's gun box.
+    # map's player callout), the lock reticle, the aim view's sight, the radar's blips and the weapon
+    # panel's gun box.
     files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True, radar=True,
-                                            weapon=True, name_edges=True))]
+                                            weapon=True, name_edges=True, sight=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     # ... and its map screen, whose sprites are drawn.

@@ -9,6 +9,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_perception.h"
+#include "npc_sub_hosts.h"
 #include "npc_test_actors.h"
 
 namespace npc_locomotion_test {
@@ -131,6 +132,67 @@ TEST(NpcLocomotion, ALocalNpcFacesTheLastKnownPositionOnlyFromFourUnits) {
     EXPECT_EQ(test::error_of([&] { run_npc_locomotion(stage.npc->component, host); }),
               "NPC AI: 0014bff0's aim facing reads the perception's last known position (not "
               "hosted)");
+}
+
+// A script's facial request (look entry 2) turns a standing NPC toward the
+// eye of what it names, near or far, over the aim facing; an object the
+// perception no longer knows, or one whose ID changed, stops with its name.
+TEST(NpcLocomotion, AFacialRequestTurnsTheNpcTowardWhatItNames) {
+    static constexpr std::uint64_t kShooter = 0x100000;
+    struct Case {
+        const char* name;
+        std::array<float, 4> eye;
+    };
+    for (const Case c : {Case{"three units to its left", {-3.0f, 0.0f, 1.5f, 1.0f}},
+                         Case{"twenty behind", {0.0f, -20.0f, 1.5f, 1.0f}}}) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        NpcPerceptionHost sense;
+        sense.object = [](std::uint64_t key) -> std::optional<NpcSenseObject> {
+            if (key != kShooter) return std::nullopt;
+            NpcSenseObject view;
+            view.id = 458753;
+            return view;
+        };
+        NpcAttackHost attack;
+        attack.eye_c0 = [&c](std::uint64_t key, std::int32_t part) {
+            EXPECT_EQ(key, kShooter);
+            EXPECT_EQ(part, -1);
+            return c.eye;
+        };
+        NpcAiHost host = stage.npc->host(*stage.actor);
+        host.sense = &sense;
+        host.attack = &attack;
+        NpcAiComponent& comp = stage.npc->component;
+        comp.looks[2] = {kShooter, 458753, 5.0f, 100, 1, 1};
+        run_npc_locomotion(comp, host);
+        const NpcAiSend move = stage.last_move();
+        const float length = std::sqrt(c.eye[0] * c.eye[0] + c.eye[1] * c.eye[1] + c.eye[2] * c.eye[2]);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(move.point[i], c.eye[i] / length, 1e-6f) << i;
+        EXPECT_FLOAT_EQ(move.heading, std::atan2(-c.eye[0], c.eye[1]));
+    }
+    Stage stage;
+    NpcPerceptionHost sense;
+    sense.object = [](std::uint64_t) -> std::optional<NpcSenseObject> {
+        NpcSenseObject view;
+        view.id = 7;
+        return view;
+    };
+    NpcAiHost host = stage.npc->host(*stage.actor);
+    NpcAiComponent& comp = stage.npc->component;
+    comp.looks[2] = {kShooter, 458753, 5.0f, 100, 1, 1};
+    host.sense = nullptr;
+    EXPECT_EQ(test::error_of([&] { run_npc_locomotion(comp, host); }),
+              "NPC AI: 0014bff0's look entry 2 resolves its object (0014d350) through the perception "
+              "views (not hosted)");
+    host.sense = &sense;
+    EXPECT_EQ(test::error_of([&] { run_npc_locomotion(comp, host); }),
+              "NPC AI: 0014bff0 with look entry 2 unresolved (0014c790 reaches 0014c990 with the "
+              "facing sp+610 unwritten)");
+    comp.looks[2].object_id = 7;
+    host.attack = nullptr;
+    EXPECT_EQ(test::error_of([&] { run_npc_locomotion(comp, host); }),
+              "NPC AI: 0014bff0's look entry 2 reads its object's eye (virtual +c0(-1), not hosted)");
 }
 
 TEST(NpcLocomotion, ANetworkNpcStandsBelowItsSpeedThreshold) {

@@ -34,6 +34,9 @@ namespace {
 }
 
 constexpr std::string_view kFloor{"flor", 4};
+// The sense class of a sound heard where its maker stands (the NPC
+// perception's reason 4, heard).
+constexpr std::uint8_t kFootstepSenseClass = 4;
 constexpr std::string_view kEdge{"edge", 4};
 constexpr std::string_view kLadder{"ladd", 4};
 
@@ -169,11 +172,12 @@ void SoloActorSimulation::Impl::refresh_bounds() {
 }
 
 void SoloActorSimulation::Impl::footstep_pass() {
+    // A model gives a sample of each group it has motions of; one the
+    // current motion does not play (a stand, a roll, a hang without its
+    // shimmy) comes back not found and makes no step.
     const auto gait = [this](std::int32_t group) -> std::optional<GaitSample> {
-        if (animation == nullptr) return std::nullopt;
-        GaitSample sample = animation->gait_sample(group);
-        if (!sample.value) return std::nullopt;
-        return sample;
+        if (animation == nullptr || !animation->has_gait_group(group)) return std::nullopt;
+        return animation->gait_sample(group);
     };
     const auto walking = gait(0);
     if (!walking)
@@ -182,7 +186,13 @@ void SoloActorSimulation::Impl::footstep_pass() {
                                                      movement_state.response.standing != 0);
     if (step_event.kind != 0) last_foot = step_event.kind;
     if (step_event.loud != 0) {
-        if (current_frame != nullptr) ++current_frame->footstep_count;
+        if (current_frame != nullptr) {
+            ++current_frame->footstep_count;
+            // A loud step is noise too: heard by those within the actor's
+            // footstep sound radius, as a combat noise is.
+            if (script_parameter > 0.0f)
+                current_frame->sense_reports.push_back({kFootstepSenseClass, script_parameter});
+        }
         landing_effect(step_event.kind, false);
     }
     footstep_phase = step_event.phase;

@@ -616,6 +616,13 @@ void SoloActorSimulation::set_pickupable(std::uint8_t value) { impl_->pickupable
 void SoloActorSimulation::set_flag_346c(std::uint8_t value) { impl_->flag_346c = value; }
 void SoloActorSimulation::count_player_death() { ++impl_->player_deaths; }
 void SoloActorSimulation::set_script_parameter(float value) { impl_->script_parameter = value; }
+
+bool SoloActorSimulation::add_footstep_component() {
+    Impl& s = *impl_;
+    if (s.animation != nullptr && s.animation->has_gait_group(0) && s.animation->has_gait_group(5))
+        s.has_footstep_component = 1;
+    return s.has_footstep_component != 0;
+}
 void SoloActorSimulation::set_fire_heat(std::int32_t value) { impl_->health.fire_damage = value; }
 void SoloActorSimulation::set_fireproof(std::uint8_t value) { impl_->health.fire_immune = value; }
 void SoloActorSimulation::set_killed(std::uint8_t value) { impl_->health.knocked_out = value; }

@@ -357,7 +357,14 @@ public:
     void set_flag_346c(std::uint8_t value);
     // One more death of the player (the counter's only change).
     void count_player_death();
+    // The footstep sound radius (game::SetFootstepSoundRadius): how far a
+    // loud step of the actor is heard.
     void set_script_parameter(float value);
+    // Gives the actor its footstep component when its model walks in steps
+    // (has motions of the gait groups 0 and 5): from then on its per-frame
+    // logic plays a footfall at each step of the walk cycle and a loud one
+    // counts as noise. Answers whether the actor has the component.
+    bool add_footstep_component();
     void set_fire_heat(std::int32_t value);
     void set_fireproof(std::uint8_t value);
     void set_killed(std::uint8_t value);

@@ -109,6 +109,12 @@ GaitSample gait_sample(std::span<const ControllerRecord> active,
     return sample;
 }
 
+bool has_gait_group(const AnimationGraph& graph, std::int32_t group) {
+    for (const AnimationGraphNode& node : graph.nodes())
+        if (is_leaf(node) && node.leaf.group == group) return true;
+    return false;
+}
+
 std::optional<MotionEndpointPlacement> motion_endpoint_placement(const AnimationGraph& graph,
                                                                  const AnimationClipLibrary& clips,
                                                                  std::string_view name, bool end) {

@@ -37,6 +37,10 @@ GaitSample gait_sample(std::span<const ControllerRecord> active,
                        std::span<const AnimationPlayerGroup> groups, const AnimationGraph& graph,
                        std::int32_t group);
 
+// Whether a leaf of the graph belongs to phase group `group`, so that the
+// model has a gait sample of that group to give while such a leaf plays.
+bool has_gait_group(const AnimationGraph& graph, std::int32_t group);
+
 // The root placement at the end (`end` true) or start of the motion `name`:
 // empty unless exactly one graph node has that name and it is a leaf whose
 // clip is loaded. The leaf's range picks the clip position (its end for the

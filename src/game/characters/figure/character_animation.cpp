@@ -281,4 +281,8 @@ GaitSample CharacterAnimation::gait_sample(std::int32_t group) const {
                               step_graph_->graph, group);
 }
 
+bool CharacterAnimation::has_gait_group(std::int32_t group) const {
+    return tovik::has_gait_group(step_graph_->graph, group);
+}
+
 }  // namespace tovik

@@ -82,6 +82,7 @@ public:
     std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view name) const override;
     std::optional<AnchorKeyBytes> node_anchor_key(std::uint64_t index) const override;
     GaitSample gait_sample(std::int32_t group) const override;
+    bool has_gait_group(std::int32_t group) const override;
 
 private:
     const AnimationPlayerState& base() const { return character_->model().player(); }

@@ -119,6 +119,10 @@ public:
     virtual std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view name) const = 0;
     virtual std::optional<AnchorKeyBytes> node_anchor_key(std::uint64_t index) const = 0;
     virtual GaitSample gait_sample(std::int32_t group) const = 0;
+    // Whether the model's graph has motions of that phase group at all (the
+    // walk cycles of group 0, the shimmy of group 5): what decides whether an
+    // actor of the model takes footsteps.
+    virtual bool has_gait_group(std::int32_t group) const = 0;
 };
 
 // The 32-bit key of an anchor code (its four bytes, little-endian).

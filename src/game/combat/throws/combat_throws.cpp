@@ -99,6 +99,7 @@ public:
         secondary_channels.assign(count, SecondaryPlayback{});
         aim_active.assign(count, 1);
         replica_launch.assign(count, 0);
+        replayed_thrower.assign(count, 0);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -181,6 +182,14 @@ public:
         return {p[0], p[1], p[2], p[3]};
     }
 
+    // An actor's +e4 as close combat reads it: the body centre in the world
+    // (`world_transform`), not its root on the floor, so a swing's reach is
+    // measured and its wound is struck at the height of the body.
+    CombatPoint actor_body_point(std::uint64_t index) const {
+        const auto p = session.world->actor(index).world_transform();
+        return {p[0], p[1], p[2], p[3]};
+    }
+
     ActorEffectRecord effect_record(std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
                                     float amount) const {
         ActorEffectRecord record;
@@ -218,7 +227,11 @@ public:
         // A replayed throw whose figure holds nothing throwable here (a
         // figure carries its own items, not its owner's) launches nothing:
         // the thrower's console has the item and sends what it does.
-        if (replica_launch.at(a) != 0 && hold != 1 && hold != 7) {
+        // Nor does a figure whose throws are all replays (another
+        // console's player's): a replayed start the figure's own clip never
+        // matched, or a second release of one clip, finds its launch flag
+        // already spent, and the item is the thrower's console's anyway.
+        if ((replica_launch.at(a) != 0 || replayed_thrower.at(a) != 0) && hold != 1 && hold != 7) {
             replica_launch[a] = 0;
             return;
         }
@@ -314,6 +327,7 @@ public:
         // Only a throw whose clip started launches; one that did not leaves
         // the actor's next launch its own.
         replica_launch.at(a) = (result.word >> 8) != 0 ? 1 : 0;
+        replayed_thrower.at(a) = 1;
         return result;
     }
 
@@ -779,7 +793,7 @@ public:
             return session.world->actor(actor_index(handle)).controller_view()[0] != 0;
         };
         host.position = [this](std::uint64_t handle) {
-            return actor_position(actor_index(handle));
+            return actor_body_point(actor_index(handle));
         };
         host.blocked = [this](const CombatPoint& from, const CombatPoint& delta,
                               std::int32_t flags) {
@@ -889,7 +903,7 @@ public:
         };
         host.actor_class = [this](std::uint64_t handle) { return find_actor(handle).has_value(); };
         host.position = [this](std::uint64_t handle) {
-            return actor_position(actor_index(handle));
+            return actor_body_point(actor_index(handle));
         };
         host.matrix = [this](std::uint64_t handle) { return root_rows(actor_index(handle)); };
         host.eye = [this](std::uint64_t handle) {
@@ -983,8 +997,15 @@ public:
             }
             ActorSecondaryState& state =
                 combat_member(session.combat.secondary_state, "secondary_state")(a);
+            // The attacker is told when its swing's layer ends, with the
+            // end code that releases the status record's second hold byte
+            // (+25, the running attack): without it the first swing never
+            // ends and every later press is refused.
+            SecondaryOneShot shot;
+            shot.code = kMeleeSwingEndCode;
+            shot.owner = session.world->actor(a).handle();
             return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()), 1,
-                                          SecondaryOneShot{});
+                                          shot);
         };
         host.sound = [&record](const CombatPoint& at) { record.sounds.push_back(at); };
         // The replication carries the target's object ID taken when the
@@ -1618,6 +1639,9 @@ public:
     std::vector<std::uint8_t> aim_active;
     // Per actor: its next launch is a replayed throw's (replay_throw).
     std::vector<std::uint8_t> replica_launch;
+    // Whether an actor's throws were replayed from another console: a
+    // figure of another console's player, which throws nothing of its own.
+    std::vector<std::uint8_t> replayed_thrower;
     // The wires' line effects by key (from 1) and the particle effect each
     // was drawn with.
     std::map<std::uint64_t, std::uint64_t> line_effects;
@@ -1677,6 +1701,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.secondary_channels.emplace_back();
     t.aim_active.push_back(1);
     t.replica_launch.push_back(0);
+    t.replayed_thrower.push_back(0);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1694,6 +1719,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.secondary_channels[actor] = {};
     t.aim_active[actor] = 1;
     t.replica_launch[actor] = 0;
+    t.replayed_thrower[actor] = 0;
     t.hook(actor);
 }
 

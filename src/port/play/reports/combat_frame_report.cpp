@@ -12,6 +12,7 @@
 #include "combat_play.h"
 #include "hud_object.h"
 #include "hud_values.h"
+#include "melee.h"
 #include "thrown_flight.h"
 
 namespace tovik::play {
@@ -599,10 +600,18 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
             report_point(out, launch.launch.target);
             out << "\n";
         }
-        for (const SecondaryEventEntry& end : throws.secondary_events)
+        for (const SecondaryEventEntry& end : throws.secondary_events) {
+            // A knife or baton swing's clip ends with code 4, which frees the
+            // attacker for its next swing.
+            if (end.event.code == kMeleeSwingEndCode) {
+                out << "Melee end at frame " << f << " by " << report_actor(actor_ids, end.actor)
+                    << ": the swing's clip ended (code 4), the next press swings again\n";
+                continue;
+            }
             out << "Throw one-shot end at frame " << f << " for "
                 << report_actor(actor_ids, end.actor) << ": embedded code " << end.event.code
                 << " (action " << static_cast<unsigned>(end.event.state) << ")\n";
+        }
         for (const std::uint64_t actor : throws.releases)
             out << "Model slot 0 of " << report_actor(actor_ids, actor)
                 << " set to the item's null part at frame " << f << " (00141cd0)\n";

@@ -137,6 +137,9 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             network.summary_updates = [core] { return std::uint64_t{core->summary_updates}; };
         }
         debrief.options = debrief_options(pass.options);
+        // The debrief's pages sound through the level's sound layer, which
+        // stays until the level's objects go.
+        debrief.platform.sound_frame = loop->debrief_sound;
         // A player's debrief reads the keyboard through the menu bindings
         // while the window has the focus, and ends with the window's close.
         if (!pass.options.hidden && loop->window.host != nullptr && loop->keyboard) {

@@ -99,6 +99,9 @@ void install_actor_hooks(const std::shared_ptr<ActorSoundHookServices>& services
     // The callbacks hold the whole services through their events member.
     install_actor_event_callbacks(services->actors->actor(actor),
                                   std::shared_ptr<ActorEventServices>(services, &services->events));
+    // Its steps sound through the hooks just installed: a character whose
+    // model walks in steps takes footsteps.
+    services->actors->actor(actor).add_footstep_component();
 }
 
 }  // namespace tovik::play

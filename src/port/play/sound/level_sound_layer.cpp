@@ -192,17 +192,22 @@ LevelSoundLayer::~LevelSoundLayer() {
 
 void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {
     LevelSoundLayer* held = &layer;
-    loop.stages.add("frame_sound", [held](FrameStageCall& c) {
+    const GameSoundManager::PumpCallback deliver = [](const GameSoundManager::MessagePump& pump) {
+        pump.deliver_through(std::numeric_limits<std::uint64_t>::max());
+    };
+    loop.stages.add("frame_sound", [held, deliver](FrameStageCall& c) {
         FrameLoop& frame_loop = c.loop;
         const int steps = c.steps;
         held->frame = static_cast<std::int32_t>(frame_loop.frame);
-        const GameSoundManager::PumpCallback deliver =
-            [](const GameSoundManager::MessagePump& pump) {
-                pump.deliver_through(std::numeric_limits<std::uint64_t>::max());
-            };
         held->step->run_play_sound_frame(frame_loop.fixed_step * static_cast<float>(steps),
                                          deliver);
     });
+    // The debrief after the frames goes on with the same sound: its frames
+    // are counted on from the level's last, so its lines follow the level's.
+    loop.debrief_sound = [held, deliver, last = &loop.frame, played = std::uint32_t{0}](float seconds) mutable {
+        held->frame = static_cast<std::int32_t>(*last + ++played);
+        held->step->run_play_sound_frame(seconds, deliver);
+    };
 }
 
 GameSoundCamera sound_camera(const PlayerCamera* camera) {

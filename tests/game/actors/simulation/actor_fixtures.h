@@ -130,7 +130,11 @@ public:
     GaitSample gait_sample(std::int32_t group) const override {
         return group >= 0 && group < 6 ? gaits[static_cast<std::size_t>(group)] : GaitSample{};
     }
+    bool has_gait_group(std::int32_t group) const override {
+        return group >= 0 && group < 6 && gait_groups[static_cast<std::size_t>(group)];
+    }
     std::array<GaitSample, 6> gaits{};
+    std::array<bool, 6> gait_groups{};
 
 private:
     AnimationChannel channel_{};

@@ -141,11 +141,13 @@ TEST(ActorFootsteps, ALoudFootfallCountsOnceAndPlaysItsLandingEffect) {
     ModelActor body;
     EXPECT_EQ(error_of([&] { body.impl().footstep_pass(); }),
               "Solo actor: footsteps need the model's gait sample (00198f30)");
+    body.animation.gait_groups[0] = true;
     body.animation.gaits[0] = {0.2f, 0.6f};  // past the half cycle: foot 2, loud
     EXPECT_EQ(error_of([&] { body.impl().footstep_pass(); }),
               "Solo actor: the shimmy move needs the model's group-5 sample (0019801c)");
     EXPECT_EQ(body.frame.footstep_count, 1u);
 
+    body.animation.gait_groups[5] = true;
     body.animation.gaits[5] = {0.0f, 0.0f};
     body.impl().footstep_phase = 0.0f;
     body.frame = {};
@@ -172,6 +174,58 @@ TEST(ActorFootsteps, ALoudFootfallCountsOnceAndPlaysItsLandingEffect) {
     body.impl().footstep_pass();
     EXPECT_EQ(body.frame.sound_requests.back(), "M_SHIMMY_MOVE");
     EXPECT_EQ(body.sounds.back(), "M_SHIMMY_MOVE");
+}
+
+// A sample the current motion does not play (the model has the group, but
+// a stand or a roll has no walk cycle) makes no step and no error; the walk
+// cycle's samples step as before.
+TEST(ActorFootsteps, AGroupTheCurrentMotionDoesNotPlayMakesNoStep) {
+    ModelActor body;
+    body.animation.gait_groups = {true, false, false, false, false, true};
+    body.impl().footstep_phase = 0.4f;
+    body.impl().footstep_pass();
+    EXPECT_EQ(body.frame.footstep_count, 0u);
+    EXPECT_EQ(body.impl().footstep_phase, 0.0f);
+    EXPECT_TRUE(body.sounds.empty());
+    body.animation.gaits[0] = {0.2f, 0.6f};
+    body.impl().footstep_pass();
+    EXPECT_EQ(body.impl().last_foot, 2);
+}
+
+// The footstep component comes with a model that has motions of both gait
+// groups; with it a loud step is noise heard as far as the footstep sound
+// radius the scripts set (none before they set one), and a quiet step is not.
+TEST(ActorFootsteps, TheComponentComesWithBothGaitGroupsAndALoudStepIsNoiseWithinTheRadius) {
+    struct Case {
+        std::array<bool, 6> groups;
+        bool component;
+    };
+    for (const Case& c : {Case{{false, false, false, false, false, false}, false},
+                          Case{{true, false, false, false, false, false}, false},
+                          Case{{false, false, false, false, false, true}, false},
+                          Case{{true, false, false, false, false, true}, true}}) {
+        ModelActor body;
+        body.animation.gait_groups = c.groups;
+        EXPECT_EQ(body.actor->add_footstep_component(), c.component);
+        EXPECT_EQ(body.impl().has_footstep_component != 0, c.component);
+    }
+    ModelActor body;
+    body.animation.gait_groups = {true, false, false, false, false, true};
+    ASSERT_TRUE(body.actor->add_footstep_component());
+    body.animation.gaits[0] = {0.2f, 0.6f};  // foot 2, loud
+    body.impl().footstep_pass();
+    EXPECT_EQ(body.frame.footstep_count, 1u);
+    EXPECT_TRUE(body.frame.sense_reports.empty());
+    body.actor->set_script_parameter(12.5f);
+    body.impl().footstep_phase = 0.0f;
+    body.impl().footstep_pass();
+    ASSERT_EQ(body.frame.sense_reports.size(), 1u);
+    EXPECT_EQ(body.frame.sense_reports[0].sense_class, 4);
+    EXPECT_EQ(body.frame.sense_reports[0].strength, 12.5f);
+    body.impl().footstep_phase = 0.9f;
+    body.animation.gaits[0] = {0.5f, 0.4f};  // foot 1, quiet
+    body.impl().footstep_pass();
+    EXPECT_EQ(body.frame.sense_reports.size(), 1u);
 }
 
 TEST(ActorBodyMeasure, BoundsAndBodyPointFollowTheNodeWeights) {

@@ -147,6 +147,19 @@ TEST(GaitSample, PhaseOfTheCurrentMotionsGroup) {
               "Gait sample: no active motion record (00198e90)");
 }
 
+// The groups a graph has motions of are its leaves' groups, whatever plays:
+// the walk's group 2 here; the slider's own group does not count.
+TEST(GaitSample, TheGraphHasTheGroupsOfItsLeaves) {
+    const MotionViews v;
+    EXPECT_TRUE(has_gait_group(v.graph, 2));
+    EXPECT_TRUE(has_gait_group(v.graph, -1));
+    EXPECT_FALSE(has_gait_group(v.graph, 0));
+    EXPECT_FALSE(has_gait_group(v.graph, 4));
+    AnimationGraphNode grouped_slider = node_of("grouped", AnimationGraphNodeKind::slider, 5);
+    const AnimationGraph sliders{{node_of("idle", AnimationGraphNodeKind::leaf), grouped_slider}};
+    EXPECT_FALSE(has_gait_group(sliders, 5));
+}
+
 // One root bone moving 2 units along x per frame and turning about z.
 AnimationClip root_clip(bool loops, std::uint32_t intervals, bool cancel = false) {
     test::ClipSpec spec;

@@ -71,22 +71,33 @@ struct RealLevel {
         set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
         set_weapon_record_u8(grenade, weapon_field::kDamageType, 5);
         set_weapon_record_u32(grenade, weapon_field::kPower, 20);
-        ActorWorldCombatConfig c;
-        c.object_ids = {100, 101};
-        // Written hands and one unit inverse bind per skeleton node, no parts.
-        ActorHitModel model = hand_model();
-        model.inverse_binds.assign(21, kConsoleIdentity);
-        c.models = {model, model};
-        c.agent_unlock_0 = 1;
-        c.light_manager = &lights;
-        adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
-        combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
-        combat->construct_inventories({0}, w.world.size());
+        build_combat(plain_model());
         for (std::uint64_t a = 0; a < w.world.size(); ++a) {
             WeaponInventory& inventory = combat->inventory(a);
             inventory.slots[0] = {0, kRealGrenade, 1, 5};
             inventory.active_slot = 0;
         }
+    }
+
+    // Written hands and one unit inverse bind per skeleton node, no parts.
+    static ActorHitModel plain_model() {
+        ActorHitModel model = hand_model();
+        model.inverse_binds.assign(21, kConsoleIdentity);
+        return model;
+    }
+
+    // The adapter and the combat world (empty inventories) built again over
+    // the player's plain model and `victim` as the NPC's.
+    void build_combat(const ActorHitModel& victim) {
+        ActorWorldCombatConfig c;
+        c.object_ids = {100, 101};
+        c.models = {plain_model(), victim};
+        c.agent_unlock_0 = 1;
+        c.light_manager = &lights;
+        combat.reset();
+        adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
+        combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
+        combat->construct_inventories({0}, w.world.size());
     }
 
     // One staged step of the actor world, every message delivered: the

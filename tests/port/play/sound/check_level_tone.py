@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reads the WAV of a level's sound capture (48 kHz stereo, 16 bits) with
 Python's wave module and checks that it is silent before the sample where a
-sound was triggered and holds the expected tone after it: the strongest
+sound was triggered (or before the sample given last, where another sound of
+the run began) and holds the expected tone after it: the strongest
 frequency of the left channel (numpy's FFT, zero-padded, with the peak's
 parabolic fit) within 1 % of the expected pitch.
 
-usage: check_level_tone.py <wav> <trigger sample> <expected Hz>"""
+usage: check_level_tone.py <wav> <trigger sample> <expected Hz> [<silent until sample>]"""
 
 import sys
 import wave
@@ -20,6 +21,7 @@ def fail(message):
 
 def main():
     path, start, hertz = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+    silent = int(sys.argv[4]) if len(sys.argv) > 4 else start
     with wave.open(path, "rb") as w:
         if w.getframerate() != 48000 or w.getnchannels() != 2 or w.getsampwidth() != 2:
             fail("not 48 kHz 16-bit stereo: %d Hz, %d channels, %d bytes" %
@@ -28,7 +30,7 @@ def main():
     samples = np.frombuffer(frames, dtype="<i2").reshape(-1, 2)[:, 0].astype(np.float64)
     if len(samples) < start + 9600:
         fail("only %d frames, the tone window needs %d" % (len(samples), start + 9600))
-    before = np.abs(samples[:start]).max() if start > 0 else 0
+    before = np.abs(samples[:silent]).max() if silent > 0 else 0
     if before != 0:
         fail("sound before the trigger: peak %d" % before)
     window = samples[start + 1600:start + 9600]

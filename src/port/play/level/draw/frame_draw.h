@@ -281,6 +281,7 @@ private:
     void capture(std::uint32_t frame);
     void present(FrameLoop& loop, bool dropped);
     void wait_for_swap_chain(const FrameLoop& loop);
+    void clear_aspect_bars();
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);

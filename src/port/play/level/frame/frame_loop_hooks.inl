@@ -56,6 +56,10 @@ TOVIK_FRAME_LOOP_SERVICE(clear_network_pending, "the LAN sends still pending at 
 // The NI event world's queued messages emptied and its active event ended,
 // before a LAN level's debrief; empty in a level without the world.
 TOVIK_FRAME_LOOP_SERVICE(clear_ni_events, "the NI event world's queue at the debrief", std::function<void()>)
+// The level's sound frame for the debrief after the frames, which plays the
+// sounds its pages ask for (its page turns, its popups) as the level's own
+// sound step does; empty: the level has no sound layer.
+TOVIK_FRAME_LOOP_SERVICE(debrief_sound, "the level's sound frame during the debrief", std::function<void(float seconds)>)
 // The keyboard's sample, which the frame head's pads stage reads (and the
 // debrief after the frames); empty: the run reads no keyboard.
 TOVIK_FRAME_LOOP_SERVICE(keyboard, "the frame head's keyboard sample", std::function<KeyboardState()>)
