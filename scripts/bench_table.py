@@ -51,6 +51,7 @@ class Row:
 
 
 # What a row not at its goal says when nobody has profiled what it would take.
+CORES = {1: "one core", 2: "two cores"}
 UNANALYSED = "a profile of the path first (not yet analysed)"
 MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
@@ -197,21 +198,21 @@ ROWS = [
         "bench/port/play/level_frame/tovik_play_level_frame_bench",
         "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
         counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1),
-    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 on one core "
-          "beside the 2 ms goal",
+    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 "
+          f"{what} on {CORES[cores]} beside the 2 ms goal",
           "bench/port/play/level_frame/tovik_play_level_frame_bench",
-          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
-          counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs, needs in ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))],
-    # The same runs' logic by the game thread's own processor clock: on one
-    # processor the wall clock also counts the driver's rasteriser and the
-    # workers whenever they take it during the logic. The goal is read here.
-    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 of the game "
-          "thread's processor time on one core beside the 2 ms goal",
-          "bench/port/play/level_frame/tovik_play_level_frame_bench",
-          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, CPU_NPCS,
-          counter="logic_cpu_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs in (2, 16, 64)],
+          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/cores:{cores}/iterations:1", None, 1.0,
+          needs if counter == "logic_p95_ms" else CPU_NPCS,
+          counter=counter, unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
+      # The logic by the wall clock, then by the game thread's own processor
+      # clock: the wall clock also counts the driver's rasteriser and the
+      # workers whenever they take the game thread's processor during the
+      # logic.
+      for counter, what in (("logic_p95_ms", "by the wall clock"),
+                            ("logic_cpu_p95_ms", "of the game thread's processor time"))
+      for cores, sizes in ((1, ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))),
+                           (2, ((2, UNANALYSED), (16, MANY_NPCS), (32, MANY_NPCS), (64, MANY_NPCS))))
+      for npcs, needs in sizes],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
