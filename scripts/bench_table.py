@@ -53,7 +53,15 @@ class Row:
 # What a row not at its goal says when nobody has profiled what it would take.
 CORES = {1: "one core", 2: "two cores"}
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, where it is at its goal; "
+MANY_NPCS = ("the game thread kept on its processors while other processes wait, which a program "
+             "cannot take for itself on Linux without the privilege to lower its nice value: on two "
+             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stays 1.1 "
+             "to 1.6 ms while its wall clock reads 1.3 to 9.6 ms, and neither the workers (seven, one "
+             "now that they are sized by the processors the process may run on, or none) nor the "
+             "driver's rasteriser threads (two, which the driver sizes by the same mask) move it "
+             "beyond the run-to-run spread: the logic waits on the time slices other processes take "
+             "on its processors. "
+             "The logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
              "they take the processor during the logic (a logic frame they interrupt reads long). By "
              "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
