@@ -266,6 +266,9 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.set_network_motion = [world](std::uint64_t actor, const Point4& motion) {
         world->actor(actor).set_network_motion(motion);
     };
+    w.set_remote_plane = [world](std::uint64_t actor, const Point4& plane) {
+        world->actor(actor).set_remote_plane(plane);
+    };
     w.apply_network_stamp = [world](std::uint64_t actor, std::uint32_t stamp) {
         world->actor(actor).apply_network_stamp(stamp);
     };

@@ -913,6 +913,13 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
     state.key = p.key;
     state.incarnation = p.incarnation;
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
+    // The same four words are the destination's plane: the figure is a
+    // remote one from now on and keeps above it. A plane that is not finite
+    // would throw the figure anywhere, so it guards nothing.
+    const bool finite_plane = std::isfinite(motion[0]) && std::isfinite(motion[1]) &&
+                              std::isfinite(motion[2]) && std::isfinite(motion[3]);
+    wired(world.set_remote_plane, "SoloActorSimulation::set_remote_plane")(
+        *actor, finite_plane ? motion : Point4{0.0f, 0.0f, 0.0f, 0.0f});
     wired(world.apply_network_stamp, "SoloActorSimulation::apply_network_stamp")(*actor, p.stamp);
     const float dx = target[0] - state.logged[0];
     const float dy = target[1] - state.logged[1];

@@ -99,6 +99,10 @@ struct RemoteHumanWorld {
     // set_network_motion.
     std::function<void(std::uint64_t actor, const Point4& target, float heading)> set_placement;
     std::function<void(std::uint64_t actor, const Point4& motion)> set_network_motion;
+    // SoloActorSimulation::set_remote_plane: the ground plane the sender's
+    // destination carries (its own floor under its human), which keeps the
+    // figure here from sinking through a floor its console stands on.
+    std::function<void(std::uint64_t actor, const Point4& plane)> set_remote_plane;
     // SoloActorSimulation::apply_network_stamp of an applied locomotion, so
     // that an older record arriving late is stale.
     std::function<void(std::uint64_t actor, std::uint32_t stamp)> apply_network_stamp;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,7 @@ struct FakeActor {
     std::uint32_t stamp = 0;
     float heading = 0.0f;
     Point4 motion{};
+    std::optional<Point4> plane;
 };
 
 class FakeStates final : public play::netbind::LanActorStates {
@@ -154,6 +157,7 @@ protected:
             actors.at(a).heading = heading;
         };
         w.set_network_motion = [this](std::uint64_t a, const Point4& motion) { actors.at(a).motion = motion; };
+        w.set_remote_plane = [this](std::uint64_t a, const Point4& plane) { actors.at(a).plane = plane; };
         w.apply_network_stamp = [this](std::uint64_t a, std::uint32_t stamp) {
             actors.at(a).stamp = std::max(actors.at(a).stamp, stamp);
         };
@@ -507,9 +511,39 @@ TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) 
     EXPECT_EQ(actors[1].position, (Point4{2.0f, 3.0f, 0.0f, 1.0f}));
     EXPECT_EQ(actors[1].heading, 1.5707964f);
     EXPECT_EQ(actors[1].motion, plane);
+    EXPECT_EQ(actors[1].plane, plane);
     EXPECT_EQ(take_out(),
               "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 1) at frame 2: to "
               "(2, 3, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
+}
+
+// The destination's plane is the figure's ground plane from its first
+// record on; a plane with a word that is not a number, or an infinite
+// distance, guards nothing rather than throwing the figure away.
+TEST_F(RemoteHumans, EachRecordGivesTheFigureItsGroundPlaneAndAPlaneNotFiniteGuardsNothing) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    EXPECT_EQ(actors[1].plane, std::nullopt);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Point4 sent;
+        Point4 kept;
+    } cases[] = {
+        {{0.0f, 0.6f, 0.8f, -2.0f}, {0.0f, 0.6f, 0.8f, -2.0f}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{nan, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 1.0f, inf}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    std::uint32_t stamp = 0;
+    for (const auto& c : cases) {
+        ++stamp;
+        journal_locomotion(1.0f + static_cast<float>(stamp), 0.0f, stamp, token, 0.0f, c.sent);
+        binding.pump_remote_humans(1 + stamp);
+        run_world_messages();
+        EXPECT_EQ(actors[1].plane, c.kept) << "record " << stamp;
+    }
 }
 
 // A departed client's backpacks are released when the console's removal
