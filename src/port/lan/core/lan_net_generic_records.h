@@ -14,6 +14,8 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received_kinds.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
 
 #include <array>
 #include <cstdint>
@@ -278,7 +280,7 @@ struct RemoteMaxActiveNpcCount {
     std::uint32_t count = 0;
     std::uint64_t token = 0;
     std::uint64_t key_stamp = 0;
-    LanNetCore::QueuedActorTarget target;
+    QueuedActorTarget target;
 };
 
 struct RemoteAtmosphericEffect {
@@ -289,9 +291,9 @@ struct RemoteAtmosphericEffect {
 struct RemoteTimerExpired {
     ReceivedHead head;
     std::uint8_t value = 0;
-    LanNetCore::TimerExpiredBinding binding;
+    TimerExpiredBinding binding;
     std::uint64_t human_token = 0;
-    LanNetCore::QueuedActorTarget target;
+    QueuedActorTarget target;
     std::uint32_t network_time = 0;
 };
 
@@ -302,7 +304,7 @@ struct RemoteSpecFx {
     std::uint8_t value = 0;        // the short form's
     std::uint32_t first = 0;       // the long form's two words
     std::uint32_t second = 0;
-    LanNetCore::SpecFxTarget target;
+    SpecFxTarget target;
     bool remote_human = false;
     // Found through a locomotion event still in the journal: the pose is
     // left for the ordered replay of that event.

@@ -10,6 +10,7 @@
 #include "hotbox_registry.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -61,7 +62,7 @@ inline constexpr std::uint32_t kBindingSessionHost = 0x005721C0;
 // filtering".
 inline bool network_actor_owner_changed(lan::LanNetCore& core, std::uint32_t key,
                                         std::uint64_t token) {
-    const std::optional<bool> differs = core.npc_block_owner_differs(key, token);
+    const std::optional<bool> differs = core.object_manager().npc_block_owner_differs(key, token);
     if (!differs) throw std::runtime_error("Actor replaced during queued script-message filtering");
     return *differs;
 }
@@ -79,10 +80,10 @@ void bind_network_visibility(Actor& actor, lan::LanNetCore& core, MissionScriptH
     MissionScriptHost* h = &host;
     actor.set_weapon_visibility_receiver(
         [c, h, lan_key, raw_block, owner_token = std::move(owner_token)](std::int32_t visibility) {
-            if (c->human_block_of_key(lan_key) != raw_block) return false;
+            if (c->object_manager().human_block_of_key(lan_key) != raw_block) return false;
             if (c->memory.read(kBindingSessionHost, 1) == 0) return false;
             const std::optional<bool> differs =
-                c->npc_block_owner_differs(lan_key, owner_token ? owner_token() : 0);
+                c->object_manager().npc_block_owner_differs(lan_key, owner_token ? owner_token() : 0);
             if (!differs || !*differs) return false;
             return h->deliver_weapon_vis_change(visibility, lan_key);
         });
