@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lan_game_transport.h"
+#include "lan_net_generic_records.h"
 #include "lan_net_humans.h"
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"
@@ -25,9 +26,10 @@ constexpr std::uint32_t kLocalHeadsetState = 0x00582B88;
 constexpr std::uint32_t kNetworkGame = 0x005721C8;
 constexpr std::uint32_t kNetworkReady = 0x005721D0;
 constexpr std::uint32_t kGenericRegistration = 0x005061C8;
-constexpr std::uint32_t kKickRegistration = 0x00506448;
-constexpr std::uint32_t kKickId = 26;
-constexpr std::uint32_t kKickSender = 0x0029BE20;
+// The kick's registration word, inner ID, sender and missing-registration
+// text, as the one list of generic kinds gives them.
+constexpr const GenericMessageKind& kKick = generic_kind_row(GenericKindId::kick);
+constexpr std::uint32_t kKickId = generic_inner_id(GenericKindId::kick);
 // The class registered here may hold the ID 0.
 constexpr std::uint32_t kZeroIdRegistration = 0x0051F0C8;
 constexpr std::uint32_t kSendPacket = 0x003FAD50;
@@ -97,9 +99,9 @@ void LanHumans::send_kick(std::int32_t victim) {
     if (!local_human_bound) return;
     if (core_.load_pump_running())
         throw std::runtime_error("LAN world message send during background load pump; defer until stop_load_pump");
-    if (core_.memory.read(kKickRegistration, 4) != kKickId)
-        LanNetCore::throw_unhosted(kKickSender, "the cNetKickMsg registration is unavailable");
-    core_.world_receives().send_world_message(kGenericRegistration, kKickSender, 20,
+    if (core_.memory.read(kKick.id_word, 4) != kKickId)
+        LanNetCore::throw_unhosted(kKick.send_routine, kKick.unavailable);
+    core_.world_receives().send_world_message(kGenericRegistration, kKick.send_routine, 20,
                        {{8, 2, 8}, {10, 2, kKickId}, {12, 4, core_.object_manager().local_client_index()},
                         {16, 4, static_cast<std::uint32_t>(victim)}},
                        0, 0xFFFFFFFFu, 0);

@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_records.h"
 
 #include "error_text.h"
 #include "lan_net_humans.h"
@@ -151,6 +152,19 @@ TEST_F(Roster, TheKickIsAGenericMessageToEveryClient) {
     EXPECT_EQ(error_of([&] { core->humans().send_kick(2); }),
               "unhosted(0x0029be20): the message's HNE registration is unavailable");
     EXPECT_EQ(sent.size(), 1U);
+}
+
+// The kick's sender, registration word and inner ID come from its row in
+// the one list of generic kinds, as every other sent kind's do: the row
+// names the sender the roster screen's kick runs, and the ID written is the
+// row's place in the list.
+TEST(RosterKick, TheKicksRowNamesItsSenderAndItsInnerId) {
+    using tovik::lan::GenericKindId;
+    const tovik::lan::GenericMessageKind& row = tovik::lan::generic_kind_row(GenericKindId::kick);
+    EXPECT_EQ(row.send_routine, 0x0029BE20u);
+    EXPECT_EQ(row.id_word, 0x00506448u);
+    EXPECT_STREQ(row.unavailable, "the cNetKickMsg registration is unavailable");
+    EXPECT_EQ(tovik::lan::generic_inner_id(GenericKindId::kick), 26u);
 }
 
 TEST_F(Roster, WorldMessagesLayTheirFieldsOutInOrder) {
