@@ -73,6 +73,7 @@
 #include "scripted_run.h"
 #include "spawned_actor_services.h"
 #include "vision_modes.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -590,7 +591,7 @@ bool install_level_frame_stages(LevelSetup& s) {
     // level starts, once its look is built and the combat hits it.
     if (looks != nullptr) {
         std::optional<std::uint32_t> lan_key;
-        if (s.lan != nullptr) lan_key = s.lan->core().local_player_key();
+        if (s.lan != nullptr) lan_key = s.lan->core().object_manager().local_player_key();
         looks->start_disguise(load.npc.disguises, s.options.mission, load.npc.skeleton_member_names,
                               lan_key);
     } else if (load.npc.disguise_members > 0) {
@@ -810,7 +811,7 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
                 std::int32_t local = 0;
                 if (lan != nullptr) {
                     humans = netbind::lan_human_roster(lan->rosters());
-                    local = lan->core().local_client_index();
+                    local = lan->core().object_manager().local_client_index();
                 }
                 DisguiseNativeContext context = disguise_native_context(
                     looks->look_session(), lan != nullptr, local, lan != nullptr ? &humans : nullptr);

@@ -25,6 +25,7 @@
 #include "play_gui_host.h"
 #include "solo_actor_impl.h"
 #include "solo_npc_actor_host.h"
+#include "lan_net_humans.h"
 
 namespace remote_human_world_test {
 namespace {
@@ -214,7 +215,7 @@ TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLoc
     // A frame state gives the figure its network status bits, health and
     // the bytes the human's block mirrors; a state without an action leaves
     // the paired bytes as they were.
-    tovik::lan::LanNetCore::RemoteHumanFrameState state;
+    tovik::lan::RemoteHumanFrameState state;
     state.key = kOtherKey;
     state.state_bits = 0xC0000002u | 0x00F0u;
     state.reported_health = 55;
