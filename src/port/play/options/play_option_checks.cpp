@@ -11,7 +11,7 @@ namespace tovik::play {
 namespace {
 
 [[noreturn]] void play_option_checks_fail(const char* message) {
-    throw std::runtime_error(message);
+    throw OptionRefusal(message);
 }
 
 void local_when_given(const std::wstring& path) {
