@@ -145,10 +145,6 @@ const SupportedDiscValues& supported_disc_values() {
     return loaded.values;
 }
 
-std::uint64_t supported_disc_image_size() {
-    return supported_disc_values().image_size;
-}
-
 DiscIdentity supported_disc_identity() {
     return supported_disc_values().identity;
 }

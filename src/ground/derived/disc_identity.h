@@ -57,9 +57,6 @@ SupportedDiscValues load_supported_disc(const std::filesystem::path& install_fol
 // again at every call without reading it again.
 const SupportedDiscValues& supported_disc_values();
 
-// The expected size in bytes of the supported disc image.
-std::uint64_t supported_disc_image_size();
-
 // The identity of the supported disc.
 DiscIdentity supported_disc_identity();
 
