@@ -377,7 +377,18 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
                             record.position}};
         return record;
     };
+    // An objective's marker on a world object the session does not move (the
+    // exit's) lies on the radar where the level put the object, facing ahead.
+    const auto placed_pose = [placed](std::uint32_t id) -> std::optional<HudObjectPose> {
+        for (const PopulationObject& object : placed->objects) {
+            if (object.id != id) continue;
+            return HudObjectPose{{object.position.x, object.position.y, object.position.z, 1.0f},
+                                 {object.basis[3], object.basis[4], object.basis[5]}};
+        }
+        return std::nullopt;
+    };
     if (mission.combat == nullptr) {
+        hud.blip_pose = placed_pose;
         hud.map_sprite_pose = make_hud_frame_callbacks(std::move(map_sources)).map_sprite_pose;
         return;
     }
@@ -387,9 +398,9 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     // The HUD targets' blips follow the session's objects and lose them
     // with the objects.
     mission.combat->stage.target_sprites = &hud.target_sprites;
-    hud.blip_pose = [session](std::uint32_t id) -> std::optional<HudObjectPose> {
+    hud.blip_pose = [session, placed_pose](std::uint32_t id) -> std::optional<HudObjectPose> {
         const std::optional<HudBlipObject> blip = session->hud_blip_object(static_cast<std::int32_t>(id));
-        if (!blip) return std::nullopt;
+        if (!blip) return placed_pose(id);
         return HudObjectPose{blip->point, {blip->axis[0], blip->axis[1], blip->axis[2]}};
     };
     hud.marker_object_known = [session, ni, population](std::uint32_t id) {
