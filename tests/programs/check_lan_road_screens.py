@@ -347,13 +347,38 @@ def lock_framed(folder, who):
     with tempfile.TemporaryDirectory() as scratch:
         paths = []
         for name in ("unlocked", "lock"):
-            image = window_image(folder, f"{who}_{name}").astype(np.uint8)
+            image = without_bar_fringes(window_image(folder, f"{who}_{name}")).astype(np.uint8)
             path = os.path.join(scratch, name + ".png")
             Image.fromarray(image).save(path)
             if name == "lock":
                 Image.fromarray(letters_on_frame_as_frame(image, lock.reticle_mask(lock.read(path)))).save(path)
             paths.append(path)
         return lock.check(*paths)
+
+
+def without_bar_fringes(image):
+    """The window's picture stands between black bars where the window is
+    wider or taller than the picture, and the scaled picture's outer column
+    or row there is blended with the bar: dark grass whose little blue is
+    halved reads as the lock's colour. A person sees no reticle in that
+    seam, so the two columns (rows) where the bar meets the picture are made
+    part of the bar."""
+    image = image.copy()
+    lit_columns = np.flatnonzero(image.max(axis=(0, 2)) > 8)
+    lit_rows = np.flatnonzero(image.max(axis=(1, 2)) > 8)
+    if lit_columns.size:
+        first, last = lit_columns[0], lit_columns[-1]
+        if first > 0:
+            image[:, first:first + 2] = 0
+        if last < image.shape[1] - 1:
+            image[:, max(0, last - 1):last + 1] = 0
+    if lit_rows.size:
+        first, last = lit_rows[0], lit_rows[-1]
+        if first > 0:
+            image[first:first + 2] = 0
+        if last < image.shape[0] - 1:
+            image[max(0, last - 1):last + 1] = 0
+    return image
 
 
 def letters_on_frame_as_frame(image, frame):
