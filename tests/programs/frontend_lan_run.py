@@ -76,10 +76,10 @@ import threading
 import time
 
 # Title, agent load, the card's agent, then down twice to "lan" on the
-# select; in the command centre R1 steps from personnel to level 2 and Cross
-# opens its mission group.
+# select; in the command centre R1 steps from personnel past levels 13 and
+# 12 (MYANMAR and TOKYO) to level 2 and Cross opens its mission group.
 TO_SELECT = "560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n"
-TO_MISSIONS = "2 r1\n6 -\n2 cross\n6 -\n"
+TO_MISSIONS = "2 r1\n6 -\n2 r1\n6 -\n2 r1\n6 -\n2 cross\n6 -\n"
 TO_LEVEL2 = TO_SELECT + "2 down\n4 -\n2 down\n4 -\n2 cross\n10 -\n" + TO_MISSIONS
 # After the level (whose debrief the run steps through by itself): the
 # front end's screen after the debrief goes on to the command centre, where
@@ -192,14 +192,16 @@ ONLINE_PASSWORD_JOINER_FRONTEND = (
 # lasts longer (LAN, online).
 HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
-# --walk: the host walks up the floor a while and stands; its level lasts
-# long enough for the joiner's figure of it to come to rest. Each console
+# --walk: the host walks up the floor a while and stands, short of the
+# reach at which its body and the joiner's would push each other apart
+# (nothing across the track stops its walk); its level lasts long enough
+# for the joiner's figure of it to come to rest. Each console
 # traces the other's figure (--npc-trace) beside its own player, and the
 # positions are checked: the joiner starts on a place of its own, clear of
 # the host's, and each console's figure of the other rests where that player
 # stands, short of it by less than the unit within which a walk to a goal
 # counts as arrived.
-HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n150 0 1 0 0\n450 0 0 0 0\n"
+HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n70 0 1 0 0\n530 0 0 0 0\n"
 HOST_WALK_LEVEL_END = 1400
 # Two bodies closer than this push each other apart.
 CLEAR_START = 3.5

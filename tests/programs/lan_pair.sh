@@ -164,6 +164,7 @@ to_mission_group() {
   press Return "state 0x2 CMDCENTR"
   # What the caller does there (the road's capture).
   [[ "$(type -t at_command_centre)" == function ]] && at_command_centre
-  press e "play GS_LEVEL_SELECT"
+  # E from PERSONNEL past MYANMAR and TOKYO to the co-op level.
+  for _ in 1 2 3; do press e "play GS_LEVEL_SELECT"; done
   press_until Return "focus play_mission"
 }

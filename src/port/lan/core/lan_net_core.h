@@ -850,6 +850,11 @@ public:
     std::uint16_t path_message_sender = 0;
     // The client whose message the receive path is dispatching.
     std::uint16_t dispatch_client = 0;
+    // The sender of the received message whose receive routine runs now,
+    // set at the door for the length of the routine; none outside one. What
+    // the routine queues for a later pump keeps it, so an effect refused
+    // there names its sender.
+    std::optional<std::uint16_t> receiving_client;
 
     // The snapshot the actor message pump delivers: received console
     // messages for world objects, net paths, generator notices and deferred

@@ -1,4 +1,6 @@
 #include "remote_player_screens.h"
+
+#include "peer_message_rejected.h"
 #include "lan_net_received.h"
 
 #include <stdexcept>
@@ -285,6 +287,13 @@ void receive_remote_client_interact(ClientInteractReceipt& receipt,
         throw std::runtime_error("0045ebc0: client interact without mission host");
     const auto& localization = receipt.mission->objective_natives.inputs().localization;
     if (!localization) throw std::runtime_error("0045ebc0: client interact without localization");
+    // The prompt's string tag names an entry of this level's pools, which
+    // the prompt reads when it shows: one the pools do not hold is the
+    // sender's, refused before the prompt changes.
+    if (!localization->holds_tag(prompt))
+        throw lan::PeerMessageRejected("unhosted(0x0045ebc0): a cDisplayClientInteractMsg from client " +
+                                       std::to_string(record.client) + " whose string tag " +
+                                       std::to_string(prompt) + " names no entry of the loaded pools");
     game_screen_receive_client_interact(receipt.interact, receipt.gui_up, prompt, record.second,
                                         &*localization);
 }
