@@ -190,6 +190,16 @@ def objectives_page(image, section_listed):
     return "; ".join(p for p in problems if p)
 
 
+def no_stale_notice(image):
+    """The strip below the screen's last row, where the connection notices
+    stand: a notice of the lobby before the level (a joiner's admission)
+    does not show there after it."""
+    strip = gui_region(four_three(image), -320, -206, 320, -224)
+    share = (strip.min(axis=2) > 150).mean()
+    print("check_lan_road_screens: %.1f %% letter pixels in the notices' strip" % (share * 100))
+    return "a notice's letters stand in the strip below the screen" if share > 0.005 else ""
+
+
 def ground_moved(before, after):
     # The field's grass is a fine noise: a camera that moved a little shifts
     # it everywhere between the horizon and the HUD's lines, while one that
@@ -519,6 +529,8 @@ def exit_checks(folder, checks):
                        objectives_page(window_image(folder, f"{who}_objectives_after"), True)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
+        checks.append((f"the {who}'s front end after the debrief shows no connection notice from before the level",
+                       no_stale_notice(image)))
     checks.append(("both debriefs count one of the two objectives done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     for who in ("host", "joiner"):
