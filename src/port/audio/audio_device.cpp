@@ -1,5 +1,6 @@
 #include "audio_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,8 @@ constexpr double kRetryInterval = 1.0;
 constexpr double kPullWatchdog = 0.25;
 constexpr double kSubmitLimit = 1.0;
 constexpr auto kRoomWait = std::chrono::milliseconds(50);
+// Skips logged one by one; the rest are counted in the statistics.
+constexpr std::uint64_t kSkipLines = 3;
 constexpr const char* kNoDeviceText = "Audio device: no output device (simulated, port-only test)";
 // XAudio2's code for an output that was invalidated, unplugged or disabled.
 constexpr std::uint32_t kDeviceInvalidated = 0x88960004u;
@@ -244,9 +247,17 @@ struct Device::Impl final : EngineSink {
                 return;
             }
         }
+        // How far the producer is ahead of real time: what it submitted,
+        // less the time that passed between submits, never below nothing
+        // (a producer that fell behind earns no credit to run ahead later).
+        if (has_submitted) lead = std::max(0.0, lead - (now - last_submit));
+        has_submitted = true;
+        last_submit = now;
+        lead += static_cast<double>(frames) / kOutputRate;
         std::uint64_t written = 0;
         {
             std::unique_lock<std::mutex> hold(ring_lock);
+            skip_behind_output(frames, now);
             while (written < frames) {
                 written += ring.write(samples.data() + written * 2, frames - written);
                 if (written == frames) break;
@@ -270,6 +281,31 @@ struct Device::Impl final : EngineSink {
         frames_dropped += frames - written;
     }
 
+    // With the ring too full for `frames` while the producer is no further
+    // ahead of real time than the latency, an output that still pulls is
+    // what fell behind: its oldest frames go, so that the ring holds the
+    // latency again once these are queued. One that stopped pulling is the
+    // watchdog's. Called with the ring lock held.
+    void skip_behind_output(std::uint64_t frames, double now) {
+        if (ring.fill() + frames <= ring.capacity() || frames > ring.priming()) return;
+        if (now - last_pull.load() > kPullWatchdog) return;
+        const double latency_seconds = static_cast<double>(ring.priming()) / kOutputRate;
+        if (lead > latency_seconds) return;
+        const std::uint64_t behind = ring.fill() + frames - ring.priming();
+        const std::uint64_t skipped = ring.discard(behind);
+        frames_skipped += skipped;
+        ++skips;
+        if (skips > kSkipLines) return;
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Audio device: the output fell %.0f ms behind the simulation; %llu queued "
+                      "frames skipped to keep the latency at %.0f ms%s",
+                      static_cast<double>(skipped) * 1000.0 / kOutputRate,
+                      static_cast<unsigned long long>(skipped), latency_seconds * 1000.0,
+                      skips == kSkipLines ? " (further skips are counted)" : "");
+        queue(text);
+    }
+
     DeviceStats stats() {
         DeviceStats s;
         {
@@ -284,6 +320,8 @@ struct Device::Impl final : EngineSink {
         s.reopens = reopens;
         s.failed_reopens = failed_reopens;
         s.frames_dropped_without_output = frames_dropped_without_output;
+        s.frames_skipped = frames_skipped;
+        s.skips = skips;
         s.output_lost = lost || loss_reason.load() != kLossNone;
         s.started_silent = started_silent;
         s.silenced = silenced;
@@ -301,6 +339,11 @@ struct Device::Impl final : EngineSink {
     std::uint64_t frames_queued = 0;
     std::uint64_t frames_dropped = 0;
     std::uint64_t frames_dropped_without_output = 0;
+    std::uint64_t frames_skipped = 0;
+    std::uint64_t skips = 0;
+    double lead = 0.0;  // seconds the producer is ahead of real time
+    double last_submit = 0.0;
+    bool has_submitted = false;
     std::uint64_t dropped_mark = 0;
     std::atomic<std::int32_t> loss_reason{kLossNone};
     std::atomic<std::int32_t> loss_error{0};

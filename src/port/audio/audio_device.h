@@ -3,7 +3,13 @@
 // interleaved stereo, 48,000 frames a second) on the default output.
 //
 // `submit` blocks while the ring is full (at most about 1 s a call), so the
-// producer cannot run ahead of real time by more than the ring holds; while
+// producer cannot run ahead of real time by more than the ring holds. A
+// producer that keeps real time and finds the ring full is not held up: the
+// output fell behind (an output that starts slowly, as Wine's does, pulls
+// less than real time for its first second), and waiting for it would tie
+// the simulation to the output's pulls for good (the draw then followed
+// Wine's bursts at a tenth of a second); the oldest queued frames are skipped
+// instead, back to the latency, and a line says so; while
 // there is no output it returns at once and the frames are counted as
 // dropped. A lost output (unplugged, disabled, default device switched,
 // engine stalled) is closed and re-opened on the current default device, at
@@ -32,6 +38,10 @@ struct DeviceStats {
     std::uint64_t reopens = 0;
     std::uint64_t failed_reopens = 0;
     std::uint64_t frames_dropped_without_output = 0;
+    // Queued frames skipped because the output fell behind a producer that
+    // keeps real time, and how many times.
+    std::uint64_t frames_skipped = 0;
+    std::uint64_t skips = 0;
     bool output_lost = false;  // lost, or a loss is pending
     bool started_silent = false;
     bool silenced = false;

@@ -61,6 +61,13 @@ void PcmRing::read(std::int16_t* out, std::uint64_t count) {
     }
 }
 
+std::uint64_t PcmRing::discard(std::uint64_t count) {
+    const std::uint64_t n = std::min(count, fill_);
+    read_index_ = (read_index_ + n) % capacity_;
+    fill_ -= n;
+    return n;
+}
+
 void PcmRing::clear() {
     fill_ = 0;
     read_index_ = 0;

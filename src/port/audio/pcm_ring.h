@@ -25,6 +25,9 @@ public:
     // Drops everything queued and waits for priming again (after an output
     // loss); the counters stay.
     void clear();
+    // Drops the `count` oldest queued frames (at most all of them), playing
+    // on from the ones after; returns how many were dropped.
+    std::uint64_t discard(std::uint64_t count);
 
     std::uint64_t capacity() const { return capacity_; }
     std::uint64_t priming() const { return priming_; }

@@ -367,6 +367,46 @@ TEST(AudioDevice, ProducerIsThrottledByTheRingAndFramesPlayInOrder) {
                            played.begin() + static_cast<long>(start)));
 }
 
+TEST(AudioDevice, OutputBehindAProducerThatKeepsRealTimeSkipsItsOldestFramesWithoutWaiting) {
+    // The output takes nothing (an output that starts slowly) while the
+    // producer submits a sixtieth of a second every sixtieth of a second on
+    // the device's clock: the ring of 4800 frames is full after six
+    // submits, and the seventh must neither wait for room nor drop its own
+    // frames, but skip the oldest back to the 50 ms latency. (A producer
+    // ahead of real time is held by the full ring instead, and skips
+    // nothing: ProducerIsThrottledByTheRingAndFramesPlayInOrder.)
+    ManualClock clock;
+    auto fake = control();
+    fake->stall = true;
+    fake->stall_is_loss = false;
+    Device device(0.05, false, false, fake_backend(fake, clock.function()));
+    for (int i = 0; i < 6; ++i) {
+        device.submit(ramp(800 * i, 800));
+        clock.set(clock.get() + 800.0 / 48000.0);
+    }
+    EXPECT_EQ(device.stats().frames_buffered, 4800u);
+    std::atomic<bool> returned{false};
+    std::thread producer([&] {
+        device.submit(ramp(4800, 800));
+        returned = true;
+    });
+    const bool without_waiting = tovik::test::eventually([&] { return returned.load(); });
+    // Should it wait, the output's stall (past the watchdog on the device's
+    // clock) ends the wait, and the test fails below.
+    if (!without_waiting) clock.set(clock.get() + 2.0);
+    producer.join();
+    EXPECT_TRUE(without_waiting);
+    const DeviceStats s = device.stats();
+    EXPECT_EQ(s.frames_queued, 5600u);
+    EXPECT_EQ(s.frames_dropped, 0u);
+    EXPECT_EQ(s.frames_skipped, 3200u);
+    EXPECT_EQ(s.skips, 1u);
+    EXPECT_EQ(s.frames_buffered, 2400u);
+    EXPECT_EQ(device.take_log_lines(),
+              Lines{"Audio device: the output fell 67 ms behind the simulation; 3200 queued "
+                    "frames skipped to keep the latency at 50 ms"});
+}
+
 TEST(AudioDevice, StalledEngineBecomesALossAtTheNextSubmit) {
     auto fake = control();
     fake->stall = true;

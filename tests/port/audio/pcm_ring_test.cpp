@@ -90,5 +90,33 @@ TEST(PcmRing, ClearDropsQueuedFramesAndPrimesAgainWithoutCountingSilence) {
     EXPECT_EQ(read(ring, 2), frames_from(20, 2));
 }
 
+TEST(PcmRing, DiscardDropsTheOldestFramesAcrossTheWrapAndKeepsPlaying) {
+    struct Case {
+        int discard;
+        std::uint64_t dropped;
+        int first_kept;  // the frame read next
+    };
+    // Five frames queued from storage slot 6 on: two before the wrap, three
+    // after it.
+    const Case cases[] = {{0, 0, 10}, {1, 1, 11}, {3, 3, 13}, {5, 5, 0}, {9, 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.discard);
+        PcmRing ring(8, 1);
+        ring.write(frames_from(0, 6).data(), 6);
+        read(ring, 6);
+        ring.write(frames_from(10, 5).data(), 5);
+        EXPECT_EQ(ring.discard(static_cast<std::uint64_t>(c.discard)), c.dropped);
+        EXPECT_EQ(ring.fill(), 5u - c.dropped);
+        if (c.dropped < 5) {
+            const int kept = static_cast<int>(5u - c.dropped);
+            EXPECT_EQ(read(ring, kept), frames_from(c.first_kept, kept));
+        }
+        EXPECT_EQ(ring.underruns(), 0u);
+        // What is written afterwards follows at once.
+        ring.write(frames_from(40, 2).data(), 2);
+        EXPECT_EQ(read(ring, 2), frames_from(40, 2));
+    }
+}
+
 }  // namespace
 }  // namespace tovik::audio

@@ -38,7 +38,11 @@ void report_sound_output(const audio::DeviceStats& stats, double latency_seconds
     out << "Sound output: " << stats.frames_queued << " frames queued to " << output << " (" << latency_seconds * 1000.0
         << " ms latency), " << stats.underruns << " underruns (" << stats.silence_frames * 1000 / 48000
         << " ms of silence while the simulation was behind real time), " << stats.frames_dropped
-        << " frames dropped\n";
+        << " frames dropped";
+    if (stats.frames_skipped != 0)
+        out << ", " << stats.frames_skipped << " queued frames skipped in " << stats.skips
+            << " catch-ups of an output that fell behind";
+    out << "\n";
     if (stats.losses == 0) return;
     out << "Sound output (port-only): " << stats.losses << " device losses, " << stats.reopens << " re-opens ("
         << stats.failed_reopens << " failed), " << stats.frames_dropped_without_output
