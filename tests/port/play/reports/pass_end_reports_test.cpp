@@ -41,6 +41,15 @@ TEST(PassEndReports, TheSoundOutputLineAddsTheLossLineOnlyAfterALoss) {
               "Sound output: 48000 frames queued to SDL2 audio (pulseaudio) (200 ms latency), 2 underruns (999 ms "
               "of silence while the simulation was behind real time), 5 frames dropped\n");
 
+    // Skips of an output that fell behind are named only when there were some.
+    DeviceStats skipped = quiet;
+    skipped.frames_skipped = 19580;
+    skipped.skips = 2;
+    EXPECT_EQ(sound_lines(skipped, 0.2),
+              "Sound output: 48000 frames queued to XAudio2 (200 ms latency), 2 underruns (999 ms of silence "
+              "while the simulation was behind real time), 5 frames dropped, 19580 queued frames skipped in 2 "
+              "catch-ups of an output that fell behind\n");
+
     DeviceStats lost = quiet;
     lost.losses = 2;
     lost.reopens = 1;
