@@ -385,9 +385,9 @@ function(_tovik_ground_test_links owner target errors_var seen_var)
       if(target STREQUAL owner)
         set(through "")
       else()
-        set(through " through ${target}")
+        set(through " (through ${target})")
       endif()
-      string(APPEND errors "\n${owner} tests ground code and links${through} ${link}, a ${link_tier} library: "
+      string(APPEND errors "\n${owner} tests ground code and links ${link}${through}, a ${link_tier} library: "
                            "what lives under tests/ground, bench/ground and fuzz/ground links only ground libraries "
                            "and test support; a test that needs ${link} goes under tests/port.")
     endif()

@@ -1,7 +1,8 @@
 # Builds a scratch project with the project's cmake helpers and checks that a
 # header which does not compile alone, or a second header of one file name,
 # fails the configure or the build with a message naming the header; that a
-# link or include across the tiers fails; and that a missing compiler cache
+# link or include across the tiers fails, and a ground test's link to a
+# library above the ground; and that a missing compiler cache
 # leaves the build working; that adding a test file or a library source
 # changes one batch only; and that file-local names compiled together in one
 # unit never meet (scripts/check_file_local_names.py, on a scratch library and
@@ -224,6 +225,47 @@ configure_scratch()
 expect_status(FAIL "a program whose NEVER_LINKS names a missing target fails the configure")
 expect_text("Program check failed: scratch_tool names scratch_missing in NEVER_LINKS, but there is no such target." "the configure error names the program and the missing target")
 file(REMOVE_RECURSE "${project_dir}/tools")
+
+# 6f'. A test of ground code (under tests/ground, bench/ground or fuzz/ground)
+#      links only ground libraries and test support; a top library reached
+#      directly, or through the shared test support, fails the configure, and
+#      the same test under tests/port does not.
+write(tests/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/ground/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/ground/alpha/alpha_check.cpp "#include \"population.h\"\nint main() { return static_cast<int>(scratch::population_count()) - 1; }\n")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha)
+")
+configure_scratch()
+expect_status(PASS "a ground test linking a ground library configures")
+build_scratch(--target scratch_alpha_check)
+expect_status(PASS "the ground test builds")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha scratch_screen)
+")
+configure_scratch()
+expect_status(FAIL "a ground test linking a top library fails the configure")
+expect_text("scratch_alpha_check tests ground code and links scratch_screen, a top library" "the configure error names the test and the library")
+write(tests/support/CMakeLists.txt "tovik_add_library(tovik_test_support SOURCES support.cpp LIBS scratch_gamma)\n")
+write(tests/support/support.cpp "namespace scratch {\nint support_value() { return 0; }\n}\n")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha tovik_test_support)
+")
+configure_scratch()
+expect_status(FAIL "a ground test whose test support links a game library fails the configure")
+expect_text("scratch_alpha_check tests ground code and links scratch_gamma (through tovik_test_support), a game library" "the configure error names the support library and what it links")
+write(tests/support/CMakeLists.txt "tovik_add_library(tovik_test_support SOURCES support.cpp LIBS scratch_alpha)\n")
+configure_scratch()
+expect_status(PASS "a ground test whose test support links only ground configures")
+file(REMOVE_RECURSE "${project_dir}/tests/ground")
+write(tests/port/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/port/screen/alpha_check.cpp "int main() { return 0; }\n")
+write(tests/port/screen/CMakeLists.txt "add_executable(scratch_screen_check alpha_check.cpp)
+target_link_libraries(scratch_screen_check PRIVATE scratch_alpha scratch_screen)
+")
+configure_scratch()
+expect_status(PASS "a test under tests/port may link a top library")
+file(REMOVE_RECURSE "${project_dir}/tests")
 
 # 6g. An area library with rooms: the rooms' sources join the one library,
 #     each room is a public include directory (a header is found by its name
