@@ -346,6 +346,78 @@ function(tovik_check_tiers)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_tiers)
 
+# The tests, benchmarks and fuzz targets keep the tiers of what they test:
+# everything under tests/ground, bench/ground and fuzz/ground tests ground code,
+# so it links ground libraries, outside libraries (GoogleTest, a reference
+# decoder) and test support only, and a test support library it links is held
+# to the same rule through its own links. A ground test that reached a game or
+# top library would test the ground through code above it, and would not build
+# in a tree of the ground alone. Runs after the test support is linked
+# (tovik_link_test_support), so the shared helpers' libraries are seen.
+set(TOVIK_GROUND_TEST_FOLDERS tests/ground bench/ground fuzz/ground)
+
+# Appends to <errors_var> each game or top library that <target> reaches
+# through its links and the links of the test support libraries among them.
+function(_tovik_ground_test_links owner target errors_var seen_var)
+  set(errors "${${errors_var}}")
+  set(seen "${${seen_var}}")
+  get_property(support GLOBAL PROPERTY TOVIK_TEST_SUPPORT_LIBRARIES)
+  list(APPEND support tovik_test_support)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(NOT links)
+    set(links "")
+  endif()
+  foreach(link IN LISTS links)
+    if(link MATCHES "^\\$<TARGET_NAME_IF_EXISTS:(.+)>$" OR link MATCHES "^\\$<LINK_ONLY:(.+)>$")
+      set(link "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT TARGET "${link}" OR link IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${link}")
+    get_target_property(link_tier "${link}" TOVIK_TIER)
+    if(NOT link_tier OR link_tier STREQUAL "ground")
+      continue()
+    endif()
+    if(link IN_LIST support)
+      _tovik_ground_test_links(${owner} ${link} errors seen)
+    else()
+      if(target STREQUAL owner)
+        set(through "")
+      else()
+        set(through " (through ${target})")
+      endif()
+      string(APPEND errors "\n${owner} tests ground code and links ${link}${through}, a ${link_tier} library: "
+                           "what lives under tests/ground, bench/ground and fuzz/ground links only ground libraries "
+                           "and test support; a test that needs ${link} goes under tests/port.")
+    endif()
+  endforeach()
+  set(${errors_var} "${errors}" PARENT_SCOPE)
+  set(${seen_var} "${seen}" PARENT_SCOPE)
+endfunction()
+
+function(tovik_check_ground_tests)
+  list(JOIN TOVIK_GROUND_TEST_FOLDERS "|" folders)
+  set(errors "")
+  _tovik_targets_below("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH dir "${PROJECT_SOURCE_DIR}" "${dir}")
+    if(NOT dir MATCHES "^(${folders})(/|$)")
+      continue()
+    endif()
+    set(seen "")
+    _tovik_ground_test_links(${target} ${target} errors seen)
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "Ground test check failed:${errors}")
+  endif()
+endfunction()
+
 # Checks that the project's libraries link one another without a cycle: a
 # cycle makes the linker repeat the libraries and hides which one is the
 # lower, so helpers two libraries share go into the lower one. Runs once,
@@ -774,6 +846,7 @@ function(tovik_link_test_support)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_link_test_support)
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_ground_tests)
 
 # tovik_add_fuzz(<name> SOURCES ... [LIBS ...])
 # libFuzzer targets, built by the fuzz preset (clang). With

@@ -19,7 +19,7 @@ while IFS= read -r folder; do
 done < <(find "$root/fuzz" -type d -path "*/corpus/$short")
 # The HOG archives serve both HOG readers.
 case "$short" in
-  hog_header | hog_index) cp -r "$root/fuzz/port/disc/corpus/hog"/. "$seeds"/ ;;
+  hog_header | hog_index) cp -r "$root/fuzz/ground/disc/corpus/hog"/. "$seeds"/ ;;
 esac
 if [[ -d "$made/$short" ]]; then cp -r "$made/$short"/. "$seeds"/; fi
 # The targets that write seeds with the tests' writers do so first; then

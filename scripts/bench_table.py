@@ -95,21 +95,21 @@ ROWS = [
         "(1.87x, from 1,001), and the call with its return is about 280 of them (the caller's "
         "state copied to and from the callers' list, its frame-list entry, the variant argument "
         "list and the frame's release)"),
-    Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
+    Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "motion compensation that meets the reference planes in the cache (a third of the decode "
         "at 720x480, half at 1080p, mostly waiting on the reference's loads), a coefficient loop "
         "whose table lookup and bit position are not one chain (a quarter to a third), the "
         "transform adding into the prediction (an eighth) and reference pictures handed out "
         "without a copy (shared planes, a twentieth)"),
-    Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
+    Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
         "what the 720x480 stream would"),
-    Row("Ogg Vorbis beside ov_read_float", "bench/port/formats/sound_interop/tovik_sound_interop_bench",
+    Row("Ogg Vorbis beside ov_read_float", "bench/ground/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
         "a cheaper transform (a third of the decode, in double precision, which the results "
         "keep) and residue codewords decoded several to a lookup (a third)"),
-    Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
+    Row("inflate 64 MiB beside libdeflate", "bench/ground/formats/tovik_formats_bench",
         "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
         "the next code looked up while a match is copied and two literals from one table entry "
         "(the decode loop is about half the run; the fresh output's page faults and zeroing, which "
@@ -128,7 +128,7 @@ ROWS = [
         "bench/port/lan/tovik_lan_bench", "BM_RtReliable", "BM_RtPlainBurstAnswered", 1.2,
         "the engine's own work (a sixth of the time, the rest is the system's sends and "
         "receives) halved"),
-    Row("Memory image 1-byte write of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
+    Row("Memory image 1-byte write of run-time size beside a flat array", "bench/ground/core/tovik_core_bench",
         "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5,
         "the size chosen once for the caller's loop instead of at every write: a write runs 17 "
         "instructions beside the flat array's 8 (the page mark's load and test, the image's byte "
@@ -136,7 +136,7 @@ ROWS = [
         "the size); a write merged into the four bytes there as a read is (no size test) ran 18 "
         "and measured no faster, and took the inlining of the named sizes' plain store; a size "
         "the caller names (every field translated code writes) runs 11, 1.3x to 1.4x"),
-    Row("Memory image 1-byte read of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
+    Row("Memory image 1-byte read of run-time size beside a flat array", "bench/ground/core/tovik_core_bench",
         "BM_ImageRead/1/0", "BM_FlatRead<1>", 1.5,
         "the page mark's load and test and the size's mask (a read runs 12 instructions beside "
         "the flat array's 6) taken out of the caller's loop"),
@@ -150,12 +150,12 @@ ROWS = [
         "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ImportSkinnedGlb200k", "BM_TinyGltfLoadGlb200k", None),
     Row("WXM decode of 1,000,000 vertices into fresh memory beside a memcpy of the file into a "
-        "fresh buffer", "bench/port/formats/geometry/tovik_geometry_bench",
+        "fresh buffer", "bench/ground/formats/geometry/tovik_geometry_bench",
         "BM_WxmDecode1MVertices/warm:0", "BM_WxmFileMemcpyFreshBuffer", 10.0,
         "the first touch of 72 MB of decoded vertices and indices (as long as writing them alone, "
         "`BM_WxmTouchDecodedBytes/warm:0`) made cheaper than the system's"),
     Row("WXM decode of 1,000,000 vertices into reused memory beside a memcpy of the file",
-        "bench/port/formats/geometry/tovik_geometry_bench",
+        "bench/ground/formats/geometry/tovik_geometry_bench",
         "BM_WxmDecode1MVertices/warm:1", "BM_WxmFileMemcpy", 10.0,
         "fewer stores than 60 bytes a vertex"),
     Row("Combat frame of 32 armed actors beside 50 bullets on lines",

@@ -144,7 +144,7 @@ run_target() {
   done < <(find "$root/fuzz" -type d -path "*/corpus/$short")
   # The HOG archives serve both HOG readers.
   case "$short" in
-    hog_header | hog_index) cp -r "$root/fuzz/port/disc/corpus/hog"/. "$seeds"/ ;;
+    hog_header | hog_index) cp -r "$root/fuzz/ground/disc/corpus/hog"/. "$seeds"/ ;;
   esac
   [[ -d "$made_seeds/$short" ]] && cp -r "$made_seeds/$short"/. "$seeds"/
   local kind

@@ -1,7 +1,9 @@
 # Builds a scratch project with the project's cmake helpers and checks that a
 # header which does not compile alone, or a second header of one file name,
 # fails the configure or the build with a message naming the header; that a
-# link or include across the tiers fails; and that a missing compiler cache
+# link or include across the tiers fails, and a ground test's link to a
+# library above the ground; that an include against the rooms' order
+# fails; and that a missing compiler cache
 # leaves the build working; that adding a test file or a library source
 # changes one batch only; and that file-local names compiled together in one
 # unit never meet (scripts/check_file_local_names.py, on a scratch library and
@@ -224,6 +226,92 @@ configure_scratch()
 expect_status(FAIL "a program whose NEVER_LINKS names a missing target fails the configure")
 expect_text("Program check failed: scratch_tool names scratch_missing in NEVER_LINKS, but there is no such target." "the configure error names the program and the missing target")
 file(REMOVE_RECURSE "${project_dir}/tools")
+
+# 6f'. A test of ground code (under tests/ground, bench/ground or fuzz/ground)
+#      links only ground libraries and test support; a top library reached
+#      directly, or through the shared test support, fails the configure, and
+#      the same test under tests/port does not.
+write(tests/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/ground/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/ground/alpha/alpha_check.cpp "#include \"population.h\"\nint main() { return static_cast<int>(scratch::population_count()) - 1; }\n")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha)
+")
+configure_scratch()
+expect_status(PASS "a ground test linking a ground library configures")
+build_scratch(--target scratch_alpha_check)
+expect_status(PASS "the ground test builds")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha scratch_screen)
+")
+configure_scratch()
+expect_status(FAIL "a ground test linking a top library fails the configure")
+expect_text("scratch_alpha_check tests ground code and links scratch_screen, a top library" "the configure error names the test and the library")
+write(tests/support/CMakeLists.txt "tovik_add_library(tovik_test_support SOURCES support.cpp LIBS scratch_gamma)\n")
+write(tests/support/support.cpp "namespace scratch {\nint support_value() { return 0; }\n}\n")
+write(tests/ground/alpha/CMakeLists.txt "add_executable(scratch_alpha_check alpha_check.cpp)
+target_link_libraries(scratch_alpha_check PRIVATE scratch_alpha tovik_test_support)
+")
+configure_scratch()
+expect_status(FAIL "a ground test whose test support links a game library fails the configure")
+expect_text("scratch_alpha_check tests ground code and links scratch_gamma (through tovik_test_support), a game library" "the configure error names the support library and what it links")
+write(tests/support/CMakeLists.txt "tovik_add_library(tovik_test_support SOURCES support.cpp LIBS scratch_alpha)\n")
+configure_scratch()
+expect_status(PASS "a ground test whose test support links only ground configures")
+file(REMOVE_RECURSE "${project_dir}/tests/ground")
+write(tests/port/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(tests/port/screen/alpha_check.cpp "int main() { return 0; }\n")
+write(tests/port/screen/CMakeLists.txt "add_executable(scratch_screen_check alpha_check.cpp)
+target_link_libraries(scratch_screen_check PRIVATE scratch_alpha scratch_screen)
+")
+configure_scratch()
+expect_status(PASS "a test under tests/port may link a top library")
+file(REMOVE_RECURSE "${project_dir}/tests")
+
+# 6f''. The rooms' order: an include of a room above fails, naming the file,
+#       the header and both rooms, unless the exceptions list holds it; a
+#       listed include that is gone fails too; a room that is no folder, and a
+#       file in no room, fail.
+function(check_room_order floors)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DNAME=scratch_rooms "-DFOLDER=${project_dir}/order"
+                          "-DFLOORS=${floors}" "-DEXCEPTIONS=${project_dir}/order/upward.txt"
+                          -P "${TOVIK_ROOT}/cmake/TovikRoomOrder.cmake"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${result}" PARENT_SCOPE)
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+write(order/low/low_part.h "#pragma once\nint low_part();\n")
+write(order/low/low_part.cpp "#include \"low_part.h\"\n#include <vector>\nint low_part() { return 1; }\n")
+write(order/high/high_part.h "#pragma once\nint high_part();\n")
+write(order/high/deep/high_part.cpp "#include \"high_part.h\"\n#include \"low_part.h\"\nint high_part() { return low_part(); }\n")
+write(order/upward.txt "# none\n")
+check_room_order("low,high")
+expect_status(PASS "rooms that include only their own and lower rooms pass")
+expect_text("scratch_rooms: the rooms' order holds, with 0 upward includes left" "the check says how many are left")
+write(order/low/low_part.cpp "#include \"low_part.h\"\n#  include \"high_part.h\"\nint low_part() { return 1; }\n")
+check_room_order("low,high")
+expect_status(FAIL "an include of a room above fails")
+expect_text("low/low_part.cpp (room low) includes high_part.h of the room high, which stands above it" "the error names the file, the header and both rooms")
+write(order/upward.txt "# one left\nlow/low_part.cpp high_part.h\n")
+check_room_order("low,high")
+expect_status(PASS "an upward include the exceptions list holds passes")
+expect_text("with 1 upward includes left" "the check counts the exceptions")
+write(order/low/low_part.cpp "#include \"low_part.h\"\nint low_part() { return 1; }\n")
+check_room_order("low,high")
+expect_status(FAIL "an exception whose include is gone fails")
+expect_text("the exception \"low/low_part.cpp high_part.h\" no longer runs upward" "the error names the stale line")
+write(order/upward.txt "# none\n")
+check_room_order("high,low")
+expect_status(FAIL "the other order turns the high room's include of the low one upward")
+expect_text("high/deep/high_part.cpp (room high) includes low_part.h of the room low" "a file in a room's sub-folder belongs to the room")
+check_room_order("low,high,gone")
+expect_status(FAIL "a room that is no folder fails")
+expect_text("the room gone is not a folder of" "the error names the room")
+write(order/loose.cpp "int loose() { return 0; }\n")
+check_room_order("low,high")
+expect_status(FAIL "a file in no room fails")
+expect_text("loose.cpp lies in no room of the order." "the error names the file")
+file(REMOVE_RECURSE "${project_dir}/order")
 
 # 6g. An area library with rooms: the rooms' sources join the one library,
 #     each room is a public include directory (a header is found by its name

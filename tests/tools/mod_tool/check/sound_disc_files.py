@@ -10,7 +10,7 @@ import random
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-fixtures = os.path.join(here, "..", "..", "..", "port", "formats", "sound", "sound_fixtures.py")
+fixtures = os.path.join(here, "..", "..", "..", "ground", "formats", "sound", "sound_fixtures.py")
 source = open(fixtures).read().rsplit("\nmain()", 1)[0]
 exec(compile(source, fixtures, "exec"))
 

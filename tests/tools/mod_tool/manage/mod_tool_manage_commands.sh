@@ -417,7 +417,7 @@ check "the old manifest stays whole" "$before" "$(bytes_of "$d/full/manifest.txt
 # --- report ------------------------------------------------------------------
 # The fingerprints are worked out again by hashlib and zipfile over the same
 # folder and archive, in resolution order (Tex before Rules, then Zipped).
-fingerprints="$here/../../../port/mods/mod_fingerprints.py"
+fingerprints="$here/../../../ground/mods/mod_fingerprints.py"
 report_folder="$(case_folder report)"
 r="$report_folder/mods"
 file "$r/Rules/manifest.txt" "name=Rules" "version=1.1" "data_overrides=data/tuning.ini"
