@@ -16,9 +16,7 @@ their files), the 3D device's pipelines, one for each program and target
 format drawn (some 8 MB of the driver's compiled state, kept for the next
 level), the pages its textures and buffers wrote in the device's two
 shared memory blocks, which stay for reuse (some 6 MB), and the allocator's
-pools of its loading threads; the program's own allocations at the second
-hand-off are those of the first within the level being loaded. The second
-hand-off is the first one made after a level was played and let go.) One of the ticker's
+pools of its loading threads. The second hand-off is the first one made after a level was played and let go.) One of the ticker's
 captures (ticker_LEVEL_N.png), taken while the level's exit objective's
 notice stood on it, shows in the ticker's box a centred line as wide as the
 objective's words ("Reach the exit") in the ticker's capitals: a key drawn
