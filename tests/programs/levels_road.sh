@@ -97,16 +97,16 @@ for level in "${levels[@]}"; do
   grep "Front end: level load" "$work/out.txt" | tail -n 1 | grep -qF " of $level " ||
     fail "the ring's slot loaded $(grep 'Front end: level load' "$work/out.txt" | tail -n 1), not $level"
   wait_for "Host window (port-only): level $level play: window"
-  sleep 2
-  shot "first_$level"
-  # The exit objective's notice on the ticker: captured while it stands
-  # there (it fades in, then the next notice takes its place).
+  # The exit objective's notice on the ticker: the window captured over and
+  # over from the notice's posting until it is retired, so that some capture
+  # meets it standing there (it fades in, and the next notice takes its
+  # place).
   wait_for_more "shows slot 0 \"" "$tickers"
-  for k in $(seq 10); do
+  for k in $(seq 20); do
     shot "ticker_${level}_$k"
     (($(count_of "slot 0 retired") > retired)) && break
-    sleep 0.2
   done
+  shot "first_$level"
   # W held walks the player ahead to the level's exit.
   ends=$(count_of "Level end at frame")
   xdotool windowfocus --sync "$window" 2>/dev/null
