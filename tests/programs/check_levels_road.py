@@ -16,13 +16,13 @@ their files), the 3D device's pipelines, one for each program and target
 format drawn (some 8 MB of the driver's compiled state, kept for the next
 level), the pages its textures and buffers wrote in the device's two
 shared memory blocks, which stay for reuse (some 6 MB), and the allocator's
-pools of its loading threads. The second hand-off is the first one made after a level was played and let go.) One of the ticker's
-captures (ticker_LEVEL_N.png, taken while the level's exit objective's
-notice stood on it, or the first frame's), shows in the ticker's box a centred line as wide as the
+pools of its loading threads. The second hand-off is the first one made after a level was played and let go.) The ticker's capture
+(ticker_LEVEL_N.png, the program paused once the level's exit objective's
+notice had faded in), shows in the ticker's box a centred line as wide as the
 objective's words ("Reach the exit") in the ticker's capitals: a key drawn
 in their place ("OBJ_EXIT", eight letters) is narrower, the notice after it
-("New PDA message") wider. Prints what it found; exits 1 when any of it is
-missing.
+("New PDA message") wider; a level without the capture fails. Prints what
+it found; exits 1 when any of it is missing.
 """
 import os
 import re
@@ -82,12 +82,9 @@ def main():
         print("check_levels_road: %s's first frame: %s" % (level, text))
         failures += ["%s's first frame: %s" % (level, p) for p in problems]
         if level in TICKER_WORDS:
-            # The level's first frame often shows the notice already.
-            seen = [ticker_problems(window_image(folder, "first_" + level), TICKER_WORDS[level])]
-            for n in range(1, 100):
-                if not os.path.exists(os.path.join(folder, "ticker_%s_%d.png" % (level, n))):
-                    break
-                seen.append(ticker_problems(window_image(folder, "ticker_%s_%d" % (level, n)), TICKER_WORDS[level]))
+            names = sorted(name[:-4] for name in os.listdir(folder)
+                           if re.fullmatch(r"ticker_%s_\d+\.png" % level, name))
+            seen = [ticker_problems(window_image(folder, name), TICKER_WORDS[level]) for name in names]
             print("check_levels_road: %s's ticker: %s" % (level, "; ".join(text for text, _ in seen) or "no capture"))
             if not any(not problems for _, problems in seen):
                 failures.append("%s's ticker: no capture shows \"%s\" (%s)"

@@ -97,14 +97,20 @@ for level in "${levels[@]}"; do
   grep "Front end: level load" "$work/out.txt" | tail -n 1 | grep -qF " of $level " ||
     fail "the ring's slot loaded $(grep 'Front end: level load' "$work/out.txt" | tail -n 1), not $level"
   wait_for "Host window (port-only): level $level play: window"
-  # The exit objective's notice on the ticker: the window captured over and
-  # over from the notice's posting until it is retired, so that some capture
-  # meets it standing there (it fades in, and the next notice takes its
-  # place).
+  # The exit objective's notice on the ticker, read as a person stops to
+  # read it: the program paused (Esc holds the picture) once the notice has
+  # faded in (half a second, 15 frames, after it was posted), captured, and
+  # resumed; a pause that came too early is let go and tried again.
   wait_for_more "shows slot 0 \"" "$tickers"
-  for k in $(seq 20); do
-    shot "ticker_${level}_$k"
+  posted=$(grep -F 'shows slot 0 "' "$work/out.txt" | tail -n 1 | sed -E 's/^HUD ticker at frame ([0-9]+) .*/\1/')
+  for k in $(seq 8); do
     (($(count_of "slot 0 retired") > retired)) && break
+    press Escape "application paused at frame"
+    paused=$(grep -F "application paused at frame" "$work/out.txt" | tail -n 1 |
+      sed -E 's/.*application paused at frame ([0-9]+).*/\1/')
+    ((paused >= posted + 18)) && shot "ticker_${level}_$k"
+    press Escape "application resumed at frame"
+    ((paused >= posted + 18)) && break
   done
   shot "first_$level"
   # W held walks the player ahead to the level's exit.
