@@ -10,10 +10,19 @@ front end handing that level off, and the working set at each hand-off
 (the "front end hand-off to LEVEL (loading screen)" window line) after the
 second stays within LIMIT_KB of the second one's: a level played and
 released gives back what it held. (The first level brings up what every
-level then shares, once: the 3D device's programs and the driver's code
-they need, the disc's common archives; the second hand-off is the first
-one made after a level was played and let go.) Prints what it found;
-exits 1 when any of it is missing.
+level then shares, once, about 19 MB on the made-up disc: the pages of the
+program's and the driver's code that a level runs (some 7 MB, mapped from
+their files), the 3D device's pipelines, one for each program and target
+format drawn (some 8 MB of the driver's compiled state, kept for the next
+level), the pages its textures and buffers wrote in the device's two
+shared memory blocks, which stay for reuse (some 6 MB), and the allocator's
+pools of its loading threads. The second hand-off is the first one made after a level was played and let go.) The ticker's capture
+(ticker_LEVEL_N.png, the program paused once the level's exit objective's
+notice had faded in), shows in the ticker's box a centred line as wide as the
+objective's words ("Reach the exit") in the ticker's capitals: a key drawn
+in their place ("OBJ_EXIT", eight letters) is narrower, the notice after it
+("New PDA message") wider; a level without the capture fails. Prints what
+it found; exits 1 when any of it is missing.
 """
 import os
 import re
@@ -25,10 +34,16 @@ import numpy as np
 from PIL import Image
 
 from check_place_capture import sky_and_ground
+from check_screen_capture import extent_of
+from check_ticker_capture import letters_of
 
 # What a level may keep after its teardown: caches a second level reuses
 # rather than holds twice (a few megabytes).
 LIMIT_KB = 8 * 1024
+# The words of each level's exit objective, which its ticker shows at the
+# level's start. The co-op level TORONTO3 names its objectives by their keys
+# (its partners' sections go by them) and is not read here.
+TICKER_WORDS = {"TRAINING": "Reach the exit", "TOKYO": "Reach the exit", "MYANMAR": "Reach the exit"}
 HAND_OFF = re.compile(r"^Host window \(port-only\): front end hand-off to (\w+) \(loading screen\): .*"
                       r"working set (\d+) KB", re.M)
 
@@ -37,6 +52,23 @@ def window_image(folder, name):
     shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
     x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
     return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
+
+
+def ticker_problems(image, words):
+    """What is wrong with the ticker's line against WORDS: none, when its letters stand as wide as
+    the words in capitals and centred in the box."""
+    count, span = letters_of(image)
+    if count < 20 or span is None:
+        return "no line in the ticker's box", []
+    want = extent_of(words.upper())
+    width, middle = span[1] - span[0], (span[0] + span[1]) / 2
+    text = "a line %.0f units wide about x %.0f (\"%s\": %.0f)" % (width, middle, words, want)
+    problems = []
+    if abs(width - want) > max(6.0, 0.05 * want):
+        problems.append("the ticker's line is %.0f units wide, not the %.0f of \"%s\"" % (width, want, words))
+    if abs(middle) > 8:
+        problems.append("the ticker's line stands about x %.0f, not centred" % middle)
+    return text, problems
 
 
 def main():
@@ -49,6 +81,14 @@ def main():
         text, problems = sky_and_ground(window_image(folder, "first_" + level))
         print("check_levels_road: %s's first frame: %s" % (level, text))
         failures += ["%s's first frame: %s" % (level, p) for p in problems]
+        if level in TICKER_WORDS:
+            names = sorted(name[:-4] for name in os.listdir(folder)
+                           if re.fullmatch(r"ticker_%s_\d+\.png" % level, name))
+            seen = [ticker_problems(window_image(folder, name), TICKER_WORDS[level]) for name in names]
+            print("check_levels_road: %s's ticker: %s" % (level, "; ".join(text for text, _ in seen) or "no capture"))
+            if not any(not problems for _, problems in seen):
+                failures.append("%s's ticker: no capture shows \"%s\" (%s)"
+                                % (level, TICKER_WORDS[level], "; ".join(p for _, ps in seen for p in ps)))
     hand_offs = HAND_OFF.findall(open(log, encoding="utf-8", errors="replace").read())
     print("check_levels_road: hand-offs " + ", ".join("%s %s KB" % h for h in hand_offs))
     names = [name for name, _ in hand_offs]

@@ -9,8 +9,9 @@
 # PLAY MISSION, the level's first frame captured, W held until the level
 # ends at its exit, Enter through the debrief and back to the command
 # centre, where the ring goes on to the next. check_levels_road.py checks
-# each level's first frame (a lit sky and ground, not a figure on black)
-# and the game's memory at each hand-off to a level.
+# each level's first frame (a lit sky and ground, not a figure on black),
+# the exit objective's notice on its ticker (the objective's words, not its
+# key) and the game's memory at each hand-off to a level.
 #   levels_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 set -uo pipefail
@@ -91,11 +92,26 @@ for level in "${levels[@]}"; do
   # on PLAY MISSION and Enter plays it.
   press q "play GS_LEVEL_SELECT"
   press Return "focus play_mission"
+  tickers=$(count_of "shows slot 0 \"") retired=$(count_of "slot 0 retired")
   press Return "Front end: level load"
   grep "Front end: level load" "$work/out.txt" | tail -n 1 | grep -qF " of $level " ||
     fail "the ring's slot loaded $(grep 'Front end: level load' "$work/out.txt" | tail -n 1), not $level"
   wait_for "Host window (port-only): level $level play: window"
-  sleep 2
+  # The exit objective's notice on the ticker, read as a person stops to
+  # read it: the program paused (Esc holds the picture) once the notice has
+  # faded in (half a second, 15 frames, after it was posted), captured, and
+  # resumed; a pause that came too early is let go and tried again.
+  wait_for_more "shows slot 0 \"" "$tickers"
+  posted=$(grep -F 'shows slot 0 "' "$work/out.txt" | tail -n 1 | sed -E 's/^HUD ticker at frame ([0-9]+) .*/\1/')
+  for k in $(seq 8); do
+    (($(count_of "slot 0 retired") > retired)) && break
+    press Escape "application paused at frame"
+    paused=$(grep -F "application paused at frame" "$work/out.txt" | tail -n 1 |
+      sed -E 's/.*application paused at frame ([0-9]+).*/\1/')
+    ((paused >= posted + 18)) && shot "ticker_${level}_$k"
+    press Escape "application resumed at frame"
+    ((paused >= posted + 18)) && break
+  done
   shot "first_$level"
   # W held walks the player ahead to the level's exit.
   ends=$(count_of "Level end at frame")

@@ -105,11 +105,12 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
             return true;
         }
         const std::optional<std::string_view> text = localization->text_for_key(*key);
-        if (!text)
-            throw std::runtime_error(name + " " + hex8(label.routine) + ": key " + *key +
-                                     " does not resolve (00228b20 strlen of NULL)");
+        // A key the string pools lack would have the console read a null
+        // text (its strlen of NULL); the level goes on with the key itself
+        // as the objective's text, and the report says so once.
+        if (!text) unresolved_labels.push_back({name + " " + hex8(label.routine), *key});
         objective_natives.configuration().prototypes().at(id - 1).properties[std::string(
-            label.property)] = {Value{std::string(*text)}};
+            label.property)] = {Value{text ? std::string(*text) : *key}};
         return true;
     }
     if (name == "SetDisplayLabel" && (count == 2 || count == 3)) {

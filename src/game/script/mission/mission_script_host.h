@@ -413,6 +413,14 @@ public:
         bool operator==(const DisplayLabel&) const = default;
     };
     std::vector<DisplayLabel> display_labels;
+    // The objective label natives' keys the string pools lack, in call
+    // order: each objective keeps the key itself as that text.
+    struct UnresolvedLabel {
+        std::string native;
+        std::string key;
+        bool operator==(const UnresolvedLabel&) const = default;
+    };
+    std::vector<UnresolvedLabel> unresolved_labels;
     std::vector<std::string> display_strings;
     // The world object carrying each objective's map marker.
     std::map<std::uint32_t, RuntimeObjectHandle> objective_map_objects;

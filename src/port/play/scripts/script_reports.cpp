@@ -71,6 +71,11 @@ void print_objective_state_report(const MissionScriptHost& host, ScriptReportCur
                       out << ": unresolved, no notification\n";
                   }
               });
+    print_new(host.unresolved_labels, cursor.unresolved_labels,
+              [&](const MissionScriptHost::UnresolvedLabel& label) {
+                  out << "Objective label \"" << label.key << "\" of " << label.native << " at "
+                      << tag << ": not in the string pools, the key shown in its place\n";
+              });
     const std::size_t listed = host.objective_natives.markers().markers().size();
     print_new(host.objective_natives.marker_events(), cursor.objective_markers,
               [&](const ObjectiveMarkerEvent& event) {

@@ -24,6 +24,7 @@ struct ScriptReportCursor {
     std::size_t objective_results = 0;
     std::size_t progression_objectives = 0;
     std::size_t display_labels = 0;
+    std::size_t unresolved_labels = 0;
     std::size_t objective_markers = 0;
     std::size_t item_changes = 0;
 };
@@ -32,7 +33,8 @@ struct ScriptReportCursor {
 // frame `frame`, then the objective state report tagged "frame <frame>".
 void print_script_frame_report(const MissionScriptHost& host, ScriptReportCursor& cursor,
                                std::uint32_t frame, std::ostream& out);
-// The new display labels, HUD objective markers and item changes.
+// The new display labels, objective labels without their text, HUD
+// objective markers and item changes.
 void print_objective_state_report(const MissionScriptHost& host, ScriptReportCursor& cursor,
                                   const std::string& tag, std::ostream& out);
 

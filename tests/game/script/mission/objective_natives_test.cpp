@@ -340,10 +340,15 @@ TEST(ObjectiveNatives, HostedLabelsMapObjectsAndTheCoOpAid) {
     m.add(0);
     m.call("SetMapLabel", {objective(1), Value{std::string("MAP_K")}});
     EXPECT_EQ(m.host->objective_natives.configuration().map_string(1), "The bridge");
+    // A key the pools lack is no end of the level: the objective keeps the
+    // key as its text, and the host lists it once for the report.
     EXPECT_EQ(error_of([&] {
                   m.call("SetMapLabel", {objective(1), Value{std::string("K9")}});
               }),
-              "SetMapLabel 00228850: key K9 does not resolve (00228b20 strlen of NULL)");
+              "");
+    EXPECT_EQ(m.host->objective_natives.configuration().map_string(1), "K9");
+    EXPECT_EQ(m.host->unresolved_labels,
+              (std::vector<tovik::MissionScriptHost::UnresolvedLabel>{{"SetMapLabel 00228850", "K9"}}));
     EXPECT_EQ(error_of([&] {
                   m.call("SetMapLabel", {objective(7), Value{std::string("MAP_K")}});
               }),

@@ -386,6 +386,7 @@ void record_a_frame(tovik::MissionScriptHost& host) {
                                                 {tovik::Value{std::string("OBJ_EXIT")}});
     host.display_labels.push_back({"L_TEST", std::string("The test level")});
     host.display_labels.push_back({"L_NONE", std::nullopt});
+    host.unresolved_labels.push_back({"SetMenuLabel 00228940", "OBJ_NONE"});
     host.objective_natives.markers().add_text_marker(70, 5, std::string("exit"));
     host.item_changes.push_back({"key_red", 4, 1, 1, 1, false, 0});
     host.item_changes.push_back({"key_blue", -1, 2, 0, 0, true, 0x00030001});
@@ -416,6 +417,8 @@ TEST(LevelMissionScripts, TheScriptReportsPrintEveryRecordOnce) {
         "Progression objective \"OBJ_EXIT\" (index 0) added at frame 4\n"
         "Display label \"L_TEST\" at frame 4: \"The test level\" (00242b00 ticker notice)\n"
         "Display label \"L_NONE\" at frame 4: unresolved, no notification\n"
+        "Objective label \"OBJ_NONE\" of SetMenuLabel 00228940 at frame 4: not in the string "
+        "pools, the key shown in its place\n"
         "HUD objective marker added for 70 (kind 1, SetMapObject of objective 5) at frame "
         "4: \"" +
             markers[0].marker.name + "\"" +
