@@ -13,7 +13,9 @@
 # person would (a key that left it, Backspace or Enter, is undone by the
 # screens' own keys). The program must never end (only Alt+F4, pressed
 # last, ends it); each press's reaction is written to the report.
-#   button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
+#   button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in
+# The shard names the state swept (each run takes the game there by keys);
+# sign_in also holds Down and Backspace for 15 s on its page.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
 # run.sh plays under Wine in the session `scripts/wine/session.sh start
@@ -29,8 +31,12 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 3)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
-program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")"
+(($# == 4)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in" >&2; exit 2; }
+program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
+case "$shard" in
+  choice | connection | sign_in) ;;
+  *) echo "button_sweep_online: the shard is choice, connection or sign_in" >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 page="$root/docs/playing.md"
@@ -205,16 +211,21 @@ sweep() {
 }
 
 wait_for "focus newagent"
-reach ONOFFSEL || fail "the online choice was never reached"
-sweep online_choice ONOFFSEL
-reach ONLINECN || fail "the online connection was never made"
-sweep connection ONLINECN
-reach ACNTLOGN || fail "the sign-in page was never reached"
-grep -q "Front end: online: usage policy" "$log" || complain "the sign-in page came without the server's usage policy"
-sweep sign_in ACNTLOGN
+case "$shard" in
+  choice)
+    reach ONOFFSEL || fail "the online choice was never reached"
+    sweep online_choice ONOFFSEL ;;
+  connection)
+    reach ONLINECN || fail "the online connection was never made"
+    sweep connection ONLINECN ;;
+  sign_in)
+    reach ACNTLOGN || fail "the sign-in page was never reached"
+    grep -q "Front end: online: usage policy" "$log" || complain "the sign-in page came without the server's usage policy"
+    sweep sign_in ACNTLOGN ;;
+esac
 # A key held 15 s on the sign-in page: Down (the highlight running over its
 # rows) and Backspace (back, repeated).
-for key in Down BackSpace; do
+[[ "$shard" == sign_in ]] && for key in Down BackSpace; do
   reach ACNTLOGN || break
   focus
   xdotool keydown "$key"
