@@ -8,7 +8,12 @@
 #   the online choice (OFFLINE, ONLINE, LAN),
 #   the online connection screen (its server list, once connected),
 #   the sign-in page (NAME, PASSWORD, SIGN IN), once the server's policies
-#     are accepted and its announcements read.
+#     are accepted and its announcements read,
+#   the lobby's list of games (JOIN MISSION of the co-op level once signed
+#     in by keys: the name and password typed on the on-screen keyboard),
+#   the start screen of the game the player creates in the lobby (CREATE
+#     GAME, then Square on the mission setup), Enter, Space and Shift aside
+#     (they ready and start the game).
 # After each key the sweep finds the way back to the state by keys, as a
 # person would (a key that left it, Backspace or Enter, is undone by the
 # screens' own keys). The program must never end (only Alt+F4, pressed
@@ -31,11 +36,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in|lobby|start_screen" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  choice | connection | sign_in) ;;
-  *) echo "button_sweep_online: the shard is choice, connection or sign_in" >&2; exit 2 ;;
+  choice | connection | sign_in | lobby | start_screen) ;;
+  *) echo "button_sweep_online: the shard is choice, connection, sign_in, lobby or start_screen" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -84,8 +89,10 @@ server="127.0.0.1:$(tr -d '[:space:]' <"$work/lobby/port")"
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
   [[ -z "$wine_session" ]] && export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
-  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --online-server "$server" --online-upnp 0 --online-relay off \
-    --online-game-port 0
+  # The card's agent has played no level: the levels are unlocked to
+  # host the co-op level, as the LAN sweep hosts it.
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels --online-server "$server" --online-upnp 0 \
+    --online-relay off --online-game-port 0
 ) >"$log" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 
@@ -115,11 +122,54 @@ report="$work/sweep.txt"
 failed=0
 complain() { echo "button_sweep_online: FAILED: $*" >&2; echo "FAILED: $*" >>"$report"; failed=1; }
 
+# The suite's lobby account the sweep signs in with.
+account=player1 password=pw1
+# Signs in from the sign-in page by keys, as docs/playing.md tells it: NAME
+# (its notice's OK the first time), the name typed on the on-screen
+# keyboard, PASSWORD and the password typed, SIGN IN, then the notices'
+# OK up to the command centre.
+sign_in_by_keys() {
+  local signed
+  signed=$(count_lines "$log" "Front end: online: logged in as '$account'")
+  for _ in 1 2 3 4 5; do [[ "$(focus_now)" == start_button ]] && break; tap Up; done
+  tap Down
+  tap Return 2
+  [[ "$(screen_now)" == POPUP ]] && tap Return 2
+  [[ "$(screen_now)" == KEYBOARD ]] || { complain "NAME opened no keyboard (on $(screen_now))"; return 1; }
+  focus
+  for _ in $(seq 8); do xdotool key --delay 80 BackSpace; done
+  xdotool type --delay 120 "$account"
+  sleep 0.5
+  tap Return 2
+  tap Down
+  tap Return 2
+  [[ "$(screen_now)" == KEYBOARD ]] || { complain "PASSWORD opened no keyboard (on $(screen_now))"; return 1; }
+  focus
+  xdotool type --delay 120 "$password"
+  sleep 0.5
+  tap Return 2
+  tap Down
+  tap Return 3
+  wait_for_more_lines "$log" "Front end: online: logged in as '$account'" "$signed"
+  for _ in $(seq 6); do
+    [[ "$(screen_now)" == CMDCENTR ]] && return 0
+    tap Return 3
+  done
+  [[ "$(screen_now)" == CMDCENTR ]]
+}
+# The command centre's visits whose ring the sweep has turned to the co-op
+# level (a visit from another screen starts at PERSONNEL; one back from a
+# notice's popup keeps the ring where it was).
+ring_turned=0
+visit_count() {
+  grep -oE 'state 0x2 [A-Z0-9_]+' "$log" | awk '$3 == "CMDCENTR" && last != "POPUP" {n++} {last = $3} END {print n + 0}'
+}
 # Takes the game by keys from wherever it stands to the screen TARGET
-# (ONOFFSEL, ONLINECN or ACNTLOGN), as a person finds the way: a step
-# at a time, each chosen by the screen and the entry in focus now.
+# (ONOFFSEL, ONLINECN, ACNTLOGN, JOINMIS or the level's start screen,
+# START), as a person finds the way: a step at a time, each chosen by the
+# screen and the entry in focus now.
 reach() {
-  local target="$1" now entry steps
+  local target="$1" now entry steps visits
   for steps in $(seq 40); do
     alive || { complain "the game ended on the way to $target"; return 1; }
     now="$(screen_now)" entry="$(focus_now)"
@@ -128,6 +178,9 @@ reach() {
       # its servers (the entry in focus is then its own).
       [[ "$target" != ONLINECN ]] && return 0
       grep -q "Front end: online: connected to" "$log" && return 0
+    fi
+    if [[ "$target" == START ]] && grep -qF "Host window (port-only): level TORONTO3 play: window" "$log"; then
+      return 0
     fi
     case "$now" in
       SCREEN)
@@ -163,10 +216,51 @@ reach() {
         else
           tap Return 2
         fi ;;
-      ACNTLOGN) tap BackSpace 2 ;;
+      ACNTLOGN)
+        if [[ "$target" == JOINMIS || "$target" == START ]]; then
+          sign_in_by_keys || return 1
+        else
+          tap BackSpace 2
+        fi ;;
       # A notice's OK; the keyboard's Enter takes what it holds.
       POPUP | KEYBOARD) tap Return 2 ;;
-      CMDCENTR) tap BackSpace 2 ;;
+      CMDCENTR)
+        visits=$(visit_count)
+        if [[ "$target" != JOINMIS && "$target" != START ]]; then
+          tap BackSpace 2
+        elif [[ "$entry" == join_mission && "$target" == JOINMIS ]]; then
+          tap Return 3
+        elif [[ "$entry" == join_mission ]]; then
+          tap Up
+        elif [[ "$entry" == play_mission && "$target" == START ]]; then
+          tap Return 3
+        elif [[ "$entry" == play_mission ]]; then
+          tap Down
+        elif ((visits > ring_turned)); then
+          # E from PERSONNEL past MYANMAR and TOKYO to the co-op level,
+          # and Enter opens its mission group.
+          for _ in 1 2 3; do tap e 1.5; done
+          tap Return 2
+          ring_turned=$visits
+        else
+          tap BackSpace 2
+        fi ;;
+      MSNSETUP)
+        if [[ "$target" == START ]]; then
+          # Square creates the game in the lobby and starts its level.
+          tap Right
+          focus
+          xdotool keydown Shift_L
+          sleep 0.6
+          xdotool keyup Shift_L
+          for _ in $(seq 120); do
+            grep -qF "Host window (port-only): level TORONTO3 play: window" "$log" && break
+            alive || break
+            sleep 0.5
+          done
+        else
+          tap BackSpace 2
+        fi ;;
       *) tap BackSpace 2 ;;
     esac
   done
@@ -210,6 +304,39 @@ sweep() {
   done < <(table_rows "$heading")
 }
 
+# The level's start screen takes the menus' keys with its own meaning; the
+# keys that leave it are undone as the LAN sweep undoes them, and the ones
+# that ready or start the game are left out. The game may not end.
+declare -A undo=([Backspace]="BackSpace" [Right]="Left" [Left]="Right")
+sweep_start_screen() {
+  local keys button does key xdo before after new
+  while IFS=$'\t' read -r keys button does; do
+    IFS=',' read -ra list <<<"$keys"
+    for key in "${list[@]}"; do
+      key="${key# }"
+      case "$key" in Alt+F4 | Enter | Space | Shift) continue ;; esac
+      xdo="$(xdo_of "$key")"
+      before=$(lines)
+      focus
+      case "$xdo" in
+        key\ *) xdotool key --delay 60 "${xdo#key }" ;;
+        click\ *) xdotool click "${xdo#click }" ;;
+        wheel) xdotool click 4 click 5 ;;
+      esac
+      sleep 1.5
+      alive || { complain "start_screen: $key ($button) ended the program"; return 1; }
+      find_window || { complain "start_screen: $key ($button) lost the window"; return 1; }
+      after=$(lines)
+      new="$(sed -n "$((before + 1)),${after}p" "$log" | grep -E -- "$reaction" | head -n 3 | tr '\n' '|')"
+      printf '%s\t%s\t%s\t%s\t%s\n' start_screen "$key" "$button" "$does" "${new:-(no reaction)}" >>"$report"
+      if [[ " $switches " == *" $key "* ]]; then
+        focus; xdotool key --delay 60 "${xdo#key }"; sleep 1.5
+      fi
+      if [[ -n "${undo[$key]:-}" ]]; then tap "${undo[$key]}" 1.5; fi
+    done
+  done < <(table_rows "In the menus")
+}
+
 wait_for "focus newagent"
 case "$shard" in
   choice)
@@ -222,6 +349,14 @@ case "$shard" in
     reach ACNTLOGN || fail "the sign-in page was never reached"
     grep -q "Front end: online: usage policy" "$log" || complain "the sign-in page came without the server's usage policy"
     sweep sign_in ACNTLOGN ;;
+  lobby)
+    reach JOINMIS || fail "the lobby's list of games was never reached"
+    grep -q "Front end: online: game room entered" "$log" || complain "the join-mission screen entered no game room"
+    sweep lobby JOINMIS ;;
+  start_screen)
+    reach START || fail "the lobby game's start screen was never reached"
+    sleep 3
+    sweep_start_screen ;;
 esac
 # A key held 15 s on the sign-in page: Down (the highlight running over its
 # rows) and Backspace (back, repeated).
