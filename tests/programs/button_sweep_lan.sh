@@ -21,9 +21,22 @@
 # button_sweep.sh for the states a table describes whole: the debrief and
 # the level on foot; the other states take keys of the menus' and the
 # play's tables that a network screen gives its own meaning.
-#   button_sweep_lan.sh PROGRAM DISC_FOLDER WORK_FOLDER host|joiner
+#   button_sweep_lan.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER host|joiner
+# With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
+# run.sh plays under Wine as tests/programs/lan_road.sh plays it: the host in
+# the session `scripts/wine/session.sh start BUILD_DIR` began, the joiner in
+# a second session of the sweep's own (its own display, prefix, wineserver
+# and null sink), which the sweep starts and stops.
 set -uo pipefail
-(($# == 4)) || { echo "usage: button_sweep_lan.sh PROGRAM DISC_FOLDER WORK_FOLDER host|joiner" >&2; exit 2; }
+wine_session=""
+if [[ "${1:-}" == "--wine-session" ]]; then
+  (($# >= 2)) || { echo "button_sweep_lan: --wine-session needs the cross build's folder" >&2; exit 2; }
+  wine_session="$2"
+  shift 2
+  [[ -f "$wine_session/wine/session.env" ]] ||
+    { echo "button_sweep_lan: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
+fi
+(($# == 4)) || { echo "usage: button_sweep_lan.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER host|joiner" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" swept="$4"
 case "$swept" in
   host) other=joiner ;;
@@ -42,7 +55,7 @@ python=python3
 rm -rf "$work"
 mkdir -p "$work"
 declare -A display pids xvfb_pid windows wine_env
-wine_session=""
+[[ -n "$wine_session" ]] && wine_env[host]="$wine_session/wine/session.env"
 cleanup() {
   for who in host joiner; do
     [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup i u j z y w Return 2>/dev/null
@@ -53,6 +66,8 @@ cleanup() {
     [[ -n "${xvfb_pid[$who]:-}" ]] && kill "${xvfb_pid[$who]}" 2>/dev/null
     [[ -n "${xvfb_pid[$who]:-}" ]] && wait "${xvfb_pid[$who]}" 2>/dev/null
   done
+  # The joiner's Wine session is the sweep's own; the host's is the caller's.
+  [[ -n "${wine_env[joiner]:-}" ]] && bash "$root/scripts/wine/session.sh" stop "$work/joiner_wine" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT

@@ -227,6 +227,11 @@ private:
     // The last keyboard sample (its Shift, Ctrl and Alt go with typed keys)
     // and whether the window captures keys for the on-screen keyboard.
     KeyboardState last_keys{};
+    // Every key the pad samples of this window iteration and the one before
+    // saw down: a key press the window reports later than the sample that
+    // acted on it is not typed on the keyboard that sample opened.
+    KeyboardState keys_seen{};
+    KeyboardState keys_seen_before{};
     bool typing_capture = false;
     // After the keyboard closes, the typing keys still held (the Enter that
     // accepted the name) stay up for the pad until let go, so they do not
@@ -616,9 +621,9 @@ void FrontendApp::Impl::toggle_frame_overlay() {
         // Bounded: key repeats while the steps stall are cut, not kept.
         constexpr std::size_t kTypedKeysWaiting = 64;
         const std::uint32_t modifiers = usb_modifiers(last_keys);
-        std::vector<KeyboardEvent> typed;
-        for (const WindowInputEvent& event : events)
-            if (const auto key = typed_key_event(event, modifiers)) typed.push_back(*key);
+        KeyboardState held = keys_seen_before;
+        for (std::size_t key = 0; key < held.size(); ++key) held[key] |= keys_seen[key];
+        std::vector<KeyboardEvent> typed = typed_key_events(events, modifiers, !typing_capture, held);
         const std::size_t room = kTypedKeysWaiting - std::min(kTypedKeysWaiting, session->script_keys().size());
         if (typed.size() > room) typed.resize(room);
         // How many, never which: the keyboard also takes passwords.
@@ -641,6 +646,8 @@ void FrontendApp::Impl::toggle_frame_overlay() {
         std::cout << "Front end: the keyboard (port-only) " << (typing ? "types on the on-screen keyboard" : "is the pad's again")
                   << " at front-end frame " << n << "\n";
     window->key_capture = capturing || typing;
+    keys_seen_before = keys_seen;
+    keys_seen = {};
     typing_release.iteration_done();
     if (typing_capture && !typing) typing_release.keyboard_closed();
     typing_capture = typing;
@@ -1098,6 +1105,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 if (keyboard_read) keys = poll_keyboard_state();
                 last_keys = keys;
+                for (std::size_t key = 0; key < keys.size(); ++key) keys_seen[key] |= keys[key];
                 keys = typing_release.pad_sample(keys, typing_capture);
                 const StepInput input = step_input(keyboard_read, keys, bindings.menu, buttons);
                 select_controller(

@@ -41,4 +41,16 @@ std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std:
     return KeyboardEvent{1, modifiers, usage};
 }
 
+std::vector<KeyboardEvent> typed_key_events(const std::vector<WindowInputEvent>& events, std::uint32_t modifiers,
+                                            bool opening, const KeyboardState& held_before) {
+    std::vector<KeyboardEvent> typed;
+    for (const WindowInputEvent& event : events) {
+        const auto key = typed_key_event(event, modifiers);
+        if (!key) continue;
+        if (opening && held_before[static_cast<std::size_t>(event.value)] != 0) continue;
+        typed.push_back(*key);
+    }
+    return typed;
+}
+
 }  // namespace tovik

@@ -8,6 +8,7 @@
 // can still be walked and a key of it pressed by a pad.
 
 #include <optional>
+#include <vector>
 
 #include "frontend_script.h"
 #include "host_window.h"
@@ -54,5 +55,15 @@ std::uint32_t usb_modifiers(const KeyboardState& keys);
 // The typed key of one window key press, none for an event that is no key
 // press or a key that does not type (arrows, modifiers alone, F keys).
 std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std::uint32_t modifiers);
+
+// The typed keys of one window iteration's key presses. On the iteration
+// the keyboard screen came up (`opening`), a press of a key the pad samples
+// before it (`held_before`) already saw down was meant for the screen
+// before it: the window's message for the Enter that chose NAME, PASSWORD
+// or OK (and so opened the keyboard) may come after the sample that chose
+// it, and typed on the keyboard it took the empty text and closed the
+// keyboard at once.
+std::vector<KeyboardEvent> typed_key_events(const std::vector<WindowInputEvent>& events, std::uint32_t modifiers,
+                                            bool opening, const KeyboardState& held_before);
 
 }  // namespace tovik

@@ -118,3 +118,34 @@ TEST(FrontendTyping, TheEnterThatTookTheNameNeverReachesTheScreenBeneath) {
 }
 
 }  // namespace frontend_typing_test
+
+namespace frontend_typing_opening_test {
+
+using tovik::KeyboardEvent;
+using tovik::KeyboardState;
+using tovik::WindowInputEvent;
+
+// The iteration the keyboard screen comes up: the window's message for the
+// Enter that chose the entry opening it (the pad sample before held Enter)
+// types nothing, so the keyboard does not take the empty text and close at
+// once; keys pressed since, and every key on a later iteration, type.
+TEST(FrontendTyping, TheKeyThatOpenedTheKeyboardTypesNothing) {
+    KeyboardState enter_held{};
+    enter_held[13] = 1;
+    const std::vector<WindowInputEvent> events{{0, 13}, {0, 'P'}};
+    struct Case {
+        bool opening;
+        KeyboardState sample;
+        std::vector<std::uint16_t> usages;
+    };
+    const KeyboardState none{};
+    for (const Case& c : {Case{true, enter_held, {19}}, Case{false, enter_held, {40, 19}},
+                          Case{true, none, {40, 19}}}) {
+        const std::vector<KeyboardEvent> typed = tovik::typed_key_events(events, 0, c.opening, c.sample);
+        std::vector<std::uint16_t> usages;
+        for (const KeyboardEvent& key : typed) usages.push_back(key.key);
+        EXPECT_EQ(usages, c.usages) << c.opening;
+    }
+}
+
+}  // namespace frontend_typing_opening_test
