@@ -34,7 +34,11 @@ stop_wine() {
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 run_tests() {
-  ctest --preset mingw -j "$jobs" &
+  # The network and online button sweeps under Wine (label wine_long) run
+  # one after another for over half an hour: asked for by TOVIK_WINE_LONG=1.
+  local only_long=(-LE wine_long)
+  if [[ "${TOVIK_WINE_LONG:-0}" == "1" ]]; then only_long=(); fi
+  ctest --preset mingw -j "$jobs" "${only_long[@]}" &
   child=$!
   local status=0
   wait "$child" || status=$?
