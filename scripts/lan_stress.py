@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs the LAN and level-disc tests many times on a loaded machine.
 
-    python3 scripts/lan_stress.py [--build DIR] [--runs N] [--jobs J] [--load L]
+    python3 scripts/lan_stress.py [--build DIR] [--runs N] [--jobs J] [--load L] [--cpus LIST]
                                   [--entries REGEX] [--exclude REGEX] [--case EXECUTABLE:FILTER ...]
                                   [--keep FOLDER]
 
-A load generator (stress-ng --cpu L, by default three times the machine's
-cores) runs for as long as the tests do. Each test runs N times (default
-20), J runs at once (default: half the cores), and a table says how many
+A load generator (stress-ng --cpu L, by default three times the cores)
+runs for as long as the tests do. With --cpus (a list such as 10-14 or
+0,2,4-6) the load generator and every test process are held to those cores
+and "the cores" are those; without it, the machine's. Each test runs N
+times (default 20), J runs at once (default: half the cores), and a table says how many
 runs of each passed, with their median and longest times. The runs of one
 CTest entry come one after another (an entry's scripts keep their work in
 a folder of the build tree of their own), those of a --case side by side
@@ -69,13 +71,31 @@ def run_once(build, test, keep, number):
     return label, passed, seconds
 
 
+def cpu_list(text):
+    """The cores of a list such as "10-14" or "0,2,4-6"."""
+    cpus = set()
+    for part in text.split(","):
+        low, dash, high = part.partition("-")
+        if not low.isdigit() or (dash and (not high.isdigit() or int(high) < int(low))):
+            raise argparse.ArgumentTypeError("a list of cores such as 10-14 or 0,2,4-6, not " + text)
+        cpus.update(range(int(low), int(high if dash else low) + 1))
+    if not cpus:
+        raise argparse.ArgumentTypeError("no core in " + text)
+    return cpus
+
+
 def main():
-    cores = os.cpu_count() or 1
+    # The defaults count the cores the runs are held to, so --cpus is read first.
+    first = argparse.ArgumentParser(add_help=False)
+    first.add_argument("--cpus", type=cpu_list)
+    cpus = first.parse_known_args()[0].cpus
+    cores = len(cpus) if cpus else os.cpu_count() or 1
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "linux"))
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--jobs", type=int, default=max(1, cores // 2))
     parser.add_argument("--load", type=int, default=3 * cores)
+    parser.add_argument("--cpus", type=cpu_list)
     parser.add_argument("--entries", default=DEFAULT_ENTRIES)
     parser.add_argument("--exclude", default=DEFAULT_EXCLUDE)
     parser.add_argument("--case", action="append", default=[])
@@ -93,14 +113,21 @@ def main():
         tests = [("entry", name) for name in ctest_entries(a.build, a.entries, a.exclude)]
     if not tests:
         sys.exit("lan_stress: no test to run")
+    if a.cpus:
+        # The load generator and the tests inherit the script's cores.
+        try:
+            os.sched_setaffinity(0, a.cpus)
+        except OSError as error:
+            sys.exit("lan_stress: cannot hold the runs to cores %s: %s" % (sorted(a.cpus), error))
     load = None
     if a.load > 0:
         if not shutil.which("stress-ng"):
             sys.exit("lan_stress: stress-ng is not installed (scripts/packages/lan.txt)")
         load = subprocess.Popen(["stress-ng", "--cpu", str(a.load), "--quiet"], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
-    print("lan_stress: %d tests, %d runs each, %d at once, load %s on %d cores" %
-          (len(tests), a.runs, a.jobs, "stress-ng --cpu %d" % a.load if load else "none", cores), flush=True)
+    print("lan_stress: %d tests, %d runs each, %d at once, load %s on %d cores%s" %
+          (len(tests), a.runs, a.jobs, "stress-ng --cpu %d" % a.load if load else "none", cores,
+           " (%s)" % ",".join(str(cpu) for cpu in sorted(a.cpus)) if a.cpus else ""), flush=True)
     results = {}
     began = time.monotonic()
     try:
