@@ -24,6 +24,10 @@ constexpr double kSubmitLimit = 1.0;
 constexpr auto kRoomWait = std::chrono::milliseconds(50);
 // Skips logged one by one; the rest are counted in the statistics.
 constexpr std::uint64_t kSkipLines = 3;
+// An output has started once it took more than an engine queues at its open:
+// SDL's PulseAudio stream takes one buffer at once and then waits for the
+// server, XAudio2 takes its buffers in flight.
+constexpr std::uint64_t kStartedFrames = kEngineBuffers * kEngineBufferFrames;
 constexpr const char* kNoDeviceText = "Audio device: no output device (simulated, port-only test)";
 // XAudio2's code for an output that was invalidated, unplugged or disabled.
 constexpr std::uint32_t kDeviceInvalidated = 0x88960004u;
@@ -118,7 +122,13 @@ struct Device::Impl final : EngineSink {
             std::lock_guard<std::mutex> hold(ring_lock);
             ring.read(samples, frames);
         }
-        last_pull.store(clock());
+        const double now = clock();
+        last_pull.store(now);
+        // Only the engine's thread pulls: no other writer of these two.
+        if (started_at.load(std::memory_order_relaxed) < 0.0 &&
+            pulled_since_open.fetch_add(frames) + frames > kStartedFrames) {
+            started_at.store(now);
+        }
         pulled.notify_all();
     }
 
@@ -134,12 +144,44 @@ struct Device::Impl final : EngineSink {
 
     void open_output() {
         if (no_device) throw std::runtime_error(kNoDeviceText);
+        await_start();
         engine->open(master_muted, silenced);
         // The pull watchdog counts from here, not from an engine's first pull.
         last_pull.store(clock());
     }
 
     void queue(std::string line) { log_lines.push_back(std::move(line)); }
+
+    // Before an open, so that the pulls counted are that output's.
+    void await_start() {
+        opened_at.store(clock());
+        pulled_since_open.store(0);
+        started_at.store(-1.0);
+    }
+
+    // A sound server may start a new stream late (an idle PulseAudio null
+    // sink answers it only when its block of up to 2 s ends): what the ring
+    // had no room for before the output started is counted apart and named,
+    // with the wait, once it has started.
+    void note_start_wait(std::uint64_t dropped) {
+        const double started = started_at.load();
+        if (started < 0.0) {
+            dropped_before_start += dropped;
+            frames_dropped_before_start += dropped;
+            return;
+        }
+        if (dropped_before_start == 0) return;
+        const double wait = started - opened_at.load();
+        longest_start_wait = std::max(longest_start_wait, wait);
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "Audio device: the output started pulling %.0f ms after it opened (its sound "
+                      "server started the stream late); the %llu frames the ring had no room for "
+                      "meanwhile were dropped",
+                      wait * 1000.0, static_cast<unsigned long long>(dropped_before_start));
+        queue(text);
+        dropped_before_start = 0;
+    }
 
     void check_health(double now) {
         // Plain loads first: the atomic exchanges are only paid when a flag is set.
@@ -180,6 +222,7 @@ struct Device::Impl final : EngineSink {
             OpenOutcome outcome;
             try {
                 if (none) throw std::runtime_error(kNoDeviceText);
+                await_start();
                 output->open(muted, quiet);
                 last_pull.store(clock());
                 outcome.opened = true;
@@ -279,6 +322,7 @@ struct Device::Impl final : EngineSink {
         }
         frames_queued += written;
         frames_dropped += frames - written;
+        note_start_wait(frames - written);
     }
 
     // With the ring too full for `frames` while the producer is no further
@@ -322,6 +366,8 @@ struct Device::Impl final : EngineSink {
         s.frames_dropped_without_output = frames_dropped_without_output;
         s.frames_skipped = frames_skipped;
         s.skips = skips;
+        s.frames_dropped_before_start = frames_dropped_before_start;
+        s.longest_start_wait = longest_start_wait;
         s.output_lost = lost || loss_reason.load() != kLossNone;
         s.started_silent = started_silent;
         s.silenced = silenced;
@@ -341,6 +387,12 @@ struct Device::Impl final : EngineSink {
     std::uint64_t frames_dropped_without_output = 0;
     std::uint64_t frames_skipped = 0;
     std::uint64_t skips = 0;
+    std::uint64_t frames_dropped_before_start = 0;
+    std::uint64_t dropped_before_start = 0;  // this open's, not yet logged
+    double longest_start_wait = 0.0;
+    std::atomic<double> opened_at{0.0};
+    std::atomic<std::uint64_t> pulled_since_open{0};
+    std::atomic<double> started_at{-1.0};
     double lead = 0.0;  // seconds the producer is ahead of real time
     double last_submit = 0.0;
     bool has_submitted = false;

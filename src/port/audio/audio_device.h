@@ -42,6 +42,11 @@ struct DeviceStats {
     // keeps real time, and how many times.
     std::uint64_t frames_skipped = 0;
     std::uint64_t skips = 0;
+    // Of frames_dropped, those the ring had no room for before an output
+    // started pulling (took more than its buffers of the open), and the
+    // longest time from an open to that start (seconds), once it started.
+    std::uint64_t frames_dropped_before_start = 0;
+    double longest_start_wait = 0.0;
     bool output_lost = false;  // lost, or a loss is pending
     bool started_silent = false;
     bool silenced = false;

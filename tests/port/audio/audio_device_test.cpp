@@ -467,6 +467,58 @@ TEST(AudioDevice, StallOfAnOutputThatReportsItsOwnLossesDropsWithoutReopening) {
     EXPECT_EQ(s.losses, 0u);
 }
 
+// A sound server may start a new stream late: SDL's PulseAudio stream takes
+// one buffer at its open, and an idle null sink asks for the next only when
+// its block of up to 2 s ends. What the ring has no room for before the
+// output started pulling is counted apart and named, with the wait, once it
+// has; a stall after that is counted as before.
+TEST(AudioDevice, FramesDroppedBeforeTheOutputStartedAreNamedWithTheWaitOnceItStarts) {
+    ManualClock clock;
+    auto fake = control();
+    fake->stall_is_loss = false;
+    FakeControl* const engine = fake.get();
+    // One pull at the open, then nothing until the test lets it go on.
+    fake->after_pull = [engine] {
+        std::lock_guard<std::mutex> hold(engine->lock);
+        if (engine->pulls == 0) engine->stall = true;
+    };
+    Device device(0.01, false, false, fake_backend(fake, clock.function()));
+    ASSERT_TRUE(fake->wait_for([](const FakeControl& f) { return f.pulls >= 1; }));
+    device.submit(ramp(0, 960));  // fills the ring of 960 frames
+    clock.set(1.5);
+    for (int i = 0; i < 10; ++i) device.submit(ramp(0, 480));
+    DeviceStats s = device.stats();
+    EXPECT_EQ(s.frames_dropped, 4800u);
+    EXPECT_EQ(s.frames_dropped_before_start, 4800u);
+    EXPECT_EQ(s.longest_start_wait, 0.0);  // not started yet
+    EXPECT_TRUE(device.take_log_lines().empty());
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        fake->stall = false;
+    }
+    // The open's buffer and four more: more than an engine queues at its open.
+    ASSERT_TRUE(fake->wait_for([](const FakeControl& f) { return f.pulls >= 5; }));
+    device.submit(ramp(0, 480));
+    EXPECT_EQ(device.take_log_lines(),
+              Lines{"Audio device: the output started pulling 1500 ms after it opened (its sound "
+                    "server started the stream late); the 4800 frames the ring had no room for "
+                    "meanwhile were dropped"});
+    s = device.stats();
+    EXPECT_EQ(s.longest_start_wait, 1.5);
+
+    // A stall of an output that started is no start-up wait.
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        fake->stall = true;
+    }
+    clock.set(3.0);
+    for (int i = 0; i < 10; ++i) device.submit(ramp(0, 480));
+    s = device.stats();
+    EXPECT_GT(s.frames_dropped, 4800u);
+    EXPECT_EQ(s.frames_dropped_before_start, 4800u);
+    EXPECT_TRUE(device.take_log_lines().empty());
+}
+
 // The close and the re-open after a loss run on the device's worker: a
 // close that waits on the sound server holds no submit up; the frames of
 // the submits meanwhile are dropped, and the submit after the open reports it.

@@ -1,5 +1,6 @@
 #include "pass_end_reports.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -39,6 +40,10 @@ void report_sound_output(const audio::DeviceStats& stats, double latency_seconds
         << " ms latency), " << stats.underruns << " underruns (" << stats.silence_frames * 1000 / 48000
         << " ms of silence while the simulation was behind real time), " << stats.frames_dropped
         << " frames dropped";
+    if (stats.frames_dropped_before_start != 0)
+        out << " (" << stats.frames_dropped_before_start << " of them before the output started pulling, "
+            << std::llround(stats.longest_start_wait * 1000.0)
+            << " ms after it opened: its sound server started the stream late)";
     if (stats.frames_skipped != 0)
         out << ", " << stats.frames_skipped << " queued frames skipped in " << stats.skips
             << " catch-ups of an output that fell behind";

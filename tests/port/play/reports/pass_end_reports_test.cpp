@@ -50,6 +50,16 @@ TEST(PassEndReports, TheSoundOutputLineAddsTheLossLineOnlyAfterALoss) {
               "while the simulation was behind real time), 5 frames dropped, 19580 queued frames skipped in 2 "
               "catch-ups of an output that fell behind\n");
 
+    // Frames dropped before the output started pulling name the server's wait.
+    DeviceStats late = quiet;
+    late.frames_dropped = 70489;
+    late.frames_dropped_before_start = 70489;
+    late.longest_start_wait = 1.9994;
+    EXPECT_EQ(sound_lines(late, 0.2, "SDL2 audio (pulseaudio)"),
+              "Sound output: 48000 frames queued to SDL2 audio (pulseaudio) (200 ms latency), 2 underruns (999 ms "
+              "of silence while the simulation was behind real time), 70489 frames dropped (70489 of them before "
+              "the output started pulling, 1999 ms after it opened: its sound server started the stream late)\n");
+
     DeviceStats lost = quiet;
     lost.losses = 2;
     lost.reopens = 1;
