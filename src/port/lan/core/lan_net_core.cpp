@@ -383,8 +383,8 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     // to it and then down the default chain.
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
-    if (const LanHandlerRow* row = find_handler_row(address))
-        if (const auto served = row->serve(*this, memory_in, address, args)) return *served;
+    if (const LanHandler* handler = find_handler(address))
+        if (const auto served = handler->serve(*this, memory_in, address, args)) return *served;
     if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end()) {
         const std::uint32_t result = run_binding(memory_in, *find_lan_binding(address), bound->second, args);
         // A message that did not go says so once: its callers carry on, and

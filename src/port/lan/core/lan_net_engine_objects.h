@@ -109,10 +109,8 @@ public:
     void set_character_word_30(std::uint32_t key, std::uint16_t value);
     void pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b, bool c,
                               bool d, bool e);
-    // The console routines of the engine objects, the lobby, the level and
-    // the AI set-up this core serves natively; nothing for any other address.
-    std::optional<std::uint32_t> engine_object_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                    std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Drops a NetMap backpack binding when it still holds this value.
     void release_backpack_binding(std::uint32_t key, std::int32_t value);
 
@@ -120,6 +118,31 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_engine_objects_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    std::optional<std::uint32_t> serve_bind_ai_component(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_bind_spawned_actor_ai(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_ai_component_present(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_002212d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_01d38f10(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_01d38f30(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003ce810(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_01d38f24(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00228fe0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00324000(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0023f680(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0023f9a0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001350e0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00440370(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00429200(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_002ec2a8(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_002ec340(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0042b2d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0042a680(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001b2d20(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_002d83c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_pack_message(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
 };
 
 }  // namespace tovik::lan

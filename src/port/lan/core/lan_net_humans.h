@@ -220,10 +220,8 @@ public:
     std::optional<std::array<std::uint32_t, 4>> local_floor_record;
     // The last HUD message's text, copied into a departed human's record.
     std::string last_hud_message;
-    // The humans, remote humans and the local player's accessors; nothing
-    // for any other address.
-    std::optional<std::uint32_t> human_call(LevelLoadMemory& memory, std::uint32_t address,
-                                            std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Console 0x001b8130 as the core serves it: the human object at a0 with
     // its transform (a1), health (a4) and the construction block at the
     // caller's stack pointer (word 0 the address of the key).
@@ -356,6 +354,27 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_humans_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    std::optional<std::uint32_t> serve_002c6b70(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_002c6690(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_01d38f0c(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00257040(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003c8c70(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_copy_words(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_01d38f1c(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00132280(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0013e020(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0014d3d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001bd590(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003fa3f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00406ec0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_004073c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001b8130(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001ae450(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00143df0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_hold_item(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
 };
 
 }  // namespace tovik::lan

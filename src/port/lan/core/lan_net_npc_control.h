@@ -46,8 +46,8 @@ class LanNpcControl final : public LanNetPart {
 public:
     using LanNetPart::LanNetPart;
 
-    std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                  std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // The NPC the controller at `controller` drives: its key, refused with
     // `refusal` unless the core registered that block for the key and the
     // block's controller word names the controller.
@@ -131,6 +131,26 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_npc_control_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    std::optional<std::uint32_t> serve_0014afd0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00157a40(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_node_terrain_entry(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001573d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00157510(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001b5190(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_001577b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_client_player_block(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0015b810(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0015bf80(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003fb4b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00434600(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_004344c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00435d80(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_004320f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_0042b0c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_record_body_event(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
 };
 
 }  // namespace tovik::lan

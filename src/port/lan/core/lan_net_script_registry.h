@@ -28,11 +28,15 @@ public:
     // The raw script registry's ready byte is set and its type table header
     // is prepared.
     bool script_registry_ready();
-    // The script registry routines, run only once the tables they walk are
-    // checked; nothing for any other address.
-    std::optional<std::uint32_t> script_registry_call(LevelLoadMemory& memory,
-                                                      std::uint32_t address,
-                                                      std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    std::optional<std::uint32_t> serve_rollback(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_prepare(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_field(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_type(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
 };
 
 }  // namespace tovik::lan

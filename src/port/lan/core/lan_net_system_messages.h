@@ -75,10 +75,8 @@ public:
     // no longer live. Refuses to run inside itself.
     void deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit);
     WorldMessagePump world_message_pump(MessageSnapshot& snapshot);
-    // The posts, the control messages' receives, the owner change and the
-    // native pack virtuals; nothing for any other address.
-    std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,
-                                              std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Console 0x003c9420 as the core serves it.
     std::uint32_t post_to_object(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
     void queue_world_message(const void* receiver, std::function<void()>& action,
@@ -114,6 +112,19 @@ public:
     void pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
                              bool take_console_messages, const NativeFilter& filter,
                              const GeneratorReceiver& generators, const WorldPump& world_pump);
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    std::optional<std::uint32_t> serve_post_to_object(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003ff8b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00428ef0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00429190(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_00431850(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003ca0e0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003ca300(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_004d5890(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003e56f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    std::optional<std::uint32_t> serve_003cc990(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
 };
 
 }  // namespace tovik::lan
