@@ -272,6 +272,14 @@ public:
 private:
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
                                 std::span<const std::uint32_t> args);
+    // The routines `call_with_register_args` serves itself, their words past
+    // the registers at the caller's stack pointer `caller_sp`.
+    std::uint32_t send_named_character(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args, std::uint32_t caller_sp);
+    std::uint32_t call_on_caller_stack(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args, std::uint32_t caller_sp);
+    std::uint32_t create_object_with_stack_words(LevelLoadMemory& memory, std::uint32_t address,
+                                                 std::span<const std::uint32_t> args, std::uint32_t caller_sp);
     std::uint32_t run_binding(LevelLoadMemory& memory, const struct LanBinding& binding,
                               TranslatedRoutineRun run, std::span<const std::uint32_t> args);
     // The landed routine of each bound address.

@@ -123,10 +123,10 @@ std::span<const LanHandler> LanSystemMessages::handlers() {
         {0x00429190, lan_serve<&LanSystemMessages::serve_00429190>},
         {0x00431850, lan_serve<&LanSystemMessages::serve_00431850>},
         {0x003CA0E0, lan_serve<&LanSystemMessages::serve_003ca0e0>},
-        {0x003CA300, lan_serve<&LanSystemMessages::serve_003ca300>},
-        {0x003CA360, lan_serve<&LanSystemMessages::serve_003ca300>},
-        {0x003CA3F0, lan_serve<&LanSystemMessages::serve_003ca300>},
-        {0x003CA4D0, lan_serve<&LanSystemMessages::serve_003ca300>},
+        {0x003CA300, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_destroy, 0x30>>},
+        {0x003CA360, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_release, 0x40>>},
+        {0x003CA3F0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_destroy, 0x40>>},
+        {0x003CA4D0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_release, 0x30>>},
         {0x004D5890, lan_serve<&LanSystemMessages::serve_004d5890>},
         {0x003E56F0, lan_serve<&LanSystemMessages::serve_003e56f0>},
         {0x003CC990, lan_serve<&LanSystemMessages::serve_003cc990>},
@@ -214,27 +214,18 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_003ca300(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+// A raw queued-message list's release or destruction, on a frame of `Frame`
+// bytes; the global lists only once constructed.
+template <auto Run, std::uint32_t Frame>
+std::optional<std::uint32_t> LanSystemMessages::serve_raw_queue(LevelLoadMemory& m, std::uint32_t address,
+                                                                std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if ((a0 == kRawList || a0 == kSecondRawList) &&
         (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
         LanNetCore::throw_unhosted(address, "an unconstructed global raw queued-message list owner");
-    const bool wide = address == 0x003CA360 || address == 0x003CA3F0;
-    const LanNetCore::StackFrame frame(core_, wide ? 0x40 : 0x30);
-    switch (address) {
-        case 0x003CA300:
-            return raw_queue_owner_destroy(m, core_, a0, a1, frame.top());
-        case 0x003CA360:
-            return raw_queue_list_release(m, core_, a0, a1, frame.top());
-        case 0x003CA3F0:
-            return raw_queue_list_destroy(m, core_, a0, a1, frame.top());
-        default:
-            return raw_queue_owner_release(m, core_, a0, a1, frame.top());
-    }
+    const LanNetCore::StackFrame frame(core_, Frame);
+    return Run(m, core_, a0, a1, frame.top());
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(

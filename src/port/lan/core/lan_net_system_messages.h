@@ -121,7 +121,8 @@ private:
     std::optional<std::uint32_t> serve_00429190(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
     std::optional<std::uint32_t> serve_00431850(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
     std::optional<std::uint32_t> serve_003ca0e0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003ca300(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    template <auto Run, std::uint32_t Frame>
+    std::optional<std::uint32_t> serve_raw_queue(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
     std::optional<std::uint32_t> serve_004d5890(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
     std::optional<std::uint32_t> serve_003e56f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
     std::optional<std::uint32_t> serve_003cc990(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
