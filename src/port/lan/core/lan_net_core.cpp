@@ -246,14 +246,7 @@ constexpr std::uint32_t kEngineApiFirst = 0x002E9320;
 constexpr std::uint32_t kEngineApiLast = 0x002ECF08;
 
 // Kernel services.
-constexpr std::uint32_t kAddInterruptHandler = 0x0010CE40;
-constexpr std::uint32_t kCreateThread = 0x0010CF60;
-constexpr std::uint32_t kStartThread = 0x0010CF80;
-constexpr std::uint32_t kChangeThreadPriority = 0x0010CFF0;
-constexpr std::uint32_t kReferThreadStatus = 0x0010D060;
 constexpr std::uint32_t kWakeupThread = 0x0010E010;
-constexpr std::uint32_t kQuietKernelServices[] = {0x0010CFA0, 0x0010D080, 0x0010DC40, 0x0010DCA8,
-                                                  0x0010E1C0, 0x001161A0, 0x001161F8};
 constexpr std::uint32_t kTimerCause = 9;
 constexpr std::uint32_t kTimerHandler = 0x004292B0;
 constexpr std::uint32_t kHneThreadEntry = 0x004295E0;
@@ -665,57 +658,81 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
 
 std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
                                          std::span<const std::uint32_t> args) {
-    if (std::find(std::begin(kQuietKernelServices), std::end(kQuietKernelServices), address) !=
-        std::end(kQuietKernelServices))
-        return 0;
-    const std::uint32_t id = arg(args, 0);
+    using Args = std::span<const std::uint32_t>;
+    using Service = std::uint32_t (*)(LanNetCore& core, std::uint32_t service, Args words);
     // The priority of thread `id`: 0 (or no argument) the calling thread, 2
     // the HNE thread.
-    const auto priority_of = [&](const char* unknown, bool needs_thread) -> std::int32_t& {
-        if (id == 0) return main_thread_priority;
-        if (id != kHneThreadId || (needs_thread && !hne_thread)) throw_unhosted(address, unknown);
-        return hne_thread_priority;
+    static constexpr auto priority_of = [](LanNetCore& core, std::uint32_t service, std::uint32_t id,
+                                           const char* unknown, bool needs_thread) -> std::int32_t& {
+        if (id == 0) return core.main_thread_priority;
+        if (id != kHneThreadId || (needs_thread && !core.hne_thread)) throw_unhosted(service, unknown);
+        return core.hne_thread_priority;
     };
-    switch (address) {
-        case kAddInterruptHandler:
-            if (arg(args, 0) != kTimerCause || arg(args, 1) != kTimerHandler)
-                throw_unhosted(address, "an interrupt handler other than TIM0's");
-            return 1;
-        case kCreateThread: {
-            if (hne_thread) throw_unhosted(address, "a second HNE thread");
-            const std::uint32_t block = arg(args, 0);
-            if (memory.read(block + 4, 4) != kHneThreadEntry)
-                throw_unhosted(address, "a thread entry other than 004295e0");
-            hne_thread = std::make_unique<HneThreadState>();
-            hne_thread_priority = static_cast<std::int32_t>(memory.read(block + 20, 4));
-            return kHneThreadId;
-        }
-        case kStartThread:
-            if (id != kHneThreadId || !hne_thread)
-                throw_unhosted(address, "StartThread of an unknown thread");
-            // A smaller number outranks a larger one.
-            if (!(hne_thread_priority < main_thread_priority))
-                throw_unhosted(address, "a HNE thread that does not outrank the main thread");
-            wake_hne_thread();
-            return 0;
-        case kChangeThreadPriority:
-            priority_of("ChangeThreadPriority of an unknown thread", false) =
-                static_cast<std::int32_t>(arg(args, 1));
-            return 0;
-        case kReferThreadStatus:
-            memory.write(arg(args, 1) + 24, 4,
-                         static_cast<std::uint32_t>(
-                             priority_of("ReferThreadStatus of an unknown thread", true)));
-            return 0;
-        case kWakeupThread:
-            if (id != kHneThreadId) throw_unhosted(address, "iWakeupThread of an unknown thread");
-            // A wake from inside the thread's own pass finds it awake and
-            // leaves it alone.
-            if (hne_thread_sleeping) wake_hne_thread();
-            return kHneThreadId;
-        default:
-            throw_unhosted(address, "an ZH kernel call");
-    }
+    static constexpr Service quiet = [](LanNetCore&, std::uint32_t, Args) { return 0u; };
+    // The kernel services the core answers, one line an address; the quiet
+    // ones answer 0 and do nothing.
+    static constexpr struct {
+        std::uint32_t address;
+        Service serve;
+    } kServices[] = {
+        {0x0010CFA0, quiet},
+        {0x0010D080, quiet},
+        {0x0010DC40, quiet},
+        {0x0010DCA8, quiet},
+        {0x0010E1C0, quiet},
+        {0x001161A0, quiet},
+        {0x001161F8, quiet},
+        // AddIntcHandler: TIM0's only.
+        {0x0010CE40, [](LanNetCore&, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kTimerCause || arg(words, 1) != kTimerHandler)
+                 throw_unhosted(service, "an interrupt handler other than TIM0's");
+             return 1u;
+         }},
+        // CreateThread: the one HNE thread.
+        {0x0010CF60, [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (core.hne_thread) throw_unhosted(service, "a second HNE thread");
+             const std::uint32_t block = arg(words, 0);
+             if (core.memory.read(block + 4, 4) != kHneThreadEntry)
+                 throw_unhosted(service, "a thread entry other than 004295e0");
+             core.hne_thread = std::make_unique<HneThreadState>();
+             core.hne_thread_priority = static_cast<std::int32_t>(core.memory.read(block + 20, 4));
+             return kHneThreadId;
+         }},
+        // StartThread.
+        {0x0010CF80, [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kHneThreadId || !core.hne_thread)
+                 throw_unhosted(service, "StartThread of an unknown thread");
+             // A smaller number outranks a larger one.
+             if (!(core.hne_thread_priority < core.main_thread_priority))
+                 throw_unhosted(service, "a HNE thread that does not outrank the main thread");
+             core.wake_hne_thread();
+             return 0u;
+         }},
+        // ChangeThreadPriority.
+        {0x0010CFF0, [](LanNetCore& core, std::uint32_t service, Args words) {
+             priority_of(core, service, arg(words, 0), "ChangeThreadPriority of an unknown thread", false) =
+                 static_cast<std::int32_t>(arg(words, 1));
+             return 0u;
+         }},
+        // ReferThreadStatus.
+        {0x0010D060, [](LanNetCore& core, std::uint32_t service, Args words) {
+             core.memory.write(arg(words, 1) + 24, 4,
+                               static_cast<std::uint32_t>(priority_of(
+                                   core, service, arg(words, 0), "ReferThreadStatus of an unknown thread", true)));
+             return 0u;
+         }},
+        // iWakeupThread.
+        {kWakeupThread, [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kHneThreadId) throw_unhosted(service, "iWakeupThread of an unknown thread");
+             // A wake from inside the thread's own pass finds it awake and
+             // leaves it alone.
+             if (core.hne_thread_sleeping) core.wake_hne_thread();
+             return kHneThreadId;
+         }},
+    };
+    for (const auto& service : kServices)
+        if (service.address == address) return service.serve(*this, address, args);
+    throw_unhosted(address, "an ZH kernel call");
 }
 
 void LanNetCore::wake_hne_thread() {
