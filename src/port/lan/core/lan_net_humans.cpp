@@ -9,6 +9,7 @@
 #include "console_address.h"
 #include "human_sync.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "message_class_support.h"
 #include "network_human.h"

@@ -11,6 +11,7 @@
 
 #include "host_slot.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "message_list.h"
 #include "lan_net_engine_objects.h"

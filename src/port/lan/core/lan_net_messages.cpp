@@ -9,6 +9,7 @@
 #include "host_slot.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_receive_support.h"
 #include "message_list.h"
