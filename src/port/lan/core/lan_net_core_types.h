@@ -190,6 +190,10 @@ void check_core_routines(std::span<const LanCoreRoutine> table);
 // default chain.
 using LanServe = std::optional<std::uint32_t> (*)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
+// The type of a part's member that serves console routines, for declaring
+// them (`LanServeMember serve_x;`).
+using LanServeMember = std::optional<std::uint32_t>(LevelLoadMemory& memory, std::uint32_t address,
+                                                    std::span<const std::uint32_t> args);
 struct LanHandler {
     std::uint32_t address;
     LanServe serve;

@@ -357,24 +357,24 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_002c6b70(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_002c6690(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_01d38f0c(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00257040(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003c8c70(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_copy_words(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_01d38f1c(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00132280(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0013e020(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0014d3d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001bd590(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003fa3f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00406ec0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_004073c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001b8130(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001ae450(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00143df0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_hold_item(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_002c6b70;
+    LanServeMember serve_002c6690;
+    LanServeMember serve_01d38f0c;
+    LanServeMember serve_00257040;
+    LanServeMember serve_003c8c70;
+    LanServeMember serve_copy_words;
+    LanServeMember serve_01d38f1c;
+    LanServeMember serve_00132280;
+    LanServeMember serve_0013e020;
+    LanServeMember serve_0014d3d0;
+    LanServeMember serve_001bd590;
+    LanServeMember serve_003fa3f0;
+    LanServeMember serve_00406ec0;
+    LanServeMember serve_004073c0;
+    LanServeMember serve_001b8130;
+    LanServeMember serve_001ae450;
+    LanServeMember serve_00143df0;
+    LanServeMember serve_hold_item;
 };
 
 }  // namespace tovik::lan

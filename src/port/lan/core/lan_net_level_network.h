@@ -275,12 +275,12 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_0016a970(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0016aa80(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0016a0a0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_net_activate_npc(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_net_deactivate_npc(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_terrain_activation(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_0016a970;
+    LanServeMember serve_0016aa80;
+    LanServeMember serve_0016a0a0;
+    LanServeMember serve_net_activate_npc;
+    LanServeMember serve_net_deactivate_npc;
+    LanServeMember serve_receive_terrain_activation;
 };
 
 }  // namespace tovik::lan

@@ -134,23 +134,23 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_0014afd0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00157a40(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_node_terrain_entry(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001573d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00157510(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001b5190(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001577b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_client_player_block(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0015b810(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0015bf80(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003fb4b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00434600(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_004344c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00435d80(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_004320f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0042b0c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_record_body_event(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_0014afd0;
+    LanServeMember serve_00157a40;
+    LanServeMember serve_node_terrain_entry;
+    LanServeMember serve_001573d0;
+    LanServeMember serve_00157510;
+    LanServeMember serve_001b5190;
+    LanServeMember serve_001577b0;
+    LanServeMember serve_client_player_block;
+    LanServeMember serve_0015b810;
+    LanServeMember serve_0015bf80;
+    LanServeMember serve_003fb4b0;
+    LanServeMember serve_00434600;
+    LanServeMember serve_004344c0;
+    LanServeMember serve_00435d80;
+    LanServeMember serve_004320f0;
+    LanServeMember serve_0042b0c0;
+    LanServeMember serve_record_body_event;
 };
 
 }  // namespace tovik::lan

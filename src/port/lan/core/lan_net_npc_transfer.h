@@ -93,11 +93,11 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_make_npc_copy_message(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_001b3b60(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_convert_npc_from_copy(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_restore_npc_from_transfer(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_convert_npc_from_copy_002d29c0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_make_npc_copy_message;
+    LanServeMember serve_001b3b60;
+    LanServeMember serve_convert_npc_from_copy;
+    LanServeMember serve_restore_npc_from_transfer;
+    LanServeMember serve_convert_npc_from_copy_002d29c0;
 };
 
 }  // namespace tovik::lan

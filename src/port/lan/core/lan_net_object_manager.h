@@ -160,22 +160,22 @@ private:
     // constructed.
     void require_published(std::uint32_t address, std::uint32_t scope) const;
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_0040b6d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040b720(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040b790(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c080(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040b830(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040ba10(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c240(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c480(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c940(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c9a0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c9d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c540(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040c5d0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_0040bf50(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003cb230(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003cb530(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_0040b6d0;
+    LanServeMember serve_0040b720;
+    LanServeMember serve_0040b790;
+    LanServeMember serve_0040c080;
+    LanServeMember serve_0040b830;
+    LanServeMember serve_0040ba10;
+    LanServeMember serve_0040c240;
+    LanServeMember serve_0040c480;
+    LanServeMember serve_0040c940;
+    LanServeMember serve_0040c9a0;
+    LanServeMember serve_0040c9d0;
+    LanServeMember serve_0040c540;
+    LanServeMember serve_0040c5d0;
+    LanServeMember serve_0040bf50;
+    LanServeMember serve_003cb230;
+    LanServeMember serve_003cb530;
 };
 
 }  // namespace tovik::lan

@@ -66,9 +66,9 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_publish_path_object(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_unpublish_path_object(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_update_path_object(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_publish_path_object;
+    LanServeMember serve_unpublish_path_object;
+    LanServeMember serve_update_path_object;
 };
 
 }  // namespace tovik::lan

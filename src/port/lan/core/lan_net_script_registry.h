@@ -33,10 +33,10 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_rollback(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_prepare(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_field(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_type(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_rollback;
+    LanServeMember serve_prepare;
+    LanServeMember serve_field;
+    LanServeMember serve_type;
 };
 
 }  // namespace tovik::lan

@@ -115,17 +115,17 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_post_to_object(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003ff8b0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00428ef0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00429190(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_00431850(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003ca0e0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_post_to_object;
+    LanServeMember serve_003ff8b0;
+    LanServeMember serve_00428ef0;
+    LanServeMember serve_00429190;
+    LanServeMember serve_00431850;
+    LanServeMember serve_003ca0e0;
     template <auto Run, std::uint32_t Frame>
-    std::optional<std::uint32_t> serve_raw_queue(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_004d5890(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003e56f0(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_003cc990(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_raw_queue;
+    LanServeMember serve_004d5890;
+    LanServeMember serve_003e56f0;
+    LanServeMember serve_003cc990;
 };
 
 }  // namespace tovik::lan

@@ -139,20 +139,20 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    std::optional<std::uint32_t> serve_ai_notice(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_typed_char_action(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_npc_message(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_objective_packet(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_sound_with_byte(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_sound_with_word(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_score(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_shatter(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_weapon_message(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_char_action(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_blast(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_callout(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_end_level(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
-    std::optional<std::uint32_t> serve_receive_label(LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>);
+    LanServeMember serve_ai_notice;
+    LanServeMember serve_typed_char_action;
+    LanServeMember serve_receive_npc_message;
+    LanServeMember serve_receive_objective_packet;
+    LanServeMember serve_sound_with_byte;
+    LanServeMember serve_sound_with_word;
+    LanServeMember serve_receive_score;
+    LanServeMember serve_receive_shatter;
+    LanServeMember serve_receive_weapon_message;
+    LanServeMember serve_receive_char_action;
+    LanServeMember serve_receive_blast;
+    LanServeMember serve_receive_callout;
+    LanServeMember serve_receive_end_level;
+    LanServeMember serve_receive_label;
 };
 
 }  // namespace tovik::lan
