@@ -399,56 +399,64 @@ std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, st
     using Args = std::span<const std::uint32_t>;
     struct RegisterArgsRoutine {
         std::uint32_t address;
-        std::uint32_t (*run)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address, Args args,
-                             std::uint32_t caller_sp);
+        std::uint32_t (*run)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
+                             Args args, std::uint32_t caller_sp);
     };
     static constexpr RegisterArgsRoutine kRoutines[] = {
-        {0x001B8130, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, std::uint32_t sp) {
-             return core.humans().construct_human(m, words, sp);
-         }},
-        {0x002C7110, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words, std::uint32_t sp) {
-             return core.send_named_character(m, routine, words, sp);
-         }},
-        {0x003D84F0, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words, std::uint32_t sp) {
-             return core.call_on_caller_stack(m, routine, words, sp);
-         }},
-        {0x003D8740, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words, std::uint32_t sp) {
-             return core.call_on_caller_stack(m, routine, words, sp);
-         }},
-        {0x002EAF28, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words, std::uint32_t sp) {
+        {0x001B8130, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words,
+                        std::uint32_t sp) { return core.humans().construct_human(m, words, sp); }},
+        {0x002C7110,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.send_named_character(m, routine, words, sp); }},
+        {0x003D84F0,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.call_on_caller_stack(m, routine, words, sp); }},
+        {0x003D8740,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.call_on_caller_stack(m, routine, words, sp); }},
+        {0x002EAF28,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) {
              return core.create_object_with_stack_words(m, routine, words, sp);
          }},
     };
     for (const RegisterArgsRoutine& routine : kRoutines)
-        if (routine.address == address) return routine.run(*this, memory_in, address, args, caller_sp);
+        if (routine.address == address)
+            return routine.run(*this, memory_in, address, args, caller_sp);
     return call(memory_in, address, args);
 }
 
 std::uint32_t LanNetCore::send_named_character(LevelLoadMemory& memory_in, std::uint32_t address,
-                                               std::span<const std::uint32_t> args, std::uint32_t caller_sp) {
+                                               std::span<const std::uint32_t> args,
+                                               std::uint32_t caller_sp) {
     // The send reads its ninth word at the caller's stack pointer, so it
     // runs on a frame below that, not below the core's own.
     if (args.size() != 8)
         throw_unhosted(address, "a named character send without its eight register arguments");
     const auto bound = bound_routines_.find(address);
     if (bound == bound_routines_.end())
-        throw_unhosted(address, "the translated routine tovik::lan::send_named_character has not landed");
+        throw_unhosted(address,
+                       "the translated routine tovik::lan::send_named_character has not landed");
     // A frame lowered to 4 KiB below the caller's stack pointer.
     const StackFrame frame(*this, stack_pointer - (caller_sp - 4096));
-    const std::uint32_t words[] = {args[0], args[1], args[3], args[4], args[5], args[6], args[7], caller_sp};
-    const std::uint32_t result = bound->second(memory_in, *this, std::span<const std::uint32_t>(words));
+    const std::uint32_t words[] = {args[0], args[1], args[3], args[4],
+                                   args[5], args[6], args[7], caller_sp};
+    const std::uint32_t result =
+        bound->second(memory_in, *this, std::span<const std::uint32_t>(words));
     if (result != 0) ++named_character_sends;
     return result;
 }
 
 std::uint32_t LanNetCore::call_on_caller_stack(LevelLoadMemory& memory_in, std::uint32_t address,
-                                               std::span<const std::uint32_t> args, std::uint32_t caller_sp) {
+                                               std::span<const std::uint32_t> args,
+                                               std::uint32_t caller_sp) {
     // The call runs on the caller's stack pointer.
     const StackFrame frame(*this, stack_pointer - caller_sp);
     return call(memory_in, address, args);
 }
 
-std::uint32_t LanNetCore::create_object_with_stack_words(LevelLoadMemory& memory_in, std::uint32_t address,
+std::uint32_t LanNetCore::create_object_with_stack_words(LevelLoadMemory& memory_in,
+                                                         std::uint32_t address,
                                                          std::span<const std::uint32_t> args,
                                                          std::uint32_t caller_sp) {
     if (args.size() != 8)
@@ -549,14 +557,14 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
     // before the routine was reached.
     using Args = std::span<const std::uint32_t>;
     using RunBound = const std::function<std::uint32_t()>&;
-    using Around = std::uint32_t (*)(LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
-                                     RunBound bound);
+    using Around = std::uint32_t (*)(LanNetCore & core, LevelLoadMemory & m, std::uint32_t routine,
+                                     Args words, RunBound bound);
     struct AroundBinding {
         std::uint32_t address;
         Around around;
     };
-    static constexpr Around counted = [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args,
-                                         RunBound bound) {
+    static constexpr Around counted = [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine,
+                                         Args, RunBound bound) {
         ++core.call_counts[routine];
         return bound();
     };
@@ -571,24 +579,29 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         {0x002D11D0, counted},
         {0x0042D110, counted},
         {0x0042D360, counted},
-        {0x0042D300, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+        {0x0042D300,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
              // Counted with its sibling 0x0042d110.
              ++core.call_counts[0x0042D110];
              return bound();
          }},
-        {0x0042CCC0, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
+        {0x0042CCC0,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
              ++core.activate_and_control_received;
              core.log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
                                       hex8(m.read(arg(words, 3) + 4, 4)));
              return bound();
          }},
-        {0x003CA530, [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
+        {0x003CA530,
+         [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
              if (arg(words, 1) == 0)
-                 throw_unhosted(routine,
-                                "a null queued-message tree node without constructed embedded list storage");
+                 throw_unhosted(
+                     routine,
+                     "a null queued-message tree node without constructed embedded list storage");
              return bound();
          }},
-        {0x003D7380, [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
+        {0x003D7380,
+         [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
              if (arg(words, 0) == 0 || static_cast<std::int32_t>(arg(words, 4)) < 0 ||
                  (arg(words, 4) != 0 && arg(words, 5) == 0))
                  throw_unhosted(routine,
@@ -596,7 +609,8 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                 "nonnegative count and nonnull argument source");
              return bound();
          }},
-        {0x002D7A80, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args words, RunBound bound) {
+        {0x002D7A80,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args words, RunBound bound) {
              // The sender stays set while the routine runs and comes back
              // only when it returns.
              const std::uint16_t saved = core.path_message_sender;
@@ -605,7 +619,8 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
              core.path_message_sender = saved;
              return result;
          }},
-        {0x003E4F70, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
+        {0x003E4F70,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
              // An action 0x42 of kind 2 while the game runs should remove
              // its sender's human; one that removed none is noted for the
              // play.
@@ -620,7 +635,8 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                  core.unhandled_char_action_keys.push_back(sender);
              return result;
          }},
-        {0x00431A70, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
+        {0x00431A70,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
              ++core.call_counts[routine];
              // The receive's quiet health change (0x003cc990) is the
              // received health; every way out ends the capture.
@@ -631,25 +647,29 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
              core.health_receive_running = true;
              return bound();
          }},
-        {0x003E57B0, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
+        {0x003E57B0,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
              const std::uint32_t result = bound();
              if (result == 40) ++core.call_counts[routine];
              return result;
          }},
-        {0x00429B30, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+        {0x00429B30,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
              const std::uint32_t result = bound();
              core.log_lines.push_back(
                  "00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
              return result;
          }},
-        {0x00440450, [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+        {0x00440450,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
              const std::uint32_t result = bound();
              if (result == 12) ++core.level_info_twelve_count;
              return result;
          }},
     };
-    const auto around = std::find_if(std::begin(kAround), std::end(kAround),
-                                     [&](const AroundBinding& row) { return row.address == address; });
+    const auto around =
+        std::find_if(std::begin(kAround), std::end(kAround),
+                     [&](const AroundBinding& row) { return row.address == address; });
     const std::uint32_t result = around != std::end(kAround)
                                      ? around->around(*this, memory_in, address, args, run_bound)
                                      : run_bound();
@@ -659,13 +679,15 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
 std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
                                          std::span<const std::uint32_t> args) {
     using Args = std::span<const std::uint32_t>;
-    using Service = std::uint32_t (*)(LanNetCore& core, std::uint32_t service, Args words);
+    using Service = std::uint32_t (*)(LanNetCore & core, std::uint32_t service, Args words);
     // The priority of thread `id`: 0 (or no argument) the calling thread, 2
     // the HNE thread.
-    static constexpr auto priority_of = [](LanNetCore& core, std::uint32_t service, std::uint32_t id,
-                                           const char* unknown, bool needs_thread) -> std::int32_t& {
+    static constexpr auto priority_of = [](LanNetCore& core, std::uint32_t service,
+                                           std::uint32_t id, const char* unknown,
+                                           bool needs_thread) -> std::int32_t& {
         if (id == 0) return core.main_thread_priority;
-        if (id != kHneThreadId || (needs_thread && !core.hne_thread)) throw_unhosted(service, unknown);
+        if (id != kHneThreadId || (needs_thread && !core.hne_thread))
+            throw_unhosted(service, unknown);
         return core.hne_thread_priority;
     };
     static constexpr Service quiet = [](LanNetCore&, std::uint32_t, Args) { return 0u; };
@@ -683,13 +705,15 @@ std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
         {0x001161A0, quiet},
         {0x001161F8, quiet},
         // AddIntcHandler: TIM0's only.
-        {0x0010CE40, [](LanNetCore&, std::uint32_t service, Args words) {
+        {0x0010CE40,
+         [](LanNetCore&, std::uint32_t service, Args words) {
              if (arg(words, 0) != kTimerCause || arg(words, 1) != kTimerHandler)
                  throw_unhosted(service, "an interrupt handler other than TIM0's");
              return 1u;
          }},
         // CreateThread: the one HNE thread.
-        {0x0010CF60, [](LanNetCore& core, std::uint32_t service, Args words) {
+        {0x0010CF60,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
              if (core.hne_thread) throw_unhosted(service, "a second HNE thread");
              const std::uint32_t block = arg(words, 0);
              if (core.memory.read(block + 4, 4) != kHneThreadEntry)
@@ -699,7 +723,8 @@ std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
              return kHneThreadId;
          }},
         // StartThread.
-        {0x0010CF80, [](LanNetCore& core, std::uint32_t service, Args words) {
+        {0x0010CF80,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
              if (arg(words, 0) != kHneThreadId || !core.hne_thread)
                  throw_unhosted(service, "StartThread of an unknown thread");
              // A smaller number outranks a larger one.
@@ -709,21 +734,26 @@ std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
              return 0u;
          }},
         // ChangeThreadPriority.
-        {0x0010CFF0, [](LanNetCore& core, std::uint32_t service, Args words) {
-             priority_of(core, service, arg(words, 0), "ChangeThreadPriority of an unknown thread", false) =
-                 static_cast<std::int32_t>(arg(words, 1));
+        {0x0010CFF0,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             priority_of(core, service, arg(words, 0), "ChangeThreadPriority of an unknown thread",
+                         false) = static_cast<std::int32_t>(arg(words, 1));
              return 0u;
          }},
         // ReferThreadStatus.
-        {0x0010D060, [](LanNetCore& core, std::uint32_t service, Args words) {
+        {0x0010D060,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
              core.memory.write(arg(words, 1) + 24, 4,
-                               static_cast<std::uint32_t>(priority_of(
-                                   core, service, arg(words, 0), "ReferThreadStatus of an unknown thread", true)));
+                               static_cast<std::uint32_t>(
+                                   priority_of(core, service, arg(words, 0),
+                                               "ReferThreadStatus of an unknown thread", true)));
              return 0u;
          }},
         // iWakeupThread.
-        {kWakeupThread, [](LanNetCore& core, std::uint32_t service, Args words) {
-             if (arg(words, 0) != kHneThreadId) throw_unhosted(service, "iWakeupThread of an unknown thread");
+        {kWakeupThread,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kHneThreadId)
+                 throw_unhosted(service, "iWakeupThread of an unknown thread");
              // A wake from inside the thread's own pass finds it awake and
              // leaves it alone.
              if (core.hne_thread_sleeping) core.wake_hne_thread();

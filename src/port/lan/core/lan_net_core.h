@@ -275,11 +275,14 @@ private:
     // The routines `call_with_register_args` serves itself, their words past
     // the registers at the caller's stack pointer `caller_sp`.
     std::uint32_t send_named_character(LevelLoadMemory& memory, std::uint32_t address,
-                                       std::span<const std::uint32_t> args, std::uint32_t caller_sp);
+                                       std::span<const std::uint32_t> args,
+                                       std::uint32_t caller_sp);
     std::uint32_t call_on_caller_stack(LevelLoadMemory& memory, std::uint32_t address,
-                                       std::span<const std::uint32_t> args, std::uint32_t caller_sp);
+                                       std::span<const std::uint32_t> args,
+                                       std::uint32_t caller_sp);
     std::uint32_t create_object_with_stack_words(LevelLoadMemory& memory, std::uint32_t address,
-                                                 std::span<const std::uint32_t> args, std::uint32_t caller_sp);
+                                                 std::span<const std::uint32_t> args,
+                                                 std::uint32_t caller_sp);
     std::uint32_t run_binding(LevelLoadMemory& memory, const struct LanBinding& binding,
                               TranslatedRoutineRun run, std::span<const std::uint32_t> args);
     // The landed routine of each bound address.
@@ -371,8 +374,8 @@ struct LanMemberPart<std::optional<std::uint32_t> (Part::*)(LevelLoadMemory&, st
 // A part's member as a handler: `{address, lan_serve<&Part::member>}` is a row
 // of the part's table.
 template <auto Member>
-std::optional<std::uint32_t> lan_serve(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
-                                       std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> lan_serve(LanNetCore& core, LevelLoadMemory& memory,
+                                       std::uint32_t address, std::span<const std::uint32_t> args) {
     using Part = typename LanMemberPart<decltype(Member)>::type;
     return (lan_part<Part>(core).*Member)(memory, address, args);
 }

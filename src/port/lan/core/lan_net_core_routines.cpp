@@ -20,10 +20,10 @@
 #include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 #include "lan_net_level_network.h"
+#include "lan_net_native_packs.h"
 #include "lan_net_npc_control.h"
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_native_packs.h"
 #include "lan_net_path_objects.h"
 #include "lan_net_script_registry.h"
 #include "lan_net_session.h"
@@ -122,11 +122,14 @@ std::span<const LanCoreRoutine> LanNetCore::core_routines() {
         {0x01D38F08, answers<2>},
         {0x002D7C60, answers<4>},
         {0x003241C8, answers<0xFFFFFFFFu>},
-        {LanNetSession::kLobbyUpdateRoutine, [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_update(a); }},
-        {LanNetSession::kLobbyQueryRoutine, [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_query(m, a); }},
-        {LanNetSession::kLobbyExitRoutine, [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_exit(a); }},
-        {0x01D38F20,
-         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.humans().receive_damage_virtual(a); }},
+        {LanNetSession::kLobbyUpdateRoutine,
+         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_update(a); }},
+        {LanNetSession::kLobbyQueryRoutine,
+         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_query(m, a); }},
+        {LanNetSession::kLobbyExitRoutine,
+         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_exit(a); }},
+        {0x01D38F20, [](LanNetCore& c, LevelLoadMemory&,
+                        Args a) { return c.humans().receive_damage_virtual(a); }},
         {0x002699F0, [](LanNetCore& c, LevelLoadMemory&,
                         Args a) { return c.native_packs().clone_local_timer_message(arg(a, 0)); }},
         {0x00267980,
@@ -197,7 +200,8 @@ const std::vector<ServedBy>& merged_handlers() {
         check_handler_rows(LanNetCore::handler_rows(), LanNetCore::core_routines());
         std::vector<ServedBy> rows;
         for (const LanHandlerRow& row : LanNetCore::handler_rows())
-            for (const LanHandler& handler : row.handlers()) rows.push_back({handler.address, &row, &handler});
+            for (const LanHandler& handler : row.handlers())
+                rows.push_back({handler.address, &row, &handler});
         std::sort(rows.begin(), rows.end(),
                   [](const ServedBy& a, const ServedBy& b) { return a.address < b.address; });
         return rows;
@@ -207,8 +211,9 @@ const std::vector<ServedBy>& merged_handlers() {
 
 const ServedBy* find_served(std::uint32_t address) {
     const std::vector<ServedBy>& sorted = merged_handlers();
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), address,
-                                     [](const ServedBy& row, std::uint32_t value) { return row.address < value; });
+    const auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), address,
+        [](const ServedBy& row, std::uint32_t value) { return row.address < value; });
     return at != sorted.end() && at->address == address ? &*at : nullptr;
 }
 
@@ -232,7 +237,8 @@ void check_handler_rows(std::span<const LanHandlerRow> rows, std::span<const Lan
             if (rows[j].name == rows[i].name)
                 throw std::logic_error(std::string(kLabel) + ": the handler row " +
                                        std::string(rows[i].name) + " is listed twice.");
-        for (const LanHandler& handler : rows[i].handlers()) served.emplace_back(handler.address, &rows[i]);
+        for (const LanHandler& handler : rows[i].handlers())
+            served.emplace_back(handler.address, &rows[i]);
     }
     // Stable, so the row written first is named first.
     std::stable_sort(served.begin(), served.end(),

@@ -188,7 +188,8 @@ void check_core_routines(std::span<const LanCoreRoutine> table);
 // serves it (`lan_serve<&Part::member>`, lan_net_core.h). A member that
 // declines its call (nullopt) sends it on to the bound routines and the
 // default chain.
-using LanServe = std::optional<std::uint32_t> (*)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
+using LanServe = std::optional<std::uint32_t> (*)(LanNetCore& core, LevelLoadMemory& memory,
+                                                  std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
 // The type of a part's member that serves console routines, for declaring
 // them (`LanServeMember serve_x;`).

@@ -525,7 +525,8 @@ std::uint32_t receive_when_ready(LevelLoadMemory& m, const std::function<void()>
 std::span<const LanHandler> LanEngineObjects::handlers() {
     static constexpr LanHandler kHandlers[] = {
         {npc_spawned::kAiComponentBinding, lan_serve<&LanEngineObjects::serve_bind_ai_component>},
-        {npc_spawned::kSpawnedActorAiBase, lan_serve<&LanEngineObjects::serve_bind_spawned_actor_ai>},
+        {npc_spawned::kSpawnedActorAiBase,
+         lan_serve<&LanEngineObjects::serve_bind_spawned_actor_ai>},
         {0x003CACA0, lan_serve<&LanEngineObjects::serve_ai_component_present>},
         {0x002212D0, lan_serve<&LanEngineObjects::serve_002212d0>},
         {0x00221420, lan_serve<&LanEngineObjects::serve_002212d0>},
@@ -557,37 +558,30 @@ std::span<const LanHandler> LanEngineObjects::handlers() {
 
 // The AI set-up.
 std::optional<std::uint32_t> LanEngineObjects::serve_bind_ai_component(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     return bind_ai_component(a0, a1);
 }
 
 std::optional<std::uint32_t> LanEngineObjects::serve_bind_spawned_actor_ai(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     return bind_spawned_actor_ai(a0, a1);
 }
 
 std::optional<std::uint32_t> LanEngineObjects::serve_ai_component_present(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     return ai_component_present(a0, a1);
 }
 
 // Generators and particle placements.
-std::optional<std::uint32_t> LanEngineObjects::serve_002212d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_002212d0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     if (core_.object_manager().generator_block(key) != a0)
@@ -600,30 +594,27 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002212d0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_01d38f10(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f10(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const bool enable = address == 0x01D38F10;
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     if (!generator_remote_enable)
         LanNetCore::throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
-                       std::string("a generator's remote ") +
-                           (enable ? "enable" : "disable") +
-                           " without the play's generators");
-    core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
-                        " for generator " + std::to_string(key) + " (client " +
-                        std::to_string(a1) + ")");
+                                   std::string("a generator's remote ") +
+                                       (enable ? "enable" : "disable") +
+                                       " without the play's generators");
+    core_.log_lines.push_back(
+        std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") + " for generator " +
+        std::to_string(key) + " (client " + std::to_string(a1) + ")");
     generator_remote_enable(key, a1, enable);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_01d38f30(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f30(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (core_.object_manager().generator_block(m.read(a0 + 0x0C, 4)) != a0)
@@ -632,15 +623,15 @@ std::optional<std::uint32_t> LanEngineObjects::serve_01d38f30(
     return 1u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_003ce810(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_003ce810(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     const auto placement = core_.object_manager().placement_blocks.find(key);
     if (placement == core_.object_manager().placement_blocks.end() || placement->second != a0)
-        LanNetCore::throw_unhosted(address, "a particle presence virtual on an unregistered placement");
+        LanNetCore::throw_unhosted(address,
+                                   "a particle presence virtual on an unregistered placement");
     if (!placement_activation)
         LanNetCore::throw_unhosted(address, "a particle activation without the play's placements");
     const bool active = address == 0x003CE810;
@@ -649,33 +640,33 @@ std::optional<std::uint32_t> LanEngineObjects::serve_003ce810(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_01d38f24(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f24(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const bool enable = address == 0x01D38F24;
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     if (!placement_remote_enable)
         LanNetCore::throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
-                       std::string("a particle placement's remote ") +
-                           (enable ? "enable" : "disable") +
-                           " without the play's placements");
-    core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
-                        " for particle placement " + std::to_string(key));
+                                   std::string("a particle placement's remote ") +
+                                       (enable ? "enable" : "disable") +
+                                       " without the play's placements");
+    core_.log_lines.push_back(
+        std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+        " for particle placement " + std::to_string(key));
     ++placement_remote_toggles;
     placement_remote_enable(key, enable);
     return 0u;
 }
 
 // Objectives, HUD objective removals and NI events.
-std::optional<std::uint32_t> LanEngineObjects::serve_00228fe0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_00228fe0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const auto found =
-        LanObjectManager::find_objective_node(core_.object_manager().objective_blocks.begin(), core_.object_manager().objective_blocks.end(), a0);
+        LanObjectManager::find_objective_node(core_.object_manager().objective_blocks.begin(),
+                                              core_.object_manager().objective_blocks.end(), a0);
     if (found == core_.object_manager().objective_blocks.end())
         LanNetCore::throw_unhosted(address, "an objective virtual on an unregistered objective");
     const std::uint8_t state = address == 0x00228FF0 ? 1 : 0;
@@ -685,10 +676,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00228fe0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_00324000(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_00324000(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a2 = arg(args, 2);
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
@@ -697,10 +686,9 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00324000(
     });
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
         if (!ni_event_camera_receiver)
@@ -709,10 +697,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(
     });
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0023f9a0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_0023f9a0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
         const std::uint32_t v1 = m.read(a3 + 4, 4);
@@ -725,20 +711,19 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0023f9a0(
 }
 
 // The level and the lobby.
-std::optional<std::uint32_t> LanEngineObjects::serve_001350e0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_001350e0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     if (core_.level_network().level_load_host == nullptr)
-        LanNetCore::throw_unhosted(address, "the level load of a network game (005721c8 set) is not "
-                                "hosted by the port's play");
+        LanNetCore::throw_unhosted(address,
+                                   "the level load of a network game (005721c8 set) is not "
+                                   "hosted by the port's play");
     return core_.level_network().level_load_host->call(m, address, args);
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_00440370(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_00440370(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     // The receive reads the level word at +8 and answers 12 consumed
     // (the door refused a shorter message).
@@ -752,10 +737,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00440370(
     return receive_level_info_msg(m, a3, level_info_gui);
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_00429200(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_00429200(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
@@ -764,24 +747,22 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00429200(
 }
 
 // Engine objects.
-std::optional<std::uint32_t> LanEngineObjects::serve_002ec2a8(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_002ec2a8(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
-    const std::uint32_t r = host_slot(core_.library_.hne_library_call, kEocLibrary,
-                                      "hne_library_call", address)(m, core_, address, args,
-                                                                   frame.top());
+    const std::uint32_t r =
+        host_slot(core_.library_.hne_library_call, kEocLibrary, "hne_library_call", address)(
+            m, core_, address, args, frame.top());
     core_.log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
-                        hex8_text(r) + ")");
+                              hex8_text(r) + ")");
     return r;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t>) {
     if (m.read(0x0048C4D7, 1) != 1) return 17u;
     if (m.read(0x0048C4DC, 1) != 1) return 43u;
     std::vector<std::uint32_t> live;
@@ -789,14 +770,16 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(
         if (m.read(0x0058C178 + h, 1) != 2) continue;
         const std::uint32_t object = m.read(0x005880B0 + 4 * h, 4);
         if (object == 0 || m.read(0x0048C450, 4) > 3)
-            LanNetCore::throw_unhosted(address, "a live handle without an object in the current HNE world");
+            LanNetCore::throw_unhosted(address,
+                                       "a live handle without an object in the current HNE world");
         const std::uint32_t klass = m.read(object, 1);
-        if (klass > 15) LanNetCore::throw_unhosted(address, "a live object with an unregistered class");
+        if (klass > 15)
+            LanNetCore::throw_unhosted(address, "a live object with an unregistered class");
         const std::uint32_t remove = m.read(0x0058C138 + 4 * klass, 4);
         if (std::find(std::begin(kHostedRemoveCallbacks), std::end(kHostedRemoveCallbacks),
                       remove) == std::end(kHostedRemoveCallbacks))
-            LanNetCore::throw_unhosted(address, "a live object's unhosted remove callback 0x" +
-                                        hex8_text(remove));
+            LanNetCore::throw_unhosted(
+                address, "a live object's unhosted remove callback 0x" + hex8_text(remove));
         live.push_back(h);
     }
     if (host_call(core_, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
@@ -805,10 +788,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(
     return host_call(core_, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t>) {
     m.write(0x005721D0, 1, 0);
     m.write(0x005723F8, 1, 0);
     m.write(0x00572408, 1, 1);
@@ -819,10 +800,9 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(
     return r;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     const std::uint32_t s = frame.top();
     const std::uint32_t engine = m.read(0x00572510, 4);
@@ -838,7 +818,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(
     // that never sets its ended byte is not waited for forever.
     for (std::uint32_t waits = 0; woken == engine && m.read(0x00572500, 1) == 0; ++waits) {
         if (waits >= 1000)
-            LanNetCore::throw_unhosted(address, "the HNE thread did not end after its stop request");
+            LanNetCore::throw_unhosted(address,
+                                       "the HNE thread did not end after its stop request");
         host_call(core_, m, 0x0010E1C0, 10);
     }
     m.write(0x00572530, 1, 0);
@@ -853,10 +834,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(
 // console's replica and the play through the same held-item callback
 // as the remote controller's, so the figure holds what its owner's
 // state record names.
-std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
     sync_human_weapon(m, core_, a0, held_weapon_callback(core_));
@@ -869,10 +848,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(
 // play as one record it replays on the figure. The actions the
 // controller posts after that are the record's, so they are not
 // relayed a second time.
-std::optional<std::uint32_t> LanEngineObjects::serve_002d83c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_002d83c0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
     const bool relaying = core_.journal().relay_suppressed;
@@ -888,14 +865,11 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002d83c0(
 
 // The stream packer.
 std::optional<std::uint32_t> LanEngineObjects::serve_pack_message(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
     return static_cast<std::uint32_t>(pack_message(m, a0, a1, a2, arg(args, 5), arg(args, 6)));
 }
-
 
 }  // namespace tovik::lan

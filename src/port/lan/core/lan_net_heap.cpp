@@ -122,10 +122,8 @@ std::span<const LanHandler> LanCLibrary::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_0010f388(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_0010f388(LevelLoadMemory&, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     std::string line = "printf " + hex8(a0);
     for (std::size_t i = 1; i < args.size(); ++i) line += " " + hex8(args[i]);
@@ -133,10 +131,8 @@ std::optional<std::uint32_t> LanCLibrary::serve_0010f388(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_snprintf(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_snprintf(LevelLoadMemory& m, std::uint32_t address,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
@@ -155,10 +151,8 @@ std::optional<std::uint32_t> LanCLibrary::serve_snprintf(
     return static_cast<std::uint32_t>(text.size());
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_sprintf(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_sprintf(LevelLoadMemory& m, std::uint32_t address,
+                                                        std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::string text;
@@ -179,10 +173,8 @@ std::optional<std::uint32_t> LanCLibrary::serve_sprintf(
     return static_cast<std::uint32_t>(text.size());
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_001260f0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_001260f0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
@@ -190,10 +182,8 @@ std::optional<std::uint32_t> LanCLibrary::serve_001260f0(
     return a0;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_00128f58(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_00128f58(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::uint32_t end = a0;
@@ -202,18 +192,14 @@ std::optional<std::uint32_t> LanCLibrary::serve_00128f58(
     return a0;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_read_text(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_read_text(LevelLoadMemory& m, std::uint32_t,
+                                                          std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     return static_cast<std::uint32_t>(read_text(m, a0).size());
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_00129a70(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_00129a70(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
@@ -227,99 +213,76 @@ std::optional<std::uint32_t> LanCLibrary::serve_00129a70(
 }
 
 std::optional<std::uint32_t> LanCLibrary::serve_operator_delete(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     ++heap_free_calls;
     heap_free(a0);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_free(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_free(LevelLoadMemory&, std::uint32_t,
+                                                     std::span<const std::uint32_t> args) {
     const std::uint32_t a1 = arg(args, 1);
     ++heap_free_calls;
     heap_free(a1);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_heap_allocate(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_heap_allocate(LevelLoadMemory&, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a1 = arg(args, 1);
     return heap_allocate(a1);
 }
 
 std::optional<std::uint32_t> LanCLibrary::serve_hne_arena_allocate(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     return hne_arena_allocate(a0);
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_0015b800(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_0015b800(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     return m.read(a0 + 0x54, 4);
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_00184cd0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_00184cd0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     return m.read(a0 + 0x3598, 1);
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_002699e0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanCLibrary::serve_002699e0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t>) {
     return m.read(0x004F8588, 4);
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_004294c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanCLibrary::serve_004294c0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t>) {
     const std::uint32_t word = m.read(0x00572480, 4);
     return word != 0 && m.read(0x00572488, 1) != 0 ? word : 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_0015ca10(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_0015ca10(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     m.write(a0 + 4, 4, 0);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_003060c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_003060c0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     m.write(a0, 4, 0);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanCLibrary::serve_003ccf20(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_003ccf20(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     m.write(a0 + 0x30, 4, a1);
     return 0u;
 }
-
 
 }  // namespace tovik::lan

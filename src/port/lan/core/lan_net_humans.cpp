@@ -5,24 +5,24 @@
 // creation builds; its construction here gives it the port's human class
 // table, a transform node and an inventory, and registers it with the core.
 
+#include "lan_net_humans.h"
 #include "camera_view.h"
 #include "console_address.h"
 #include "human_sync.h"
+#include "lan_net_c_library.h"
 #include "lan_net_core.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_journal.h"
 #include "lan_net_journal_event.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_received.h"
+#include "lan_net_world_receives.h"
 #include "message_class_support.h"
 #include "network_human.h"
 #include "path_world.h"
 #include "weapon_inventory.h"
-#include "lan_net_c_library.h"
-#include "lan_net_engine_objects.h"
-#include "lan_net_generic_messages.h"
-#include "lan_net_humans.h"
-#include "lan_net_journal.h"
-#include "lan_net_level_network.h"
-#include "lan_net_object_manager.h"
-#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <array>
@@ -239,10 +239,8 @@ std::span<const LanHandler> LanHumans::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_002c6b70(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_002c6b70(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const LanNetCore::StackFrame frame(core_, 0x1000);
@@ -271,10 +269,8 @@ std::optional<std::uint32_t> LanHumans::serve_002c6b70(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_002c6690(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_002c6690(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     RemoteNamedNpc named;
@@ -296,7 +292,8 @@ std::optional<std::uint32_t> LanHumans::serve_002c6690(
         named.name.push_back(c);
     }
     if (!terminated)
-        LanNetCore::throw_unhosted(address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+        LanNetCore::throw_unhosted(
+            address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
     named.activated = m.read(a0 + 76, 1) != 0;
     named.death_state = static_cast<std::uint8_t>(m.read(a0 + 77, 1));
     named.health = static_cast<std::int16_t>(m.read(a0 + 78, 2));
@@ -309,10 +306,8 @@ std::optional<std::uint32_t> LanHumans::serve_002c6690(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_01d38f0c(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_01d38f0c(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     RemoteHumanRemoval lifecycle;
     const std::uint32_t word = m.read(a0 + 0x0C, 4);
@@ -333,60 +328,50 @@ std::optional<std::uint32_t> LanHumans::serve_01d38f0c(
     // A creation the play has not taken yet would build a figure for
     // a player who is already gone; the removal alone reaches it.
     drop_client_records(core_.journal().remote_records, a0);
-    core_.log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
-                        " of client " + std::to_string(lifecycle.client) +
-                        " removed (its client left)");
+    core_.log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) + " of client " +
+                              std::to_string(lifecycle.client) + " removed (its client left)");
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_00257040(
-    LevelLoadMemory&,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_00257040(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (remote_human_lifecycles.empty() ||
         remote_human_lifecycles.back().client != static_cast<std::uint16_t>(a0))
         LanNetCore::throw_unhosted(address,
-                       "a backpack release for a client whose human 001b2e90 did not "
-                       "release");
+                                   "a backpack release for a client whose human 001b2e90 did not "
+                                   "release");
     remote_human_lifecycles.back().backpack_released = 1;
     if (!core_.journal().remote_records.empty() && core_.journal().remote_records.back().kind == 1)
         core_.journal().remote_records.back().lifecycle.backpack_released = 1;
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_003c8c70(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanHumans::serve_003c8c70(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t>) {
     if (m.read(0x005435C0, 4) != 0)
         LanNetCore::throw_unhosted(address,
-                       "a raw queued-message list outside the retained actor-message "
-                       "adapter");
+                                   "a raw queued-message list outside the retained actor-message "
+                                   "adapter");
     core_.level_network().purge_handled_messages();
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_copy_words(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_copy_words(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     copy_words(m, a0, a1 + 0x30, 0, 12);
     return a0;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_01d38f1c(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_01d38f1c(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::array<std::uint32_t, 3> position{};
     if (a1 == kLocalPlayer) {
-        for (std::uint32_t i = 0; i < 3; ++i)
-            position[i] = m.read(kLocalPosition + 4 * i, 4);
+        for (std::uint32_t i = 0; i < 3; ++i) position[i] = m.read(kLocalPosition + 4 * i, 4);
     } else {
         const auto found = remote_human_set.find(a1);
         if (found == remote_human_set.end())
@@ -394,7 +379,8 @@ std::optional<std::uint32_t> LanHumans::serve_01d38f1c(
         position = found->second;
         const std::uint32_t key = core_.object_manager().key_of_object(a1);
         if (position_provider && key != 0)
-            if (const auto told = position_provider(key, core_.object_manager().registered_npc_object(key)))
+            if (const auto told =
+                    position_provider(key, core_.object_manager().registered_npc_object(key)))
                 position = *told;
     }
     for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, position[i]);
@@ -402,45 +388,40 @@ std::optional<std::uint32_t> LanHumans::serve_01d38f1c(
     return a0;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_00132280(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_00132280(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (a1 != kLocalPlayer)
-        LanNetCore::throw_unhosted(address, "the placement of an actor other than the local player");
+        LanNetCore::throw_unhosted(address,
+                                   "the placement of an actor other than the local player");
     copy_words(m, a0, kLocalPlacement, 0, 60);
     return a0;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_0013e020(
-    LevelLoadMemory&,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_0013e020(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (a0 != kLocalPlayer)
-        LanNetCore::throw_unhosted(address, "the floor record of an actor other than the local player");
+        LanNetCore::throw_unhosted(address,
+                                   "the floor record of an actor other than the local player");
     return local_floor_record ? kLocalFloor : 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_0014d3d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_0014d3d0(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (a0 != kLocalPlayer)
-        LanNetCore::throw_unhosted(address, "the floor plane of an actor other than the local player");
+        LanNetCore::throw_unhosted(address,
+                                   "the floor plane of an actor other than the local player");
     if (!local_floor_record) return 0u;
     for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
     return 1u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_001bd590(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_001bd590(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     CameraRows3 rows{};
@@ -453,10 +434,8 @@ std::optional<std::uint32_t> LanHumans::serve_001bd590(
     return a0;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_003fa3f0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_003fa3f0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a1 = arg(args, 1);
     // The HUD message the departed human's record carries. A text
     // that never ends stops at the bound instead of reading on.
@@ -470,10 +449,8 @@ std::optional<std::uint32_t> LanHumans::serve_003fa3f0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_00406ec0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_00406ec0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     expanded_appearance_block = 0;
@@ -486,10 +463,8 @@ std::optional<std::uint32_t> LanHumans::serve_00406ec0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_004073c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_004073c0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!appearance_file_list) {
@@ -503,36 +478,32 @@ std::optional<std::uint32_t> LanHumans::serve_004073c0(
     return kCompactScratch;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_001b8130(
-    LevelLoadMemory&,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanHumans::serve_001b8130(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t>) {
     LanNetCore::throw_unhosted(address, "a human construction without its caller's stack");
 }
 
-std::optional<std::uint32_t> LanHumans::serve_001ae450(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_001ae450(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
-    if (a1 != 3) LanNetCore::throw_unhosted(address, "a controller hand-over of a mode other than 3");
+    if (a1 != 3)
+        LanNetCore::throw_unhosted(address, "a controller hand-over of a mode other than 3");
     m.write(a0 + 0x58, 4, arg(args, 3));
     return 0u;
 }
 
 // The weapon slots of an inventory: the play's slot binding when it
 // is installed, else the human services' own search.
-std::optional<std::uint32_t> LanHumans::serve_00143df0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_00143df0(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (weapon_class_slot) {
         const std::uint32_t a2 = arg(args, 2);
         std::uint32_t slot = weapon_class_slot(a1);
-        if (slot > 7) LanNetCore::throw_unhosted(address, "weapon class maps outside inventory slots");
+        if (slot > 7)
+            LanNetCore::throw_unhosted(address, "weapon class maps outside inventory slots");
         if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
         m.write(a0 + 16 * slot + 8, 4, a1);
         if (a2 == 0) {
@@ -545,7 +516,8 @@ std::optional<std::uint32_t> LanHumans::serve_00143df0(
         if (a0 == m.read(kLocalInventory, 4)) {
             owner = 0x100 | m.read(kLocalOwner, 1);
         } else {
-            for (auto it = core_.object_manager().key_map.rbegin(); it != core_.object_manager().key_map.rend(); ++it) {
+            for (auto it = core_.object_manager().key_map.rbegin();
+                 it != core_.object_manager().key_map.rend(); ++it) {
                 const std::uint32_t client_byte = it->first >> 24;
                 if (client_byte >= 1 && client_byte <= 0x40 &&
                     m.read(it->second + 0x3524, 4) == a0) {
@@ -571,14 +543,11 @@ std::optional<std::uint32_t> LanHumans::serve_00143df0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_hold_item(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_hold_item(LevelLoadMemory&, std::uint32_t,
+                                                        std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     return hold_item(a0, static_cast<std::int32_t>(a1), false);
 }
-
 
 }  // namespace tovik::lan

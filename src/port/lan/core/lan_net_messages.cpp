@@ -8,23 +8,23 @@
 #include "console_net.h"
 #include "host_slot.h"
 #include "lan_net_ai_notices.h"
+#include "lan_net_c_library.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
 #include "lan_net_journal_event.h"
-#include "lan_net_received.h"
+#include "lan_net_level_network.h"
+#include "lan_net_native_packs.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_receive_support.h"
+#include "lan_net_received.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_system_messages.h"
 #include "message_list.h"
 #include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
-#include "lan_net_c_library.h"
-#include "lan_net_humans.h"
-#include "lan_net_journal.h"
-#include "lan_net_level_network.h"
-#include "lan_net_object_manager.h"
-#include "lan_net_native_packs.h"
-#include "lan_net_script_registry.h"
-#include "lan_net_system_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -106,8 +106,8 @@ std::uint32_t refused_by_target(std::uint32_t address, const char* what, const R
     } catch (const PeerMessageRejected&) {
         throw;
     } catch (const std::exception& e) {
-        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what + " its target refused (" +
-                                  e.what() + ")");
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what +
+                                  " its target refused (" + e.what() + ")");
     }
 }
 
@@ -136,16 +136,12 @@ std::span<const LanHandler> LanSystemMessages::handlers() {
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_post_to_object(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     return post_to_object(m, args);
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_003ff8b0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     return refused_by_target(address, "a system enable/disable message", [&] {
         return address == 0x003FF8B0 ? receive_enable_message(m, core_, arg(args, 3))
@@ -154,9 +150,7 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003ff8b0(
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_00428ef0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     return refused_by_target(address, "a system activation message", [&] {
         return receive_activation_message(m, core_, arg(args, 3), frame.top());
@@ -164,36 +158,29 @@ std::optional<std::uint32_t> LanSystemMessages::serve_00428ef0(
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_00429190(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
-    return refused_by_target(address, "a system activation message", [&] {
-        return receive_deactivation_message(m, core_, arg(args, 3));
-    });
+    return refused_by_target(address, "a system activation message",
+                             [&] { return receive_deactivation_message(m, core_, arg(args, 3)); });
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_00431850(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanSystemMessages::serve_00431850(LevelLoadMemory& m, std::uint32_t,
+                                                               std::span<const std::uint32_t>) {
     ++play_game_messages_received;
     core_.log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
     return receive_play_game_msg(m);
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (a1 == kRawList) {
         if (m.read(kRawList, 4) != 0) LanNetCore::throw_unhosted(address, kOutsideAdapter);
         // The console list stays empty: the core sorts its entries.
         const std::uint32_t entry = arg(args, 3);
-        const bool received =
-            core_.library_.delivering_callback && core_.library_.delivering_callback(core_.hne_.get()) != 0;
+        const bool received = core_.library_.delivering_callback &&
+                              core_.library_.delivering_callback(core_.hne_.get()) != 0;
         if (!received) return dispatch_queued_actor_message(m, entry);
         // A received message whose key names an object its class is
         // not for (a generator's data to a guard, a locomotion to a
@@ -204,7 +191,8 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
         } catch (const PeerMessageRejected&) {
             throw;
         } catch (const std::exception& e) {
-            if (core_.c_library().heap_allocated.contains(message)) release_received_message(message);
+            if (core_.c_library().heap_allocated.contains(message))
+                release_received_message(message);
             throw PeerMessageRejected("unhosted(0x" + hex8(address) +
                                       "): a received message queued to an object it is not for (" +
                                       e.what() + ")");
@@ -218,28 +206,28 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
 // A raw queued-message list's release or destruction, on a frame of `Frame`
 // bytes; the global lists only once constructed.
 template <auto Run, std::uint32_t Frame>
-std::optional<std::uint32_t> LanSystemMessages::serve_raw_queue(LevelLoadMemory& m, std::uint32_t address,
-                                                                std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanSystemMessages::serve_raw_queue(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if ((a0 == kRawList || a0 == kSecondRawList) &&
         (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
-        LanNetCore::throw_unhosted(address, "an unconstructed global raw queued-message list owner");
+        LanNetCore::throw_unhosted(address,
+                                   "an unconstructed global raw queued-message list owner");
     const LanNetCore::StackFrame frame(core_, Frame);
     return Run(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(LevelLoadMemory& m,
+                                                               std::uint32_t address,
+                                                               std::span<const std::uint32_t>) {
     if (!core_.script_registry().script_registry_ready())
-        LanNetCore::throw_unhosted(address,
-                       "message globals require explicit raw script-registry preparation");
+        LanNetCore::throw_unhosted(
+            address, "message globals require explicit raw script-registry preparation");
     if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
         m.read(kThirdContainer, 4) != 0)
         LanNetCore::throw_unhosted(address,
-                       "message global startup would discard populated raw containers");
+                                   "message global startup would discard populated raw containers");
     for (const StaticOwner& o : kStaticOwners)
         if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
             LanNetCore::throw_unhosted(
@@ -249,16 +237,17 @@ std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_003e56f0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanSystemMessages::serve_003e56f0(LevelLoadMemory& m,
+                                                               std::uint32_t address,
+                                                               std::span<const std::uint32_t>) {
     const std::uint32_t message = m.read(kPreviousLocomotion, 4);
     if (message == 0) return 0u;
-    if (m.read(message, 4) != kLocomotionClass || !core_.c_library().heap_allocated.contains(message))
-        LanNetCore::throw_unhosted(address,
-                       "a previous locomotion message outside the game heap or of another "
-                       "class");
+    if (m.read(message, 4) != kLocomotionClass ||
+        !core_.c_library().heap_allocated.contains(message))
+        LanNetCore::throw_unhosted(
+            address,
+            "a previous locomotion message outside the game heap or of another "
+            "class");
     const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
     core_.call(m, m.read(kLocomotionClass + 8, 4), destroy);
     const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
@@ -268,13 +257,12 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003e56f0(
 }
 
 std::optional<std::uint32_t> LanSystemMessages::serve_003cc990(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (core_.health_receive_running && arg(args, 2) == 1)
-        core_.humans().received_health.push_back({core_.object_manager().key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
+        core_.humans().received_health.push_back(
+            {core_.object_manager().key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
     if (core_.humans().stepped_human == 0) {
         const LanNetCore::StackFrame frame(core_, 0x200);
         set_object_health(m, core_, a0, a1, arg(args, 2), frame.top());
@@ -282,16 +270,14 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003cc990(
     }
     // During a human's native step the health lands on the object
     // and the notice waits for the step's end.
-    m.write(
-        a0 + 0x40, 4,
-        std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
+    m.write(a0 + 0x40, 4,
+            std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
     if (arg(args, 2) == 1) {
         core_.humans().stepped_value = a1;
         core_.humans().stepped_value_set = true;
     }
     return 0u;
 }
-
 
 std::uint32_t LanSystemMessages::post_to_object(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 0);
@@ -345,7 +331,8 @@ std::span<const LanHandler> LanNativePacks::handlers() {
     static constexpr auto kHandlers = [] {
         std::array<LanHandler, std::size(kPackers) + std::size(kAiNoticeClasses)> rows{};
         std::size_t n = 0;
-        for (const Packer& p : kPackers) rows[n++] = {p.address, lan_serve<&LanNativePacks::native_pack>};
+        for (const Packer& p : kPackers)
+            rows[n++] = {p.address, lan_serve<&LanNativePacks::native_pack>};
         for (const AiNoticeClass& c : kAiNoticeClasses)
             rows[n++] = {c.send_routine, lan_serve<&LanNativePacks::native_pack>};
         return rows;

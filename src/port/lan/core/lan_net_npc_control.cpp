@@ -246,10 +246,9 @@ std::span<const LanHandler> LanNpcControl::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_0014afd0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_0014afd0(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (!npc_closest_player)
         LanNetCore::throw_unhosted(address, "the NPC's closest player without the play's host");
@@ -257,33 +256,28 @@ std::optional<std::uint32_t> LanNpcControl::serve_0014afd0(
     return client < 0 ? 0u : core_.object_manager().client_player_block(client);
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00157a40(
-    LevelLoadMemory&,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_00157a40(LevelLoadMemory&, std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
-    const std::uint32_t key = registered_controller_key(
-        address, a0, "readiness of an unregistered NPC controller");
+    const std::uint32_t key =
+        registered_controller_key(address, a0, "readiness of an unregistered NPC controller");
     if (!npc_readiness)
         LanNetCore::throw_unhosted(address, "NPC readiness without the live actor/controller");
     return npc_readiness(key) ? 1u : 0u;
 }
 
 std::optional<std::uint32_t> LanNpcControl::serve_node_terrain_entry(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (!npc_node_terrain)
         LanNetCore::throw_unhosted(kNodeTerrainRoutine,
-                       "the remote NPC's node terrain without the play's host");
+                                   "the remote NPC's node terrain without the play's host");
     return npc_node_terrain(controller_key(m, a0)) ? 1u : 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_001573d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_001573d0(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!npc_controller_flags)
@@ -294,10 +288,9 @@ std::optional<std::uint32_t> LanNpcControl::serve_001573d0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00157510(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_00157510(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     // DeactivateGlobal as the console code calls it: every client's
     // bit cleared, the live actor's root bytes written back (a
@@ -321,10 +314,9 @@ std::optional<std::uint32_t> LanNpcControl::serve_00157510(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_001b5190(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_001b5190(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     const auto found = core_.object_manager().npc_blocks.find(key);
@@ -341,10 +333,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_001b5190(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_001577b0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_001577b0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     // DeactivateLocal; the last client gone deactivates the NPC
@@ -362,18 +352,15 @@ std::optional<std::uint32_t> LanNpcControl::serve_001577b0(
 }
 
 std::optional<std::uint32_t> LanNpcControl::serve_client_player_block(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     return core_.object_manager().client_player_block(static_cast<std::int32_t>(a0));
 }
 
 // Whether a client is present: its player's object, 0 for none.
-std::optional<std::uint32_t> LanNpcControl::serve_0015b810(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_0015b810(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     m.write(a0 + 0x5D, 1, a1 & 0xFF);
@@ -382,14 +369,14 @@ std::optional<std::uint32_t> LanNpcControl::serve_0015b810(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_0015bf80(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_0015bf80(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t key = m.read(a0 + 0x0C, 4);
     const auto found = core_.object_manager().npc_blocks.find(key);
-    if (found == core_.object_manager().npc_blocks.end() || found->second != a0 || !npc_gobj_enabled)
+    if (found == core_.object_manager().npc_blocks.end() || found->second != a0 ||
+        !npc_gobj_enabled)
         LanNetCore::throw_unhosted(address, "a GOBJ enabled-byte change without a live NPC");
     const bool enable = address == 0x0015BF80;
     npc_gobj_enabled(key, enable);
@@ -397,10 +384,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_0015bf80(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     {
@@ -409,10 +394,11 @@ std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(
     }
     if (core_.object_manager().npc_blocks.contains(a0) && m.read(0x005721D0, 1) != 0) {
         m.write(0x01D43D80, 4, a0);
-        const auto owner = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(0x01D43D80));
+        const auto owner =
+            static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(0x01D43D80));
         std::string line = "003fb4b0: NPC +c 0x" + hex8(a0) + " SetOwner(" +
-                           std::to_string(static_cast<std::int32_t>(a1)) + "): " +
-                           (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
+                           std::to_string(static_cast<std::int32_t>(a1)) +
+                           "): " + (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
         std::string& last = npc_owner_lines[a0];
         if (line != last) {
             last = line;
@@ -422,10 +408,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00434600(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_00434600(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const auto before = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
@@ -436,16 +420,14 @@ std::optional<std::uint32_t> LanNpcControl::serve_00434600(
     const auto after = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
     if (after != before)
         core_.log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
-                            std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
-                            "): owner " + std::to_string(before) + " -> " +
-                            std::to_string(after));
+                                  std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
+                                  "): owner " + std::to_string(before) + " -> " +
+                                  std::to_string(after));
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_004344c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_004344c0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a1 = arg(args, 1);
     // The ownership-table step an expired transfer deadline takes
     // once it cleared the NPC's owner; what it changes is not known
@@ -454,15 +436,13 @@ std::optional<std::uint32_t> LanNpcControl::serve_004344c0(
     // owner that never answered a take-over notice no longer ends
     // the host's level 45 seconds on.
     core_.log_lines.push_back("004344c0: NPC +c 0x" + hex8(m.read(a1, 4)) +
-                        " after its transfer deadline expired: the ownership-table step "
-                        "is not known here and is skipped");
+                              " after its transfer deadline expired: the ownership-table step "
+                              "is not known here and is skipped");
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00435d80(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_00435d80(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t key = m.read(a1, 4);
@@ -471,14 +451,12 @@ std::optional<std::uint32_t> LanNpcControl::serve_00435d80(
         npc_disconnect_owner(m, core_, a0, a1, arg(args, 2), frame.top());
     }
     core_.log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
-                        std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
+                              std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_004320f0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_004320f0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
     // A peer's request to send it an NPC's state: the key at +8 and
     // the destination, a signed half word, at +12 (its length was
     // checked at the door).
@@ -501,19 +479,17 @@ std::optional<std::uint32_t> LanNpcControl::serve_004320f0(
                                       ", which names no NPC with a controller here");
         const std::uint32_t destination = static_cast<std::uint32_t>(
             static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
-        core_.log_lines.push_back("004320f0: take-over notice for +c 0x" + hex8(m.read(body + 8, 4)) +
-                            ": its state goes to client " +
-                            std::to_string(static_cast<std::int32_t>(destination)));
+        core_.log_lines.push_back("004320f0: take-over notice for +c 0x" +
+                                  hex8(m.read(body + 8, 4)) + ": its state goes to client " +
+                                  std::to_string(static_cast<std::int32_t>(destination)));
         const std::uint32_t words[] = {0x01D43D80, destination};
         core_.call(m, 0x0042D360, words);
     }
     return 16u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_0042b0c0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanNpcControl::serve_0042b0c0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t>) {
     // The session runs: the authored NPCs built before it are
     // registered with the console network code now, once each.
     {
@@ -532,12 +508,9 @@ std::optional<std::uint32_t> LanNpcControl::serve_0042b0c0(
 }
 
 std::optional<std::uint32_t> LanNpcControl::serve_record_body_event(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     return core_.journal().record_body_event(m, args);
 }
-
 
 std::uint32_t LanNetCore::call_with_float_args(LevelLoadMemory& m, std::uint32_t address,
                                                std::span<const std::uint32_t> args,

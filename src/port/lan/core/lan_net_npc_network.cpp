@@ -454,55 +454,42 @@ std::span<const LanHandler> LanLevelNetwork::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016a970(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016a970(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::ensure_team_data(m, core_);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016aa80(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016aa80(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::release_team_data(m, core_);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016a0a0(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016a0a0(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::acquire_team_data(m, core_, frame.top());
     return 0u;
 }
 
 std::optional<std::uint32_t> LanLevelNetwork::serve_net_activate_npc(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     net_activate_npc(arg(args, 0));
     return 0u;
 }
 
 std::optional<std::uint32_t> LanLevelNetwork::serve_net_deactivate_npc(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     net_deactivate_npc(arg(args, 0));
     return 0u;
 }
 
 std::optional<std::uint32_t> LanLevelNetwork::serve_receive_terrain_activation(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     return receive_terrain_activation(arg(args, 3));
 }
-
 
 }  // namespace tovik::lan

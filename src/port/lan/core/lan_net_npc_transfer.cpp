@@ -347,16 +347,12 @@ std::span<const LanHandler> LanNpcTransfer::handlers() {
 }
 
 std::optional<std::uint32_t> LanNpcTransfer::serve_make_npc_copy_message(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     return make_npc_copy_message(arg(args, 0));
 }
 
-std::optional<std::uint32_t> LanNpcTransfer::serve_001b3b60(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcTransfer::serve_001b3b60(LevelLoadMemory&, std::uint32_t,
+                                                            std::span<const std::uint32_t> args) {
     // The NPC object's other messages are not served here.
     const std::uint32_t type = core_.memory.read(arg(args, 1), 4);
     if (type != kActivateNoticeClass && type != kControlNoticeWord) return std::nullopt;
@@ -364,31 +360,24 @@ std::optional<std::uint32_t> LanNpcTransfer::serve_001b3b60(
 }
 
 std::optional<std::uint32_t> LanNpcTransfer::serve_convert_npc_from_copy(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     convert_npc_from_copy(arg(args, 0), arg(args, 1));
     return 0u;
 }
 
 std::optional<std::uint32_t> LanNpcTransfer::serve_restore_npc_from_transfer(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     restore_npc_from_transfer(arg(args, 0), arg(args, 1));
     return 0u;
 }
 
 std::optional<std::uint32_t> LanNpcTransfer::serve_convert_npc_from_copy_002d29c0(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     // A copy the previous owner sent: the door refused one whose
     // payload is not all there, so this console runs the NPC from a
     // whole one.
     convert_npc_from_copy(arg(args, 0), arg(args, 1) + kNpcCopyPayloadAt);
     return 0u;
 }
-
 
 }  // namespace tovik::lan

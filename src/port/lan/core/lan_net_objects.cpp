@@ -5,10 +5,10 @@
 
 #include "console_address.h"
 #include "lan_net_core.h"
-#include "object_scopes.h"
 #include "lan_net_humans.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
+#include "object_scopes.h"
 
 #include <algorithm>
 #include <bit>
@@ -54,10 +54,9 @@ std::span<const LanHandler> LanObjectManager::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b6d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040b6d0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (constructed_lists.contains(a0)) {
@@ -71,10 +70,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b6d0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b720(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040b720(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (constructed_lists.contains(a0)) {
@@ -93,10 +91,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b720(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b790(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040b790(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!constructed_lists.contains(a0)) return 0u;
@@ -104,10 +100,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b790(
     return scope_add(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c080(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c080(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!constructed_lists.contains(a0)) return find_object_in_scope(m, core_, a0, a1);
@@ -115,10 +109,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c080(
     return find_object_in_scope(m, core_, a0, a1);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b830(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040b830(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::uint32_t result;
@@ -130,10 +122,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b830(
     return result;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040ba10(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040ba10(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::uint32_t result;
@@ -145,10 +135,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040ba10(
     return result;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c240(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c240(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     require_published(address, m.read(kRootScopeWord, 4));
@@ -157,10 +146,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c240(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c480(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c480(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     require_published(address, m.read(kRootScopeWord, 4));
@@ -168,10 +156,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c480(
     return find_object_by_parts(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c940(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c940(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     require_published(address, m.read(kRootScopeWord, 4));
     const LanNetCore::StackFrame frame(core_, 0x30);
@@ -179,10 +166,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c940(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c9a0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c9a0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (a0 == 0) return 0u;
     require_published(address, m.read(kWorldScopeWord, 4));
@@ -191,70 +177,68 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c9a0(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c9d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c9d0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     require_published(address, m.read(kWorldScopeWord, 4));
     const LanNetCore::StackFrame frame(core_, 0x30);
     return register_world_object(m, core_, a0);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c540(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040c540(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
-    if (!constructed_lists.contains(m.read(kRootScopeWord, 4))) return block_of_key(m.read(a0, 4), true);
+    if (!constructed_lists.contains(m.read(kRootScopeWord, 4)))
+        return block_of_key(m.read(a0, 4), true);
     const LanNetCore::StackFrame frame(core_, 0x30);
     return object_lookup_by_id(m, core_, a0);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c5d0(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t>) {
-    if (!constructed_lists.contains(m.read(kRootScopeWord, 4)) || (m.read(kWorldScopeWord, 4) != 0 && !constructed_lists.contains(m.read(kWorldScopeWord, 4))))
+std::optional<std::uint32_t> LanObjectManager::serve_0040c5d0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t>) {
+    if (!constructed_lists.contains(m.read(kRootScopeWord, 4)) ||
+        (m.read(kWorldScopeWord, 4) != 0 &&
+         !constructed_lists.contains(m.read(kWorldScopeWord, 4))))
         LanNetCore::throw_unhosted(address,
-                       "RemoveAll requires constructed raw root/world scopes, not "
-                       "synthetic character lists");
+                                   "RemoveAll requires constructed raw root/world scopes, not "
+                                   "synthetic character lists");
     const LanNetCore::StackFrame frame(core_, 0x60);
     remove_all(m, core_, frame.top());
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040bf50(
-    LevelLoadMemory& m,
-    std::uint32_t address,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_0040bf50(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const auto pending = pending_remote_deletes.find(m.read(kPerformedDeletion, 4));
     if (pending != pending_remote_deletes.end() && (pending->second >> 32) == a0) {
         if (!core_.session().remote_delete_receiver)
-            LanNetCore::throw_unhosted(address, "synthetic remote delete without native lifetime host");
+            LanNetCore::throw_unhosted(address,
+                                       "synthetic remote delete without native lifetime host");
         core_.session().remote_delete_receiver(a0, pending->second);
         return 0u;
     }
     if (!constructed_lists.contains(m.read(kRootScopeWord, 4)))
         LanNetCore::throw_unhosted(address,
-                       "DeleteNow requires a constructed raw root, not the synthetic "
-                       "character registry");
+                                   "DeleteNow requires a constructed raw root, not the synthetic "
+                                   "character registry");
     const LanNetCore::StackFrame frame(core_, 0x50);
     delete_now(m, core_, a0, frame.top());
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_003cb230(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_003cb230(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     // A remote human has already left the character list when its
     // delete is scheduled; its entry {key, block} is still known.
     const auto remote = core_.humans().remote_humans_by_object.find(a0);
-    if (core_.session().remote_delete_receiver && remote != core_.humans().remote_humans_by_object.end()) {
+    if (core_.session().remote_delete_receiver &&
+        remote != core_.humans().remote_humans_by_object.end()) {
         // The record queued for a remote human is remembered with
         // its entry: its final call goes to the play.
         const std::uint32_t before = m.read(kDeletionCount, 4);
@@ -275,17 +259,14 @@ std::optional<std::uint32_t> LanObjectManager::serve_003cb230(
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_003cb530(
-    LevelLoadMemory& m,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_003cb530(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     pending_remote_deletes.erase(a0);
     const LanNetCore::StackFrame frame(core_, 0x20);
     return deferred_delete_record_destroy(m, core_, a0, a1);
 }
-
 
 std::uint32_t LanObjectManager::forget_object_keys(std::uint32_t object) {
     for (const auto& [key, block] : key_map)

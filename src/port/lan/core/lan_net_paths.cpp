@@ -182,25 +182,21 @@ std::span<const LanHandler> LanPathObjects::handlers() {
 }
 
 std::optional<std::uint32_t> LanPathObjects::serve_publish_path_object(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
-    publish_path_object(arg(args, 1)); return 0u;
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    publish_path_object(arg(args, 1));
+    return 0u;
 }
 
 std::optional<std::uint32_t> LanPathObjects::serve_unpublish_path_object(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
-    unpublish_path_object(arg(args, 1)); return 0u;
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    unpublish_path_object(arg(args, 1));
+    return 0u;
 }
 
 std::optional<std::uint32_t> LanPathObjects::serve_update_path_object(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
-    update_path_object(arg(args, 1), arg(args, 2)); return 0u;
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    update_path_object(arg(args, 1), arg(args, 2));
+    return 0u;
 }
-
 
 }  // namespace tovik::lan

@@ -218,10 +218,12 @@ std::uint32_t LanNetSession::lobby_update(std::span<const std::uint32_t> args) {
     return 0;
 }
 
-std::uint32_t LanNetSession::lobby_query(LevelLoadMemory& memory_in, std::span<const std::uint32_t> args) {
+std::uint32_t LanNetSession::lobby_query(LevelLoadMemory& memory_in,
+                                         std::span<const std::uint32_t> args) {
     if (arg(args, 0) != kLobbySession)
         LanNetCore::throw_unhosted(kLobbyQueryRoutine, "a lobby session that is not the port's");
-    const std::optional<std::uint32_t> value = lobby_query_service ? lobby_query_service() : std::nullopt;
+    const std::optional<std::uint32_t> value =
+        lobby_query_service ? lobby_query_service() : std::nullopt;
     if (!value) return 0;
     memory_in.write(0x01D3355C, 4, *value);
     return 1;
@@ -231,7 +233,8 @@ std::uint32_t LanNetSession::lobby_exit(std::span<const std::uint32_t> args) {
     if (arg(args, 0) != kLobbySession)
         LanNetCore::throw_unhosted(kLobbyExitRoutine, "a lobby other than LanSession's");
     if (!lobby_exit_service)
-        LanNetCore::throw_unhosted(kLobbyExitRoutine, "QKVLobby_ExitGame has no caller lobby-exit service");
+        LanNetCore::throw_unhosted(kLobbyExitRoutine,
+                                   "QKVLobby_ExitGame has no caller lobby-exit service");
     lobby_exit_service();
     return 0;
 }

@@ -15,8 +15,7 @@
 
 namespace tovik::lan {
 
-inline std::vector<ObjectiveStateReport>
-LanEngineObjects::take_received_objective_activations() {
+inline std::vector<ObjectiveStateReport> LanEngineObjects::take_received_objective_activations() {
     return take_received_queue(
         core_, objective_state_reports,
         "LAN objective access during background load pump; defer until stop_load_pump");
@@ -121,8 +120,7 @@ inline std::vector<RemoteNpcMessage> LanTypedReceives::take_received_npc_message
                                "LAN cNetNPCMsgs access during the background load pump");
 }
 
-inline std::vector<RemoteObjectiveOutcome>
-LanTypedReceives::take_received_objective_outcomes() {
+inline std::vector<RemoteObjectiveOutcome> LanTypedReceives::take_received_objective_outcomes() {
     return take_received_queue(
         core_, received_objective_outcomes,
         "LAN objective access during background load pump; defer until stop_load_pump");

@@ -150,7 +150,8 @@ std::span<const LanHandler> LanTypedReceives::handlers() {
         {0x002D2650, lan_serve<&LanTypedReceives::serve_receive_label>},
     };
     static constexpr auto kHandlers = [] {
-        std::array<LanHandler, std::size(kAiNoticeClasses) + std::size(kTypedActionClasses) + std::size(kOwn)>
+        std::array<LanHandler,
+                   std::size(kAiNoticeClasses) + std::size(kTypedActionClasses) + std::size(kOwn)>
             rows{};
         std::size_t n = 0;
         for (const AiNoticeClass& c : kAiNoticeClasses)
@@ -163,120 +164,96 @@ std::span<const LanHandler> LanTypedReceives::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanTypedReceives::serve_ai_notice(LevelLoadMemory&, std::uint32_t address,
-                                                               std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanTypedReceives::serve_ai_notice(
+    LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t> args) {
     return receive_ai_notice(address, static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
 }
 
-std::optional<std::uint32_t> LanTypedReceives::serve_typed_char_action(LevelLoadMemory&, std::uint32_t address,
-                                                                       std::span<const std::uint32_t> args) {
-    return receive_typed_char_action(address, static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
+std::optional<std::uint32_t> LanTypedReceives::serve_typed_char_action(
+    LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t> args) {
+    return receive_typed_char_action(address, static_cast<std::uint16_t>(arg(args, 2)),
+                                     arg(args, 3));
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_npc_message(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 3);
     return receive_npc_message(message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_objective_packet(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 3);
     return receive_objective_packet(message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_sound_with_byte(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_player_sound(client, message, true);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_sound_with_word(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_player_sound(client, message, false);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_score(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_score(client, message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_shatter(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 3);
     return receive_shatter(message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_weapon_message(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_weapon_message(client, message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_char_action(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_char_action(client, message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_blast(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 3);
     return receive_blast(message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_callout(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_callout(client, message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_end_level(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_end_level(client, message);
 }
 
 std::optional<std::uint32_t> LanTypedReceives::serve_receive_label(
-    LevelLoadMemory&,
-    std::uint32_t,
-    std::span<const std::uint32_t> args) {
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
     return receive_label(client, message);
 }
-
 
 std::uint32_t LanTypedReceives::receive_ai_notice(std::uint32_t routine, std::uint16_t client,
                                             std::uint32_t message) {

@@ -160,16 +160,22 @@ private:
     // A world message's receive: its length, the busy byte and the ready
     // check, then what the message does (from the sender `client`, its
     // `message` and the `target` key it names).
-    template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
-                                              std::uint32_t)>
-    std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory, std::uint32_t address,
+    template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t,
+                                              std::uint32_t, std::uint32_t)>
+    std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
+                                                       std::uint32_t address,
                                                        std::span<const std::uint32_t> args);
     void apply_hotbox(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
-    void apply_lift_lock(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
-    void apply_trigger_event(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
-    void apply_checkpoint_or_respawn(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
-    void apply_body_native(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
-    void apply_add_checkpoint(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
+    void apply_lift_lock(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                         std::uint32_t);
+    void apply_trigger_event(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                             std::uint32_t);
+    void apply_checkpoint_or_respawn(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                                     std::uint32_t);
+    void apply_body_native(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                           std::uint32_t);
+    void apply_add_checkpoint(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                              std::uint32_t);
 };
 
 }  // namespace tovik::lan

@@ -171,50 +171,66 @@ std::vector<RemoteRespawn> LanWorldReceives::take_received_respawns() {
 // what its message does here: its row in the core's handler table.
 std::span<const LanHandler> LanWorldReceives::handlers() {
     static constexpr LanHandler kHandlers[] = {
-        {kHotboxReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_hotbox>>},
-        {kLiftReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_lift_lock>>},
-        {kGobjTriggerReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_trigger_event>>},
-        {kNotifyCheckpointReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_checkpoint_or_respawn>>},
-        {kRespawnReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_checkpoint_or_respawn>>},
-        {kBodyNativeReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
-        {kBodyNativeFigureReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
-        {kAddCheckpointReceive, lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_add_checkpoint>>},
+        {kHotboxReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_hotbox>>},
+        {kLiftReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_lift_lock>>},
+        {kGobjTriggerReceive,
+         lan_serve<
+             &LanWorldReceives::receive_world_message<&LanWorldReceives::apply_trigger_event>>},
+        {kNotifyCheckpointReceive, lan_serve<&LanWorldReceives::receive_world_message<
+                                       &LanWorldReceives::apply_checkpoint_or_respawn>>},
+        {kRespawnReceive, lan_serve<&LanWorldReceives::receive_world_message<
+                              &LanWorldReceives::apply_checkpoint_or_respawn>>},
+        {kBodyNativeReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
+        {kBodyNativeFigureReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
+        {kAddCheckpointReceive,
+         lan_serve<
+             &LanWorldReceives::receive_world_message<&LanWorldReceives::apply_add_checkpoint>>},
     };
     return kHandlers;
 }
 
-template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
-                                          std::uint32_t)>
-std::optional<std::uint32_t> LanWorldReceives::receive_world_message(LevelLoadMemory& m, std::uint32_t address,
-                                                                     std::span<const std::uint32_t> args) {
+template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t,
+                                          std::uint32_t, std::uint32_t)>
+std::optional<std::uint32_t> LanWorldReceives::receive_world_message(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     // Its length was checked at the door, from its row.
     const std::uint32_t size = find_received_kind(address)->size;
     const ReceiveBusy busy(m);
     if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
     const std::uint32_t message = arg(args, 3);
-    (this->*Apply)(m, address, static_cast<std::uint16_t>(arg(args, 2)), message, m.read(message + 4, 4));
+    (this->*Apply)(m, address, static_cast<std::uint16_t>(arg(args, 2)), message,
+                   m.read(message + 4, 4));
     return size;
 }
 
-void LanWorldReceives::apply_hotbox(LevelLoadMemory& m, std::uint32_t, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_hotbox(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                    std::uint32_t message, std::uint32_t target) {
     hotbox_messages.push_back(RemoteHotbox{client, target, m.read(message + 20, 4),
                                            m.read(message + 12, 4), m.read(message + 16, 4),
                                            static_cast<std::int32_t>(m.read(message + 8, 1))});
 }
 
-void LanWorldReceives::apply_lift_lock(LevelLoadMemory& m, std::uint32_t, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_lift_lock(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                       std::uint32_t message, std::uint32_t target) {
     lift_locks.push_back(RemoteLift{client, target,
                                     static_cast<std::int32_t>(m.read(message + 8, 4)),
                                     m.read(message + 12, 4) != 0});
 }
 
-void LanWorldReceives::apply_trigger_event(LevelLoadMemory& m, std::uint32_t, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_trigger_event(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                           std::uint32_t message, std::uint32_t target) {
     trigger_events.push_back(RemoteTriggerEvent{
-        client, target, m.read(message + 12, 4), m.read(message + 16, 4),
-        m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
+        client, target, m.read(message + 12, 4), m.read(message + 16, 4), m.read(message + 20, 4),
+        static_cast<std::uint16_t>(m.read(message + 8, 2))});
 }
 
-void LanWorldReceives::apply_checkpoint_or_respawn(LevelLoadMemory& m, std::uint32_t address, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_checkpoint_or_respawn(LevelLoadMemory& m, std::uint32_t address,
+                                                   std::uint16_t client, std::uint32_t message,
+                                                   std::uint32_t target) {
     // The console rebuilds the message object to deliver it; its
     // stamp is the one the record keeps. Only a key the key map
     // holds has a player to notify.
@@ -248,15 +264,18 @@ void LanWorldReceives::apply_checkpoint_or_respawn(LevelLoadMemory& m, std::uint
     core_.call(m, kRebuildDestroy, destroy);
 }
 
-void LanWorldReceives::apply_body_native(LevelLoadMemory& m, std::uint32_t address, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_body_native(LevelLoadMemory& m, std::uint32_t address,
+                                         std::uint16_t client, std::uint32_t message,
+                                         std::uint32_t target) {
     if (core_.generic_messages().key_map_object(target) == 0) return;
-    received_body_natives.push_back(RemoteBodyNative{
-        client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
-        address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
-        address == kBodyNativeReceive});
+    received_body_natives.push_back(
+        RemoteBodyNative{client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
+                         address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
+                         address == kBodyNativeReceive});
 }
 
-void LanWorldReceives::apply_add_checkpoint(LevelLoadMemory& m, std::uint32_t, std::uint16_t client, std::uint32_t message, std::uint32_t target) {
+void LanWorldReceives::apply_add_checkpoint(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                            std::uint32_t message, std::uint32_t target) {
     std::string name;
     std::uint32_t i = 0;
     for (; i < kCheckpointLabelBytes; ++i) {

@@ -6,8 +6,8 @@
 #include "lan_net_bindings.h"
 #include "peer_message_rejected.h"
 
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 #include <memory>
 #include <stdexcept>
@@ -131,7 +131,8 @@ TEST(HandlerTable, EachServedAddressIsInExactlyOnePartsTableAndReachesItsHandler
         for (const tovik::lan::LanHandler& handler : row.handlers()) {
             EXPECT_NE(handler.serve, nullptr) << row.name << " " << std::hex << handler.address;
             ++tables_listing[handler.address];
-            EXPECT_EQ(LanNetCore::find_handler_row(handler.address), &row) << row.name << " " << std::hex << handler.address;
+            EXPECT_EQ(LanNetCore::find_handler_row(handler.address), &row)
+                << row.name << " " << std::hex << handler.address;
         }
     }
     for (const auto& [address, count] : tables_listing) {
@@ -168,8 +169,9 @@ TEST(HandlerTable, AnAddressServedTwiceOrHiddenByACoreRoutineIsRefusedByName) {
               "LanNetCore: console routine 00143df0 is served by the handler rows engine objects and "
               "humans.");
     const LanHandlerRow in_one_table_twice[] = {{"humans", twice}};
-    EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(in_one_table_twice, {}); }),
-              "LanNetCore: console routine 001439b0 is served by the handler rows humans and humans.");
+    EXPECT_EQ(
+        error_of([&] { tovik::lan::check_handler_rows(in_one_table_twice, {}); }),
+        "LanNetCore: console routine 001439b0 is served by the handler rows humans and humans.");
     const LanHandlerRow named_twice[] = {{"humans", engine}, {"humans", core}};
     EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(named_twice, {}); }),
               "LanNetCore: the handler row humans is listed twice.");
