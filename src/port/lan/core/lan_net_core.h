@@ -78,7 +78,6 @@ public:
     // The handlers after it, one row each with the addresses it serves
     // (lan_net_core_routines.cpp), and the row serving `address` or null.
     static std::span<const LanHandlerRow> handler_rows();
-    static const LanHandlerRow* find_handler_row(std::uint32_t address);
     // The one handler serving `address`, found in the parts' merged tables;
     // null for an address no part serves.
     static const LanHandler* find_handler(std::uint32_t address);

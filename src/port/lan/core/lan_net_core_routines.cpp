@@ -191,7 +191,6 @@ namespace {
 // lookup of a call.
 struct ServedBy {
     std::uint32_t address;
-    const LanHandlerRow* row;
     const LanHandler* handler;
 };
 
@@ -201,7 +200,7 @@ const std::vector<ServedBy>& merged_handlers() {
         std::vector<ServedBy> rows;
         for (const LanHandlerRow& row : LanNetCore::handler_rows())
             for (const LanHandler& handler : row.handlers())
-                rows.push_back({handler.address, &row, &handler});
+                rows.push_back({handler.address, &handler});
         std::sort(rows.begin(), rows.end(),
                   [](const ServedBy& a, const ServedBy& b) { return a.address < b.address; });
         return rows;
@@ -218,11 +217,6 @@ const ServedBy* find_served(std::uint32_t address) {
 }
 
 }  // namespace
-
-const LanHandlerRow* LanNetCore::find_handler_row(std::uint32_t address) {
-    const ServedBy* served = find_served(address);
-    return served != nullptr ? served->row : nullptr;
-}
 
 const LanHandler* LanNetCore::find_handler(std::uint32_t address) {
     const ServedBy* served = find_served(address);

@@ -121,6 +121,16 @@ TEST(CoreRoutineTable, AnAddressAnsweredTwiceOrHidingABindingIsRefused) {
                   " is answered by the core routine table and bound to " + bound.routine + ".");
 }
 
+// The row whose table holds the handler the core finds for `address`.
+const tovik::lan::LanHandlerRow* row_serving(std::uint32_t address) {
+    const tovik::lan::LanHandler* found = LanNetCore::find_handler(address);
+    for (const tovik::lan::LanHandlerRow& row : LanNetCore::handler_rows()) {
+        const auto table = row.handlers();
+        if (found != nullptr && found >= table.data() && found < table.data() + table.size()) return &row;
+    }
+    return nullptr;
+}
+
 TEST(HandlerTable, EachServedAddressIsInExactlyOnePartsTableAndReachesItsHandler) {
     const auto rows = LanNetCore::handler_rows();
     ASSERT_FALSE(rows.empty());
@@ -131,7 +141,7 @@ TEST(HandlerTable, EachServedAddressIsInExactlyOnePartsTableAndReachesItsHandler
         for (const tovik::lan::LanHandler& handler : row.handlers()) {
             EXPECT_NE(handler.serve, nullptr) << row.name << " " << std::hex << handler.address;
             ++tables_listing[handler.address];
-            EXPECT_EQ(LanNetCore::find_handler_row(handler.address), &row)
+            EXPECT_EQ(row_serving(handler.address), &row)
                 << row.name << " " << std::hex << handler.address;
         }
     }
@@ -145,10 +155,10 @@ TEST(HandlerTable, EachServedAddressIsInExactlyOnePartsTableAndReachesItsHandler
     }
     // The inventory's weapon slots are one row's, whether or not the play's
     // slot binding is installed.
-    ASSERT_NE(LanNetCore::find_handler_row(0x00143DF0), nullptr);
-    EXPECT_EQ(LanNetCore::find_handler_row(0x00143DF0)->name, "humans");
+    ASSERT_NE(row_serving(0x00143DF0), nullptr);
+    EXPECT_EQ(row_serving(0x00143DF0)->name, "humans");
     for (const std::uint32_t unserved : {0x0012ED00u /* a core routine */, 0u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(LanNetCore::find_handler_row(unserved), nullptr) << std::hex << unserved;
+        EXPECT_EQ(row_serving(unserved), nullptr) << std::hex << unserved;
         EXPECT_EQ(LanNetCore::find_handler(unserved), nullptr) << std::hex << unserved;
     }
 }
