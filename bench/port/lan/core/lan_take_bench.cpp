@@ -16,7 +16,9 @@
 
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_journal.h"
 

@@ -37,6 +37,7 @@
 #include "lan_net_generic_messages.h"
 #include "lan_net_generic_records.h"
 #include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_play_receipts.h"
 #include "peer_message_rejected.h"

@@ -7,6 +7,7 @@
 // receive pump clones and releases them.
 
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include "console_address.h"

@@ -31,10 +31,8 @@ public:
     void heap_free(std::uint32_t address);
     // The engine's bump arena (console 0x01c00000 to 0x01d00000).
     std::uint32_t hne_arena_allocate(std::uint32_t size);
-    // The C library routines, the allocator and the small accessors served
-    // natively; nothing for any other address.
-    std::optional<std::uint32_t> c_library_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // The game heap: blocks handed out (address -> size) and the free holes
     // below `heap_top`, never adjacent to each other or to the top.
     std::uint32_t heap_top = 0x01D00000u;
@@ -42,6 +40,27 @@ public:
     std::map<std::uint32_t, std::uint32_t> heap_holes;
     std::int32_t heap_free_calls = 0;
     std::uint32_t hne_arena_cursor = 0x01C00000u;
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_0010f388;
+    LanServeMember serve_snprintf;
+    LanServeMember serve_sprintf;
+    LanServeMember serve_001260f0;
+    LanServeMember serve_00128f58;
+    LanServeMember serve_read_text;
+    LanServeMember serve_00129a70;
+    LanServeMember serve_operator_delete;
+    LanServeMember serve_free;
+    LanServeMember serve_heap_allocate;
+    LanServeMember serve_hne_arena_allocate;
+    LanServeMember serve_0015b800;
+    LanServeMember serve_00184cd0;
+    LanServeMember serve_002699e0;
+    LanServeMember serve_004294c0;
+    LanServeMember serve_0015ca10;
+    LanServeMember serve_003060c0;
+    LanServeMember serve_003ccf20;
 };
 
 }  // namespace tovik::lan

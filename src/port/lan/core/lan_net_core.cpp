@@ -246,14 +246,7 @@ constexpr std::uint32_t kEngineApiFirst = 0x002E9320;
 constexpr std::uint32_t kEngineApiLast = 0x002ECF08;
 
 // Kernel services.
-constexpr std::uint32_t kAddInterruptHandler = 0x0010CE40;
-constexpr std::uint32_t kCreateThread = 0x0010CF60;
-constexpr std::uint32_t kStartThread = 0x0010CF80;
-constexpr std::uint32_t kChangeThreadPriority = 0x0010CFF0;
-constexpr std::uint32_t kReferThreadStatus = 0x0010D060;
 constexpr std::uint32_t kWakeupThread = 0x0010E010;
-constexpr std::uint32_t kQuietKernelServices[] = {0x0010CFA0, 0x0010D080, 0x0010DC40, 0x0010DCA8,
-                                                  0x0010E1C0, 0x001161A0, 0x001161F8};
 constexpr std::uint32_t kTimerCause = 9;
 constexpr std::uint32_t kTimerHandler = 0x004292B0;
 constexpr std::uint32_t kHneThreadEntry = 0x004295E0;
@@ -383,8 +376,8 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     // to it and then down the default chain.
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
-    if (const LanHandlerRow* row = find_handler_row(address))
-        if (const auto served = row->serve(*this, memory_in, address, args)) return *served;
+    if (const LanHandler* handler = find_handler(address))
+        if (const auto served = handler->serve(*this, memory_in, address, args)) return *served;
     if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end()) {
         const std::uint32_t result = run_binding(memory_in, *find_lan_binding(address), bound->second, args);
         // A message that did not go says so once: its callers carry on, and
@@ -401,31 +394,71 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
 std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t caller_sp) {
-    if (address == 0x001B8130) return humans().construct_human(memory_in, args, caller_sp);
-    if (address == 0x002C7110) {
-        // The send reads its ninth word at the caller's stack pointer, so it
-        // runs on a frame below that, not below the core's own.
-        if (args.size() != 8)
-            throw_unhosted(address, "a named character send without its eight register arguments");
-        const auto bound = bound_routines_.find(address);
-        if (bound == bound_routines_.end())
-            throw_unhosted(address,
-                           "the translated routine tovik::lan::send_named_character has not landed");
-        // A frame lowered to 4 KiB below the caller's stack pointer.
-        const StackFrame frame(*this, stack_pointer - (caller_sp - 4096));
-        const std::uint32_t words[] = {args[0], args[1], args[3], args[4],
-                                       args[5], args[6], args[7], caller_sp};
-        const std::uint32_t result =
-            bound->second(memory_in, *this, std::span<const std::uint32_t>(words));
-        if (result != 0) ++named_character_sends;
-        return result;
-    }
-    if (address == 0x003D84F0 || address == 0x003D8740) {
-        // The call runs on the caller's stack pointer.
-        const StackFrame frame(*this, stack_pointer - caller_sp);
-        return call(memory_in, address, args);
-    }
-    if (address != 0x002EAF28) return call(memory_in, address, args);
+    // The routines whose words past the registers sit at the caller's stack
+    // pointer, one line an address; any other goes through `call`.
+    using Args = std::span<const std::uint32_t>;
+    struct RegisterArgsRoutine {
+        std::uint32_t address;
+        std::uint32_t (*run)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
+                             Args args, std::uint32_t caller_sp);
+    };
+    static constexpr RegisterArgsRoutine kRoutines[] = {
+        {0x001B8130, [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words,
+                        std::uint32_t sp) { return core.humans().construct_human(m, words, sp); }},
+        {0x002C7110,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.send_named_character(m, routine, words, sp); }},
+        {0x003D84F0,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.call_on_caller_stack(m, routine, words, sp); }},
+        {0x003D8740,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) { return core.call_on_caller_stack(m, routine, words, sp); }},
+        {0x002EAF28,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t routine, Args words,
+            std::uint32_t sp) {
+             return core.create_object_with_stack_words(m, routine, words, sp);
+         }},
+    };
+    for (const RegisterArgsRoutine& routine : kRoutines)
+        if (routine.address == address)
+            return routine.run(*this, memory_in, address, args, caller_sp);
+    return call(memory_in, address, args);
+}
+
+std::uint32_t LanNetCore::send_named_character(LevelLoadMemory& memory_in, std::uint32_t address,
+                                               std::span<const std::uint32_t> args,
+                                               std::uint32_t caller_sp) {
+    // The send reads its ninth word at the caller's stack pointer, so it
+    // runs on a frame below that, not below the core's own.
+    if (args.size() != 8)
+        throw_unhosted(address, "a named character send without its eight register arguments");
+    const auto bound = bound_routines_.find(address);
+    if (bound == bound_routines_.end())
+        throw_unhosted(address,
+                       "the translated routine tovik::lan::send_named_character has not landed");
+    // A frame lowered to 4 KiB below the caller's stack pointer.
+    const StackFrame frame(*this, stack_pointer - (caller_sp - 4096));
+    const std::uint32_t words[] = {args[0], args[1], args[3], args[4],
+                                   args[5], args[6], args[7], caller_sp};
+    const std::uint32_t result =
+        bound->second(memory_in, *this, std::span<const std::uint32_t>(words));
+    if (result != 0) ++named_character_sends;
+    return result;
+}
+
+std::uint32_t LanNetCore::call_on_caller_stack(LevelLoadMemory& memory_in, std::uint32_t address,
+                                               std::span<const std::uint32_t> args,
+                                               std::uint32_t caller_sp) {
+    // The call runs on the caller's stack pointer.
+    const StackFrame frame(*this, stack_pointer - caller_sp);
+    return call(memory_in, address, args);
+}
+
+std::uint32_t LanNetCore::create_object_with_stack_words(LevelLoadMemory& memory_in,
+                                                         std::uint32_t address,
+                                                         std::span<const std::uint32_t> args,
+                                                         std::uint32_t caller_sp) {
     if (args.size() != 8)
         throw_unhosted(address, "an object create without its eight register arguments");
     std::vector<std::uint32_t> words(args.begin(), args.end());
@@ -495,170 +528,241 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                       TranslatedRoutineRun run,
                                       std::span<const std::uint32_t> args) {
     const std::uint32_t address = binding.address;
-    const auto count = [&](std::uint32_t counter) { ++call_counts[counter]; };
-    // The message's length and fields were checked at the door
-    // (`check_at_door`) before the routine was reached.
-    switch (address) {
-        case 0x002C5B80:
-        case 0x00440100:
-        case 0x004081E0:
-        case 0x0021D240:
-        case 0x002D1810:
-        case 0x0021D6C0:
-        case 0x00431A70:
-        case 0x003E4430:
-            count(address);
-            break;
-        case 0x0042CCC0:
-            ++activate_and_control_received;
-            log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
-                                hex8(memory_in.read(arg(args, 3) + 4, 4)));
-            break;
-        case 0x002D11D0:
-        case 0x0042D110:
-        case 0x0042D360:
-            count(address);
-            break;
-        case 0x0042D300:
-            count(0x0042D110);
-            break;
-        case 0x003CA530:
-            if (arg(args, 1) == 0)
-                throw_unhosted(address,
-                               "a null queued-message tree node without constructed embedded "
-                               "list storage");
-            break;
-        case 0x003D7380:
-            if (arg(args, 0) == 0 || static_cast<std::int32_t>(arg(args, 4)) < 0 ||
-                (arg(args, 4) != 0 && arg(args, 5) == 0))
-                throw_unhosted(address,
-                               "raw member-function constructor requires a destination, "
-                               "nonnegative count and nonnull argument source");
-            break;
-        default:
-            break;
-    }
-
-    std::vector<std::uint32_t> words;
-    const std::uint32_t top = stack_pointer;
-    for (const char* w = binding.words; *w != 0; ++w) {
-        if (*w == 's')
-            words.push_back(top);
-        else if (*w == '*')
-            words.insert(words.end(), args.begin(), args.end());
-        else if (*w == 'd' && w[1] != 0) {
-            const auto n = static_cast<std::size_t>(*++w - '0');
-            words.push_back(n < args.size() ? args[n] : 1u);
-        } else
-            words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
-    }
-    ReceiveHost receive_host(*this);
-    LevelLoadHost& host = binding.host == LanBinding::Host::receive
-                              ? static_cast<LevelLoadHost&>(receive_host)
-                              : static_cast<LevelLoadHost&>(*this);
-
-    std::uint32_t result = 0;
-    if (address == 0x002D7A80) {
-        // The sender stays set while the routine runs and comes back only
-        // when it returns.
-        const std::uint16_t saved = path_message_sender;
-        path_message_sender = static_cast<std::uint16_t>(arg(args, 2));
-        {
-            const StackFrame frame(*this, binding.frame);
-            result = run(memory_in, host, words);
+    // The bound routine on its frame, its words laid out from the binding's
+    // word list.
+    const auto run_bound = [&]() -> std::uint32_t {
+        std::vector<std::uint32_t> words;
+        const std::uint32_t top = stack_pointer;
+        for (const char* w = binding.words; *w != 0; ++w) {
+            if (*w == 's')
+                words.push_back(top);
+            else if (*w == '*')
+                words.insert(words.end(), args.begin(), args.end());
+            else if (*w == 'd' && w[1] != 0) {
+                const auto n = static_cast<std::size_t>(*++w - '0');
+                words.push_back(n < args.size() ? args[n] : 1u);
+            } else
+                words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
         }
-        path_message_sender = saved;
-    } else if (address == 0x003E4F70) {
-        // An action 0x42 of kind 2 while the game runs should remove its
-        // sender's human; one that removed none is noted for the play.
-        const std::uint32_t payload = arg(args, 3);
-        const bool special =
-            memory_in.read(payload + 8, 1) == 0x42 && memory_in.read(payload + 9, 1) == 2;
-        if (special) ++char_action_42_count;
-        const std::uint32_t sender = memory_in.read(payload + 4, 4);
-        const std::size_t removals = humans().remote_human_lifecycles.size();
-        const bool running = memory_in.read(0x005721D0, 1) != 0;
-        {
-            const StackFrame frame(*this, binding.frame);
-            result = run(memory_in, host, words);
-        }
-        if (special && running && humans().remote_human_lifecycles.size() == removals)
-            unhandled_char_action_keys.push_back(sender);
-    } else if (address == 0x00431A70) {
-        // The receive's quiet health change (0x003cc990) is the received
-        // health; every way out ends the capture.
-        struct EndCapture {
-            bool& running;
-            ~EndCapture() { running = false; }
-        } end{health_receive_running};
-        health_receive_running = true;
+        ReceiveHost receive_host(*this);
+        LevelLoadHost& host = binding.host == LanBinding::Host::receive
+                                  ? static_cast<LevelLoadHost&>(receive_host)
+                                  : static_cast<LevelLoadHost&>(*this);
         const StackFrame frame(*this, binding.frame);
-        result = run(memory_in, host, words);
-    } else {
-        const StackFrame frame(*this, binding.frame);
-        result = run(memory_in, host, words);
-    }
-    if (address == 0x003E57B0 && result == 40) count(address);
-    if (address == 0x00429B30)
-        log_lines.push_back(
-            "00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
-    if (address == 0x00440450 && result == 12) ++level_info_twelve_count;
+        return run(memory_in, host, words);
+    };
+    // What the core does around a bound routine, one line an address: its
+    // call counted, its arguments checked, or what it leaves noted. The
+    // message's length and fields were checked at the door (`check_at_door`)
+    // before the routine was reached.
+    using Args = std::span<const std::uint32_t>;
+    using RunBound = const std::function<std::uint32_t()>&;
+    using Around = std::uint32_t (*)(LanNetCore & core, LevelLoadMemory & m, std::uint32_t routine,
+                                     Args words, RunBound bound);
+    struct AroundBinding {
+        std::uint32_t address;
+        Around around;
+    };
+    static constexpr Around counted = [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine,
+                                         Args, RunBound bound) {
+        ++core.call_counts[routine];
+        return bound();
+    };
+    static constexpr AroundBinding kAround[] = {
+        {0x002C5B80, counted},
+        {0x00440100, counted},
+        {0x004081E0, counted},
+        {0x0021D240, counted},
+        {0x002D1810, counted},
+        {0x0021D6C0, counted},
+        {0x003E4430, counted},
+        {0x002D11D0, counted},
+        {0x0042D110, counted},
+        {0x0042D360, counted},
+        {0x0042D300,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+             // Counted with its sibling 0x0042d110.
+             ++core.call_counts[0x0042D110];
+             return bound();
+         }},
+        {0x0042CCC0,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
+             ++core.activate_and_control_received;
+             core.log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
+                                      hex8(m.read(arg(words, 3) + 4, 4)));
+             return bound();
+         }},
+        {0x003CA530,
+         [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
+             if (arg(words, 1) == 0)
+                 throw_unhosted(
+                     routine,
+                     "a null queued-message tree node without constructed embedded list storage");
+             return bound();
+         }},
+        {0x003D7380,
+         [](LanNetCore&, LevelLoadMemory&, std::uint32_t routine, Args words, RunBound bound) {
+             if (arg(words, 0) == 0 || static_cast<std::int32_t>(arg(words, 4)) < 0 ||
+                 (arg(words, 4) != 0 && arg(words, 5) == 0))
+                 throw_unhosted(routine,
+                                "raw member-function constructor requires a destination, "
+                                "nonnegative count and nonnull argument source");
+             return bound();
+         }},
+        {0x002D7A80,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args words, RunBound bound) {
+             // The sender stays set while the routine runs and comes back
+             // only when it returns.
+             const std::uint16_t saved = core.path_message_sender;
+             core.path_message_sender = static_cast<std::uint16_t>(arg(words, 2));
+             const std::uint32_t result = bound();
+             core.path_message_sender = saved;
+             return result;
+         }},
+        {0x003E4F70,
+         [](LanNetCore& core, LevelLoadMemory& m, std::uint32_t, Args words, RunBound bound) {
+             // An action 0x42 of kind 2 while the game runs should remove
+             // its sender's human; one that removed none is noted for the
+             // play.
+             const std::uint32_t payload = arg(words, 3);
+             const bool special = m.read(payload + 8, 1) == 0x42 && m.read(payload + 9, 1) == 2;
+             if (special) ++core.char_action_42_count;
+             const std::uint32_t sender = m.read(payload + 4, 4);
+             const std::size_t removals = core.humans().remote_human_lifecycles.size();
+             const bool running = m.read(0x005721D0, 1) != 0;
+             const std::uint32_t result = bound();
+             if (special && running && core.humans().remote_human_lifecycles.size() == removals)
+                 core.unhandled_char_action_keys.push_back(sender);
+             return result;
+         }},
+        {0x00431A70,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
+             ++core.call_counts[routine];
+             // The receive's quiet health change (0x003cc990) is the
+             // received health; every way out ends the capture.
+             struct EndCapture {
+                 bool& running;
+                 ~EndCapture() { running = false; }
+             } end{core.health_receive_running};
+             core.health_receive_running = true;
+             return bound();
+         }},
+        {0x003E57B0,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t routine, Args, RunBound bound) {
+             const std::uint32_t result = bound();
+             if (result == 40) ++core.call_counts[routine];
+             return result;
+         }},
+        {0x00429B30,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+             const std::uint32_t result = bound();
+             core.log_lines.push_back(
+                 "00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
+             return result;
+         }},
+        {0x00440450,
+         [](LanNetCore& core, LevelLoadMemory&, std::uint32_t, Args, RunBound bound) {
+             const std::uint32_t result = bound();
+             if (result == 12) ++core.level_info_twelve_count;
+             return result;
+         }},
+    };
+    const auto around =
+        std::find_if(std::begin(kAround), std::end(kAround),
+                     [&](const AroundBinding& row) { return row.address == address; });
+    const std::uint32_t result = around != std::end(kAround)
+                                     ? around->around(*this, memory_in, address, args, run_bound)
+                                     : run_bound();
     return binding.returns_result ? result : 0u;
 }
 
 std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
                                          std::span<const std::uint32_t> args) {
-    if (std::find(std::begin(kQuietKernelServices), std::end(kQuietKernelServices), address) !=
-        std::end(kQuietKernelServices))
-        return 0;
-    const std::uint32_t id = arg(args, 0);
+    using Args = std::span<const std::uint32_t>;
+    using Service = std::uint32_t (*)(LanNetCore & core, std::uint32_t service, Args words);
     // The priority of thread `id`: 0 (or no argument) the calling thread, 2
     // the HNE thread.
-    const auto priority_of = [&](const char* unknown, bool needs_thread) -> std::int32_t& {
-        if (id == 0) return main_thread_priority;
-        if (id != kHneThreadId || (needs_thread && !hne_thread)) throw_unhosted(address, unknown);
-        return hne_thread_priority;
+    static constexpr auto priority_of = [](LanNetCore& core, std::uint32_t service,
+                                           std::uint32_t id, const char* unknown,
+                                           bool needs_thread) -> std::int32_t& {
+        if (id == 0) return core.main_thread_priority;
+        if (id != kHneThreadId || (needs_thread && !core.hne_thread))
+            throw_unhosted(service, unknown);
+        return core.hne_thread_priority;
     };
-    switch (address) {
-        case kAddInterruptHandler:
-            if (arg(args, 0) != kTimerCause || arg(args, 1) != kTimerHandler)
-                throw_unhosted(address, "an interrupt handler other than TIM0's");
-            return 1;
-        case kCreateThread: {
-            if (hne_thread) throw_unhosted(address, "a second HNE thread");
-            const std::uint32_t block = arg(args, 0);
-            if (memory.read(block + 4, 4) != kHneThreadEntry)
-                throw_unhosted(address, "a thread entry other than 004295e0");
-            hne_thread = std::make_unique<HneThreadState>();
-            hne_thread_priority = static_cast<std::int32_t>(memory.read(block + 20, 4));
-            return kHneThreadId;
-        }
-        case kStartThread:
-            if (id != kHneThreadId || !hne_thread)
-                throw_unhosted(address, "StartThread of an unknown thread");
-            // A smaller number outranks a larger one.
-            if (!(hne_thread_priority < main_thread_priority))
-                throw_unhosted(address, "a HNE thread that does not outrank the main thread");
-            wake_hne_thread();
-            return 0;
-        case kChangeThreadPriority:
-            priority_of("ChangeThreadPriority of an unknown thread", false) =
-                static_cast<std::int32_t>(arg(args, 1));
-            return 0;
-        case kReferThreadStatus:
-            memory.write(arg(args, 1) + 24, 4,
-                         static_cast<std::uint32_t>(
-                             priority_of("ReferThreadStatus of an unknown thread", true)));
-            return 0;
-        case kWakeupThread:
-            if (id != kHneThreadId) throw_unhosted(address, "iWakeupThread of an unknown thread");
-            // A wake from inside the thread's own pass finds it awake and
-            // leaves it alone.
-            if (hne_thread_sleeping) wake_hne_thread();
-            return kHneThreadId;
-        default:
-            throw_unhosted(address, "an ZH kernel call");
-    }
+    static constexpr Service quiet = [](LanNetCore&, std::uint32_t, Args) { return 0u; };
+    // The kernel services the core answers, one line an address; the quiet
+    // ones answer 0 and do nothing.
+    static constexpr struct {
+        std::uint32_t address;
+        Service serve;
+    } kServices[] = {
+        {0x0010CFA0, quiet},
+        {0x0010D080, quiet},
+        {0x0010DC40, quiet},
+        {0x0010DCA8, quiet},
+        {0x0010E1C0, quiet},
+        {0x001161A0, quiet},
+        {0x001161F8, quiet},
+        // AddIntcHandler: TIM0's only.
+        {0x0010CE40,
+         [](LanNetCore&, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kTimerCause || arg(words, 1) != kTimerHandler)
+                 throw_unhosted(service, "an interrupt handler other than TIM0's");
+             return 1u;
+         }},
+        // CreateThread: the one HNE thread.
+        {0x0010CF60,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (core.hne_thread) throw_unhosted(service, "a second HNE thread");
+             const std::uint32_t block = arg(words, 0);
+             if (core.memory.read(block + 4, 4) != kHneThreadEntry)
+                 throw_unhosted(service, "a thread entry other than 004295e0");
+             core.hne_thread = std::make_unique<HneThreadState>();
+             core.hne_thread_priority = static_cast<std::int32_t>(core.memory.read(block + 20, 4));
+             return kHneThreadId;
+         }},
+        // StartThread.
+        {0x0010CF80,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kHneThreadId || !core.hne_thread)
+                 throw_unhosted(service, "StartThread of an unknown thread");
+             // A smaller number outranks a larger one.
+             if (!(core.hne_thread_priority < core.main_thread_priority))
+                 throw_unhosted(service, "a HNE thread that does not outrank the main thread");
+             core.wake_hne_thread();
+             return 0u;
+         }},
+        // ChangeThreadPriority.
+        {0x0010CFF0,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             priority_of(core, service, arg(words, 0), "ChangeThreadPriority of an unknown thread",
+                         false) = static_cast<std::int32_t>(arg(words, 1));
+             return 0u;
+         }},
+        // ReferThreadStatus.
+        {0x0010D060,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             core.memory.write(arg(words, 1) + 24, 4,
+                               static_cast<std::uint32_t>(
+                                   priority_of(core, service, arg(words, 0),
+                                               "ReferThreadStatus of an unknown thread", true)));
+             return 0u;
+         }},
+        // iWakeupThread.
+        {kWakeupThread,
+         [](LanNetCore& core, std::uint32_t service, Args words) {
+             if (arg(words, 0) != kHneThreadId)
+                 throw_unhosted(service, "iWakeupThread of an unknown thread");
+             // A wake from inside the thread's own pass finds it awake and
+             // leaves it alone.
+             if (core.hne_thread_sleeping) core.wake_hne_thread();
+             return kHneThreadId;
+         }},
+    };
+    for (const auto& service : kServices)
+        if (service.address == address) return service.serve(*this, address, args);
+    throw_unhosted(address, "an ZH kernel call");
 }
 
 void LanNetCore::wake_hne_thread() {

@@ -78,7 +78,9 @@ public:
     // The handlers after it, one row each with the addresses it serves
     // (lan_net_core_routines.cpp), and the row serving `address` or null.
     static std::span<const LanHandlerRow> handler_rows();
-    static const LanHandlerRow* find_handler_row(std::uint32_t address);
+    // The one handler serving `address`, found in the parts' merged tables;
+    // null for an address no part serves.
+    static const LanHandler* find_handler(std::uint32_t address);
 
     // "unhosted(0x<address>): <text>".
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
@@ -269,6 +271,17 @@ public:
 private:
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
                                 std::span<const std::uint32_t> args);
+    // The routines `call_with_register_args` serves itself, their words past
+    // the registers at the caller's stack pointer `caller_sp`.
+    std::uint32_t send_named_character(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args,
+                                       std::uint32_t caller_sp);
+    std::uint32_t call_on_caller_stack(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args,
+                                       std::uint32_t caller_sp);
+    std::uint32_t create_object_with_stack_words(LevelLoadMemory& memory, std::uint32_t address,
+                                                 std::span<const std::uint32_t> args,
+                                                 std::uint32_t caller_sp);
     std::uint32_t run_binding(LevelLoadMemory& memory, const struct LanBinding& binding,
                               TranslatedRoutineRun run, std::span<const std::uint32_t> args);
     // The landed routine of each bound address.
@@ -291,5 +304,79 @@ private:
     std::unique_ptr<LanGenericMessages> generic_messages_;
     std::unique_ptr<LanNetSession> session_;
 };
+
+// The part of `core` of class Part: what a part's handler table reaches its
+// members through.
+template <typename Part>
+Part& lan_part(LanNetCore& core);
+template <>
+inline LanCLibrary& lan_part<LanCLibrary>(LanNetCore& core) {
+    return core.c_library();
+}
+template <>
+inline LanEngineObjects& lan_part<LanEngineObjects>(LanNetCore& core) {
+    return core.engine_objects();
+}
+template <>
+inline LanTypedReceives& lan_part<LanTypedReceives>(LanNetCore& core) {
+    return core.typed_receives();
+}
+template <>
+inline LanScriptRegistry& lan_part<LanScriptRegistry>(LanNetCore& core) {
+    return core.script_registry();
+}
+template <>
+inline LanObjectManager& lan_part<LanObjectManager>(LanNetCore& core) {
+    return core.object_manager();
+}
+template <>
+inline LanNpcControl& lan_part<LanNpcControl>(LanNetCore& core) {
+    return core.npc_control();
+}
+template <>
+inline LanNpcTransfer& lan_part<LanNpcTransfer>(LanNetCore& core) {
+    return core.npc_transfer();
+}
+template <>
+inline LanLevelNetwork& lan_part<LanLevelNetwork>(LanNetCore& core) {
+    return core.level_network();
+}
+template <>
+inline LanSystemMessages& lan_part<LanSystemMessages>(LanNetCore& core) {
+    return core.system_messages();
+}
+template <>
+inline LanNativePacks& lan_part<LanNativePacks>(LanNetCore& core) {
+    return core.native_packs();
+}
+template <>
+inline LanHumans& lan_part<LanHumans>(LanNetCore& core) {
+    return core.humans();
+}
+template <>
+inline LanWorldReceives& lan_part<LanWorldReceives>(LanNetCore& core) {
+    return core.world_receives();
+}
+template <>
+inline LanPathObjects& lan_part<LanPathObjects>(LanNetCore& core) {
+    return core.path_objects();
+}
+
+template <typename Member>
+struct LanMemberPart;
+template <typename Part>
+struct LanMemberPart<std::optional<std::uint32_t> (Part::*)(LevelLoadMemory&, std::uint32_t,
+                                                            std::span<const std::uint32_t>)> {
+    using type = Part;
+};
+
+// A part's member as a handler: `{address, lan_serve<&Part::member>}` is a row
+// of the part's table.
+template <auto Member>
+std::optional<std::uint32_t> lan_serve(LanNetCore& core, LevelLoadMemory& memory,
+                                       std::uint32_t address, std::span<const std::uint32_t> args) {
+    using Part = typename LanMemberPart<decltype(Member)>::type;
+    return (lan_part<Part>(core).*Member)(memory, address, args);
+}
 
 }  // namespace tovik::lan

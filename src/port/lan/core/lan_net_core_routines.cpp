@@ -1,8 +1,8 @@
 // The routines the LAN core answers itself: those that only answer a
 // constant (or a function of their arguments) and those handed straight to
 // one of the core's own services, each address written once, here; then the
-// table of the core's handlers, each serving the addresses listed beside its
-// switch. Both tables are checked once, on first use.
+// table of the core's parts, each with its own table of handlers, one line an
+// address. Both tables are checked once, on first use.
 
 #include "lan_net_core.h"
 
@@ -15,16 +15,15 @@
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_net_bindings.h"
-#include "lan_net_handler_rows.h"
 #include "lan_net_c_library.h"
 #include "lan_net_engine_objects.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 #include "lan_net_level_network.h"
+#include "lan_net_native_packs.h"
 #include "lan_net_npc_control.h"
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_native_packs.h"
 #include "lan_net_path_objects.h"
 #include "lan_net_script_registry.h"
 #include "lan_net_session.h"
@@ -123,14 +122,14 @@ std::span<const LanCoreRoutine> LanNetCore::core_routines() {
         {0x01D38F08, answers<2>},
         {0x002D7C60, answers<4>},
         {0x003241C8, answers<0xFFFFFFFFu>},
-        {0x004536B0,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x004536B0, a); }},
-        {0x00452FD0,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x00452FD0, a); }},
-        {0x0044E340,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x0044E340, a); }},
-        {0x01D38F20,
-         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.humans().receive_damage_virtual(a); }},
+        {LanNetSession::kLobbyUpdateRoutine,
+         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_update(a); }},
+        {LanNetSession::kLobbyQueryRoutine,
+         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_query(m, a); }},
+        {LanNetSession::kLobbyExitRoutine,
+         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.session().lobby_exit(a); }},
+        {0x01D38F20, [](LanNetCore& c, LevelLoadMemory&,
+                        Args a) { return c.humans().receive_damage_virtual(a); }},
         {0x002699F0, [](LanNetCore& c, LevelLoadMemory&,
                         Args a) { return c.native_packs().clone_local_timer_message(arg(a, 0)); }},
         {0x00267980,
@@ -168,52 +167,60 @@ const LanCoreRoutine* LanNetCore::find_core_routine(std::uint32_t address) {
 }
 
 std::span<const LanHandlerRow> LanNetCore::handler_rows() {
-    namespace served = handler_addresses;
     static constexpr LanHandlerRow kRows[] = {
-        {"c library", served::c_library,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.c_library().c_library_call(m, a, s); }},
-        {"engine objects", served::engine_objects,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.engine_objects().engine_object_call(m, a, s); }},
-        {"typed receives", served::typed_receives,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.typed_receives().typed_receive_call(m, a, s); }},
-        {"script registry", served::script_registry,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.script_registry().script_registry_call(m, a, s); }},
-        {"object manager", served::object_manager,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.object_manager().object_manager_call(m, a, s); }},
-        {"NPC control", served::npc_control,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.npc_control().npc_control_call(m, a, s); }},
-        {"NPC transfer", served::npc_transfer,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.npc_transfer().npc_transfer_call(m, a, s); }},
-        {"level network", served::level_network,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.level_network().level_network_call(m, a, s); }},
-        {"system messages", served::messages,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.system_messages().message_call(m, a, s); }},
-        {"native packs", served::native_packs,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.native_packs().native_pack(m, a, s); }},
-        {"humans", served::humans,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.humans().human_call(m, a, s); }},
-        {"world receives", served::world_receives,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.world_receives().receive_world_message(m, a, s); }},
-        {"path objects", served::path_objects,
-         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.path_objects().path_object_call(m, a, s); }},
+        {"c library", LanCLibrary::handlers},
+        {"engine objects", LanEngineObjects::handlers},
+        {"typed receives", LanTypedReceives::handlers},
+        {"script registry", LanScriptRegistry::handlers},
+        {"object manager", LanObjectManager::handlers},
+        {"NPC control", LanNpcControl::handlers},
+        {"NPC transfer", LanNpcTransfer::handlers},
+        {"level network", LanLevelNetwork::handlers},
+        {"system messages", LanSystemMessages::handlers},
+        {"native packs", LanNativePacks::handlers},
+        {"humans", LanHumans::handlers},
+        {"world receives", LanWorldReceives::handlers},
+        {"path objects", LanPathObjects::handlers},
     };
     return kRows;
 }
 
-const LanHandlerRow* LanNetCore::find_handler_row(std::uint32_t address) {
-    using Served = std::pair<std::uint32_t, const LanHandlerRow*>;
-    static const std::vector<Served> sorted = [] {
-        check_handler_rows(handler_rows(), core_routines());
-        std::vector<Served> rows;
-        for (const LanHandlerRow& row : handler_rows())
-            for (const std::uint32_t a : row.addresses()) rows.emplace_back(a, &row);
+namespace {
+
+// Every part's handlers merged in address order, checked once: the one
+// lookup of a call.
+struct ServedBy {
+    std::uint32_t address;
+    const LanHandler* handler;
+};
+
+const std::vector<ServedBy>& merged_handlers() {
+    static const std::vector<ServedBy> sorted = [] {
+        check_handler_rows(LanNetCore::handler_rows(), LanNetCore::core_routines());
+        std::vector<ServedBy> rows;
+        for (const LanHandlerRow& row : LanNetCore::handler_rows())
+            for (const LanHandler& handler : row.handlers())
+                rows.push_back({handler.address, &handler});
         std::sort(rows.begin(), rows.end(),
-                  [](const Served& a, const Served& b) { return a.first < b.first; });
+                  [](const ServedBy& a, const ServedBy& b) { return a.address < b.address; });
         return rows;
     }();
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), address,
-                                     [](const Served& row, std::uint32_t value) { return row.first < value; });
-    return at != sorted.end() && at->first == address ? at->second : nullptr;
+    return sorted;
+}
+
+const ServedBy* find_served(std::uint32_t address) {
+    const std::vector<ServedBy>& sorted = merged_handlers();
+    const auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), address,
+        [](const ServedBy& row, std::uint32_t value) { return row.address < value; });
+    return at != sorted.end() && at->address == address ? &*at : nullptr;
+}
+
+}  // namespace
+
+const LanHandler* LanNetCore::find_handler(std::uint32_t address) {
+    const ServedBy* served = find_served(address);
+    return served != nullptr ? served->handler : nullptr;
 }
 
 void check_handler_rows(std::span<const LanHandlerRow> rows, std::span<const LanCoreRoutine> core) {
@@ -224,7 +231,8 @@ void check_handler_rows(std::span<const LanHandlerRow> rows, std::span<const Lan
             if (rows[j].name == rows[i].name)
                 throw std::logic_error(std::string(kLabel) + ": the handler row " +
                                        std::string(rows[i].name) + " is listed twice.");
-        for (const std::uint32_t a : rows[i].addresses()) served.emplace_back(a, &rows[i]);
+        for (const LanHandler& handler : rows[i].handlers())
+            served.emplace_back(handler.address, &rows[i]);
     }
     // Stable, so the row written first is named first.
     std::stable_sort(served.begin(), served.end(),

@@ -184,15 +184,28 @@ struct LanCoreRoutine {
 // <routine>."). The core checks its own table on first use.
 void check_core_routines(std::span<const LanCoreRoutine> table);
 
-// A row of the core's handler table: a named handler and the console
-// routines it serves (the list sits beside the handler's switch). An address
-// no row lists goes on to the bound routines and the default chain, and so
-// does one whose handler declines it.
+// One console routine a part serves: its address and the part's member that
+// serves it (`lan_serve<&Part::member>`, lan_net_core.h). A member that
+// declines its call (nullopt) sends it on to the bound routines and the
+// default chain.
+using LanServe = std::optional<std::uint32_t> (*)(LanNetCore& core, LevelLoadMemory& memory,
+                                                  std::uint32_t address,
+                                                  std::span<const std::uint32_t> args);
+// The type of a part's member that serves console routines, for declaring
+// them (`LanServeMember serve_x;`).
+using LanServeMember = std::optional<std::uint32_t>(LevelLoadMemory& memory, std::uint32_t address,
+                                                    std::span<const std::uint32_t> args);
+struct LanHandler {
+    std::uint32_t address;
+    LanServe serve;
+};
+
+// A row of the core's handler table: a named part and its table of handlers,
+// one line an address, in the part's own file. An address no part lists goes
+// on to the bound routines and the default chain.
 struct LanHandlerRow {
     std::string_view name;
-    std::span<const std::uint32_t> (*addresses)();
-    std::optional<std::uint32_t> (*serve)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
-                                          std::span<const std::uint32_t> args);
+    std::span<const LanHandler> (*handlers)();
 };
 
 // Refuses a handler table in which two rows serve one address ("LanNetCore:

@@ -7,7 +7,6 @@
 // a message into a buffer.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "client_session_hooks.h"
 #include "console_address.h"
@@ -507,266 +506,370 @@ std::int32_t LanEngineObjects::pack_message(LevelLoadMemory& m, std::uint32_t me
 
 // ---------------------------------------------------------------- console routines
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::engine_objects() {
-    static constexpr std::uint32_t kServed[] = {
-        npc_spawned::kAiComponentBinding, npc_spawned::kSpawnedActorAiBase, 0x003CACA0, 0x002212D0,
-        0x00221420, 0x01D38F10, 0x01D38F14, 0x01D38F30, 0x003CE810, 0x003CE7D0, 0x01D38F24,
-        0x01D38F28, 0x00228FE0, 0x00228FF0, 0x00324000, 0x0023F680, 0x0023F9A0, 0x001350E0,
-        0x00440370, 0x00429200, 0x002EC2A8, 0x002EC340, 0x0042B2D0, 0x0042A680, 0x001B2D20,
-        0x002D83C0, 0x002823E0,
-    };
-    return kServed;
+namespace {
+
+// A receive routine sets the busy byte when it is clear and clears it when
+// done; its message is applied only while the network is ready. Its length
+// was checked at the door, from its row.
+std::uint32_t receive_when_ready(LevelLoadMemory& m, const std::function<void()>& apply) {
+    if (m.read(kEocReceiveBusy, 1) == 0) m.write(kEocReceiveBusy, 1, 1);
+    if (m.read(kEocNetworkReady, 1) != 0) apply();
+    m.write(kEocReceiveBusy, 1, 0);
+    return 12;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::engine_object_call(LevelLoadMemory& m,
-                                                            std::uint32_t address,
-                                                            std::span<const std::uint32_t> args) {
+}  // namespace
+
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanEngineObjects::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {npc_spawned::kAiComponentBinding, lan_serve<&LanEngineObjects::serve_bind_ai_component>},
+        {npc_spawned::kSpawnedActorAiBase,
+         lan_serve<&LanEngineObjects::serve_bind_spawned_actor_ai>},
+        {0x003CACA0, lan_serve<&LanEngineObjects::serve_ai_component_present>},
+        {0x002212D0, lan_serve<&LanEngineObjects::serve_002212d0>},
+        {0x00221420, lan_serve<&LanEngineObjects::serve_002212d0>},
+        {0x01D38F10, lan_serve<&LanEngineObjects::serve_01d38f10>},
+        {0x01D38F14, lan_serve<&LanEngineObjects::serve_01d38f10>},
+        {0x01D38F30, lan_serve<&LanEngineObjects::serve_01d38f30>},
+        {0x003CE810, lan_serve<&LanEngineObjects::serve_003ce810>},
+        {0x003CE7D0, lan_serve<&LanEngineObjects::serve_003ce810>},
+        {0x01D38F24, lan_serve<&LanEngineObjects::serve_01d38f24>},
+        {0x01D38F28, lan_serve<&LanEngineObjects::serve_01d38f24>},
+        {0x00228FE0, lan_serve<&LanEngineObjects::serve_00228fe0>},
+        {0x00228FF0, lan_serve<&LanEngineObjects::serve_00228fe0>},
+        {0x00324000, lan_serve<&LanEngineObjects::serve_00324000>},
+        {0x0023F680, lan_serve<&LanEngineObjects::serve_0023f680>},
+        {0x0023F9A0, lan_serve<&LanEngineObjects::serve_0023f9a0>},
+        {0x001350E0, lan_serve<&LanEngineObjects::serve_001350e0>},
+        {0x00440370, lan_serve<&LanEngineObjects::serve_00440370>},
+        {0x00429200, lan_serve<&LanEngineObjects::serve_00429200>},
+        {0x002EC2A8, lan_serve<&LanEngineObjects::serve_002ec2a8>},
+        {0x002EC340, lan_serve<&LanEngineObjects::serve_002ec340>},
+        {0x0042B2D0, lan_serve<&LanEngineObjects::serve_0042b2d0>},
+        {0x0042A680, lan_serve<&LanEngineObjects::serve_0042a680>},
+        {0x001B2D20, lan_serve<&LanEngineObjects::serve_001b2d20>},
+        {0x002D83C0, lan_serve<&LanEngineObjects::serve_002d83c0>},
+        {0x002823E0, lan_serve<&LanEngineObjects::serve_pack_message>},
+    };
+    return kHandlers;
+}
+
+// The AI set-up.
+std::optional<std::uint32_t> LanEngineObjects::serve_bind_ai_component(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    return bind_ai_component(a0, a1);
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_bind_spawned_actor_ai(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    return bind_spawned_actor_ai(a0, a1);
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_ai_component_present(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    return ai_component_present(a0, a1);
+}
+
+// Generators and particle placements.
+std::optional<std::uint32_t> LanEngineObjects::serve_002212d0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    if (core_.object_manager().generator_block(key) != a0)
+        LanNetCore::throw_unhosted(address, "a generator activation on an unregistered generator");
+    if (!generator_activation)
+        LanNetCore::throw_unhosted(address, "a generator activation without the play's generators");
+    const bool active = address == 0x002212D0;
+    generator_activation(key, active);
+    m.write(a0 + 0x2D, 1, active ? 1 : 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f10(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const bool enable = address == 0x01D38F10;
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    if (!generator_remote_enable)
+        LanNetCore::throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
+                                   std::string("a generator's remote ") +
+                                       (enable ? "enable" : "disable") +
+                                       " without the play's generators");
+    core_.log_lines.push_back(
+        std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") + " for generator " +
+        std::to_string(key) + " (client " + std::to_string(a1) + ")");
+    generator_remote_enable(key, a1, enable);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f30(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (core_.object_manager().generator_block(m.read(a0 + 0x0C, 4)) != a0)
+        LanNetCore::throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
+    core_.level_network().send_generator_created(m.read(a0 + 0x0C, 4), a1);
+    return 1u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_003ce810(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    const auto placement = core_.object_manager().placement_blocks.find(key);
+    if (placement == core_.object_manager().placement_blocks.end() || placement->second != a0)
+        LanNetCore::throw_unhosted(address,
+                                   "a particle presence virtual on an unregistered placement");
+    if (!placement_activation)
+        LanNetCore::throw_unhosted(address, "a particle activation without the play's placements");
+    const bool active = address == 0x003CE810;
+    placement_activation(key, active);
+    m.write(a0 + 0x2D, 1, active ? 1 : 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_01d38f24(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const bool enable = address == 0x01D38F24;
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    if (!placement_remote_enable)
+        LanNetCore::throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
+                                   std::string("a particle placement's remote ") +
+                                       (enable ? "enable" : "disable") +
+                                       " without the play's placements");
+    core_.log_lines.push_back(
+        std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+        " for particle placement " + std::to_string(key));
+    ++placement_remote_toggles;
+    placement_remote_enable(key, enable);
+    return 0u;
+}
+
+// Objectives, HUD objective removals and NI events.
+std::optional<std::uint32_t> LanEngineObjects::serve_00228fe0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const auto found =
+        LanObjectManager::find_objective_node(core_.object_manager().objective_blocks.begin(),
+                                              core_.object_manager().objective_blocks.end(), a0);
+    if (found == core_.object_manager().objective_blocks.end())
+        LanNetCore::throw_unhosted(address, "an objective virtual on an unregistered objective");
+    const std::uint8_t state = address == 0x00228FF0 ? 1 : 0;
+    m.write(a0 + 0x25, 1, state);
+    objective_state_reports.push_back({found->first, state, found->second.key});
+    ++objective_state_report_count;
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_00324000(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a2 = arg(args, 2);
+    const std::uint32_t a3 = arg(args, 3);
+    return receive_when_ready(m, [&] {
+        pending_hud_objective_removals.push_back(
+            {m.read(a3 + 8, 4), static_cast<std::uint16_t>(a2)});
+    });
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a3 = arg(args, 3);
+    return receive_when_ready(m, [&] {
+        if (!ni_event_camera_receiver)
+            LanNetCore::throw_unhosted(address, "the NI event camera receiver is not installed");
+        ni_event_camera_receiver(m.read(a3 + 4, 4), m.read(a3 + 8, 1) != 0);
+    });
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_0023f9a0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a3 = arg(args, 3);
+    return receive_when_ready(m, [&] {
+        const std::uint32_t v1 = m.read(a3 + 4, 4);
+        const std::uint32_t v2 = m.read(a3 + 8, 4);
+        if (ni_shuttle_receiver)
+            ni_shuttle_receiver(v1, v2);
+        else
+            pending_ni_shuttles.emplace_back(v1, v2);
+    });
+}
+
+// The level and the lobby.
+std::optional<std::uint32_t> LanEngineObjects::serve_001350e0(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    if (core_.level_network().level_load_host == nullptr)
+        LanNetCore::throw_unhosted(address,
+                                   "the level load of a network game (005721c8 set) is not "
+                                   "hosted by the port's play");
+    return core_.level_network().level_load_host->call(m, address, args);
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_00440370(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a3 = arg(args, 3);
+    // The receive reads the level word at +8 and answers 12 consumed
+    // (the door refused a shorter message).
+    // Only the lobby's screens show a level's info: a peer's message
+    // while none is up (in a level) has nothing to go to.
+    if (!level_info_gui)
+        refuse_peer(address, "a NetLevelInfoMsg (level " + std::to_string(m.read(a3 + 8, 4)) +
+                                 ") in the network core: its GuiWidget_SendMessage"
+                                 "(canvas, 0x1e) has no GUI here");
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    return receive_level_info_msg(m, a3, level_info_gui);
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_00429200(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
-    const std::uint32_t a3 = arg(args, 3);
-    // The receive routines set the busy byte when it is clear and clear it
-    // when done. Their length was checked at the door, from their rows.
-    const auto receive = [&](const std::function<void()>& apply) -> std::uint32_t {
-        if (m.read(kEocReceiveBusy, 1) == 0) m.write(kEocReceiveBusy, 1, 1);
-        if (m.read(kEocNetworkReady, 1) != 0) apply();
-        m.write(kEocReceiveBusy, 1, 0);
-        return 12;
-    };
-    switch (address) {
-        // The AI set-up.
-        case npc_spawned::kAiComponentBinding:
-            return bind_ai_component(a0, a1);
-        case npc_spawned::kSpawnedActorAiBase:
-            return bind_spawned_actor_ai(a0, a1);
-        case 0x003CACA0:
-            return ai_component_present(a0, a1);
+    const std::uint32_t words[] = {a1, a0, 0xFFFFFFFFu, a2};
+    return core_.call(m, 0x003FB020, words);
+}
 
-        // Generators and particle placements.
-        case 0x002212D0:
-        case 0x00221420: {
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            if (core_.object_manager().generator_block(key) != a0)
-                LanNetCore::throw_unhosted(address, "a generator activation on an unregistered generator");
-            if (!generator_activation)
-                LanNetCore::throw_unhosted(address, "a generator activation without the play's generators");
-            const bool active = address == 0x002212D0;
-            generator_activation(key, active);
-            m.write(a0 + 0x2D, 1, active ? 1 : 0);
-            return 0u;
-        }
-        case 0x01D38F10:
-        case 0x01D38F14: {
-            const bool enable = address == 0x01D38F10;
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            if (!generator_remote_enable)
-                LanNetCore::throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
-                               std::string("a generator's remote ") +
-                                   (enable ? "enable" : "disable") +
-                                   " without the play's generators");
-            core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
-                                " for generator " + std::to_string(key) + " (client " +
-                                std::to_string(a1) + ")");
-            generator_remote_enable(key, a1, enable);
-            return 0u;
-        }
-        case 0x01D38F30:
-            if (core_.object_manager().generator_block(m.read(a0 + 0x0C, 4)) != a0)
-                LanNetCore::throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
-            core_.level_network().send_generator_created(m.read(a0 + 0x0C, 4), a1);
-            return 1u;
-        case 0x003CE810:
-        case 0x003CE7D0: {
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            const auto placement = core_.object_manager().placement_blocks.find(key);
-            if (placement == core_.object_manager().placement_blocks.end() || placement->second != a0)
-                LanNetCore::throw_unhosted(address, "a particle presence virtual on an unregistered placement");
-            if (!placement_activation)
-                LanNetCore::throw_unhosted(address, "a particle activation without the play's placements");
-            const bool active = address == 0x003CE810;
-            placement_activation(key, active);
-            m.write(a0 + 0x2D, 1, active ? 1 : 0);
-            return 0u;
-        }
-        case 0x01D38F24:
-        case 0x01D38F28: {
-            const bool enable = address == 0x01D38F24;
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            if (!placement_remote_enable)
-                LanNetCore::throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
-                               std::string("a particle placement's remote ") +
-                                   (enable ? "enable" : "disable") +
-                                   " without the play's placements");
-            core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
-                                " for particle placement " + std::to_string(key));
-            ++placement_remote_toggles;
-            placement_remote_enable(key, enable);
-            return 0u;
-        }
+// Engine objects.
+std::optional<std::uint32_t> LanEngineObjects::serve_002ec2a8(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    const std::uint32_t r =
+        host_slot(core_.library_.hne_library_call, kEocLibrary, "hne_library_call", address)(
+            m, core_, address, args, frame.top());
+    core_.log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
+                              hex8_text(r) + ")");
+    return r;
+}
 
-        // Objectives, HUD objective removals and NI events.
-        case 0x00228FE0:
-        case 0x00228FF0: {
-            const auto found =
-                LanObjectManager::find_objective_node(core_.object_manager().objective_blocks.begin(), core_.object_manager().objective_blocks.end(), a0);
-            if (found == core_.object_manager().objective_blocks.end())
-                LanNetCore::throw_unhosted(address, "an objective virtual on an unregistered objective");
-            const std::uint8_t state = address == 0x00228FF0 ? 1 : 0;
-            m.write(a0 + 0x25, 1, state);
-            objective_state_reports.push_back({found->first, state, found->second.key});
-            ++objective_state_report_count;
-            return 0u;
-        }
-        case 0x00324000:
-            return receive([&] {
-                pending_hud_objective_removals.push_back(
-                    {m.read(a3 + 8, 4), static_cast<std::uint16_t>(a2)});
-            });
-        case 0x0023F680:
-            return receive([&] {
-                if (!ni_event_camera_receiver)
-                    LanNetCore::throw_unhosted(address, "the NI event camera receiver is not installed");
-                ni_event_camera_receiver(m.read(a3 + 4, 4), m.read(a3 + 8, 1) != 0);
-            });
-        case 0x0023F9A0:
-            return receive([&] {
-                const std::uint32_t v1 = m.read(a3 + 4, 4);
-                const std::uint32_t v2 = m.read(a3 + 8, 4);
-                if (ni_shuttle_receiver)
-                    ni_shuttle_receiver(v1, v2);
-                else
-                    pending_ni_shuttles.emplace_back(v1, v2);
-            });
-
-        // The level and the lobby.
-        case 0x001350E0:
-            if (core_.level_network().level_load_host == nullptr)
-                LanNetCore::throw_unhosted(address, "the level load of a network game (005721c8 set) is not "
-                                        "hosted by the port's play");
-            return core_.level_network().level_load_host->call(m, address, args);
-        case 0x00440370: {
-            // The receive reads the level word at +8 and answers 12 consumed
-            // (the door refused a shorter message).
-            // Only the lobby's screens show a level's info: a peer's message
-            // while none is up (in a level) has nothing to go to.
-            if (!level_info_gui)
-                refuse_peer(address, "a NetLevelInfoMsg (level " + std::to_string(m.read(a3 + 8, 4)) +
-                                         ") in the network core: its GuiWidget_SendMessage"
-                                         "(canvas, 0x1e) has no GUI here");
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            return receive_level_info_msg(m, a3, level_info_gui);
-        }
-        case 0x00429200: {
-            const std::uint32_t words[] = {a1, a0, 0xFFFFFFFFu, a2};
-            return core_.call(m, 0x003FB020, words);
-        }
-
-        // Engine objects.
-        case 0x002EC2A8: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            const std::uint32_t r = host_slot(core_.library_.hne_library_call, kEocLibrary,
-                                              "hne_library_call", address)(m, core_, address, args,
-                                                                           frame.top());
-            core_.log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
-                                hex8_text(r) + ")");
-            return r;
-        }
-        case 0x002EC340: {
-            if (m.read(0x0048C4D7, 1) != 1) return 17u;
-            if (m.read(0x0048C4DC, 1) != 1) return 43u;
-            std::vector<std::uint32_t> live;
-            for (std::uint32_t h = 0; h < 4096; ++h) {
-                if (m.read(0x0058C178 + h, 1) != 2) continue;
-                const std::uint32_t object = m.read(0x005880B0 + 4 * h, 4);
-                if (object == 0 || m.read(0x0048C450, 4) > 3)
-                    LanNetCore::throw_unhosted(address, "a live handle without an object in the current HNE world");
-                const std::uint32_t klass = m.read(object, 1);
-                if (klass > 15) LanNetCore::throw_unhosted(address, "a live object with an unregistered class");
-                const std::uint32_t remove = m.read(0x0058C138 + 4 * klass, 4);
-                if (std::find(std::begin(kHostedRemoveCallbacks), std::end(kHostedRemoveCallbacks),
-                              remove) == std::end(kHostedRemoveCallbacks))
-                    LanNetCore::throw_unhosted(address, "a live object's unhosted remove callback 0x" +
-                                                hex8_text(remove));
-                live.push_back(h);
-            }
-            if (host_call(core_, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
-            for (const std::uint32_t h : live) host_call(core_, m, 0x002DEA68, h);
-            for (std::uint32_t h = 0; h < 4096; ++h) m.write(0x0058C178 + h, 1, 0);
-            return host_call(core_, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
-        }
-        case 0x0042B2D0: {
-            m.write(0x005721D0, 1, 0);
-            m.write(0x005723F8, 1, 0);
-            m.write(0x00572408, 1, 1);
-            m.write(0x00572400, 1, 0);
-            m.write(0x00497540, 1, 0);
-            const std::uint32_t r = core_.call(m, 0x002EC340, {});
-            m.write(0x005721B8, 1, 1);
-            return r;
-        }
-        case 0x0042A680: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            const std::uint32_t s = frame.top();
-            const std::uint32_t engine = m.read(0x00572510, 4);
-            host_call(core_, m, 0x0010D060, engine, s - 128);
-            host_call(core_, m, 0x0010D060, m.read(0x00572520, 4), s - 176);
-            if (static_cast<std::int32_t>(m.read(s - 152, 4)) >=
-                static_cast<std::int32_t>(m.read(s - 104, 4)))
-                host_call(core_, m, 0x0010CFF0, engine, 0);
-            m.write(0x00572530, 1, 1);
-            const std::uint32_t woken = host_call(core_, m, 0x0010E010, engine);
-            host_call(core_, m, 0x0010E1C0, 10);
-            // The emulated thread ends within its next passes; a thread
-            // that never sets its ended byte is not waited for forever.
-            for (std::uint32_t waits = 0; woken == engine && m.read(0x00572500, 1) == 0; ++waits) {
-                if (waits >= 1000)
-                    LanNetCore::throw_unhosted(address, "the HNE thread did not end after its stop request");
-                host_call(core_, m, 0x0010E1C0, 10);
-            }
-            m.write(0x00572530, 1, 0);
-            m.write(0x00572528, 1, 0);
-            m.write(0x00572508, 4, 0);
-            m.write(0x00572500, 1, 0);
-            m.write(kThreadRunning, 1, 0);
-            return 0u;
-        }
-
-        // A human's weapon step: a mirror's wanted weapon reaches this
-        // console's replica and the play through the same held-item callback
-        // as the remote controller's, so the figure holds what its owner's
-        // state record names.
-        case 0x001B2D20: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            sync_human_weapon(m, core_, a0, held_weapon_callback(core_));
-            return 0u;
-        }
-        // A remote human's controller follows its owner's state record: the
-        // weapon it holds there reaches this console's replica and the play
-        // as a forced held-item change, and the state itself reaches the
-        // play as one record it replays on the figure. The actions the
-        // controller posts after that are the record's, so they are not
-        // relayed a second time.
-        case 0x002D83C0: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            const bool relaying = core_.journal().relay_suppressed;
-            struct Restore {
-                bool& slot;
-                bool value;
-                ~Restore() { slot = value; }
-            } restore{core_.journal().relay_suppressed, relaying};
-            remote_controller_update(m, core_, a0, frame.top(), held_weapon_callback(core_),
-                                     [this, a0] { core_.journal().queue_npc_state_record(a0); });
-            return 0u;
-        }
-
-        // The stream packer.
-        case 0x002823E0:
-            return static_cast<std::uint32_t>(pack_message(m, a0, a1, a2, arg(args, 5), arg(args, 6)));
-        default:
-            return std::nullopt;
+std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t>) {
+    if (m.read(0x0048C4D7, 1) != 1) return 17u;
+    if (m.read(0x0048C4DC, 1) != 1) return 43u;
+    std::vector<std::uint32_t> live;
+    for (std::uint32_t h = 0; h < 4096; ++h) {
+        if (m.read(0x0058C178 + h, 1) != 2) continue;
+        const std::uint32_t object = m.read(0x005880B0 + 4 * h, 4);
+        if (object == 0 || m.read(0x0048C450, 4) > 3)
+            LanNetCore::throw_unhosted(address,
+                                       "a live handle without an object in the current HNE world");
+        const std::uint32_t klass = m.read(object, 1);
+        if (klass > 15)
+            LanNetCore::throw_unhosted(address, "a live object with an unregistered class");
+        const std::uint32_t remove = m.read(0x0058C138 + 4 * klass, 4);
+        if (std::find(std::begin(kHostedRemoveCallbacks), std::end(kHostedRemoveCallbacks),
+                      remove) == std::end(kHostedRemoveCallbacks))
+            LanNetCore::throw_unhosted(
+                address, "a live object's unhosted remove callback 0x" + hex8_text(remove));
+        live.push_back(h);
     }
+    if (host_call(core_, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
+    for (const std::uint32_t h : live) host_call(core_, m, 0x002DEA68, h);
+    for (std::uint32_t h = 0; h < 4096; ++h) m.write(0x0058C178 + h, 1, 0);
+    return host_call(core_, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t>) {
+    m.write(0x005721D0, 1, 0);
+    m.write(0x005723F8, 1, 0);
+    m.write(0x00572408, 1, 1);
+    m.write(0x00572400, 1, 0);
+    m.write(0x00497540, 1, 0);
+    const std::uint32_t r = core_.call(m, 0x002EC340, {});
+    m.write(0x005721B8, 1, 1);
+    return r;
+}
+
+std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(LevelLoadMemory& m,
+                                                              std::uint32_t address,
+                                                              std::span<const std::uint32_t>) {
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    const std::uint32_t s = frame.top();
+    const std::uint32_t engine = m.read(0x00572510, 4);
+    host_call(core_, m, 0x0010D060, engine, s - 128);
+    host_call(core_, m, 0x0010D060, m.read(0x00572520, 4), s - 176);
+    if (static_cast<std::int32_t>(m.read(s - 152, 4)) >=
+        static_cast<std::int32_t>(m.read(s - 104, 4)))
+        host_call(core_, m, 0x0010CFF0, engine, 0);
+    m.write(0x00572530, 1, 1);
+    const std::uint32_t woken = host_call(core_, m, 0x0010E010, engine);
+    host_call(core_, m, 0x0010E1C0, 10);
+    // The emulated thread ends within its next passes; a thread
+    // that never sets its ended byte is not waited for forever.
+    for (std::uint32_t waits = 0; woken == engine && m.read(0x00572500, 1) == 0; ++waits) {
+        if (waits >= 1000)
+            LanNetCore::throw_unhosted(address,
+                                       "the HNE thread did not end after its stop request");
+        host_call(core_, m, 0x0010E1C0, 10);
+    }
+    m.write(0x00572530, 1, 0);
+    m.write(0x00572528, 1, 0);
+    m.write(0x00572508, 4, 0);
+    m.write(0x00572500, 1, 0);
+    m.write(kThreadRunning, 1, 0);
+    return 0u;
+}
+
+// A human's weapon step: a mirror's wanted weapon reaches this
+// console's replica and the play through the same held-item callback
+// as the remote controller's, so the figure holds what its owner's
+// state record names.
+std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    sync_human_weapon(m, core_, a0, held_weapon_callback(core_));
+    return 0u;
+}
+
+// A remote human's controller follows its owner's state record: the
+// weapon it holds there reaches this console's replica and the play
+// as a forced held-item change, and the state itself reaches the
+// play as one record it replays on the figure. The actions the
+// controller posts after that are the record's, so they are not
+// relayed a second time.
+std::optional<std::uint32_t> LanEngineObjects::serve_002d83c0(LevelLoadMemory& m, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    const bool relaying = core_.journal().relay_suppressed;
+    struct Restore {
+        bool& slot;
+        bool value;
+        ~Restore() { slot = value; }
+    } restore{core_.journal().relay_suppressed, relaying};
+    remote_controller_update(m, core_, a0, frame.top(), held_weapon_callback(core_),
+                             [this, a0] { core_.journal().queue_npc_state_record(a0); });
+    return 0u;
+}
+
+// The stream packer.
+std::optional<std::uint32_t> LanEngineObjects::serve_pack_message(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const std::uint32_t a2 = arg(args, 2);
+    return static_cast<std::uint32_t>(pack_message(m, a0, a1, a2, arg(args, 5), arg(args, 6)));
 }
 
 }  // namespace tovik::lan

@@ -109,10 +109,8 @@ public:
     void set_character_word_30(std::uint32_t key, std::uint16_t value);
     void pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b, bool c,
                               bool d, bool e);
-    // The console routines of the engine objects, the lobby, the level and
-    // the AI set-up this core serves natively; nothing for any other address.
-    std::optional<std::uint32_t> engine_object_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                    std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Drops a NetMap backpack binding when it still holds this value.
     void release_backpack_binding(std::uint32_t key, std::int32_t value);
 
@@ -120,6 +118,31 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_engine_objects_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_bind_ai_component;
+    LanServeMember serve_bind_spawned_actor_ai;
+    LanServeMember serve_ai_component_present;
+    LanServeMember serve_002212d0;
+    LanServeMember serve_01d38f10;
+    LanServeMember serve_01d38f30;
+    LanServeMember serve_003ce810;
+    LanServeMember serve_01d38f24;
+    LanServeMember serve_00228fe0;
+    LanServeMember serve_00324000;
+    LanServeMember serve_0023f680;
+    LanServeMember serve_0023f9a0;
+    LanServeMember serve_001350e0;
+    LanServeMember serve_00440370;
+    LanServeMember serve_00429200;
+    LanServeMember serve_002ec2a8;
+    LanServeMember serve_002ec340;
+    LanServeMember serve_0042b2d0;
+    LanServeMember serve_0042a680;
+    LanServeMember serve_001b2d20;
+    LanServeMember serve_002d83c0;
+    LanServeMember serve_pack_message;
 };
 
 }  // namespace tovik::lan

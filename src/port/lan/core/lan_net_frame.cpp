@@ -3,6 +3,7 @@
 // between the levels of one LAN room.
 
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include "lan_game_transport.h"

@@ -3,6 +3,7 @@
 // receive, their queues, the backpacks and tanks they number and the
 // play's lookups their decoders read.
 
+#include "lan_net_generic_hook_records.h"
 #include "lan_net_part.h"
 
 #include <array>
@@ -25,25 +26,7 @@ namespace tovik::lan {
 // The generic kinds' records and their queues are defined in
 // lan_net_generic_records.h and their senders declared in
 // lan_net_generic_senders.h, so a kind's change rebuilds the files that
-// read or send generic kinds, not every user of the core. Here stand
-// only what the class's own members name of them.
-// What the play session answers for a SpecFx's inner object: the object and
-// its pose (position and scale).
-struct SpecFxTarget {
-    std::uint64_t object = 0;
-    std::array<float, 3> position{};
-    float scale = 1.0f;
-    bool operator==(const SpecFxTarget&) const = default;
-};
-
-// The script receiver a cTimerExpiredMsg reaches: its script actor, the
-// second word of its runtime handle and the actor's key.
-struct TimerExpiredBinding {
-    std::uint32_t script_actor = 0;
-    std::uint32_t handle_word = 0;
-    std::uint32_t actor_key = 0;
-    bool operator==(const TimerExpiredBinding&) const = default;
-};
+// read or send generic kinds, not every user of the core.
 
 class LanGenericMessages final : public LanNetPart {
 public:

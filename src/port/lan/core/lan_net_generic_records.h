@@ -13,9 +13,8 @@
 // kinds, not every user of the core.
 
 #include "lan_net_core.h"
+#include "lan_net_generic_hook_records.h"
 #include "lan_net_received_kinds.h"
-#include "lan_net_generic_messages.h"
-#include "lan_net_object_manager.h"
 
 #include <array>
 #include <cstdint>

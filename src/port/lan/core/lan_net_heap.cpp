@@ -3,7 +3,6 @@
 // call by console address.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "lan_net_c_library.h"
@@ -96,117 +95,194 @@ std::uint32_t LanCLibrary::hne_arena_allocate(std::uint32_t size) {
     return block;
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::c_library() {
-    static constexpr std::uint32_t kServed[] = {
-        0x0010F388, 0x00127358, kSnprintf, kSprintf, 0x001260F0, 0x00128F58, 0x001294F8, 0x00129A70,
-        kOperatorDelete, kFree, kMalloc, kHneAllocate, 0x0015B800, 0x00184CD0, 0x002699E0,
-        0x004294C0, 0x0015CA10, 0x003060C0, 0x003CCF20,
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanCLibrary::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x0010F388, lan_serve<&LanCLibrary::serve_0010f388>},
+        {0x00127358, lan_serve<&LanCLibrary::serve_0010f388>},
+        {kSnprintf, lan_serve<&LanCLibrary::serve_snprintf>},
+        {kSprintf, lan_serve<&LanCLibrary::serve_sprintf>},
+        {0x001260F0, lan_serve<&LanCLibrary::serve_001260f0>},
+        {0x00128F58, lan_serve<&LanCLibrary::serve_00128f58>},
+        {0x001294F8, lan_serve<&LanCLibrary::serve_read_text>},
+        {0x00129A70, lan_serve<&LanCLibrary::serve_00129a70>},
+        {kOperatorDelete, lan_serve<&LanCLibrary::serve_operator_delete>},
+        {kFree, lan_serve<&LanCLibrary::serve_free>},
+        {kMalloc, lan_serve<&LanCLibrary::serve_heap_allocate>},
+        {kHneAllocate, lan_serve<&LanCLibrary::serve_hne_arena_allocate>},
+        {0x0015B800, lan_serve<&LanCLibrary::serve_0015b800>},
+        {0x00184CD0, lan_serve<&LanCLibrary::serve_00184cd0>},
+        {0x002699E0, lan_serve<&LanCLibrary::serve_002699e0>},
+        {0x004294C0, lan_serve<&LanCLibrary::serve_004294c0>},
+        {0x0015CA10, lan_serve<&LanCLibrary::serve_0015ca10>},
+        {0x003060C0, lan_serve<&LanCLibrary::serve_003060c0>},
+        {0x003CCF20, lan_serve<&LanCLibrary::serve_003ccf20>},
     };
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanCLibrary::c_library_call(LevelLoadMemory& m, std::uint32_t address,
-                                                        std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanCLibrary::serve_0010f388(LevelLoadMemory&, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    std::string line = "printf " + hex8(a0);
+    for (std::size_t i = 1; i < args.size(); ++i) line += " " + hex8(args[i]);
+    core_.log_lines.push_back(std::move(line));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_snprintf(LevelLoadMemory& m, std::uint32_t address,
+                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
-    switch (address) {
-        case 0x0010F388:
-        case 0x00127358: {
-            std::string line = "printf " + hex8(a0);
-            for (std::size_t i = 1; i < args.size(); ++i) line += " " + hex8(args[i]);
-            core_.log_lines.push_back(std::move(line));
-            return 0u;
-        }
-        case kSnprintf: {
-            std::string text;
-            for (std::uint32_t at = a2;; ++at) {
-                const std::uint32_t b = m.read(at, 1);
-                if (b == 0) break;
-                if (b == '%') LanNetCore::throw_unhosted(address, "an snprintf format with a conversion");
-                text.push_back(static_cast<char>(b));
-            }
-            if (a1 != 0) {
-                if (text.size() >= a1) text.resize(a1 - 1);
-                write_text(m, a0, text);
-            }
-            core_.log_lines.push_back("128aa8: " + text);
-            return static_cast<std::uint32_t>(text.size());
-        }
-        case kSprintf: {
-            std::string text;
-            std::size_t next = 2;
-            for (std::uint32_t at = a1;; ++at) {
-                const std::uint32_t b = m.read(at, 1);
-                if (b == 0) break;
-                if (b != '%') {
-                    text.push_back(static_cast<char>(b));
-                    continue;
-                }
-                if (m.read(at + 1, 1) != 's')
-                    LanNetCore::throw_unhosted(address, "a sprintf format other than %s");
-                text += read_text(m, arg(args, next++));
-                ++at;
-            }
-            write_text(m, a0, text);
-            return static_cast<std::uint32_t>(text.size());
-        }
-        case 0x001260F0:
-            for (std::uint32_t i = 0; i < a2; ++i) m.write(a0 + i, 1, a1 & 0xFF);
-            return a0;
-        case 0x00128F58: {
-            std::uint32_t end = a0;
-            while (m.read(end, 1) != 0) ++end;
-            write_text(m, end, read_text(m, a1));
-            return a0;
-        }
-        case 0x001294F8:
-            return static_cast<std::uint32_t>(read_text(m, a0).size());
-        case 0x00129A70: {
-            bool ended = false;
-            for (std::uint32_t i = 0; i < a2; ++i) {
-                const std::uint32_t b = ended ? 0 : m.read(a1 + i, 1);
-                m.write(a0 + i, 1, b);
-                if (b == 0) ended = true;
-            }
-            return a0;
-        }
-        case kOperatorDelete:
-            ++heap_free_calls;
-            heap_free(a0);
-            return 0u;
-        case kFree:
-            ++heap_free_calls;
-            heap_free(a1);
-            return 0u;
-        case kMalloc:
-            return heap_allocate(a1);
-        case kHneAllocate:
-            return hne_arena_allocate(a0);
-        case 0x0015B800:
-            return m.read(a0 + 0x54, 4);
-        case 0x00184CD0:
-            return m.read(a0 + 0x3598, 1);
-        case 0x002699E0:
-            return m.read(0x004F8588, 4);
-        case 0x004294C0: {
-            const std::uint32_t word = m.read(0x00572480, 4);
-            return word != 0 && m.read(0x00572488, 1) != 0 ? word : 0u;
-        }
-        case 0x0015CA10:
-            m.write(a0 + 4, 4, 0);
-            return 0u;
-        case 0x003060C0:
-            m.write(a0, 4, 0);
-            return 0u;
-        case 0x003CCF20:
-            m.write(a0 + 0x30, 4, a1);
-            return 0u;
-        default:
-            return std::nullopt;
+    std::string text;
+    for (std::uint32_t at = a2;; ++at) {
+        const std::uint32_t b = m.read(at, 1);
+        if (b == 0) break;
+        if (b == '%') LanNetCore::throw_unhosted(address, "an snprintf format with a conversion");
+        text.push_back(static_cast<char>(b));
     }
+    if (a1 != 0) {
+        if (text.size() >= a1) text.resize(a1 - 1);
+        write_text(m, a0, text);
+    }
+    core_.log_lines.push_back("128aa8: " + text);
+    return static_cast<std::uint32_t>(text.size());
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_sprintf(LevelLoadMemory& m, std::uint32_t address,
+                                                        std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    std::string text;
+    std::size_t next = 2;
+    for (std::uint32_t at = a1;; ++at) {
+        const std::uint32_t b = m.read(at, 1);
+        if (b == 0) break;
+        if (b != '%') {
+            text.push_back(static_cast<char>(b));
+            continue;
+        }
+        if (m.read(at + 1, 1) != 's')
+            LanNetCore::throw_unhosted(address, "a sprintf format other than %s");
+        text += read_text(m, arg(args, next++));
+        ++at;
+    }
+    write_text(m, a0, text);
+    return static_cast<std::uint32_t>(text.size());
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_001260f0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const std::uint32_t a2 = arg(args, 2);
+    for (std::uint32_t i = 0; i < a2; ++i) m.write(a0 + i, 1, a1 & 0xFF);
+    return a0;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_00128f58(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    std::uint32_t end = a0;
+    while (m.read(end, 1) != 0) ++end;
+    write_text(m, end, read_text(m, a1));
+    return a0;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_read_text(LevelLoadMemory& m, std::uint32_t,
+                                                          std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    return static_cast<std::uint32_t>(read_text(m, a0).size());
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_00129a70(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const std::uint32_t a2 = arg(args, 2);
+    bool ended = false;
+    for (std::uint32_t i = 0; i < a2; ++i) {
+        const std::uint32_t b = ended ? 0 : m.read(a1 + i, 1);
+        m.write(a0 + i, 1, b);
+        if (b == 0) ended = true;
+    }
+    return a0;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_operator_delete(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    ++heap_free_calls;
+    heap_free(a0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_free(LevelLoadMemory&, std::uint32_t,
+                                                     std::span<const std::uint32_t> args) {
+    const std::uint32_t a1 = arg(args, 1);
+    ++heap_free_calls;
+    heap_free(a1);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_heap_allocate(LevelLoadMemory&, std::uint32_t,
+                                                              std::span<const std::uint32_t> args) {
+    const std::uint32_t a1 = arg(args, 1);
+    return heap_allocate(a1);
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_hne_arena_allocate(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    return hne_arena_allocate(a0);
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_0015b800(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    return m.read(a0 + 0x54, 4);
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_00184cd0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    return m.read(a0 + 0x3598, 1);
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_002699e0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t>) {
+    return m.read(0x004F8588, 4);
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_004294c0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t>) {
+    const std::uint32_t word = m.read(0x00572480, 4);
+    return word != 0 && m.read(0x00572488, 1) != 0 ? word : 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_0015ca10(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    m.write(a0 + 4, 4, 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_003060c0(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    m.write(a0, 4, 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanCLibrary::serve_003ccf20(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    m.write(a0 + 0x30, 4, a1);
+    return 0u;
 }
 
 }  // namespace tovik::lan

@@ -5,24 +5,24 @@
 // creation builds; its construction here gives it the port's human class
 // table, a transform node and an inventory, and registers it with the core.
 
+#include "lan_net_humans.h"
 #include "camera_view.h"
 #include "console_address.h"
 #include "human_sync.h"
+#include "lan_net_c_library.h"
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_received.h"
+#include "lan_net_world_receives.h"
 #include "message_class_support.h"
 #include "network_human.h"
 #include "path_world.h"
 #include "weapon_inventory.h"
-#include "lan_net_c_library.h"
-#include "lan_net_engine_objects.h"
-#include "lan_net_generic_messages.h"
-#include "lan_net_humans.h"
-#include "lan_net_journal.h"
-#include "lan_net_level_network.h"
-#include "lan_net_object_manager.h"
-#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <array>
@@ -213,258 +213,341 @@ std::uint32_t LanHumans::drop_client_records(std::vector<RemoteHumanLifecycle>& 
     }));
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::humans() {
-    static constexpr std::uint32_t kServed[] = {
-        0x002C6B70, 0x002C6690, 0x01D38F0C, 0x00257040, 0x003C8C70, 0x01D38F18, 0x01D38F1C,
-        0x00132280, 0x0013E020, 0x0014D3D0, 0x001BD590, 0x003FA3F0, 0x00406EC0, 0x004073C0,
-        0x001B8130, 0x001AE450, 0x00143DF0, 0x001439B0,
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanHumans::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x002C6B70, lan_serve<&LanHumans::serve_002c6b70>},
+        {0x002C6690, lan_serve<&LanHumans::serve_002c6690>},
+        {0x01D38F0C, lan_serve<&LanHumans::serve_01d38f0c>},
+        {0x00257040, lan_serve<&LanHumans::serve_00257040>},
+        {0x003C8C70, lan_serve<&LanHumans::serve_003c8c70>},
+        {0x01D38F18, lan_serve<&LanHumans::serve_copy_words>},
+        {0x01D38F1C, lan_serve<&LanHumans::serve_01d38f1c>},
+        {0x00132280, lan_serve<&LanHumans::serve_00132280>},
+        {0x0013E020, lan_serve<&LanHumans::serve_0013e020>},
+        {0x0014D3D0, lan_serve<&LanHumans::serve_0014d3d0>},
+        {0x001BD590, lan_serve<&LanHumans::serve_001bd590>},
+        {0x003FA3F0, lan_serve<&LanHumans::serve_003fa3f0>},
+        {0x00406EC0, lan_serve<&LanHumans::serve_00406ec0>},
+        {0x004073C0, lan_serve<&LanHumans::serve_004073c0>},
+        {0x001B8130, lan_serve<&LanHumans::serve_001b8130>},
+        {0x001AE450, lan_serve<&LanHumans::serve_001ae450>},
+        {0x00143DF0, lan_serve<&LanHumans::serve_00143df0>},
+        {0x001439B0, lan_serve<&LanHumans::serve_hold_item>},
     };
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanHumans::human_call(LevelLoadMemory& m, std::uint32_t address,
-                                                    std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_002c6b70(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
-    switch (address) {
-        case 0x002C6B70: {
-            const LanNetCore::StackFrame frame(core_, 0x1000);
-            const std::uint16_t saved = swapped_word;
-            swapped_word = static_cast<std::uint16_t>(a1);
-            struct Restore {
-                LanNetCore& core;
-                std::uint16_t word;
-                ~Restore() { core.humans().swapped_word = word; }
-            } restore{core_, saved};
-            std::array<std::uint16_t, 6> appearance{};
-            for (std::uint32_t i = 0; i < 6; ++i)
-                appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
-            // A key built again takes its old human out of the list first,
-            // so the list of humans need not grow; every construction queues
-            // its creation record, so the queued records count the new ones.
-            const std::size_t queued = core_.journal().remote_human_record_count();
-            create_network_human(m, core_, a0, a1, frame.top());
-            if (core_.journal().remote_human_record_count() != queued + 1)
-                LanNetCore::throw_unhosted(address, "creation did not produce exactly one human");
-            RemoteHuman& created = remote_humans.back();
-            created.items = appearance;
-            for (RemoteHumanLifecycle& record : core_.journal().remote_records)
-                if (record.kind == 0 && record.human.entry() == created.entry())
-                    record.human.items = appearance;
+    const LanNetCore::StackFrame frame(core_, 0x1000);
+    const std::uint16_t saved = swapped_word;
+    swapped_word = static_cast<std::uint16_t>(a1);
+    struct Restore {
+        LanNetCore& core;
+        std::uint16_t word;
+        ~Restore() { core.humans().swapped_word = word; }
+    } restore{core_, saved};
+    std::array<std::uint16_t, 6> appearance{};
+    for (std::uint32_t i = 0; i < 6; ++i)
+        appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
+    // A key built again takes its old human out of the list first,
+    // so the list of humans need not grow; every construction queues
+    // its creation record, so the queued records count the new ones.
+    const std::size_t queued = core_.journal().remote_human_record_count();
+    create_network_human(m, core_, a0, a1, frame.top());
+    if (core_.journal().remote_human_record_count() != queued + 1)
+        LanNetCore::throw_unhosted(address, "creation did not produce exactly one human");
+    RemoteHuman& created = remote_humans.back();
+    created.items = appearance;
+    for (RemoteHumanLifecycle& record : core_.journal().remote_records)
+        if (record.kind == 0 && record.human.entry() == created.entry())
+            record.human.items = appearance;
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_002c6690(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    RemoteNamedNpc named;
+    named.client = static_cast<std::uint16_t>(a1);
+    named.key = m.read(a0 + 4, 4);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        named.angles[i] = std::bit_cast<float>(m.read(a0 + 8 + 4 * i, 4));
+        named.position[i] = std::bit_cast<float>(m.read(a0 + 20 + 4 * i, 4));
+    }
+    for (std::uint32_t i = 0; i < 6; ++i)
+        named.weapons[i] = static_cast<std::uint16_t>(m.read(a0 + 32 + 2 * i, 2));
+    bool terminated = false;
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        const auto c = static_cast<char>(m.read(a0 + 44 + i, 1));
+        if (c == '\0') {
+            terminated = true;
+            break;
+        }
+        named.name.push_back(c);
+    }
+    if (!terminated)
+        LanNetCore::throw_unhosted(
+            address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+    named.activated = m.read(a0 + 76, 1) != 0;
+    named.death_state = static_cast<std::uint8_t>(m.read(a0 + 77, 1));
+    named.health = static_cast<std::int16_t>(m.read(a0 + 78, 2));
+    const bool registered = !core_.object_manager().npc_blocks.contains(named.key);
+    if (registered) core_.object_manager().register_npc(named.key, 0);
+    const bool handled = named_npc_receiver && named_npc_receiver(named);
+    core_.engine_objects().bind_received_npc(named.key, named.client, handled);
+    if (!handled && registered) core_.object_manager().unregister_npc(named.key);
+    ++named_npc_creations;
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_01d38f0c(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    RemoteHumanRemoval lifecycle;
+    const std::uint32_t word = m.read(a0 + 0x0C, 4);
+    lifecycle.client = static_cast<std::uint16_t>(((word >> 24) & 0x7F) - 1);
+    lifecycle.key = m.read(a0 + 0x10, 4);
+    lifecycle.object = a0;
+    if (const auto found = remote_humans_by_object.find(a0);
+        found != remote_humans_by_object.end()) {
+        lifecycle.entry = found->second;
+        remote_humans_by_object.erase(found);
+    }
+    lifecycle.text = last_hud_message;
+    remote_human_lifecycles.push_back(lifecycle);
+    RemoteHumanLifecycle removed;
+    removed.kind = 1;
+    removed.lifecycle = lifecycle;
+    core_.journal().append_journal_event(std::move(removed));
+    // A creation the play has not taken yet would build a figure for
+    // a player who is already gone; the removal alone reaches it.
+    drop_client_records(core_.journal().remote_records, a0);
+    core_.log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) + " of client " +
+                              std::to_string(lifecycle.client) + " removed (its client left)");
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_00257040(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    if (remote_human_lifecycles.empty() ||
+        remote_human_lifecycles.back().client != static_cast<std::uint16_t>(a0))
+        LanNetCore::throw_unhosted(address,
+                                   "a backpack release for a client whose human 001b2e90 did not "
+                                   "release");
+    remote_human_lifecycles.back().backpack_released = 1;
+    if (!core_.journal().remote_records.empty() && core_.journal().remote_records.back().kind == 1)
+        core_.journal().remote_records.back().lifecycle.backpack_released = 1;
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_003c8c70(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t>) {
+    if (m.read(0x005435C0, 4) != 0)
+        LanNetCore::throw_unhosted(address,
+                                   "a raw queued-message list outside the retained actor-message "
+                                   "adapter");
+    core_.level_network().purge_handled_messages();
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_copy_words(LevelLoadMemory& m, std::uint32_t,
+                                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    copy_words(m, a0, a1 + 0x30, 0, 12);
+    return a0;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_01d38f1c(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    std::array<std::uint32_t, 3> position{};
+    if (a1 == kLocalPlayer) {
+        for (std::uint32_t i = 0; i < 3; ++i) position[i] = m.read(kLocalPosition + 4 * i, 4);
+    } else {
+        const auto found = remote_human_set.find(a1);
+        if (found == remote_human_set.end())
+            LanNetCore::throw_unhosted(0x003CE850, "the position of a human that is not a player");
+        position = found->second;
+        const std::uint32_t key = core_.object_manager().key_of_object(a1);
+        if (position_provider && key != 0)
+            if (const auto told =
+                    position_provider(key, core_.object_manager().registered_npc_object(key)))
+                position = *told;
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, position[i]);
+    m.write(a0 + 12, 4, 0x3F800000u);
+    return a0;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_00132280(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (a1 != kLocalPlayer)
+        LanNetCore::throw_unhosted(address,
+                                   "the placement of an actor other than the local player");
+    copy_words(m, a0, kLocalPlacement, 0, 60);
+    return a0;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_0013e020(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    if (a0 != kLocalPlayer)
+        LanNetCore::throw_unhosted(address,
+                                   "the floor record of an actor other than the local player");
+    return local_floor_record ? kLocalFloor : 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_0014d3d0(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (a0 != kLocalPlayer)
+        LanNetCore::throw_unhosted(address,
+                                   "the floor plane of an actor other than the local player");
+    if (!local_floor_record) return 0u;
+    for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
+    return 1u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_001bd590(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    CameraRows3 rows{};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            rows[r][c] = std::bit_cast<float>(m.read(a1 + r * 16 + c * 4, 4));
+    const Float4 view = player_camera_view(rows);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
+    return a0;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_003fa3f0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a1 = arg(args, 1);
+    // The HUD message the departed human's record carries. A text
+    // that never ends stops at the bound instead of reading on.
+    last_hud_message.clear();
+    for (std::uint32_t i = 0; i < kHudTextLimit; ++i) {
+        const auto c = static_cast<char>(m.read(a1 + i, 1));
+        if (c == 0) break;
+        last_hud_message += c;
+    }
+    core_.log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_00406ec0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    expanded_appearance_block = 0;
+    if (!compact_appearance_files) return 0u;
+    const std::vector<std::uint8_t> compact = read_bytes(m, a1, kCompactBytes);
+    std::vector<std::uint8_t> block = read_bytes(m, a0, kAppearanceBlock);
+    if (!compact_appearance_files(compact, block)) return 0u;
+    write_bytes(m, a0, block);
+    expanded_appearance_block = a0;
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_004073c0(LevelLoadMemory& m, std::uint32_t,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (!appearance_file_list) {
+        m.write(a1, 4, 0);
+        return a0;
+    }
+    const std::vector<std::uint8_t> compact =
+        appearance_file_list(read_bytes(m, a0, kAppearanceBlock));
+    write_bytes(m, kCompactScratch, compact);
+    m.write(a1, 4, static_cast<std::uint32_t>(compact.size()));
+    return kCompactScratch;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_001b8130(LevelLoadMemory&, std::uint32_t address,
+                                                       std::span<const std::uint32_t>) {
+    LanNetCore::throw_unhosted(address, "a human construction without its caller's stack");
+}
+
+std::optional<std::uint32_t> LanHumans::serve_001ae450(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (a1 != 3)
+        LanNetCore::throw_unhosted(address, "a controller hand-over of a mode other than 3");
+    m.write(a0 + 0x58, 4, arg(args, 3));
+    return 0u;
+}
+
+// The weapon slots of an inventory: the play's slot binding when it
+// is installed, else the human services' own search.
+std::optional<std::uint32_t> LanHumans::serve_00143df0(LevelLoadMemory& m, std::uint32_t address,
+                                                       std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (weapon_class_slot) {
+        const std::uint32_t a2 = arg(args, 2);
+        std::uint32_t slot = weapon_class_slot(a1);
+        if (slot > 7)
+            LanNetCore::throw_unhosted(address, "weapon class maps outside inventory slots");
+        if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
+        m.write(a0 + 16 * slot + 8, 4, a1);
+        if (a2 == 0) {
+            m.write(a0 + 16 * slot + 12, 4, 0);
+            m.write(a0 + 16 * slot + 16, 4, 0);
             return 0u;
         }
-        case 0x002C6690: {
-            RemoteNamedNpc named;
-            named.client = static_cast<std::uint16_t>(a1);
-            named.key = m.read(a0 + 4, 4);
-            for (std::uint32_t i = 0; i < 3; ++i) {
-                named.angles[i] = std::bit_cast<float>(m.read(a0 + 8 + 4 * i, 4));
-                named.position[i] = std::bit_cast<float>(m.read(a0 + 20 + 4 * i, 4));
-            }
-            for (std::uint32_t i = 0; i < 6; ++i)
-                named.weapons[i] = static_cast<std::uint16_t>(m.read(a0 + 32 + 2 * i, 2));
-            bool terminated = false;
-            for (std::uint32_t i = 0; i < 32; ++i) {
-                const auto c = static_cast<char>(m.read(a0 + 44 + i, 1));
-                if (c == '\0') {
-                    terminated = true;
+        if (!weapon_slot_contents) return 0u;
+        std::uint32_t owner = 0;
+        if (a0 == m.read(kLocalInventory, 4)) {
+            owner = 0x100 | m.read(kLocalOwner, 1);
+        } else {
+            for (auto it = core_.object_manager().key_map.rbegin();
+                 it != core_.object_manager().key_map.rend(); ++it) {
+                const std::uint32_t client_byte = it->first >> 24;
+                if (client_byte >= 1 && client_byte <= 0x40 &&
+                    m.read(it->second + 0x3524, 4) == a0) {
+                    owner = 0x100 | (client_byte - 1);
                     break;
                 }
-                named.name.push_back(c);
             }
-            if (!terminated)
-                LanNetCore::throw_unhosted(address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
-            named.activated = m.read(a0 + 76, 1) != 0;
-            named.death_state = static_cast<std::uint8_t>(m.read(a0 + 77, 1));
-            named.health = static_cast<std::int16_t>(m.read(a0 + 78, 2));
-            const bool registered = !core_.object_manager().npc_blocks.contains(named.key);
-            if (registered) core_.object_manager().register_npc(named.key, 0);
-            const bool handled = named_npc_receiver && named_npc_receiver(named);
-            core_.engine_objects().bind_received_npc(named.key, named.client, handled);
-            if (!handled && registered) core_.object_manager().unregister_npc(named.key);
-            ++named_npc_creations;
-            return 0u;
         }
-        case 0x01D38F0C: {
-            RemoteHumanRemoval lifecycle;
-            const std::uint32_t word = m.read(a0 + 0x0C, 4);
-            lifecycle.client = static_cast<std::uint16_t>(((word >> 24) & 0x7F) - 1);
-            lifecycle.key = m.read(a0 + 0x10, 4);
-            lifecycle.object = a0;
-            if (const auto found = remote_humans_by_object.find(a0);
-                found != remote_humans_by_object.end()) {
-                lifecycle.entry = found->second;
-                remote_humans_by_object.erase(found);
-            }
-            lifecycle.text = last_hud_message;
-            remote_human_lifecycles.push_back(lifecycle);
-            RemoteHumanLifecycle removed;
-            removed.kind = 1;
-            removed.lifecycle = lifecycle;
-            core_.journal().append_journal_event(std::move(removed));
-            // A creation the play has not taken yet would build a figure for
-            // a player who is already gone; the removal alone reaches it.
-            drop_client_records(core_.journal().remote_records, a0);
-            core_.log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
-                                " of client " + std::to_string(lifecycle.client) +
-                                " removed (its client left)");
-            return 0u;
-        }
-        case 0x00257040: {
-            if (remote_human_lifecycles.empty() ||
-                remote_human_lifecycles.back().client != static_cast<std::uint16_t>(a0))
-                LanNetCore::throw_unhosted(address,
-                               "a backpack release for a client whose human 001b2e90 did not "
-                               "release");
-            remote_human_lifecycles.back().backpack_released = 1;
-            if (!core_.journal().remote_records.empty() && core_.journal().remote_records.back().kind == 1)
-                core_.journal().remote_records.back().lifecycle.backpack_released = 1;
-            return 0u;
-        }
-        case 0x003C8C70:
-            if (m.read(0x005435C0, 4) != 0)
-                LanNetCore::throw_unhosted(address,
-                               "a raw queued-message list outside the retained actor-message "
-                               "adapter");
-            core_.level_network().purge_handled_messages();
-            return 0u;
-        case 0x01D38F18:
-            copy_words(m, a0, a1 + 0x30, 0, 12);
-            return a0;
-        case 0x01D38F1C: {
-            std::array<std::uint32_t, 3> position{};
-            if (a1 == kLocalPlayer) {
-                for (std::uint32_t i = 0; i < 3; ++i)
-                    position[i] = m.read(kLocalPosition + 4 * i, 4);
-            } else {
-                const auto found = remote_human_set.find(a1);
-                if (found == remote_human_set.end())
-                    LanNetCore::throw_unhosted(0x003CE850, "the position of a human that is not a player");
-                position = found->second;
-                const std::uint32_t key = core_.object_manager().key_of_object(a1);
-                if (position_provider && key != 0)
-                    if (const auto told = position_provider(key, core_.object_manager().registered_npc_object(key)))
-                        position = *told;
-            }
-            for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, position[i]);
-            m.write(a0 + 12, 4, 0x3F800000u);
-            return a0;
-        }
-        case 0x00132280:
-            if (a1 != kLocalPlayer)
-                LanNetCore::throw_unhosted(address, "the placement of an actor other than the local player");
-            copy_words(m, a0, kLocalPlacement, 0, 60);
-            return a0;
-        case 0x0013E020:
-            if (a0 != kLocalPlayer)
-                LanNetCore::throw_unhosted(address, "the floor record of an actor other than the local player");
-            return local_floor_record ? kLocalFloor : 0u;
-        case 0x0014D3D0:
-            if (a0 != kLocalPlayer)
-                LanNetCore::throw_unhosted(address, "the floor plane of an actor other than the local player");
-            if (!local_floor_record) return 0u;
-            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
-            return 1u;
-        case 0x001BD590: {
-            CameraRows3 rows{};
-            for (std::uint32_t r = 0; r < 3; ++r)
-                for (std::uint32_t c = 0; c < 4; ++c)
-                    rows[r][c] = std::bit_cast<float>(m.read(a1 + r * 16 + c * 4, 4));
-            const Float4 view = player_camera_view(rows);
-            for (std::uint32_t i = 0; i < 3; ++i)
-                m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
-            return a0;
-        }
-        case 0x003FA3F0: {
-            // The HUD message the departed human's record carries. A text
-            // that never ends stops at the bound instead of reading on.
-            last_hud_message.clear();
-            for (std::uint32_t i = 0; i < kHudTextLimit; ++i) {
-                const auto c = static_cast<char>(m.read(a1 + i, 1));
-                if (c == 0) break;
-                last_hud_message += c;
-            }
-            core_.log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
-            return 0u;
-        }
-        case 0x00406EC0: {
-            expanded_appearance_block = 0;
-            if (!compact_appearance_files) return 0u;
-            const std::vector<std::uint8_t> compact = read_bytes(m, a1, kCompactBytes);
-            std::vector<std::uint8_t> block = read_bytes(m, a0, kAppearanceBlock);
-            if (!compact_appearance_files(compact, block)) return 0u;
-            write_bytes(m, a0, block);
-            expanded_appearance_block = a0;
-            return 0u;
-        }
-        case 0x004073C0: {
-            if (!appearance_file_list) {
-                m.write(a1, 4, 0);
-                return a0;
-            }
-            const std::vector<std::uint8_t> compact =
-                appearance_file_list(read_bytes(m, a0, kAppearanceBlock));
-            write_bytes(m, kCompactScratch, compact);
-            m.write(a1, 4, static_cast<std::uint32_t>(compact.size()));
-            return kCompactScratch;
-        }
-        case 0x001B8130:
-            LanNetCore::throw_unhosted(address, "a human construction without its caller's stack");
-        case 0x001AE450:
-            if (a1 != 3) LanNetCore::throw_unhosted(address, "a controller hand-over of a mode other than 3");
-            m.write(a0 + 0x58, 4, arg(args, 3));
-            return 0u;
-        // The weapon slots of an inventory: the play's slot binding when it
-        // is installed, else the human services' own search.
-        case 0x00143DF0: {
-            if (weapon_class_slot) {
-                const std::uint32_t a2 = arg(args, 2);
-                std::uint32_t slot = weapon_class_slot(a1);
-                if (slot > 7) LanNetCore::throw_unhosted(address, "weapon class maps outside inventory slots");
-                if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
-                m.write(a0 + 16 * slot + 8, 4, a1);
-                if (a2 == 0) {
-                    m.write(a0 + 16 * slot + 12, 4, 0);
-                    m.write(a0 + 16 * slot + 16, 4, 0);
-                    return 0u;
-                }
-                if (!weapon_slot_contents) return 0u;
-                std::uint32_t owner = 0;
-                if (a0 == m.read(kLocalInventory, 4)) {
-                    owner = 0x100 | m.read(kLocalOwner, 1);
-                } else {
-                    for (auto it = core_.object_manager().key_map.rbegin(); it != core_.object_manager().key_map.rend(); ++it) {
-                        const std::uint32_t client_byte = it->first >> 24;
-                        if (client_byte >= 1 && client_byte <= 0x40 &&
-                            m.read(it->second + 0x3524, 4) == a0) {
-                            owner = 0x100 | (client_byte - 1);
-                            break;
-                        }
-                    }
-                }
-                const auto [first, second] = weapon_slot_contents(a1, owner);
-                m.write(a0 + 16 * slot + 12, 4, first);
-                m.write(a0 + 16 * slot + 16, 4, second);
-                return 0u;
-            }
-            // Without the play's slot binding: the class goes into the first
-            // free slot of 0 to 5 unless one holds it already.
-            for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == a1) return 0u;
-            for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
-                    m.write(a0 + 16 * s + 8, 4, a1);
-                    return 0u;
-                }
-            return 0u;
-        }
-        case 0x001439B0:
-            return hold_item(a0, static_cast<std::int32_t>(a1), false);
-        default:
-            return std::nullopt;
+        const auto [first, second] = weapon_slot_contents(a1, owner);
+        m.write(a0 + 16 * slot + 12, 4, first);
+        m.write(a0 + 16 * slot + 16, 4, second);
+        return 0u;
     }
+    // Without the play's slot binding: the class goes into the first
+    // free slot of 0 to 5 unless one holds it already.
+    for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
+        if (m.read(a0 + 16 * s + 8, 4) == a1) return 0u;
+    for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
+        if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
+            m.write(a0 + 16 * s + 8, 4, a1);
+            return 0u;
+        }
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanHumans::serve_hold_item(LevelLoadMemory&, std::uint32_t,
+                                                        std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    return hold_item(a0, static_cast<std::int32_t>(a1), false);
 }
 
 }  // namespace tovik::lan

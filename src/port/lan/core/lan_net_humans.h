@@ -220,10 +220,8 @@ public:
     std::optional<std::array<std::uint32_t, 4>> local_floor_record;
     // The last HUD message's text, copied into a departed human's record.
     std::string last_hud_message;
-    // The humans, remote humans and the local player's accessors; nothing
-    // for any other address.
-    std::optional<std::uint32_t> human_call(LevelLoadMemory& memory, std::uint32_t address,
-                                            std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Console 0x001b8130 as the core serves it: the human object at a0 with
     // its transform (a1), health (a4) and the construction block at the
     // caller's stack pointer (word 0 the address of the key).
@@ -356,6 +354,27 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_humans_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_002c6b70;
+    LanServeMember serve_002c6690;
+    LanServeMember serve_01d38f0c;
+    LanServeMember serve_00257040;
+    LanServeMember serve_003c8c70;
+    LanServeMember serve_copy_words;
+    LanServeMember serve_01d38f1c;
+    LanServeMember serve_00132280;
+    LanServeMember serve_0013e020;
+    LanServeMember serve_0014d3d0;
+    LanServeMember serve_001bd590;
+    LanServeMember serve_003fa3f0;
+    LanServeMember serve_00406ec0;
+    LanServeMember serve_004073c0;
+    LanServeMember serve_001b8130;
+    LanServeMember serve_001ae450;
+    LanServeMember serve_00143df0;
+    LanServeMember serve_hold_item;
 };
 
 }  // namespace tovik::lan

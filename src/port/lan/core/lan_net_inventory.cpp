@@ -14,6 +14,7 @@
 // +0x08.
 
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include "human_sync.h"

@@ -5,6 +5,7 @@
 // one it never did.
 
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include "lan_hne.h"

@@ -11,21 +11,22 @@
 
 #include "host_slot.h"
 #include "lan_net_core.h"
-#include "lan_net_received.h"
-#include "message_list.h"
 #include "lan_net_engine_objects.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 #include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_level_network.h"
 #include "lan_net_npc_control.h"
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_path_objects.h"
+#include "lan_net_received.h"
 #include "lan_net_session.h"
 #include "lan_net_system_messages.h"
 #include "lan_net_typed_receives.h"
 #include "lan_net_world_receives.h"
+#include "message_list.h"
 
 namespace tovik::lan {
 

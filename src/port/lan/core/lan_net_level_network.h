@@ -260,11 +260,8 @@ public:
     // Runs `body` inside the console's network guard on the guard word
     // `guard` (0x00436c00 / 0x00436ba0), leaving it also when it throws.
     void run_in_network_guard(std::uint32_t guard, const std::function<void()>& body);
-    // The routes of the natives above and of the level's team data
-    // routines (0x0016a970, 0x0016aa80, 0x0016a0a0); nothing for any other
-    // address.
-    std::optional<std::uint32_t> level_network_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                  std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     NpcSectionResult npc_network_section(std::uint32_t key, const NpcSectionInput& input);
     // Set while a section's character update runs: the console services
     // then record what the update reports for the character.
@@ -275,6 +272,15 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_level_network_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_0016a970;
+    LanServeMember serve_0016aa80;
+    LanServeMember serve_0016a0a0;
+    LanServeMember serve_net_activate_npc;
+    LanServeMember serve_net_deactivate_npc;
+    LanServeMember serve_receive_terrain_activation;
 };
 
 }  // namespace tovik::lan

@@ -8,23 +8,23 @@
 #include "console_net.h"
 #include "host_slot.h"
 #include "lan_net_ai_notices.h"
+#include "lan_net_c_library.h"
 #include "lan_net_core.h"
-#include "lan_net_received.h"
-#include "lan_net_handler_rows.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
+#include "lan_net_level_network.h"
+#include "lan_net_native_packs.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_receive_support.h"
+#include "lan_net_received.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_system_messages.h"
 #include "message_list.h"
 #include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
-#include "lan_net_c_library.h"
-#include "lan_net_humans.h"
-#include "lan_net_journal.h"
-#include "lan_net_level_network.h"
-#include "lan_net_object_manager.h"
-#include "lan_net_native_packs.h"
-#include "lan_net_script_registry.h"
-#include "lan_net_system_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -92,162 +92,191 @@ std::uint32_t LanObjectManager::key_of_object(std::uint32_t object) const {
     return found == key_map.end() ? 0 : found->first;
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::messages() {
-    static constexpr std::uint32_t kServed[] = {
-        0x003C9420, 0x003FF8B0, 0x003FF5D0, 0x00428EF0, 0x00429190, 0x00431850, 0x003CA0E0,
-        0x003CA300, 0x003CA360, 0x003CA3F0, 0x003CA4D0, 0x004D5890, 0x003E56F0, 0x003CC990,
-    };
-    return kServed;
+namespace {
+
+// A received system message's length was checked at the door, from its row.
+// The peer names the object a system message goes to: when that object
+// cannot take it here (not the kind of object the message is for, or a
+// virtual this console does not host for it), the message is the peer's to
+// answer for, and it is dropped with the reason.
+template <typename Run>
+std::uint32_t refused_by_target(std::uint32_t address, const char* what, const Run& run) {
+    try {
+        return run();
+    } catch (const PeerMessageRejected&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what +
+                                  " its target refused (" + e.what() + ")");
+    }
 }
 
-std::optional<std::uint32_t> LanSystemMessages::message_call(LevelLoadMemory& m, std::uint32_t address,
-                                                      std::span<const std::uint32_t> args) {
+}  // namespace
+
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanSystemMessages::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x003C9420, lan_serve<&LanSystemMessages::serve_post_to_object>},
+        {0x003FF8B0, lan_serve<&LanSystemMessages::serve_003ff8b0>},
+        {0x003FF5D0, lan_serve<&LanSystemMessages::serve_003ff8b0>},
+        {0x00428EF0, lan_serve<&LanSystemMessages::serve_00428ef0>},
+        {0x00429190, lan_serve<&LanSystemMessages::serve_00429190>},
+        {0x00431850, lan_serve<&LanSystemMessages::serve_00431850>},
+        {0x003CA0E0, lan_serve<&LanSystemMessages::serve_003ca0e0>},
+        {0x003CA300, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_destroy, 0x30>>},
+        {0x003CA360, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_release, 0x40>>},
+        {0x003CA3F0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_destroy, 0x40>>},
+        {0x003CA4D0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_release, 0x30>>},
+        {0x004D5890, lan_serve<&LanSystemMessages::serve_004d5890>},
+        {0x003E56F0, lan_serve<&LanSystemMessages::serve_003e56f0>},
+        {0x003CC990, lan_serve<&LanSystemMessages::serve_003cc990>},
+    };
+    return kHandlers;
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_post_to_object(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
+    return post_to_object(m, args);
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_003ff8b0(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    return refused_by_target(address, "a system enable/disable message", [&] {
+        return address == 0x003FF8B0 ? receive_enable_message(m, core_, arg(args, 3))
+                                     : receive_disable_message(m, core_, arg(args, 3));
+    });
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_00428ef0(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    return refused_by_target(address, "a system activation message", [&] {
+        return receive_activation_message(m, core_, arg(args, 3), frame.top());
+    });
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_00429190(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    return refused_by_target(address, "a system activation message",
+                             [&] { return receive_deactivation_message(m, core_, arg(args, 3)); });
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_00431850(LevelLoadMemory& m, std::uint32_t,
+                                                               std::span<const std::uint32_t>) {
+    ++play_game_messages_received;
+    core_.log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
+    return receive_play_game_msg(m);
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
-    // A received system message's length was checked at the door, from its
-    // row.
-    // The peer names the object a system message goes to: when that object
-    // cannot take it here (not the kind of object the message is for, or
-    // a virtual this console does not host for it), the message is the
-    // peer's to answer for, and it is dropped with the reason.
-    const auto refused_by_target = [&](const char* what, const auto& run) -> std::uint32_t {
+    if (a1 == kRawList) {
+        if (m.read(kRawList, 4) != 0) LanNetCore::throw_unhosted(address, kOutsideAdapter);
+        // The console list stays empty: the core sorts its entries.
+        const std::uint32_t entry = arg(args, 3);
+        const bool received = core_.library_.delivering_callback &&
+                              core_.library_.delivering_callback(core_.hne_.get()) != 0;
+        if (!received) return dispatch_queued_actor_message(m, entry);
+        // A received message whose key names an object its class is
+        // not for (a generator's data to a guard, a locomotion to a
+        // crate) is the peer's to answer for: given back and dropped.
+        const std::uint32_t message = m.read(entry + 4, 4);
         try {
-            return run();
+            return dispatch_queued_actor_message(m, entry);
         } catch (const PeerMessageRejected&) {
             throw;
         } catch (const std::exception& e) {
-            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what +
-                                      " its target refused (" + e.what() + ")");
+            if (core_.c_library().heap_allocated.contains(message))
+                release_received_message(message);
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                      "): a received message queued to an object it is not for (" +
+                                      e.what() + ")");
         }
-    };
-    switch (address) {
-        case 0x003C9420:
-            return post_to_object(m, args);
-        case 0x003FF8B0:
-        case 0x003FF5D0: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            return refused_by_target("a system enable/disable message", [&] {
-                return address == 0x003FF8B0 ? receive_enable_message(m, core_, arg(args, 3))
-                                             : receive_disable_message(m, core_, arg(args, 3));
-            });
-        }
-        case 0x00428EF0: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            return refused_by_target("a system activation message", [&] {
-                return receive_activation_message(m, core_, arg(args, 3), frame.top());
-            });
-        }
-        case 0x00429190: {
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            return refused_by_target("a system activation message", [&] {
-                return receive_deactivation_message(m, core_, arg(args, 3));
-            });
-        }
-        case 0x00431850:
-            ++play_game_messages_received;
-            core_.log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
-            return receive_play_game_msg(m);
-        case 0x003CA0E0: {
-            if (a1 == kRawList) {
-                if (m.read(kRawList, 4) != 0) LanNetCore::throw_unhosted(address, kOutsideAdapter);
-                // The console list stays empty: the core sorts its entries.
-                const std::uint32_t entry = arg(args, 3);
-                const bool received =
-                    core_.library_.delivering_callback && core_.library_.delivering_callback(core_.hne_.get()) != 0;
-                if (!received) return dispatch_queued_actor_message(m, entry);
-                // A received message whose key names an object its class is
-                // not for (a generator's data to a guard, a locomotion to a
-                // crate) is the peer's to answer for: given back and dropped.
-                const std::uint32_t message = m.read(entry + 4, 4);
-                try {
-                    return dispatch_queued_actor_message(m, entry);
-                } catch (const PeerMessageRejected&) {
-                    throw;
-                } catch (const std::exception& e) {
-                    if (core_.c_library().heap_allocated.contains(message)) release_received_message(message);
-                    throw PeerMessageRejected("unhosted(0x" + hex8(address) +
-                                              "): a received message queued to an object it is not for (" +
-                                              e.what() + ")");
-                }
-            }
-            const LanNetCore::StackFrame frame(core_, 0x90);
-            list_insert(m, core_, a0, a1, arg(args, 2), arg(args, 3), frame.top());
-            return 0u;
-        }
-        case 0x003CA300:
-        case 0x003CA360:
-        case 0x003CA3F0:
-        case 0x003CA4D0: {
-            if ((a0 == kRawList || a0 == kSecondRawList) &&
-                (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
-                LanNetCore::throw_unhosted(address, "an unconstructed global raw queued-message list owner");
-            const bool wide = address == 0x003CA360 || address == 0x003CA3F0;
-            const LanNetCore::StackFrame frame(core_, wide ? 0x40 : 0x30);
-            switch (address) {
-                case 0x003CA300:
-                    return raw_queue_owner_destroy(m, core_, a0, a1, frame.top());
-                case 0x003CA360:
-                    return raw_queue_list_release(m, core_, a0, a1, frame.top());
-                case 0x003CA3F0:
-                    return raw_queue_list_destroy(m, core_, a0, a1, frame.top());
-                default:
-                    return raw_queue_owner_release(m, core_, a0, a1, frame.top());
-            }
-        }
-        case 0x004D5890: {
-            if (!core_.script_registry().script_registry_ready())
-                LanNetCore::throw_unhosted(address,
-                               "message globals require explicit raw script-registry preparation");
-            if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
-                m.read(kThirdContainer, 4) != 0)
-                LanNetCore::throw_unhosted(address,
-                               "message global startup would discard populated raw containers");
-            for (const StaticOwner& o : kStaticOwners)
-                if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
-                    LanNetCore::throw_unhosted(
-                        address, "message global startup has already registered its static owners");
-            const LanNetCore::StackFrame frame(core_, 0x20);
-            message_globals_startup(m, core_, frame.top());
-            return 0u;
-        }
-        case 0x003E56F0: {
-            const std::uint32_t message = m.read(kPreviousLocomotion, 4);
-            if (message == 0) return 0u;
-            if (m.read(message, 4) != kLocomotionClass || !core_.c_library().heap_allocated.contains(message))
-                LanNetCore::throw_unhosted(address,
-                               "a previous locomotion message outside the game heap or of another "
-                               "class");
-            const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
-            core_.call(m, m.read(kLocomotionClass + 8, 4), destroy);
-            const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
-            core_.call(m, 0x0036B130, release);
-            m.write(kPreviousLocomotion, 4, 0);
-            return 0u;
-        }
-        case 0x003CC990: {
-            if (core_.health_receive_running && arg(args, 2) == 1)
-                core_.humans().received_health.push_back({core_.object_manager().key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
-            if (core_.humans().stepped_human == 0) {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                set_object_health(m, core_, a0, a1, arg(args, 2), frame.top());
-                return 0u;
-            }
-            // During a human's native step the health lands on the object
-            // and the notice waits for the step's end.
-            m.write(
-                a0 + 0x40, 4,
-                std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
-            if (arg(args, 2) == 1) {
-                core_.humans().stepped_value = a1;
-                core_.humans().stepped_value_set = true;
-            }
-            return 0u;
-        }
-        default:
-            return std::nullopt;
     }
+    const LanNetCore::StackFrame frame(core_, 0x90);
+    list_insert(m, core_, a0, a1, arg(args, 2), arg(args, 3), frame.top());
+    return 0u;
+}
+
+// A raw queued-message list's release or destruction, on a frame of `Frame`
+// bytes; the global lists only once constructed.
+template <auto Run, std::uint32_t Frame>
+std::optional<std::uint32_t> LanSystemMessages::serve_raw_queue(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if ((a0 == kRawList || a0 == kSecondRawList) &&
+        (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
+        LanNetCore::throw_unhosted(address,
+                                   "an unconstructed global raw queued-message list owner");
+    const LanNetCore::StackFrame frame(core_, Frame);
+    return Run(m, core_, a0, a1, frame.top());
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(LevelLoadMemory& m,
+                                                               std::uint32_t address,
+                                                               std::span<const std::uint32_t>) {
+    if (!core_.script_registry().script_registry_ready())
+        LanNetCore::throw_unhosted(
+            address, "message globals require explicit raw script-registry preparation");
+    if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
+        m.read(kThirdContainer, 4) != 0)
+        LanNetCore::throw_unhosted(address,
+                                   "message global startup would discard populated raw containers");
+    for (const StaticOwner& o : kStaticOwners)
+        if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
+            LanNetCore::throw_unhosted(
+                address, "message global startup has already registered its static owners");
+    const LanNetCore::StackFrame frame(core_, 0x20);
+    message_globals_startup(m, core_, frame.top());
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_003e56f0(LevelLoadMemory& m,
+                                                               std::uint32_t address,
+                                                               std::span<const std::uint32_t>) {
+    const std::uint32_t message = m.read(kPreviousLocomotion, 4);
+    if (message == 0) return 0u;
+    if (m.read(message, 4) != kLocomotionClass ||
+        !core_.c_library().heap_allocated.contains(message))
+        LanNetCore::throw_unhosted(
+            address,
+            "a previous locomotion message outside the game heap or of another "
+            "class");
+    const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
+    core_.call(m, m.read(kLocomotionClass + 8, 4), destroy);
+    const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
+    core_.call(m, 0x0036B130, release);
+    m.write(kPreviousLocomotion, 4, 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanSystemMessages::serve_003cc990(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    if (core_.health_receive_running && arg(args, 2) == 1)
+        core_.humans().received_health.push_back(
+            {core_.object_manager().key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
+    if (core_.humans().stepped_human == 0) {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        set_object_health(m, core_, a0, a1, arg(args, 2), frame.top());
+        return 0u;
+    }
+    // During a human's native step the health lands on the object
+    // and the notice waits for the step's end.
+    m.write(a0 + 0x40, 4,
+            std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
+    if (arg(args, 2) == 1) {
+        core_.humans().stepped_value = a1;
+        core_.humans().stepped_value_set = true;
+    }
+    return 0u;
 }
 
 std::uint32_t LanSystemMessages::post_to_object(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
@@ -296,16 +325,19 @@ std::uint32_t LanSystemMessages::post_to_object(LevelLoadMemory& m, std::span<co
 }
 
 // The console routines the native packers serve, one for each packer and
-// each AI notice's send routine: their row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::native_packs() {
-    static constexpr auto kServed = [] {
-        std::array<std::uint32_t, std::size(kPackers) + std::size(kAiNoticeClasses)> served{};
+// each AI notice's send routine, from their rows: the part's row in the
+// core's handler table.
+std::span<const LanHandler> LanNativePacks::handlers() {
+    static constexpr auto kHandlers = [] {
+        std::array<LanHandler, std::size(kPackers) + std::size(kAiNoticeClasses)> rows{};
         std::size_t n = 0;
-        for (const Packer& p : kPackers) served[n++] = p.address;
-        for (const AiNoticeClass& c : kAiNoticeClasses) served[n++] = c.send_routine;
-        return served;
+        for (const Packer& p : kPackers)
+            rows[n++] = {p.address, lan_serve<&LanNativePacks::native_pack>};
+        for (const AiNoticeClass& c : kAiNoticeClasses)
+            rows[n++] = {c.send_routine, lan_serve<&LanNativePacks::native_pack>};
+        return rows;
     }();
-    return kServed;
+    return kHandlers;
 }
 
 std::optional<std::uint32_t> LanNativePacks::native_pack(LevelLoadMemory& m, std::uint32_t address,

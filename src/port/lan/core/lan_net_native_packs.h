@@ -25,14 +25,19 @@ class LanNativePacks final : public LanNetPart {
 public:
     using LanNetPart::LanNetPart;
 
-    std::optional<std::uint32_t> native_pack(LevelLoadMemory& memory, std::uint32_t address,
-                                             std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // cNetLocalTimerMsg's copy (console 0x002699f0; 0 when the heap is
     // full), destructor (0x00267980, freeing for a flag above 0) and packer
     // (0x00269880: the two payload words at the message stream's cursor).
     std::uint32_t clone_local_timer_message(std::uint32_t source);
     std::uint32_t destroy_local_timer_message(std::uint32_t message, std::int32_t flag);
     void pack_local_timer_message(std::uint32_t message);
+
+private:
+    // A packer's or an AI notice's send: the row of its address packs it.
+    std::optional<std::uint32_t> native_pack(LevelLoadMemory& memory, std::uint32_t address,
+                                             std::span<const std::uint32_t> args);
 };
 
 }  // namespace tovik::lan

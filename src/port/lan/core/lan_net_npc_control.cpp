@@ -3,7 +3,6 @@
 // changes of NPCs.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "console_map.h"
@@ -211,228 +210,306 @@ void LanNpcControl::npc_terrain_activation(std::uint32_t key, bool generator_spa
                         (inserted ? " in 0x00582700" : " already in 0x00582700") + note);
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::npc_control() {
-    static constexpr std::uint32_t kServed[] = {
-        0x0014AFD0, 0x00157A40, kNodeTerrainEntry, 0x001573D0, 0x00157510, 0x001B5190, 0x0042D790,
-        0x001577B0, 0x003FB8D0, 0x0015B810, 0x0015BF80, 0x0015BF90, 0x003FB4B0, 0x00434600,
-        0x004344C0, 0x00435D80, 0x004320F0, 0x0042B0C0, 0x0022F5B0,
-    };
-    return kServed;
+namespace {
+
+// The key of the controller an NPC block names.
+std::uint32_t controller_key(LevelLoadMemory& m, std::uint32_t block) {
+    return m.read(m.read(block + 0x30, 4) + 0x0C, 4);
 }
 
-std::optional<std::uint32_t> LanNpcControl::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
-                                                          std::span<const std::uint32_t> args) {
+}  // namespace
+
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanNpcControl::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x0014AFD0, lan_serve<&LanNpcControl::serve_0014afd0>},
+        {0x00157A40, lan_serve<&LanNpcControl::serve_00157a40>},
+        {kNodeTerrainEntry, lan_serve<&LanNpcControl::serve_node_terrain_entry>},
+        {0x001573D0, lan_serve<&LanNpcControl::serve_001573d0>},
+        {0x00157510, lan_serve<&LanNpcControl::serve_00157510>},
+        {0x001B5190, lan_serve<&LanNpcControl::serve_001b5190>},
+        {0x0042D790, lan_serve<&LanNpcControl::serve_001b5190>},
+        {0x001577B0, lan_serve<&LanNpcControl::serve_001577b0>},
+        {0x003FB8D0, lan_serve<&LanNpcControl::serve_client_player_block>},
+        {0x0015B810, lan_serve<&LanNpcControl::serve_0015b810>},
+        {0x0015BF80, lan_serve<&LanNpcControl::serve_0015bf80>},
+        {0x0015BF90, lan_serve<&LanNpcControl::serve_0015bf80>},
+        {0x003FB4B0, lan_serve<&LanNpcControl::serve_003fb4b0>},
+        {0x00434600, lan_serve<&LanNpcControl::serve_00434600>},
+        {0x004344C0, lan_serve<&LanNpcControl::serve_004344c0>},
+        {0x00435D80, lan_serve<&LanNpcControl::serve_00435d80>},
+        {0x004320F0, lan_serve<&LanNpcControl::serve_004320f0>},
+        {0x0042B0C0, lan_serve<&LanNpcControl::serve_0042b0c0>},
+        {0x0022F5B0, lan_serve<&LanNpcControl::serve_record_body_event>},
+    };
+    return kHandlers;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_0014afd0(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    if (!npc_closest_player)
+        LanNetCore::throw_unhosted(address, "the NPC's closest player without the play's host");
+    const std::int32_t client = npc_closest_player(controller_key(m, a0));
+    return client < 0 ? 0u : core_.object_manager().client_player_block(client);
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_00157a40(LevelLoadMemory&, std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t key =
+        registered_controller_key(address, a0, "readiness of an unregistered NPC controller");
+    if (!npc_readiness)
+        LanNetCore::throw_unhosted(address, "NPC readiness without the live actor/controller");
+    return npc_readiness(key) ? 1u : 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_node_terrain_entry(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    if (!npc_node_terrain)
+        LanNetCore::throw_unhosted(kNodeTerrainRoutine,
+                                   "the remote NPC's node terrain without the play's host");
+    return npc_node_terrain(controller_key(m, a0)) ? 1u : 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_001573d0(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
-    const auto controller_key = [&] { return m.read(m.read(a0 + 0x30, 4) + 0x0C, 4); };
-    switch (address) {
-        case 0x0014AFD0: {
-            if (!npc_closest_player)
-                LanNetCore::throw_unhosted(address, "the NPC's closest player without the play's host");
-            const std::int32_t client = npc_closest_player(controller_key());
-            return client < 0 ? 0u : core_.object_manager().client_player_block(client);
-        }
-        case 0x00157A40: {
-            const std::uint32_t key = registered_controller_key(
-                address, a0, "readiness of an unregistered NPC controller");
-            if (!npc_readiness)
-                LanNetCore::throw_unhosted(address, "NPC readiness without the live actor/controller");
-            return npc_readiness(key) ? 1u : 0u;
-        }
-        case kNodeTerrainEntry:
-            if (!npc_node_terrain)
-                LanNetCore::throw_unhosted(kNodeTerrainRoutine,
-                               "the remote NPC's node terrain without the play's host");
-            return npc_node_terrain(controller_key()) ? 1u : 0u;
-        case 0x001573D0: {
-            if (!npc_controller_flags)
-                LanNetCore::throw_unhosted(address, "NPC deactivation without the live controller flags");
-            m.write(a0 + 0x141, 1, npc_controller_flags(controller_key()));
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            npc_deactivate(m, core_, a0, a1, frame.top());
-            return 0u;
-        }
-        case 0x00157510: {
-            // DeactivateGlobal as the console code calls it: every client's
-            // bit cleared, the live actor's root bytes written back (a
-            // visible, enabled actor not hidden hears its +0x60), then the
-            // network side.
-            const LanNetCore::StackFrame frame(core_, 0x200);
-            const std::uint32_t key = registered_controller_key(
-                address, a0, "DeactivateGlobal on an unregistered NPC controller");
-            if (!npc_actor_root_bytes)
-                LanNetCore::throw_unhosted(address, "DeactivateGlobal without the live actor root bytes");
-            const std::uint32_t block = m.read(a0 + 0x30, 4);
-            set_npc_enabled_bits(key, -1, 0);
-            const std::array<std::uint8_t, 3> bytes = npc_actor_root_bytes(key);
-            for (std::uint32_t i = 0; i < 3; ++i) m.write(block + 0x2C + i, 1, bytes[i]);
-            if (m.read(block + 0x2D, 1) != 0 && m.read(block + 0x2C, 1) != 0 &&
-                m.read(block + 0x2E, 1) == 0) {
-                const std::uint32_t words[] = {block, 1};
-                core_.call(m, m.read(m.read(block, 4) + 0x60, 4), words);
-            }
-            deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
-            return 0u;
-        }
-        case 0x001B5190:
-        case 0x0042D790: {
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            const auto found = core_.object_manager().npc_blocks.find(key);
-            if (found == core_.object_manager().npc_blocks.end() || found->second != a0)
-                LanNetCore::throw_unhosted(address, "an object that is not an NPC block");
-            if (address == 0x0042D790) {
-                npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
-                return 0u;
-            }
-            if (!npc_60) LanNetCore::throw_unhosted(address, "the NPC's +60 without the play's host");
-            const auto [kind, value] = npc_60(key);
-            m.write(a0 + 0x2D, 1, 0);
-            deactivate_npc_network(key, static_cast<std::uint8_t>(kind), value);
-            return 0u;
-        }
-        case 0x001577B0: {
-            // DeactivateLocal; the last client gone deactivates the NPC
-            // everywhere through the controller's +0xc0.
-            std::uint32_t none_left = 0;
-            {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                none_left = npc_deactivate_local(m, core_, a0, a1, frame.top());
-            }
-            if (none_left != 0) {
-                const std::uint32_t words[] = {a0};
-                core_.call(m, m.read(m.read(a0, 4) + 0xC0, 4), words);
-            }
-            return 0u;
-        }
-        case 0x003FB8D0:
-            // Whether a client is present: its player's object, 0 for none.
-            return core_.object_manager().client_player_block(static_cast<std::int32_t>(a0));
-        case 0x0015B810:
-            m.write(a0 + 0x5D, 1, a1 & 0xFF);
-            if (!npc_5d) LanNetCore::throw_unhosted(address, "the controller's +5d without the play's NPC");
-            npc_5d(controller_key(), (a1 & 0xFF) != 0);
-            return 0u;
-        case 0x0015BF80:
-        case 0x0015BF90: {
-            const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            const auto found = core_.object_manager().npc_blocks.find(key);
-            if (found == core_.object_manager().npc_blocks.end() || found->second != a0 || !npc_gobj_enabled)
-                LanNetCore::throw_unhosted(address, "a GOBJ enabled-byte change without a live NPC");
-            const bool enable = address == 0x0015BF80;
-            npc_gobj_enabled(key, enable);
-            m.write(a0 + 0x2C, 1, enable ? 1 : 0);
-            return 0u;
-        }
-        case 0x003FB4B0: {
-            {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                set_object_owner(m, core_, a0, a1, frame.top());
-            }
-            if (core_.object_manager().npc_blocks.contains(a0) && m.read(0x005721D0, 1) != 0) {
-                m.write(0x01D43D80, 4, a0);
-                const auto owner = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(0x01D43D80));
-                std::string line = "003fb4b0: NPC +c 0x" + hex8(a0) + " SetOwner(" +
-                                   std::to_string(static_cast<std::int32_t>(a1)) + "): " +
-                                   (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
-                std::string& last = npc_owner_lines[a0];
-                if (line != last) {
-                    last = line;
-                    core_.log_lines.push_back(std::move(line));
-                }
-            }
-            return 0u;
-        }
-        case 0x00434600: {
-            const auto before = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
-            {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                npc_set_owner(m, core_, a0, a1, arg(args, 2), frame.top());
-            }
-            const auto after = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
-            if (after != before)
-                core_.log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
-                                    std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
-                                    "): owner " + std::to_string(before) + " -> " +
-                                    std::to_string(after));
-            return 0u;
-        }
-        case 0x004344C0: {
-            // The ownership-table step an expired transfer deadline takes
-            // once it cleared the NPC's owner; what it changes is not known
-            // here. The owner stays cleared and the claim is resolved again
-            // with the owner the NPC had, so only this step is skipped: an
-            // owner that never answered a take-over notice no longer ends
-            // the host's level 45 seconds on.
-            core_.log_lines.push_back("004344c0: NPC +c 0x" + hex8(m.read(a1, 4)) +
-                                " after its transfer deadline expired: the ownership-table step "
-                                "is not known here and is skipped");
-            return 0u;
-        }
-        case 0x00435D80: {
-            const std::uint32_t key = m.read(a1, 4);
-            {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                npc_disconnect_owner(m, core_, a0, a1, arg(args, 2), frame.top());
-            }
-            core_.log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
-                                std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
-            return 0u;
-        }
-        case 0x004320F0: {
-            // A peer's request to send it an NPC's state: the key at +8 and
-            // the destination, a signed half word, at +12 (its length was
-            // checked at the door).
-            const std::uint32_t body = arg(args, 3);
-            if (m.read(0x005723C8, 1) == 0) m.write(0x005723C8, 1, 1);
-            struct Clear {
-                LevelLoadMemory& m;
-                ~Clear() { m.write(0x005723C8, 1, 0); }
-            } clear{m};
-            if (m.read(0x005721D0, 1) != 0) {
-                m.write(0x01D43D80, 4, m.read(body + 8, 4));
-                // A request for an NPC that is gone or not yet built here
-                // (the console would read its controller through null) is
-                // the sender's out of step: dropped, naming the key.
-                const std::uint32_t key_cell[] = {0x01D43D80};
-                const std::uint32_t npc = core_.call(m, 0x0040C540, key_cell);
-                if (npc == 0 || m.read(npc + 88, 4) == 0)
-                    throw PeerMessageRejected("unhosted(0x004320f0): a takeover request for key 0x" +
-                                              hex8(m.read(body + 8, 4)) +
-                                              ", which names no NPC with a controller here");
-                const std::uint32_t destination = static_cast<std::uint32_t>(
-                    static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
-                core_.log_lines.push_back("004320f0: take-over notice for +c 0x" + hex8(m.read(body + 8, 4)) +
-                                    ": its state goes to client " +
-                                    std::to_string(static_cast<std::int32_t>(destination)));
-                const std::uint32_t words[] = {0x01D43D80, destination};
-                core_.call(m, 0x0042D360, words);
-            }
-            return 16u;
-        }
-        case 0x0042B0C0: {
-            // The session runs: the authored NPCs built before it are
-            // registered with the console network code now, once each.
-            {
-                const LanNetCore::StackFrame frame(core_, 0x200);
-                session_mark_running(m, core_);
-            }
-            const std::vector<std::uint32_t> constructed = early_authored_order;
-            for (const std::uint32_t key : constructed) {
-                if (authored_registered.contains(key)) continue;
-                const std::uint32_t words[] = {npc_block_of_key(key)};
-                core_.call(m, 0x001856D0, words);
-                authored_registered.insert(key);
-                named_after_ready.insert(key);
-            }
-            return 0u;
-        }
-        case 0x0022F5B0:
-            return core_.journal().record_body_event(m, args);
-        default:
-            return std::nullopt;
+    if (!npc_controller_flags)
+        LanNetCore::throw_unhosted(address, "NPC deactivation without the live controller flags");
+    m.write(a0 + 0x141, 1, npc_controller_flags(controller_key(m, a0)));
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    npc_deactivate(m, core_, a0, a1, frame.top());
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_00157510(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    // DeactivateGlobal as the console code calls it: every client's
+    // bit cleared, the live actor's root bytes written back (a
+    // visible, enabled actor not hidden hears its +0x60), then the
+    // network side.
+    const LanNetCore::StackFrame frame(core_, 0x200);
+    const std::uint32_t key = registered_controller_key(
+        address, a0, "DeactivateGlobal on an unregistered NPC controller");
+    if (!npc_actor_root_bytes)
+        LanNetCore::throw_unhosted(address, "DeactivateGlobal without the live actor root bytes");
+    const std::uint32_t block = m.read(a0 + 0x30, 4);
+    set_npc_enabled_bits(key, -1, 0);
+    const std::array<std::uint8_t, 3> bytes = npc_actor_root_bytes(key);
+    for (std::uint32_t i = 0; i < 3; ++i) m.write(block + 0x2C + i, 1, bytes[i]);
+    if (m.read(block + 0x2D, 1) != 0 && m.read(block + 0x2C, 1) != 0 &&
+        m.read(block + 0x2E, 1) == 0) {
+        const std::uint32_t words[] = {block, 1};
+        core_.call(m, m.read(m.read(block, 4) + 0x60, 4), words);
     }
+    deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_001b5190(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != a0)
+        LanNetCore::throw_unhosted(address, "an object that is not an NPC block");
+    if (address == 0x0042D790) {
+        npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
+        return 0u;
+    }
+    if (!npc_60) LanNetCore::throw_unhosted(address, "the NPC's +60 without the play's host");
+    const auto [kind, value] = npc_60(key);
+    m.write(a0 + 0x2D, 1, 0);
+    deactivate_npc_network(key, static_cast<std::uint8_t>(kind), value);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_001577b0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    // DeactivateLocal; the last client gone deactivates the NPC
+    // everywhere through the controller's +0xc0.
+    std::uint32_t none_left = 0;
+    {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        none_left = npc_deactivate_local(m, core_, a0, a1, frame.top());
+    }
+    if (none_left != 0) {
+        const std::uint32_t words[] = {a0};
+        core_.call(m, m.read(m.read(a0, 4) + 0xC0, 4), words);
+    }
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_client_player_block(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    return core_.object_manager().client_player_block(static_cast<std::int32_t>(a0));
+}
+
+// Whether a client is present: its player's object, 0 for none.
+std::optional<std::uint32_t> LanNpcControl::serve_0015b810(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    m.write(a0 + 0x5D, 1, a1 & 0xFF);
+    if (!npc_5d) LanNetCore::throw_unhosted(address, "the controller's +5d without the play's NPC");
+    npc_5d(controller_key(m, a0), (a1 & 0xFF) != 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_0015bf80(LevelLoadMemory& m,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t key = m.read(a0 + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != a0 ||
+        !npc_gobj_enabled)
+        LanNetCore::throw_unhosted(address, "a GOBJ enabled-byte change without a live NPC");
+    const bool enable = address == 0x0015BF80;
+    npc_gobj_enabled(key, enable);
+    m.write(a0 + 0x2C, 1, enable ? 1 : 0);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        set_object_owner(m, core_, a0, a1, frame.top());
+    }
+    if (core_.object_manager().npc_blocks.contains(a0) && m.read(0x005721D0, 1) != 0) {
+        m.write(0x01D43D80, 4, a0);
+        const auto owner =
+            static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(0x01D43D80));
+        std::string line = "003fb4b0: NPC +c 0x" + hex8(a0) + " SetOwner(" +
+                           std::to_string(static_cast<std::int32_t>(a1)) +
+                           "): " + (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
+        std::string& last = npc_owner_lines[a0];
+        if (line != last) {
+            last = line;
+            core_.log_lines.push_back(std::move(line));
+        }
+    }
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_00434600(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const auto before = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
+    {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        npc_set_owner(m, core_, a0, a1, arg(args, 2), frame.top());
+    }
+    const auto after = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
+    if (after != before)
+        core_.log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
+                                  std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
+                                  "): owner " + std::to_string(before) + " -> " +
+                                  std::to_string(after));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_004344c0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a1 = arg(args, 1);
+    // The ownership-table step an expired transfer deadline takes
+    // once it cleared the NPC's owner; what it changes is not known
+    // here. The owner stays cleared and the claim is resolved again
+    // with the owner the NPC had, so only this step is skipped: an
+    // owner that never answered a take-over notice no longer ends
+    // the host's level 45 seconds on.
+    core_.log_lines.push_back("004344c0: NPC +c 0x" + hex8(m.read(a1, 4)) +
+                              " after its transfer deadline expired: the ownership-table step "
+                              "is not known here and is skipped");
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_00435d80(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const std::uint32_t key = m.read(a1, 4);
+    {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        npc_disconnect_owner(m, core_, a0, a1, arg(args, 2), frame.top());
+    }
+    core_.log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
+                              std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_004320f0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t> args) {
+    // A peer's request to send it an NPC's state: the key at +8 and
+    // the destination, a signed half word, at +12 (its length was
+    // checked at the door).
+    const std::uint32_t body = arg(args, 3);
+    if (m.read(0x005723C8, 1) == 0) m.write(0x005723C8, 1, 1);
+    struct Clear {
+        LevelLoadMemory& m;
+        ~Clear() { m.write(0x005723C8, 1, 0); }
+    } clear{m};
+    if (m.read(0x005721D0, 1) != 0) {
+        m.write(0x01D43D80, 4, m.read(body + 8, 4));
+        // A request for an NPC that is gone or not yet built here
+        // (the console would read its controller through null) is
+        // the sender's out of step: dropped, naming the key.
+        const std::uint32_t key_cell[] = {0x01D43D80};
+        const std::uint32_t npc = core_.call(m, 0x0040C540, key_cell);
+        if (npc == 0 || m.read(npc + 88, 4) == 0)
+            throw PeerMessageRejected("unhosted(0x004320f0): a takeover request for key 0x" +
+                                      hex8(m.read(body + 8, 4)) +
+                                      ", which names no NPC with a controller here");
+        const std::uint32_t destination = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
+        core_.log_lines.push_back("004320f0: take-over notice for +c 0x" +
+                                  hex8(m.read(body + 8, 4)) + ": its state goes to client " +
+                                  std::to_string(static_cast<std::int32_t>(destination)));
+        const std::uint32_t words[] = {0x01D43D80, destination};
+        core_.call(m, 0x0042D360, words);
+    }
+    return 16u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_0042b0c0(LevelLoadMemory& m, std::uint32_t,
+                                                           std::span<const std::uint32_t>) {
+    // The session runs: the authored NPCs built before it are
+    // registered with the console network code now, once each.
+    {
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        session_mark_running(m, core_);
+    }
+    const std::vector<std::uint32_t> constructed = early_authored_order;
+    for (const std::uint32_t key : constructed) {
+        if (authored_registered.contains(key)) continue;
+        const std::uint32_t words[] = {npc_block_of_key(key)};
+        core_.call(m, 0x001856D0, words);
+        authored_registered.insert(key);
+        named_after_ready.insert(key);
+    }
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcControl::serve_record_body_event(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
+    return core_.journal().record_body_event(m, args);
 }
 
 std::uint32_t LanNetCore::call_with_float_args(LevelLoadMemory& m, std::uint32_t address,

@@ -46,8 +46,8 @@ class LanNpcControl final : public LanNetPart {
 public:
     using LanNetPart::LanNetPart;
 
-    std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                  std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // The NPC the controller at `controller` drives: its key, refused with
     // `refusal` unless the core registered that block for the key and the
     // block's controller word names the controller.
@@ -131,6 +131,26 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_npc_control_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_0014afd0;
+    LanServeMember serve_00157a40;
+    LanServeMember serve_node_terrain_entry;
+    LanServeMember serve_001573d0;
+    LanServeMember serve_00157510;
+    LanServeMember serve_001b5190;
+    LanServeMember serve_001577b0;
+    LanServeMember serve_client_player_block;
+    LanServeMember serve_0015b810;
+    LanServeMember serve_0015bf80;
+    LanServeMember serve_003fb4b0;
+    LanServeMember serve_00434600;
+    LanServeMember serve_004344c0;
+    LanServeMember serve_00435d80;
+    LanServeMember serve_004320f0;
+    LanServeMember serve_0042b0c0;
+    LanServeMember serve_record_body_event;
 };
 
 }  // namespace tovik::lan

@@ -6,7 +6,6 @@
 // controller.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "lan_net_received_kinds.h"
 
@@ -441,44 +440,56 @@ std::uint32_t LanLevelNetwork::run_npc_figure_routine(std::uint32_t key, std::ui
 
 // ---------------------------------------------------------------- routes
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::level_network() {
-    static constexpr std::uint32_t kServed[] = {
-        0x0016A970, 0x0016AA80, 0x0016A0A0, 0x001B4F40, 0x001B4970, 0x00431D60,
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanLevelNetwork::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x0016A970, lan_serve<&LanLevelNetwork::serve_0016a970>},
+        {0x0016AA80, lan_serve<&LanLevelNetwork::serve_0016aa80>},
+        {0x0016A0A0, lan_serve<&LanLevelNetwork::serve_0016a0a0>},
+        {0x001B4F40, lan_serve<&LanLevelNetwork::serve_net_activate_npc>},
+        {0x001B4970, lan_serve<&LanLevelNetwork::serve_net_deactivate_npc>},
+        {0x00431D60, lan_serve<&LanLevelNetwork::serve_receive_terrain_activation>},
     };
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::level_network_call(LevelLoadMemory& m, std::uint32_t address,
-                                                            std::span<const std::uint32_t> args) {
-    switch (address) {
-        case 0x0016A970: {
-            const LanNetCore::StackFrame frame(core_, 512);
-            world::ensure_team_data(m, core_);
-            return 0u;
-        }
-        case 0x0016AA80: {
-            const LanNetCore::StackFrame frame(core_, 512);
-            world::release_team_data(m, core_);
-            return 0u;
-        }
-        case 0x0016A0A0: {
-            const LanNetCore::StackFrame frame(core_, 512);
-            world::acquire_team_data(m, core_, frame.top());
-            return 0u;
-        }
-        case 0x001B4F40:
-            net_activate_npc(arg(args, 0));
-            return 0u;
-        case 0x001B4970:
-            net_deactivate_npc(arg(args, 0));
-            return 0u;
-        case 0x00431D60:
-            return receive_terrain_activation(arg(args, 3));
-        default:
-            return std::nullopt;
-    }
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016a970(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
+    const LanNetCore::StackFrame frame(core_, 512);
+    world::ensure_team_data(m, core_);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016aa80(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
+    const LanNetCore::StackFrame frame(core_, 512);
+    world::release_team_data(m, core_);
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanLevelNetwork::serve_0016a0a0(LevelLoadMemory& m, std::uint32_t,
+                                                             std::span<const std::uint32_t>) {
+    const LanNetCore::StackFrame frame(core_, 512);
+    world::acquire_team_data(m, core_, frame.top());
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanLevelNetwork::serve_net_activate_npc(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    net_activate_npc(arg(args, 0));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanLevelNetwork::serve_net_deactivate_npc(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    net_deactivate_npc(arg(args, 0));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanLevelNetwork::serve_receive_terrain_activation(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    return receive_terrain_activation(arg(args, 3));
 }
 
 }  // namespace tovik::lan

@@ -4,7 +4,6 @@
 // whose owner left.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "host_slot.h"
@@ -334,43 +333,51 @@ std::int32_t LanNpcTransfer::npc_info_owner(std::uint32_t key) {
     return static_cast<std::int32_t>(owner);
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::npc_transfer() {
-    static constexpr std::uint32_t kServed[] = {
-        0x00158350, 0x001B3B60, 0x002D5EE0, 0x00148CD0, 0x002D29C0,
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanNpcTransfer::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {0x00158350, lan_serve<&LanNpcTransfer::serve_make_npc_copy_message>},
+        {0x001B3B60, lan_serve<&LanNpcTransfer::serve_001b3b60>},
+        {0x002D5EE0, lan_serve<&LanNpcTransfer::serve_convert_npc_from_copy>},
+        {0x00148CD0, lan_serve<&LanNpcTransfer::serve_restore_npc_from_transfer>},
+        {0x002D29C0, lan_serve<&LanNpcTransfer::serve_convert_npc_from_copy_002d29c0>},
     };
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanNpcTransfer::npc_transfer_call(LevelLoadMemory&,
-                                                           std::uint32_t address,
-                                                           std::span<const std::uint32_t> args) {
-    switch (address) {
-        case 0x00158350:
-            return make_npc_copy_message(arg(args, 0));
-        case 0x001B3B60: {
-            // The NPC object's other messages are not served here.
-            const std::uint32_t type = core_.memory.read(arg(args, 1), 4);
-            if (type != kActivateNoticeClass && type != kControlNoticeWord) return std::nullopt;
-            return handle_npc_notice(arg(args, 0), arg(args, 1));
-        }
-        case 0x002D5EE0:
-            convert_npc_from_copy(arg(args, 0), arg(args, 1));
-            return 0u;
-        case 0x00148CD0:
-            restore_npc_from_transfer(arg(args, 0), arg(args, 1));
-            return 0u;
-        case 0x002D29C0: {
-            // A copy the previous owner sent: the door refused one whose
-            // payload is not all there, so this console runs the NPC from a
-            // whole one.
-            convert_npc_from_copy(arg(args, 0), arg(args, 1) + kNpcCopyPayloadAt);
-            return 0u;
-        }
-        default:
-            return std::nullopt;
-    }
+std::optional<std::uint32_t> LanNpcTransfer::serve_make_npc_copy_message(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    return make_npc_copy_message(arg(args, 0));
+}
+
+std::optional<std::uint32_t> LanNpcTransfer::serve_001b3b60(LevelLoadMemory&, std::uint32_t,
+                                                            std::span<const std::uint32_t> args) {
+    // The NPC object's other messages are not served here.
+    const std::uint32_t type = core_.memory.read(arg(args, 1), 4);
+    if (type != kActivateNoticeClass && type != kControlNoticeWord) return std::nullopt;
+    return handle_npc_notice(arg(args, 0), arg(args, 1));
+}
+
+std::optional<std::uint32_t> LanNpcTransfer::serve_convert_npc_from_copy(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    convert_npc_from_copy(arg(args, 0), arg(args, 1));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcTransfer::serve_restore_npc_from_transfer(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    restore_npc_from_transfer(arg(args, 0), arg(args, 1));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanNpcTransfer::serve_convert_npc_from_copy_002d29c0(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    // A copy the previous owner sent: the door refused one whose
+    // payload is not all there, so this console runs the NPC from a
+    // whole one.
+    convert_npc_from_copy(arg(args, 0), arg(args, 1) + kNpcCopyPayloadAt);
+    return 0u;
 }
 
 }  // namespace tovik::lan

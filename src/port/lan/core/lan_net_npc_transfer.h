@@ -76,12 +76,8 @@ public:
     // The owner client of the key's info object, -1 without one or owner.
     std::int32_t npc_info_owner(std::uint32_t key);
     std::uint64_t npc_notices = 0;
-    // The NPC state the play owns (closest player, readiness, enabled byte,
-    // controller flags, node terrain) and the NPC ownership log lines;
-    // nothing for any other address.
-    // The copy message's routines; nothing for any other address.
-    std::optional<std::uint32_t> npc_transfer_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                   std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // The key of the NPC block a controller's +0x30 names, refused with
     // `refusal` for `address` unless the core registered that block.
     std::uint32_t controller_npc_key(std::uint32_t address, std::uint32_t controller);
@@ -94,6 +90,14 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_npc_transfer_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_make_npc_copy_message;
+    LanServeMember serve_001b3b60;
+    LanServeMember serve_convert_npc_from_copy;
+    LanServeMember serve_restore_npc_from_transfer;
+    LanServeMember serve_convert_npc_from_copy_002d29c0;
 };
 
 }  // namespace tovik::lan

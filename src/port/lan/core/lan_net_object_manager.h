@@ -134,11 +134,8 @@ public:
     // Synthetic characters awaiting their remote delete: the deferred
     // record's address -> the remote human's entry, block << 32 | key.
     std::map<std::uint32_t, std::uint64_t> pending_remote_deletes;
-    // The object manager's routines for the scopes the raw object manager
-    // constructed and for the synthetic character registry 0x01d38500;
-    // nothing for any other address.
-    std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                     std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Drops every key-map entry of an object and its NPC registration.
     // Answers how many pairs went.
     std::uint32_t forget_object_keys(std::uint32_t object);
@@ -157,6 +154,28 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_object_manager_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Refuses `address` for a published scope the raw object manager has not
+    // constructed.
+    void require_published(std::uint32_t address, std::uint32_t scope) const;
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_0040b6d0;
+    LanServeMember serve_0040b720;
+    LanServeMember serve_0040b790;
+    LanServeMember serve_0040c080;
+    LanServeMember serve_0040b830;
+    LanServeMember serve_0040ba10;
+    LanServeMember serve_0040c240;
+    LanServeMember serve_0040c480;
+    LanServeMember serve_0040c940;
+    LanServeMember serve_0040c9a0;
+    LanServeMember serve_0040c9d0;
+    LanServeMember serve_0040c540;
+    LanServeMember serve_0040c5d0;
+    LanServeMember serve_0040bf50;
+    LanServeMember serve_003cb230;
+    LanServeMember serve_003cb530;
 };
 
 }  // namespace tovik::lan

@@ -56,13 +56,19 @@ public:
     // The PathedGOBJ data of a network object, 0 when the engine has none.
     std::uint32_t pathed_data_of_key(std::uint32_t identifier);
     void release_path_storage(const PathedBinding& binding, const PathedStorage& storage);
-    std::optional<std::uint32_t> path_object_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                  std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
 
     // The play session's hooks this part serves (lan_net_path_objects_hooks.inl).
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_path_objects_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_publish_path_object;
+    LanServeMember serve_unpublish_path_object;
+    LanServeMember serve_update_path_object;
 };
 
 }  // namespace tovik::lan

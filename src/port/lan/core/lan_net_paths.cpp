@@ -4,7 +4,6 @@
 // object's data, where the translated network code replicates them.
 
 #include "lan_net_core.h"
-#include "lan_net_handler_rows.h"
 
 #include "path_motion.h"
 #include "lan_net_npc_transfer.h"
@@ -171,23 +170,33 @@ void LanPathObjects::register_pathed_info_object(std::uint32_t pathed_key) {
     pathed_info_objects.try_emplace(pathed_key, data);
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::path_objects() {
-    static constexpr std::uint32_t kServed[] = {
-        kPublish, kUnpublish, kUpdate,
+// The console routines this part serves, one line an address: its row in
+// the core's handler table.
+std::span<const LanHandler> LanPathObjects::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {kPublish, lan_serve<&LanPathObjects::serve_publish_path_object>},
+        {kUnpublish, lan_serve<&LanPathObjects::serve_unpublish_path_object>},
+        {kUpdate, lan_serve<&LanPathObjects::serve_update_path_object>},
     };
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanPathObjects::path_object_call(LevelLoadMemory&, std::uint32_t address,
-                                                          std::span<const std::uint32_t> args) {
-    switch (address) {
-        case kPublish: publish_path_object(arg(args, 1)); return 0u;
-        case kUnpublish: unpublish_path_object(arg(args, 1)); return 0u;
-        case kUpdate: update_path_object(arg(args, 1), arg(args, 2)); return 0u;
-        default: return std::nullopt;
-    }
+std::optional<std::uint32_t> LanPathObjects::serve_publish_path_object(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    publish_path_object(arg(args, 1));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanPathObjects::serve_unpublish_path_object(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    unpublish_path_object(arg(args, 1));
+    return 0u;
+}
+
+std::optional<std::uint32_t> LanPathObjects::serve_update_path_object(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    update_path_object(arg(args, 1), arg(args, 2));
+    return 0u;
 }
 
 }  // namespace tovik::lan

@@ -211,29 +211,32 @@ void LanNetSession::bind_lobby_update(std::function<void()> service) {
     core_.memory.write(net::kLobbyNoticeByte, 1, bound ? 1 : 0);
 }
 
-std::uint32_t LanNetSession::lobby_call(LevelLoadMemory& memory_in, std::uint32_t address,
-                                     std::span<const std::uint32_t> args) {
-    const bool ours = arg(args, 0) == kLobbySession;
-    switch (address) {
-        case 0x004536B0:
-            if (!ours) LanNetCore::throw_unhosted(address, "a lobby session that is not LanSession's");
-            if (lobby_update_service) lobby_update_service();
-            return 0;
-        case 0x00452FD0: {
-            if (!ours) LanNetCore::throw_unhosted(address, "a lobby session that is not the port's");
-            const std::optional<std::uint32_t> value =
-                lobby_query_service ? lobby_query_service() : std::nullopt;
-            if (!value) return 0;
-            memory_in.write(0x01D3355C, 4, *value);
-            return 1;
-        }
-        default:
-            if (!ours) LanNetCore::throw_unhosted(address, "a lobby other than LanSession's");
-            if (!lobby_exit_service)
-                LanNetCore::throw_unhosted(address, "QKVLobby_ExitGame has no caller lobby-exit service");
-            lobby_exit_service();
-            return 0;
-    }
+std::uint32_t LanNetSession::lobby_update(std::span<const std::uint32_t> args) {
+    if (arg(args, 0) != kLobbySession)
+        LanNetCore::throw_unhosted(kLobbyUpdateRoutine, "a lobby session that is not LanSession's");
+    if (lobby_update_service) lobby_update_service();
+    return 0;
+}
+
+std::uint32_t LanNetSession::lobby_query(LevelLoadMemory& memory_in,
+                                         std::span<const std::uint32_t> args) {
+    if (arg(args, 0) != kLobbySession)
+        LanNetCore::throw_unhosted(kLobbyQueryRoutine, "a lobby session that is not the port's");
+    const std::optional<std::uint32_t> value =
+        lobby_query_service ? lobby_query_service() : std::nullopt;
+    if (!value) return 0;
+    memory_in.write(0x01D3355C, 4, *value);
+    return 1;
+}
+
+std::uint32_t LanNetSession::lobby_exit(std::span<const std::uint32_t> args) {
+    if (arg(args, 0) != kLobbySession)
+        LanNetCore::throw_unhosted(kLobbyExitRoutine, "a lobby other than LanSession's");
+    if (!lobby_exit_service)
+        LanNetCore::throw_unhosted(kLobbyExitRoutine,
+                                   "QKVLobby_ExitGame has no caller lobby-exit service");
+    lobby_exit_service();
+    return 0;
 }
 
 void LanNetSession::bind_lobby_exit(std::function<void()> service) {

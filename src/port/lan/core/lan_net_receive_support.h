@@ -5,9 +5,10 @@
 // pump owns the core.
 
 #include "lan_net_core.h"
+#include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
-#include "lan_net_journal.h"
 
 #include <cstdint>
 #include <span>

@@ -28,11 +28,15 @@ public:
     // The raw script registry's ready byte is set and its type table header
     // is prepared.
     bool script_registry_ready();
-    // The script registry routines, run only once the tables they walk are
-    // checked; nothing for any other address.
-    std::optional<std::uint32_t> script_registry_call(LevelLoadMemory& memory,
-                                                      std::uint32_t address,
-                                                      std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_rollback;
+    LanServeMember serve_prepare;
+    LanServeMember serve_field;
+    LanServeMember serve_type;
 };
 
 }  // namespace tovik::lan

@@ -56,10 +56,14 @@ public:
     void bind_lobby_update(std::function<void()> service);
     void bind_lobby_exit(std::function<void()> service);
     void bind_lobby_query(LobbyQuery service);
-    // Console 0x004536b0, 0x00452fd0 and 0x0044e340 for the port's LAN
-    // session (0x01d31000): the lobby update, query and exit services.
-    std::uint32_t lobby_call(LevelLoadMemory& memory, std::uint32_t address,
-                             std::span<const std::uint32_t> args);
+    // The lobby update, query and exit services for the port's LAN session
+    // (0x01d31000), each refusing another session.
+    static constexpr std::uint32_t kLobbyUpdateRoutine = 0x004536B0;
+    static constexpr std::uint32_t kLobbyQueryRoutine = 0x00452FD0;
+    static constexpr std::uint32_t kLobbyExitRoutine = 0x0044E340;
+    std::uint32_t lobby_update(std::span<const std::uint32_t> args);
+    std::uint32_t lobby_query(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
+    std::uint32_t lobby_exit(std::span<const std::uint32_t> args);
     // Test-and-clear of the console's quit notice flag (0x005721d8) and its
     // lobby-lost flag (0x005723b8): true once per notice.
     bool take_quit_notice_pending();

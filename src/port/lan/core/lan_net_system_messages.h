@@ -75,10 +75,8 @@ public:
     // no longer live. Refuses to run inside itself.
     void deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit);
     WorldMessagePump world_message_pump(MessageSnapshot& snapshot);
-    // The posts, the control messages' receives, the owner change and the
-    // native pack virtuals; nothing for any other address.
-    std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,
-                                              std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     // Console 0x003c9420 as the core serves it.
     std::uint32_t post_to_object(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
     void queue_world_message(const void* receiver, std::function<void()>& action,
@@ -114,6 +112,20 @@ public:
     void pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
                              bool take_console_messages, const NativeFilter& filter,
                              const GeneratorReceiver& generators, const WorldPump& world_pump);
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_post_to_object;
+    LanServeMember serve_003ff8b0;
+    LanServeMember serve_00428ef0;
+    LanServeMember serve_00429190;
+    LanServeMember serve_00431850;
+    LanServeMember serve_003ca0e0;
+    template <auto Run, std::uint32_t Frame>
+    LanServeMember serve_raw_queue;
+    LanServeMember serve_004d5890;
+    LanServeMember serve_003e56f0;
+    LanServeMember serve_003cc990;
 };
 
 }  // namespace tovik::lan

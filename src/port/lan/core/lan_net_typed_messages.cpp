@@ -9,7 +9,6 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_handler_rows.h"
 
 #include "console_address.h"
 #include "console_net.h"
@@ -131,67 +130,129 @@ std::uint32_t build_action_object(LanNetCore& core, std::uint32_t message, std::
 
 }  // namespace
 
-// The console routines this handler serves: the AI notices' and the typed
-// actions' receive routines, then one for each case of its switch; its row
-// in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::typed_receives() {
-    static constexpr std::uint32_t kSwitched[] = {
-        kNpcMessageReceive, kObjectiveReceive, kSoundWithByte, kSoundWithWord, kSoundWithWordToo,
-        kScoreReceive, kShatterReceive, kWeaponReceive, kCharActionReceive, 0x002C6370, 0x002C50E0,
-        0x0020E350, 0x002D2650,
+// The console routines this part serves: the AI notices' and the typed
+// actions' receive routines, from their class rows, then one line an address;
+// its row in the core's handler table.
+std::span<const LanHandler> LanTypedReceives::handlers() {
+    static constexpr LanHandler kOwn[] = {
+        {kNpcMessageReceive, lan_serve<&LanTypedReceives::serve_receive_npc_message>},
+        {kObjectiveReceive, lan_serve<&LanTypedReceives::serve_receive_objective_packet>},
+        {kSoundWithByte, lan_serve<&LanTypedReceives::serve_sound_with_byte>},
+        {kSoundWithWord, lan_serve<&LanTypedReceives::serve_sound_with_word>},
+        {kSoundWithWordToo, lan_serve<&LanTypedReceives::serve_sound_with_word>},
+        {kScoreReceive, lan_serve<&LanTypedReceives::serve_receive_score>},
+        {kShatterReceive, lan_serve<&LanTypedReceives::serve_receive_shatter>},
+        {kWeaponReceive, lan_serve<&LanTypedReceives::serve_receive_weapon_message>},
+        {kCharActionReceive, lan_serve<&LanTypedReceives::serve_receive_char_action>},
+        {0x002C6370, lan_serve<&LanTypedReceives::serve_receive_blast>},
+        {0x002C50E0, lan_serve<&LanTypedReceives::serve_receive_callout>},
+        {0x0020E350, lan_serve<&LanTypedReceives::serve_receive_end_level>},
+        {0x002D2650, lan_serve<&LanTypedReceives::serve_receive_label>},
     };
-    static constexpr auto kServed = [] {
-        std::array<std::uint32_t, std::size(kAiNoticeClasses) + std::size(kTypedActionClasses) +
-                                      std::size(kSwitched)>
-            served{};
+    static constexpr auto kHandlers = [] {
+        std::array<LanHandler,
+                   std::size(kAiNoticeClasses) + std::size(kTypedActionClasses) + std::size(kOwn)>
+            rows{};
         std::size_t n = 0;
-        for (const AiNoticeClass& c : kAiNoticeClasses) served[n++] = c.receive_routine;
-        for (const TypedActionClass& c : kTypedActionClasses) served[n++] = c.routine;
-        for (const std::uint32_t a : kSwitched) served[n++] = a;
-        return served;
+        for (const AiNoticeClass& c : kAiNoticeClasses)
+            rows[n++] = {c.receive_routine, lan_serve<&LanTypedReceives::serve_ai_notice>};
+        for (const TypedActionClass& c : kTypedActionClasses)
+            rows[n++] = {c.routine, lan_serve<&LanTypedReceives::serve_typed_char_action>};
+        for (const LanHandler& own : kOwn) rows[n++] = own;
+        return rows;
     }();
-    return kServed;
+    return kHandlers;
 }
 
-std::optional<std::uint32_t> LanTypedReceives::typed_receive_call(LevelLoadMemory&, std::uint32_t address,
-                                                            std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanTypedReceives::serve_ai_notice(
+    LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t> args) {
+    return receive_ai_notice(address, static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_typed_char_action(
+    LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t> args) {
+    return receive_typed_char_action(address, static_cast<std::uint16_t>(arg(args, 2)),
+                                     arg(args, 3));
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_npc_message(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 3);
+    return receive_npc_message(message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_objective_packet(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 3);
+    return receive_objective_packet(message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_sound_with_byte(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
-    if (std::any_of(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
-                    [&](const AiNoticeClass& c) { return c.receive_routine == address; }))
-        return receive_ai_notice(address, client, message);
-    if (std::any_of(std::begin(kTypedActionClasses), std::end(kTypedActionClasses),
-                    [&](const TypedActionClass& c) { return c.routine == address; }))
-        return receive_typed_char_action(address, client, message);
-    switch (address) {
-        case kNpcMessageReceive:
-            return receive_npc_message(message);
-        case kObjectiveReceive:
-            return receive_objective_packet(message);
-        case kSoundWithByte:
-            return receive_player_sound(client, message, true);
-        case kSoundWithWord:
-        case kSoundWithWordToo:
-            return receive_player_sound(client, message, false);
-        case kScoreReceive:
-            return receive_score(client, message);
-        case kShatterReceive:
-            return receive_shatter(message);
-        case kWeaponReceive:
-            return receive_weapon_message(client, message);
-        case kCharActionReceive:
-            return receive_char_action(client, message);
-        case 0x002C6370:
-            return receive_blast(message);
-        case 0x002C50E0:
-            return receive_callout(client, message);
-        case 0x0020E350:
-            return receive_end_level(client, message);
-        case 0x002D2650:
-            return receive_label(client, message);
-        default:
-            return std::nullopt;
-    }
+    return receive_player_sound(client, message, true);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_sound_with_word(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_player_sound(client, message, false);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_score(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_score(client, message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_shatter(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 3);
+    return receive_shatter(message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_weapon_message(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_weapon_message(client, message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_char_action(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_char_action(client, message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_blast(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 3);
+    return receive_blast(message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_callout(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_callout(client, message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_end_level(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_end_level(client, message);
+}
+
+std::optional<std::uint32_t> LanTypedReceives::serve_receive_label(
+    LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    return receive_label(client, message);
 }
 
 std::uint32_t LanTypedReceives::receive_ai_notice(std::uint32_t routine, std::uint16_t client,

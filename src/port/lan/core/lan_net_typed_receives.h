@@ -66,8 +66,8 @@ class LanTypedReceives final : public LanNetPart {
 public:
     using LanNetPart::LanNetPart;
 
-    std::optional<std::uint32_t> typed_receive_call(LevelLoadMemory& memory, std::uint32_t address,
-                                                    std::span<const std::uint32_t> args);
+    // The console routines this part serves, each with its member.
+    static std::span<const LanHandler> handlers();
     std::uint32_t receive_ai_notice(std::uint32_t routine, std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
                                             std::uint32_t message);
@@ -136,6 +136,23 @@ public:
 #define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "lan_net_typed_receives_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
+
+private:
+    // Each serves its console routines (its rows in handlers()).
+    LanServeMember serve_ai_notice;
+    LanServeMember serve_typed_char_action;
+    LanServeMember serve_receive_npc_message;
+    LanServeMember serve_receive_objective_packet;
+    LanServeMember serve_sound_with_byte;
+    LanServeMember serve_sound_with_word;
+    LanServeMember serve_receive_score;
+    LanServeMember serve_receive_shatter;
+    LanServeMember serve_receive_weapon_message;
+    LanServeMember serve_receive_char_action;
+    LanServeMember serve_receive_blast;
+    LanServeMember serve_receive_callout;
+    LanServeMember serve_receive_end_level;
+    LanServeMember serve_receive_label;
 };
 
 }  // namespace tovik::lan

@@ -148,14 +148,34 @@ public:
     std::vector<RemoteRespawn> take_received_respawns();
     std::vector<RemoteBodyNative> received_body_natives;
     std::vector<RemoteBodyNative> take_received_body_natives();
-    // The receive services of the world messages the console addresses to
-    // level objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
+    // The console routines this part serves, each with its member: the
+    // receive services of the world messages the console addresses to level
+    // objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
     // 0x00211700 GOBJTriggerEventMsg, 0x0022e4f0 MSGGAME_NOTIFY_CHECKPOINT,
     // 0x0022e710 cAddCheckpointMsg, 0x0022e320 MSGGAME_RESPAWN and the body
-    // natives 0x0025def0 and 0x0025e220); nothing for any other address.
+    // natives 0x0025def0 and 0x0025e220).
+    static std::span<const LanHandler> handlers();
+
+private:
+    // A world message's receive: its length, the busy byte and the ready
+    // check, then what the message does (from the sender `client`, its
+    // `message` and the `target` key it names).
+    template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t,
+                                              std::uint32_t, std::uint32_t)>
     std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
                                                        std::uint32_t address,
                                                        std::span<const std::uint32_t> args);
+    void apply_hotbox(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t, std::uint32_t);
+    void apply_lift_lock(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                         std::uint32_t);
+    void apply_trigger_event(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                             std::uint32_t);
+    void apply_checkpoint_or_respawn(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                                     std::uint32_t);
+    void apply_body_native(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                           std::uint32_t);
+    void apply_add_checkpoint(LevelLoadMemory&, std::uint32_t, std::uint16_t, std::uint32_t,
+                              std::uint32_t);
 };
 
 }  // namespace tovik::lan

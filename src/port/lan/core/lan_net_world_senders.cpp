@@ -6,7 +6,6 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_handler_rows.h"
 
 #include "lan_net_received_kinds.h"
 
@@ -168,103 +167,128 @@ std::vector<RemoteRespawn> LanWorldReceives::take_received_respawns() {
                                "stop_load_pump");
 }
 
-// The console routines this handler serves, one for each case of its
-// switch: its row in the core's handler table.
-std::span<const std::uint32_t> handler_addresses::world_receives() {
-    static constexpr std::uint32_t kServed[] = {
-        kHotboxReceive, kLiftReceive, kGobjTriggerReceive, kNotifyCheckpointReceive,
-        kAddCheckpointReceive, kRespawnReceive, kBodyNativeReceive, kBodyNativeFigureReceive,
+// The console routines this part serves, one line an address, each with
+// what its message does here: its row in the core's handler table.
+std::span<const LanHandler> LanWorldReceives::handlers() {
+    static constexpr LanHandler kHandlers[] = {
+        {kHotboxReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_hotbox>>},
+        {kLiftReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_lift_lock>>},
+        {kGobjTriggerReceive,
+         lan_serve<
+             &LanWorldReceives::receive_world_message<&LanWorldReceives::apply_trigger_event>>},
+        {kNotifyCheckpointReceive, lan_serve<&LanWorldReceives::receive_world_message<
+                                       &LanWorldReceives::apply_checkpoint_or_respawn>>},
+        {kRespawnReceive, lan_serve<&LanWorldReceives::receive_world_message<
+                              &LanWorldReceives::apply_checkpoint_or_respawn>>},
+        {kBodyNativeReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
+        {kBodyNativeFigureReceive,
+         lan_serve<&LanWorldReceives::receive_world_message<&LanWorldReceives::apply_body_native>>},
+        {kAddCheckpointReceive,
+         lan_serve<
+             &LanWorldReceives::receive_world_message<&LanWorldReceives::apply_add_checkpoint>>},
     };
-    return kServed;
+    return kHandlers;
 }
 
+template <void (LanWorldReceives::*Apply)(LevelLoadMemory&, std::uint32_t, std::uint16_t,
+                                          std::uint32_t, std::uint32_t)>
 std::optional<std::uint32_t> LanWorldReceives::receive_world_message(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     // Its length was checked at the door, from its row.
     const std::uint32_t size = find_received_kind(address)->size;
     const ReceiveBusy busy(m);
     if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
-    const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
-    const std::uint32_t target = m.read(message + 4, 4);
-    switch (address) {
-        case kHotboxReceive:
-            hotbox_messages.push_back(RemoteHotbox{client, target, m.read(message + 20, 4),
-                                                   m.read(message + 12, 4), m.read(message + 16, 4),
-                                                   static_cast<std::int32_t>(m.read(message + 8, 1))});
-            break;
-        case kLiftReceive:
-            lift_locks.push_back(RemoteLift{client, target,
-                                            static_cast<std::int32_t>(m.read(message + 8, 4)),
-                                            m.read(message + 12, 4) != 0});
-            break;
-        case kGobjTriggerReceive:
-            trigger_events.push_back(RemoteTriggerEvent{
-                client, target, m.read(message + 12, 4), m.read(message + 16, 4),
-                m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
-            break;
-        case kNotifyCheckpointReceive:
-        case kRespawnReceive: {
-            // The console rebuilds the message object to deliver it; its
-            // stamp is the one the record keeps. Only a key the key map
-            // holds has a player to notify.
-            const bool respawn = address == kRespawnReceive;
-            const LanNetCore::StackFrame frame(core_, kRebuildFrame);
-            const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
-            const std::uint32_t construct[] = {rebuilt, respawn ? kRespawnType : kNotifyCheckpointType};
-            core_.call(m, kRebuildConstruct, construct);
-            const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
-            if (const std::uint32_t object = core_.generic_messages().key_map_object(target); object != 0) {
-                RemoteRespawn r;
-                r.client = client;
-                r.respawn = respawn;
-                r.key = target;
-                r.stamp = stamp;
-                if (respawn) {
-                    r.target = core_.object_manager().resolve_target(target, object);
-                    r.key = r.target.key;
-                    r.value = m.read(message + 8, 4);
-                    r.journaled = r.target.receiver != 0;
-                }
-                if (r.journaled) {
-                    RemoteHumanLifecycle event;
-                    event.kind = 12;
-                    event.respawn = r;
-                    core_.journal().append_journal_event(std::move(event));
-                }
-                respawns.push_back(r);
-            }
-            const std::uint32_t destroy[] = {rebuilt, 0};
-            core_.call(m, kRebuildDestroy, destroy);
-            break;
-        }
-        case kBodyNativeReceive:
-        case kBodyNativeFigureReceive:
-            if (core_.generic_messages().key_map_object(target) == 0) break;
-            received_body_natives.push_back(RemoteBodyNative{
-                client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
-                address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
-                address == kBodyNativeReceive});
-            break;
-        case kAddCheckpointReceive: {
-            std::string name;
-            std::uint32_t i = 0;
-            for (; i < kCheckpointLabelBytes; ++i) {
-                const auto c = static_cast<char>(m.read(message + 12 + i, 1));
-                if (c == '\0') break;
-                name.push_back(c);
-            }
-            if (i == kCheckpointLabelBytes)
-                throw PeerMessageRejected(
-                    "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past "
-                    "the packet)");
-            add_checkpoints.push_back(
-                RemoteAddCheckpoint{client, target, m.read(message + 8, 4), std::move(name)});
-            break;
-        }
-        default: break;
-    }
+    (this->*Apply)(m, address, static_cast<std::uint16_t>(arg(args, 2)), message,
+                   m.read(message + 4, 4));
     return size;
+}
+
+void LanWorldReceives::apply_hotbox(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                    std::uint32_t message, std::uint32_t target) {
+    hotbox_messages.push_back(RemoteHotbox{client, target, m.read(message + 20, 4),
+                                           m.read(message + 12, 4), m.read(message + 16, 4),
+                                           static_cast<std::int32_t>(m.read(message + 8, 1))});
+}
+
+void LanWorldReceives::apply_lift_lock(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                       std::uint32_t message, std::uint32_t target) {
+    lift_locks.push_back(RemoteLift{client, target,
+                                    static_cast<std::int32_t>(m.read(message + 8, 4)),
+                                    m.read(message + 12, 4) != 0});
+}
+
+void LanWorldReceives::apply_trigger_event(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                           std::uint32_t message, std::uint32_t target) {
+    trigger_events.push_back(RemoteTriggerEvent{
+        client, target, m.read(message + 12, 4), m.read(message + 16, 4), m.read(message + 20, 4),
+        static_cast<std::uint16_t>(m.read(message + 8, 2))});
+}
+
+void LanWorldReceives::apply_checkpoint_or_respawn(LevelLoadMemory& m, std::uint32_t address,
+                                                   std::uint16_t client, std::uint32_t message,
+                                                   std::uint32_t target) {
+    // The console rebuilds the message object to deliver it; its
+    // stamp is the one the record keeps. Only a key the key map
+    // holds has a player to notify.
+    const bool respawn = address == kRespawnReceive;
+    const LanNetCore::StackFrame frame(core_, kRebuildFrame);
+    const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
+    const std::uint32_t construct[] = {rebuilt, respawn ? kRespawnType : kNotifyCheckpointType};
+    core_.call(m, kRebuildConstruct, construct);
+    const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
+    if (const std::uint32_t object = core_.generic_messages().key_map_object(target); object != 0) {
+        RemoteRespawn r;
+        r.client = client;
+        r.respawn = respawn;
+        r.key = target;
+        r.stamp = stamp;
+        if (respawn) {
+            r.target = core_.object_manager().resolve_target(target, object);
+            r.key = r.target.key;
+            r.value = m.read(message + 8, 4);
+            r.journaled = r.target.receiver != 0;
+        }
+        if (r.journaled) {
+            RemoteHumanLifecycle event;
+            event.kind = 12;
+            event.respawn = r;
+            core_.journal().append_journal_event(std::move(event));
+        }
+        respawns.push_back(r);
+    }
+    const std::uint32_t destroy[] = {rebuilt, 0};
+    core_.call(m, kRebuildDestroy, destroy);
+}
+
+void LanWorldReceives::apply_body_native(LevelLoadMemory& m, std::uint32_t address,
+                                         std::uint16_t client, std::uint32_t message,
+                                         std::uint32_t target) {
+    if (core_.generic_messages().key_map_object(target) == 0) return;
+    received_body_natives.push_back(
+        RemoteBodyNative{client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
+                         address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
+                         address == kBodyNativeReceive});
+}
+
+void LanWorldReceives::apply_add_checkpoint(LevelLoadMemory& m, std::uint32_t, std::uint16_t client,
+                                            std::uint32_t message, std::uint32_t target) {
+    std::string name;
+    std::uint32_t i = 0;
+    for (; i < kCheckpointLabelBytes; ++i) {
+        const auto c = static_cast<char>(m.read(message + 12 + i, 1));
+        if (c == '\0') break;
+        name.push_back(c);
+    }
+    if (i == kCheckpointLabelBytes)
+        throw PeerMessageRejected(
+            "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past "
+            "the packet)");
+    add_checkpoints.push_back(
+        RemoteAddCheckpoint{client, target, m.read(message + 8, 4), std::move(name)});
 }
 
 }  // namespace tovik::lan

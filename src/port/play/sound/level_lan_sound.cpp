@@ -1,5 +1,6 @@
 #include "level_lan_sound.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 
 #include "level_lan_session.h"
 #include "level_sound_layer.h"

@@ -7,6 +7,7 @@
 #include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 #include <memory>
 #include <stdexcept>
@@ -120,39 +121,71 @@ TEST(CoreRoutineTable, AnAddressAnsweredTwiceOrHidingABindingIsRefused) {
                   " is answered by the core routine table and bound to " + bound.routine + ".");
 }
 
-TEST(HandlerTable, EachServedAddressReachesItsOneRow) {
+// The row whose table holds the handler the core finds for `address`.
+const tovik::lan::LanHandlerRow* row_serving(std::uint32_t address) {
+    const tovik::lan::LanHandler* found = LanNetCore::find_handler(address);
+    for (const tovik::lan::LanHandlerRow& row : LanNetCore::handler_rows()) {
+        const auto table = row.handlers();
+        if (found != nullptr && found >= table.data() && found < table.data() + table.size()) return &row;
+    }
+    return nullptr;
+}
+
+TEST(HandlerTable, EachServedAddressIsInExactlyOnePartsTableAndReachesItsHandler) {
     const auto rows = LanNetCore::handler_rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_NO_THROW(tovik::lan::check_handler_rows(rows, LanNetCore::core_routines()));
+    std::map<std::uint32_t, int> tables_listing;
     for (const tovik::lan::LanHandlerRow& row : rows) {
-        EXPECT_FALSE(row.addresses().empty()) << row.name;
-        for (const std::uint32_t address : row.addresses())
-            EXPECT_EQ(LanNetCore::find_handler_row(address), &row) << row.name << " " << std::hex << address;
+        EXPECT_FALSE(row.handlers().empty()) << row.name;
+        for (const tovik::lan::LanHandler& handler : row.handlers()) {
+            EXPECT_NE(handler.serve, nullptr) << row.name << " " << std::hex << handler.address;
+            ++tables_listing[handler.address];
+            EXPECT_EQ(row_serving(handler.address), &row)
+                << row.name << " " << std::hex << handler.address;
+        }
+    }
+    for (const auto& [address, count] : tables_listing) {
+        EXPECT_EQ(count, 1) << std::hex << address;
+        // Within its table too: one line an address.
+        const tovik::lan::LanHandler* found = LanNetCore::find_handler(address);
+        ASSERT_NE(found, nullptr) << std::hex << address;
+        EXPECT_EQ(found->address, address);
+        EXPECT_EQ(LanNetCore::find_core_routine(address), nullptr) << std::hex << address;
     }
     // The inventory's weapon slots are one row's, whether or not the play's
     // slot binding is installed.
-    ASSERT_NE(LanNetCore::find_handler_row(0x00143DF0), nullptr);
-    EXPECT_EQ(LanNetCore::find_handler_row(0x00143DF0)->name, "humans");
-    EXPECT_EQ(LanNetCore::find_handler_row(0x0012ED00), nullptr);  // a core routine
-    EXPECT_EQ(LanNetCore::find_handler_row(0), nullptr);
+    ASSERT_NE(row_serving(0x00143DF0), nullptr);
+    EXPECT_EQ(row_serving(0x00143DF0)->name, "humans");
+    for (const std::uint32_t unserved : {0x0012ED00u /* a core routine */, 0u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(row_serving(unserved), nullptr) << std::hex << unserved;
+        EXPECT_EQ(LanNetCore::find_handler(unserved), nullptr) << std::hex << unserved;
+    }
 }
 
 TEST(HandlerTable, AnAddressServedTwiceOrHiddenByACoreRoutineIsRefusedByName) {
+    using tovik::lan::LanHandler;
     using tovik::lan::LanHandlerRow;
-    static constexpr std::uint32_t kEngine[] = {0x002212D0, 0x00143DF0};
-    static constexpr std::uint32_t kHumans[] = {0x00143DF0, 0x001439B0};
-    static constexpr std::uint32_t kCore[] = {0x0012ED00};
-    const auto engine = [] { return std::span<const std::uint32_t>(kEngine); };
-    const auto humans = [] { return std::span<const std::uint32_t>(kHumans); };
-    const auto core = [] { return std::span<const std::uint32_t>(kCore); };
-    const LanHandlerRow doubled[] = {{"engine objects", engine, nullptr}, {"humans", humans, nullptr}};
+    static constexpr LanHandler kEngine[] = {{0x002212D0, nullptr}, {0x00143DF0, nullptr}};
+    static constexpr LanHandler kHumans[] = {{0x00143DF0, nullptr}, {0x001439B0, nullptr}};
+    static constexpr LanHandler kCore[] = {{0x0012ED00, nullptr}};
+    static constexpr LanHandler kTwice[] = {{0x001439B0, nullptr}, {0x001439B0, nullptr}};
+    const auto engine = [] { return std::span<const LanHandler>(kEngine); };
+    const auto humans = [] { return std::span<const LanHandler>(kHumans); };
+    const auto core = [] { return std::span<const LanHandler>(kCore); };
+    const auto twice = [] { return std::span<const LanHandler>(kTwice); };
+    const LanHandlerRow doubled[] = {{"engine objects", engine}, {"humans", humans}};
     EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(doubled, {}); }),
               "LanNetCore: console routine 00143df0 is served by the handler rows engine objects and "
               "humans.");
-    const LanHandlerRow named_twice[] = {{"humans", engine, nullptr}, {"humans", core, nullptr}};
+    const LanHandlerRow in_one_table_twice[] = {{"humans", twice}};
+    EXPECT_EQ(
+        error_of([&] { tovik::lan::check_handler_rows(in_one_table_twice, {}); }),
+        "LanNetCore: console routine 001439b0 is served by the handler rows humans and humans.");
+    const LanHandlerRow named_twice[] = {{"humans", engine}, {"humans", core}};
     EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(named_twice, {}); }),
               "LanNetCore: the handler row humans is listed twice.");
-    const LanHandlerRow hidden[] = {{"humans", humans, nullptr}, {"c library", core, nullptr}};
+    const LanHandlerRow hidden[] = {{"humans", humans}, {"c library", core}};
     EXPECT_EQ(error_of([&] { tovik::lan::check_handler_rows(hidden, LanNetCore::core_routines()); }),
               "LanNetCore: console routine 0012ed00 is served by the handler row c library and answered "
               "by the core routine table.");
@@ -191,6 +224,24 @@ TEST_F(CallDispatch, TheDefaultChainRoutesByExactAddressAndRange) {
     EXPECT_EQ(call(0x001161A0, {}), 0u);
     EXPECT_EQ(call(0x001161F8, {}), 0u);
     EXPECT_EQ(call(0x0010DCA8, {9}), 0u);
+}
+
+TEST_F(CallDispatch, ANeighbourOfAServedAddressIsNotServedByItsTableAndIsRefusedWithOneLine) {
+    for (const tovik::lan::LanHandlerRow& row : LanNetCore::handler_rows()) {
+        for (const tovik::lan::LanHandler& handler : row.handlers()) {
+            const std::uint32_t neighbour = handler.address + 1;  // never a routine's entry
+            ASSERT_EQ(LanNetCore::find_handler(neighbour), nullptr) << std::hex << neighbour;
+            library.routes.clear();
+            const std::string error = error_of([&] { call(neighbour, {1, 2}); });
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            // What the default chain does not route is refused, naming it.
+            if (library.routes.empty()) {
+                const std::string refused = "unhosted(0x" + tovik::hex8(neighbour) + "): ";
+                EXPECT_EQ(error.substr(0, refused.size()), refused) << row.name;
+            }
+            EXPECT_EQ(core->stack_pointer, 0x01F00000u) << std::hex << neighbour;
+        }
+    }
 }
 
 TEST_F(CallDispatch, NestedFramesRestoreTheStackAlsoWhenTheInnerRoutineThrows) {

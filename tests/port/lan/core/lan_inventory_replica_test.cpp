@@ -2,6 +2,7 @@
 // and the local player's block as the play publishes them.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_library.h"
 #include "weapon_inventory.h"

@@ -5,6 +5,7 @@
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_library.h"
 #include "lan_transport.h"

@@ -1,6 +1,8 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 #include "lan_net_library.h"
 
 #include "console_address.h"

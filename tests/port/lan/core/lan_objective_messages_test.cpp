@@ -4,6 +4,7 @@
 
 #include "lan_udp_console.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 #include "lan_net_engine_objects.h"
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"

@@ -3,6 +3,7 @@
 #include "agent_part_cache.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_library.h"
 

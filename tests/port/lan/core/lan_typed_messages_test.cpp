@@ -1,7 +1,9 @@
 #include "lan_core_fixture.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 #include "lan_net_received_kinds.h"
 
 #include "error_text.h"

@@ -3,6 +3,7 @@
 // inventory replica, and the operations on the replica.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include "error_text.h"

@@ -5,6 +5,7 @@
 
 #include "level_lan_events.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 
 #include <gtest/gtest.h>
 

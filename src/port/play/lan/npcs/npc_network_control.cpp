@@ -11,6 +11,7 @@
 #include "actor_world_script_npcs.h"
 #include "console_net.h"
 #include "generator_net.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "npc_ai_controller.h"
 #include "npc_message_senders.h"

@@ -1,5 +1,6 @@
 #include "network_event_step.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 
 #include <stdexcept>
 #include <string>

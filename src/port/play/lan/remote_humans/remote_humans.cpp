@@ -1,4 +1,5 @@
 #include "remote_humans.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 
 #include <algorithm>

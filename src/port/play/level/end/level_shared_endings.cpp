@@ -9,6 +9,7 @@
 #include "frontend_session.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "level_frame_loop.h"
 #include "level_lan_session.h"

@@ -21,6 +21,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_npc_hooks.h"
 #include "lan_play_receipts.h"

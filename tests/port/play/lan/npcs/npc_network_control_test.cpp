@@ -15,6 +15,7 @@
 
 #include "error_text.h"
 #include "lan_net_library.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "actor_world_script_npcs.h"
 #include "npc_binding_fixture.h"

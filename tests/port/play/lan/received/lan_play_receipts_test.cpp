@@ -5,6 +5,7 @@
 
 #include "lan_play_receipts.h"
 #include "lan_net_received.h"
+#include "lan_net_received_takes.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "appearance_fixtures.h"
 #include "appearance_manifest.h"
 #include "error_text.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "play_lan_fixture.h"
 #include "remote_humans.h"

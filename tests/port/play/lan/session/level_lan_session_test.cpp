@@ -11,6 +11,7 @@
 #include "actor_world_script_npcs.h"
 #include "lan_impaired_socket.h"
 #include "lan_net_core.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_udp_console.h"
 #include "npc_ai_controller.h"

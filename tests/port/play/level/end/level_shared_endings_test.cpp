@@ -12,6 +12,7 @@
 #include "actor_level_end.h"
 #include "error_text.h"
 #include "lan_core_fixture.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "level_load_memory.h"
 #include "play_teardown.h"
