@@ -56,7 +56,7 @@ inline constexpr std::array level_setup_order{
     SetupOrderEntry{"11", "hud_report", SetupGate::mission_scripts, "the HUD object report and its reticles",
         "after the sound layer, so the HUD's report and reticles follow the sound's lines as the level's start gives them"},
     SetupOrderEntry{"14", "mission_timers", SetupGate::mission_scripts, "the HUD timer host and value timers, made before the combat",
-        "out of its turn (14), before the combat (13): the script host's timer calls and, in a LAN game, the objective network's deferred runs and the mission's sends are in place before the combat session links the scripts to the network"},
+        "out of its turn (14), before the combat (13): the level's objects are released in the reverse of their making, so the timers the script host's timer calls reach are released after the combat session and its teardown, as the pass's release report gives it"},
     SetupOrderEntry{"13", "combat", SetupGate::combat, "the combat play session, its crates, its network links and the loadout",
         "after the HUD, the particle state and the generators, which the combat session links to"},
     SetupOrderEntry{"13", "lan_method_targets", SetupGate::mission_lan, "the event objects the network's method calls reach without the combat",
