@@ -51,7 +51,7 @@ void start_player_model(const PlayOptions& options, LevelLoad& load) {
 // ResetNpc rebuilds an authored NPC through the level's figure builders.
 bool set_up_npc_reset_step(LevelSetup& s) {
     if (std::unique_ptr<LevelNpcReset> reset =
-            install_level_npc_reset(s.load, *s.scripts, s.made.combat, s.options, s.out)) {
+            install_level_npc_reset(s.load, *s.made.scripts, s.made.combat, s.options, s.out)) {
         // A rebuilt NPC starts unlit in the stealth pass's light levels, once
         // the pass has made them (an actor it has no level for yet keeps
         // none).

@@ -111,8 +111,8 @@ private:
 // a LAN game, the other consoles.
 LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, const MissionSetUp& made,
                                   netbind::LevelLanSession* lan, LevelObjects& objects, std::ostream& out) {
-    if (!mission.world || made.ni_world == nullptr) return nullptr;
-    LevelTankInputs inputs{*mission.world, load.population.population, *load.actors->world, made.ni_world,
+    if (!mission.world || made.ni_world() == nullptr) return nullptr;
+    LevelTankInputs inputs{*mission.world, load.population.population, *load.actors->world, made.ni_world(),
                            made.combat != nullptr ? made.combat->session.get() : nullptr,
                            load.weapons ? load.weapons->database.get() : nullptr,
                            level_turret_sound(*made.sound),
@@ -136,9 +136,9 @@ bool set_up_combat_step(LevelSetup& s) {
     LevelLoad& load = s.load;
     LevelObjects& objects = s.objects;
     const LevelSetupServices& services = s.services;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelMissionEffects& effects = *s.effects;
-    LevelGenerators& generators = *s.generators;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelMissionEffects& effects = *s.made.effects;
+    LevelGenerators& generators = *s.made.generators;
     MissionSetUp& made = s.made;
     netbind::LevelLanSession* lan = s.lan;
     std::ostream& out = s.out;
@@ -165,7 +165,7 @@ bool set_up_combat_step(LevelSetup& s) {
                 })};
     }
     made.combat = &objects.own(
-        "combat", set_up_mission_combat(load, mission, *services.disc, options, out, s.hud,
+        "combat", set_up_mission_combat(load, mission, *services.disc, options, out, s.made.hud,
                                         &effects, agent, std::move(combat_lan)));
     // The agent's level start and end hand the statistics over between the
     // front end's record and what the combat counts.
@@ -220,7 +220,7 @@ bool set_up_combat_step(LevelSetup& s) {
 }
 
 bool set_up_tanks_step(LevelSetup& s) {
-    s.made.tanks = install_mission_tanks(s.load, *s.scripts, s.made, s.lan, s.objects, s.out);
+    s.made.tanks = install_mission_tanks(s.load, *s.made.scripts, s.made, s.lan, s.objects, s.out);
     if (s.lan != nullptr)
         s.objects.own("LAN tank bodies",
                       std::make_unique<LanTankBodies>(s.lan->core(), s.load.population.population));
@@ -235,13 +235,13 @@ bool set_up_host_objects_step(LevelSetup& s) {
     LevelLoad& load = s.load;
     if (combat == nullptr || !combat->session || !load.actors) return true;
     LevelHostObjectInputs in{load.population.population};
-    LevelMissionEffects* effects = s.effects;
+    LevelMissionEffects* effects = s.made.effects;
     if (effects != nullptr) {
         in.ni_world = effects->ni_world.get();
         if (effects->object_positions) in.places = &effects->object_positions->places;
     }
     in.nie_bounds = &load.containers.nie_headers;
-    if (s.scripts != nullptr && s.scripts->host) in.hit_points = &s.scripts->host->hit_points;
+    if (s.made.scripts != nullptr && s.made.scripts->host) in.hit_points = &s.made.scripts->host->hit_points;
     if (load.actors->player < load.actors->world->size())
         in.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
     if (s.made.sound != nullptr) in.sound_objects = s.made.sound->sound_objects.get();

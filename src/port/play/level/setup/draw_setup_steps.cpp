@@ -115,7 +115,7 @@ bool set_up_frame_draw_step(LevelSetup& s) {
     if (draw != nullptr && draw->characters && services.disc != nullptr && s.vision->state != nullptr)
         draw->characters->follow_vision(*s.vision->state, level_character_host(*services.disc, out),
                                         options.mission);
-    if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
+    if (draw != nullptr && mission.ni_world() != nullptr) attach_nie_models(*draw, *mission.ni_world(), load.containers);
     // An object the scripts disable, or whose zone is not active where the
     // player stands, is not drawn; without the scripts' host or without
     // terrain zones every object is drawn.

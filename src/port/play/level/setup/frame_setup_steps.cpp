@@ -83,18 +83,12 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
 }
 
 bool set_up_hud_step(LevelSetup& s) {
-    s.hud = &s.objects.own("HUD", set_up_mission_hud(*s.services.disc, s.options, *s.scripts, s.out));
+    s.made.hud = &s.objects.own("HUD", set_up_mission_hud(*s.services.disc, s.options, *s.made.scripts, s.out));
     return true;
 }
 
 bool set_up_hud_report_step(LevelSetup& s) {
-    report_level_hud(*s.hud, s.out);
-    MissionSetUp& made = s.made;
-    made = MissionSetUp{s.scripts, s.hud, nullptr, s.layer};
-    made.sound_manager = s.effects->sound_manager;
-    made.ni_world = s.effects->ni_world.get();
-    made.effects = s.effects;
-    made.generators = s.generators;
+    report_level_hud(*s.made.hud, s.out);
     return true;
 }
 
@@ -393,7 +387,7 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
         return;
     }
     CombatPlaySession* session = mission.combat->session.get();
-    const NiEventWorld* ni = mission.ni_world;
+    const NiEventWorld* ni = mission.ni_world();
     const Population* population = &load.population.population;
     // The HUD targets' blips follow the session's objects and lose them
     // with the objects.
@@ -576,8 +570,8 @@ bool install_mission_frame(LevelSetup& s) {
         // In a LAN level a bump on an NPC another console runs goes to that
         // console, whose NPC hears it.
         NpcRemoteHearing remote;
-        if (s.lan != nullptr && s.layer != nullptr && s.layer->hosts && s.layer->world)
-            remote = remote_npc_hearing(*s.layer->world, s.layer->hosts->sound_requests(), loop.world,
+        if (s.lan != nullptr && s.made.sound != nullptr && s.made.sound->hosts && s.made.sound->world)
+            remote = remote_npc_hearing(*s.made.sound->world, s.made.sound->hosts->sound_requests(), loop.world,
                                         &s.load.npc_figures);
         install_combat_frame(loop, *mission.combat, &s.load.npc_figures, std::move(remote));
     }
@@ -686,10 +680,10 @@ bool set_up_test_entries(LevelSetup& s) {
     const MissionSetUp& mission = s.made;
     FrameLoop& loop = *s.loop;
     netbind::LevelLanSession* lan = s.lan;
-    loop.test_entries.ni_world = mission.ni_world;
+    loop.test_entries.ni_world = mission.ni_world();
     loop.test_entries.world_pump = mission.world_pump;
-    if (mission.ni_world != nullptr)
-        loop.clear_ni_events = [world = mission.ni_world] { world->clear_pending(); };
+    if (mission.ni_world() != nullptr)
+        loop.clear_ni_events = [world = mission.ni_world()] { world->clear_pending(); };
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
@@ -710,7 +704,7 @@ bool set_up_player_camera_step(LevelSetup& s) {
     FrameLoop& loop = *s.loop;
     PlayerCameraStep& camera = set_up_player_camera(load, s.objects, loop, s.out);
     s.camera = &camera;
-    camera.ni_world = mission.ni_world;
+    camera.ni_world = mission.ni_world();
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
     // The NPCs' camera object (004ffc14) is the player camera from here on.
     if (load.npc.ai) {
@@ -796,7 +790,7 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
     netbind::LevelLanSession* lan = s.lan;
     if (!options.gui_overlay || services.disc == nullptr) return true;
     const LevelGuiServices gui{
-        mission.hud, mission.sound_manager,
+        mission.hud, mission.sound_manager(),
         mission.combat != nullptr ? mission.combat->session.get() : nullptr,
         combat_player_object_id(load.roster.entries, load.population.population),
         mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,

@@ -218,8 +218,8 @@ bool set_up_lan_session_step(LevelSetup& s) {
 
 bool set_up_lan_mission_scripts(LevelSetup& s) {
     LevelLoad& load = s.load;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelGenerators& generators = *s.generators;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelGenerators& generators = *s.made.generators;
     netbind::LevelLanSession* lan = s.lan;
     mission.load_transaction = [core = &lan->core()](const std::function<void()>& step) {
         core->run_load_transaction(step);
@@ -279,14 +279,14 @@ bool set_up_lan_mission_scripts(LevelSetup& s) {
 // With the mission's event objects (the combat lent its host objects).
 bool lend_lan_method_targets(LevelSetup& s) {
     if (s.made.combat == nullptr)
-        s.lan->lend_method_targets(level_method_targets(s.load, s.effects->ni_world.get(), s.lan->keys(), {}));
+        s.lan->lend_method_targets(level_method_targets(s.load, s.made.effects->ni_world.get(), s.lan->keys(), {}));
     return true;
 }
 
 // The network hooks of the level's NPCs, sound and objects, in one step.
 bool set_up_lan_npc_hooks(LevelSetup& s) {
     LevelLoad& load = s.load;
-    LevelMissionEffects& effects = *s.effects;
+    LevelMissionEffects& effects = *s.made.effects;
     netbind::LevelLanSession* lan = s.lan;
     s.objects.own("LAN NPC hooks",
                   std::make_unique<LanNpcHooks>(
@@ -295,7 +295,7 @@ bool set_up_lan_npc_hooks(LevelSetup& s) {
     // What the core asks of the level while it decodes a SpecFx or a timer
     // expiry, and the received SpecFx effects started here; a joiner's
     // pathed objects leave their scripts' messages to the session host.
-    s.scripts->paths.set_authority_query(object_authority_query(&lan->core().memory));
+    s.made.scripts->paths.set_authority_query(object_authority_query(&lan->core().memory));
     s.objects.own("LAN receipts", std::make_unique<LanPlayReceipts>(
                                       *lan, *load.actors->world,
                                       SpecFxEffects{&effects.effect_service,

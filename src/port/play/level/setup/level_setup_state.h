@@ -52,15 +52,19 @@ struct MissionSetUp {
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
     LevelMissionTimers* timers = nullptr;
-    GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
     LevelWorldPump* world_pump = nullptr;
-    NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
-    LevelMissionEffects* effects = nullptr;  // the water sink's records
+    LevelMissionEffects* effects = nullptr;  // the particle state and the water sink's records
     LevelGenerators* generators = nullptr;
     LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
     LevelTanks* tanks = nullptr;  // the mission's script tanks, with the NI event objects
     LevelAtmosphere* atmosphere = nullptr;  // the scripts' smoke field and weather record
     LevelShatter* shatter = nullptr;        // the panes the scripts broke
+
+    // Read through the particle state, which holds them: the game sound
+    // manager (filled by the sound layer) and the level's event objects, when
+    // it has them.
+    GameSoundManager* sound_manager() const { return effects != nullptr ? effects->sound_manager : nullptr; }
+    NiEventWorld* ni_world() const { return effects != nullptr ? effects->ni_world.get() : nullptr; }
 };
 
 // What the setup's steps share: what the pass lends, and what the rows above
@@ -74,15 +78,10 @@ struct LevelSetup {
     const PlayOptions& options;
     bool shared_endings = false;
     netbind::LevelLanSession* lan = nullptr;
-    // Steps 4 to 15: what the mission set-up made, and what its steps lend
-    // each other.
+    // Steps 4 to 15: what the mission set-up made, each filled at its own
+    // row and read from here by the rows below and the frame stages.
     MissionSetUp made{};
-    MissionScriptLevel* scripts = nullptr;
-    LevelGenerators* generators = nullptr;
     std::unique_ptr<MissionEffectInputs> effect_inputs{};
-    LevelMissionEffects* effects = nullptr;
-    LevelHud* hud = nullptr;
-    LevelSoundLayer* layer = nullptr;
     // From the co-op partners on.
     LevelCoop* coop = nullptr;
     FrameLoop* loop = nullptr;

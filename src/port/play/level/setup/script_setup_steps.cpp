@@ -223,18 +223,18 @@ bool set_up_mission_scripts_step(LevelSetup& s) {
     mission.host->objective_query = services.objective_query;
     hand_level_clip_sources(load, *mission.world);
     register_port_npcs(*mission.host, load.partners, load.npc_figures);
-    s.scripts = &mission;
+    s.made.scripts = &mission;
     return true;
 }
 
 bool set_up_generators_step(LevelSetup& s) {
-    s.generators = &s.objects.own("generator step", install_level_generators(s.load, *s.scripts, s.options, s.out));
+    s.made.generators = &s.objects.own("generator step", install_level_generators(s.load, *s.made.scripts, s.options, s.out));
     return true;
 }
 
 bool set_up_particle_state_step(LevelSetup& s) {
     LevelLoad& load = s.load;
-    MissionScriptLevel& mission = *s.scripts;
+    MissionScriptLevel& mission = *s.made.scripts;
     netbind::LevelLanSession* lan = s.lan;
     s.effect_inputs = std::make_unique<MissionEffectInputs>(MissionEffectInputs{
         *s.services.disc, s.options, load.population.population, *load.actors->world,
@@ -244,7 +244,7 @@ bool set_up_particle_state_step(LevelSetup& s) {
         lan != nullptr ? &lan->core() : nullptr,
         load.weapons ? load.weapons->database.get() : nullptr,
         lan != nullptr ? lan->keys().actor_key_lookup() : nullptr});
-    s.effects = &s.objects.own("particle state", set_up_mission_particle_state(*s.effect_inputs, s.out));
+    s.made.effects = &s.objects.own("particle state", set_up_mission_particle_state(*s.effect_inputs, s.out));
     return true;
 }
 
@@ -252,8 +252,8 @@ bool set_up_ni_event_world_step(LevelSetup& s) {
     const PlayOptions& options = s.options;
     LevelLoad& load = s.load;
     LevelObjects& objects = s.objects;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelMissionEffects& effects = *s.effects;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelMissionEffects& effects = *s.made.effects;
     netbind::LevelLanSession* lan = s.lan;
     set_up_mission_ni_event_world(effects, *s.effect_inputs, s.out);
     if (lan != nullptr && effects.particles)
@@ -280,8 +280,8 @@ bool set_up_mission_timers_step(LevelSetup& s) {
     netbind::LevelLanSession* lan = s.lan;
     made.timers = &s.objects.own(
         "mission timers",
-        set_up_mission_timers({*s.services.disc, s.options.mission, *s.hud, *s.scripts->host,
-                               s.effects->sound_manager, s.effect_inputs->player_key},
+        set_up_mission_timers({*s.services.disc, s.options.mission, *s.made.hud, *s.made.scripts->host,
+                               s.made.effects->sound_manager, s.effect_inputs->player_key},
                               s.out));
     if (lan != nullptr) {
         // A remote human's script object is its key, its client the key's
@@ -295,7 +295,7 @@ bool set_up_mission_timers_step(LevelSetup& s) {
         });
         lan->lend_objective_network(made.timers->bindings.run_or_defer);
         s.objects.own("LAN mission sends", netbind::install_mission_network_sends(
-                                               *lan, *s.scripts->host, *s.load.actors->world,
+                                               *lan, *s.made.scripts->host, *s.load.actors->world,
                                                s.effect_inputs->player_key,
                                                made.timers->bindings.run_or_defer, s.out));
     }
@@ -304,8 +304,8 @@ bool set_up_mission_timers_step(LevelSetup& s) {
 
 bool set_up_world_effects_step(LevelSetup& s) {
     LevelLoad& load = s.load;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelMissionEffects& effects = *s.effects;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelMissionEffects& effects = *s.made.effects;
     MissionSetUp& made = s.made;
     if (mission.world)
         made.atmosphere = install_level_world_effects(load, mission, effects, made, s.lan, s.objects, s.out);
@@ -325,14 +325,14 @@ bool set_up_world_effects_step(LevelSetup& s) {
 
 bool start_mission_step(LevelSetup& s) {
     LevelLoad& load = s.load;
-    MissionScriptLevel& mission = *s.scripts;
+    MissionScriptLevel& mission = *s.made.scripts;
     netbind::LevelLanSession* lan = s.lan;
-    link_mission_zones(mission, load, *s.layer, *s.effects, s.made.combat);
+    link_mission_zones(mission, load, *s.made.sound, *s.made.effects, s.made.combat);
     // A generator the zones force off lets its NPCs go at once.
-    if (s.generators != nullptr) mission.zone_links.despawn = s.generators->despawner();
+    if (s.made.generators != nullptr) mission.zone_links.despawn = s.made.generators->despawner();
     start_mission_level(mission, s.options, s.out);
-    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, *s.layer);
-    if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, *s.generators, s.out);
+    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, *s.made.sound);
+    if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, *s.made.generators, s.out);
     // After the zones' first update the NPCs' node test asks the level's
     // terrain pieces.
     if (load.npc.ai) {

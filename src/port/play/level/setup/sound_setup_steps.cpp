@@ -31,8 +31,8 @@ bool set_up_sound_layer_step(LevelSetup& s) {
     const PlayOptions& options = s.options;
     LevelLoad& load = s.load;
     const LevelSetupServices& services = s.services;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelMissionEffects& effects = *s.effects;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelMissionEffects& effects = *s.made.effects;
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
                            mission.host.get(), effects.ni_world.get(), &effects.sound_manager,
@@ -44,19 +44,19 @@ bool set_up_sound_layer_step(LevelSetup& s) {
             sound.npc_actors.push_back({true, figure->actor_id, *figure->actor});
         }
     }
-    if (s.hud != nullptr && s.hud->hud) sound.hud = &*s.hud->hud;
+    if (s.made.hud != nullptr && s.made.hud->hud) sound.hud = &*s.made.hud->hud;
     std::optional<snd743::VolumeState> frontend_sound;
     if (services.front_end != nullptr) frontend_sound = services.front_end->level_sound_state();
     if (frontend_sound) sound.frontend_sound = &*frontend_sound;
     LevelSoundLayer& layer = s.objects.own("sound layer", set_up_level_sound_layer(sound, s.out));
-    s.layer = &layer;
+    s.made.sound = &layer;
     if (services.teardown != nullptr) services.teardown->sound_host = &layer.hosts->sound_host();
     if (s.lan != nullptr) s.objects.own("LAN sound", std::make_unique<LevelLanSound>(layer, *s.lan));
     if (mission.world && layer.sound_objects) {
         install_sound_object_handler(*mission.world, *layer.sound_objects, s.out);
         layer.script_world = mission.world.get();
     }
-    s.generators->actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
+    s.made.generators->actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
                                                                          std::uint32_t object) {
         install_actor_hooks(hooks, actor, object);
         add_sound_owner_actor(*held, object, actor);

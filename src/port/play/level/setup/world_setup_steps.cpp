@@ -239,8 +239,8 @@ void install_nie_collision_owners(LevelLoad& load, NiEventWorld* ni_world, Level
 
 bool set_up_world_pump_step(LevelSetup& s) {
     LevelLoad& load = s.load;
-    MissionScriptLevel& mission = *s.scripts;
-    LevelMissionEffects& effects = *s.effects;
+    MissionScriptLevel& mission = *s.made.scripts;
+    LevelMissionEffects& effects = *s.made.effects;
     MissionSetUp& made = s.made;
     made.world_pump = &s.objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, s.out));
@@ -248,9 +248,9 @@ bool set_up_world_pump_step(LevelSetup& s) {
     install_nie_collision_owners(load, effects.ni_world.get(), s.objects, *made.world_pump, s.out);
     made.world_pump->lights = &load.sky.lights;
     if (made.combat != nullptr) {
-        link_combat_frame_services(*made.combat, effects.sound_manager, s.hud->hud ? &*s.hud->hud : nullptr);
+        link_combat_frame_services(*made.combat, effects.sound_manager, s.made.hud->hud ? &*s.made.hud->hud : nullptr);
     }
-    link_level_world_router(*made.world_pump, level_router_parts(load, *s.layer, made.combat));
+    link_level_world_router(*made.world_pump, level_router_parts(load, *s.made.sound, made.combat));
     if (mission.script_npcs != nullptr) connect_level_type3_triggers(*made.world_pump, *mission.script_npcs);
     {
         // The player's agent key is its actor handle, as the lifts read it.
@@ -280,7 +280,7 @@ bool set_up_world_pump_step(LevelSetup& s) {
 bool set_up_level_events_step(LevelSetup& s) {
     MissionSetUp& made = s.made;
     if (s.lan != nullptr) {
-        bind_lan_level_events(*s.lan, s.load, *s.scripts, made, made.shatter, s.objects, s.out);
+        bind_lan_level_events(*s.lan, s.load, *s.made.scripts, made, made.shatter, s.objects, s.out);
     } else if (made.combat != nullptr && made.combat->session && made.world_pump != nullptr) {
         // Without a LAN game a take from a backpack is for this level's
         // scripts alone.

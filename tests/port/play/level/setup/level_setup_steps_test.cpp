@@ -30,6 +30,32 @@ TEST(SetupOrder, EveryNameStandsOnce) {
     }
 }
 
+// Every row says why it stands where it does, and the rows whose number
+// stands below the row above them are the known ones, each of which says so:
+// a row added out of turn changes this list on purpose, with its reason.
+TEST(SetupOrder, EveryRowSaysWhyAndTheRowsOutOfTurnAreKnown) {
+    // "1-2" is step 1's; "14" stands after "4".
+    const auto number = [](std::string_view id) {
+        int n = 0;
+        for (std::size_t i = 0; i < id.size() && id[i] >= '0' && id[i] <= '9'; ++i) n = n * 10 + (id[i] - '0');
+        return n;
+    };
+    std::vector<std::string> out_of_turn;
+    for (std::size_t i = 0; i < level_setup_order.size(); ++i) {
+        const auto& entry = level_setup_order[i];
+        EXPECT_FALSE(entry.why.empty()) << entry.name;
+        if (i == 0 || number(entry.id) >= number(level_setup_order[i - 1].id)) continue;
+        out_of_turn.emplace_back(entry.name);
+        // The row that left its turn, this one or the one above, says so.
+        const std::string_view above = level_setup_order[i - 1].why;
+        EXPECT_TRUE(entry.why.find("of its turn") != std::string_view::npos ||
+                    above.find("of its turn") != std::string_view::npos)
+            << entry.name;
+    }
+    const std::vector<std::string> known{"combat", "coop"};
+    EXPECT_EQ(out_of_turn, known);
+}
+
 // The setup order as a golden list: a step that moves, or one that is added
 // or taken out, changes it, and the change is made here on purpose.
 TEST(SetupOrder, IsTheGoldenList) {
