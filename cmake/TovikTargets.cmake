@@ -776,16 +776,28 @@ endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_link_test_support)
 
 # tovik_add_fuzz(<name> SOURCES ... [LIBS ...])
-# libFuzzer targets, built only by the fuzz preset (clang) and never run by CI.
+# libFuzzer targets, built by the fuzz preset (clang). With
+# TOVIK_FUZZ_HARNESSES (the sanitizer build) the same sources make a plain
+# program over the seed driver instead, and the test <name>_seeds runs it
+# over the target's seeds (fuzz/run_fuzz_seeds.sh).
 function(tovik_add_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT TOVIK_BUILD_FUZZ)
-    return()
+  if(TOVIK_BUILD_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
+  elseif(TOVIK_FUZZ_HARNESSES AND TOVIK_BUILD_TESTS)
+    add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/support/fuzz_seed_driver.cpp")
+    target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
+    tovik_use_fast_linker(${name})
+    string(REGEX REPLACE "^tovik_(.*)_fuzz$" "\\1" short "${name}")
+    add_test(NAME ${name}_seeds
+             COMMAND bash "${PROJECT_SOURCE_DIR}/fuzz/run_fuzz_seeds.sh" "$<TARGET_FILE:${name}>" "${short}"
+                     "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/fuzz/made-seeds")
+    set_tests_properties(${name}_seeds PROPERTIES FIXTURES_REQUIRED tovik_fuzz_made_seeds TIMEOUT 600
+                         LABELS fuzz_seeds)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
 endfunction()
 
 # Picks the platform's files out of a list: `*_win32.cpp` and `*_win32.h` only

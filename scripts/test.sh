@@ -5,7 +5,8 @@
 # afford), the Linux
 # build under AddressSanitizer and UndefinedBehaviorSanitizer of everything
 # (programs, libraries, benchmarks, the check that every public header compiles
-# alone) with every test and the build-rules test, every test executable
+# alone, every fuzz target as a plain program that runs its seeds as a test)
+# with every test and the build-rules test, every test executable
 # labelled `threads` under ThreadSanitizer, and the Windows cross build with
 # its tests under Wine. Each phase prints how long it took and how many of its
 # compiles the compiler cache (ccache) answered.

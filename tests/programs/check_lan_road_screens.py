@@ -22,7 +22,8 @@ player's figure's hand (the figure standing where the console's log placed
 its name), not elsewhere. The
 host's refusal of a game of no agents shows its notice; its level at the start
 names the joiner over its figure, agent name above code name, each row as
-wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game.
+wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game; its start screen
+once it is READY lists both players by agent name with their statuses.
 With --ending joiner-killed (the joiner's program killed in the level): the
 host's ticker names the player who left in red, where its level's first
 capture showed no red line, and its view moves on with its walk after. With
@@ -41,7 +42,7 @@ sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 from check_lan_debrief_capture import check as check_lan_screen  # noqa: E402
 from check_lan_level_capture import figure_patches  # noqa: E402
 from check_road_screens import (drawn_screen, four_three, gui_region, has_place, hud_meters,  # noqa: E402
-                                not_uniform, window_image, words_shown)
+                                not_uniform, window_image, word_extent, words_shown)
 from check_screen_capture import extent_of  # noqa: E402
 from check_ticker_capture import ticker_line  # noqa: E402
 
@@ -65,6 +66,33 @@ SECTION_ROW = ((-300, 80, 300), "obj2_add")
 # The command centre: the ring's picture, three rows of words, the first lit.
 # The debrief's summary page: five rows of words and none lit.
 SCREENS = [("command_centre", 0, 3), ("debrief", -1, 5)]
+
+
+# The level's start screen's roster: a column for each agent of the game,
+# 163 units apart and centred on the screen for fewer than four, each the
+# player's agent name at GUI y 110 and status at y 60 (the code name above).
+ROSTER_SHIFTS = {2: 163.0, 3: 81.5, 4: 0.0}
+
+
+def roster_shown(image, rows):
+    """The first columns of the roster hold their players' agent names and
+    statuses, each row as wide as its words; the game's agent count (2 to 4)
+    sets where they stand. Empty when some count's columns all read so."""
+    tried = []
+    for agents, shift in ROSTER_SHIFTS.items():
+        problems = []
+        for column, (name, status) in enumerate(rows):
+            centre = -244.5 + 163.0 * column + shift
+            for top, word in ((110, name), (60, status)):
+                extent = word_extent(image, max(centre - 80, -320), top, min(centre + 80, 320))
+                if abs(extent - extent_of(word)) > 6:
+                    problems.append("column %d's row at GUI y %d shows letters over %.0f units, not the %.0f of \"%s\""
+                                    % (column + 1, top, extent, extent_of(word), word))
+        if not problems:
+            print("check_lan_road_screens: the roster of %d agents lists %s" % (agents, rows))
+            return ""
+        tried.append("as %d agents: %s" % (agents, "; ".join(problems)))
+    return " / ".join(tried)
 
 
 def figures(image, wanted=2):
@@ -520,6 +548,10 @@ def main():
                    name_label(window_image(folder, "host_level"), NAME_LABELS["host"])))
     checks.append(("the host's refusal of a game of no agents says so",
                    words_shown(window_image(folder, "host_refused"), REFUSAL)))
+    # The joiner's start screen once it is READY: both players' rows, the
+    # host still equipping.
+    checks.append(("the joiner's start screen lists both players with their statuses",
+                   roster_shown(window_image(folder, "joiner_ready"), [("KERR", "EQUIPPING"), ("KERR", "READY")])))
     image = four_three(window_image(folder, "joiner_join_list"))
     _, failed = check_lan_screen(image, "joinlist", "the joiner's join-mission screen with the host's game")
     checks.append(("the joiner's join-mission screen lists the host's game", "; ".join(failed)))

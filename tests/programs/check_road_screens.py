@@ -56,8 +56,9 @@ NEW_NAME = "ADA"
 # A row's letters stand at the middle of its rect, 14 units high.
 CREATE_ROWS = [((-300, 118 - 30 * k, -100), word) for k, word in enumerate(["SEX", "RANDOM", "BODY", "HEAD", "NAME"])]
 KEYBOARD_ROWS = [((-180, 118, 180), "NAME YOUR AGENT"), ((-180, 84, 180), NEW_NAME)]
-# The command centre's agent name, in its seventh row.
-CENTRE_NAME_ROW = (-180, 118 - 30 * 6, 180)
+# The command centre's agent name, in its eighth row (below the ring's five
+# slots, the level's title and the slot's caption).
+CENTRE_NAME_ROW = (-180, 118 - 30 * 7, 180)
 # The create screen's figure stands at the right.
 FIGURE_BOX = (130, 130, 290, -130)
 # The HUD's health and armour meters at the level's start, full: their boxes

@@ -72,10 +72,10 @@ import threading
 import time
 
 # Title, agent load, the card's agent, then down twice to "lan" on the
-# select; in the command centre R1 steps from personnel to level 2 and Cross
-# opens its mission group.
+# select; in the command centre R1 steps from personnel past levels 13 and
+# 12 (MYANMAR and TOKYO) to level 2 and Cross opens its mission group.
 TO_SELECT = "560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n"
-TO_MISSIONS = "2 r1\n6 -\n2 cross\n6 -\n"
+TO_MISSIONS = "2 r1\n6 -\n2 r1\n6 -\n2 r1\n6 -\n2 cross\n6 -\n"
 TO_LEVEL2 = TO_SELECT + "2 down\n4 -\n2 down\n4 -\n2 cross\n10 -\n" + TO_MISSIONS
 # After the level (whose debrief the run steps through by itself): the
 # front end's screen after the debrief goes on to the command centre, where
@@ -167,14 +167,16 @@ HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
 # lasts longer (LAN, online).
 HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
-# --walk: the host walks up the floor a while and stands; its level lasts
-# long enough for the joiner's figure of it to come to rest. Each console
+# --walk: the host walks up the floor a while and stands, short of the
+# reach at which its body and the joiner's would push each other apart
+# (nothing across the track stops its walk); its level lasts long enough
+# for the joiner's figure of it to come to rest. Each console
 # traces the other's figure (--npc-trace) beside its own player, and the
 # positions are checked: the joiner starts on a place of its own, clear of
 # the host's, and each console's figure of the other rests where that player
 # stands, short of it by less than the unit within which a walk to a goal
 # counts as arrived.
-HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n150 0 1 0 0\n450 0 0 0 0\n"
+HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n70 0 1 0 0\n530 0 0 0 0\n"
 HOST_WALK_LEVEL_END = 1400
 # Two bodies closer than this push each other apart.
 CLEAR_START = 3.5
@@ -199,7 +201,7 @@ JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1
 HOST_LEVEL_AFTER_PAUSE = "waitpeer\nwaitpeers 1\nwaitleft\n60 0 0 0 0\n600 0 0 0 0\n"
 # The joiner presses Cross every second and a half from its level's start,
 # long enough to answer the popup whenever its network tells it.
-JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 24 + "2000 0 0 0 0\n"
+JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 30 + "2000 0 0 0 0\n"
 PAUSE_SECONDS = 15
 # The joiner's level frame after which it is stopped: its human is in the
 # host's level by then.
@@ -272,12 +274,19 @@ APART = ("Front end: LAN joiner ",)
 CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), r"\1# x #"),)
 
 
-def kept_lines(text, cross=False):
+# A stalled joiner resumes after the host dropped it: when the host still
+# holds the game it learns that its link went silent (the port's notice
+# under QuitTitle); when the host had ended its level and left first, that
+# the host left. Which of the two comes first is the machines' pace.
+PAUSE_MASKS = ((re.compile(r"(quit popup at frame #: key )(HOST_LEFTGAME|QuitTitle),"), r"\1<the host's>,"),)
+
+
+def kept_lines(text, cross=False, paused=False):
     kept, apart = [], []
     for line in text.replace("\r\n", "\n").split("\n"):
         if not line.startswith(KEPT):
             continue
-        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()):
+        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()) + (PAUSE_MASKS if paused else ()):
             line = pattern.sub(replacement, line)
         line += "\n"
         if line.startswith(APART):
@@ -707,7 +716,8 @@ def main():
             errors = f.read()
         if codes[who] != 0 or errors.strip():
             failures.append(f"the {who} ended with {codes[who]}; standard error:\n{errors}")
-    lines = ["host:\n"] + kept_lines(texts["host"], a.cross) + ["joiner:\n"] + kept_lines(texts["joiner"], a.cross)
+    lines = (["host:\n"] + kept_lines(texts["host"], a.cross, a.pause_joiner) + ["joiner:\n"] +
+             kept_lines(texts["joiner"], a.cross, a.pause_joiner))
     out_folder = os.environ.get("TOVIK_GOLDEN_OUT")
     if out_folder:
         with open(os.path.join(out_folder, os.path.basename(a.golden)), "w", newline="\n") as f:

@@ -75,7 +75,7 @@ elseif(MODE STREQUAL "malformed")
   # Fields: the file|its lines, \n between them|the option that reads it|the
   # message. A pilot command that fails in play leaves the trace's head and
   # the records of the steps before it (the script's frame 0, then five
-  # frames of waiting), unclosed; every other case stops before the level
+  # frames of waiting), closed so that it stays JSON; every other case stops before the level
   # plays, so the output folder is never made.
   foreach(case IN ITEMS
       "local/script.txt|1 0 0 0 0 0.5||Script right stick needs two values: 1 0 0 0 0 0.5"
@@ -113,7 +113,7 @@ elseif(MODE STREQUAL "malformed")
       file(READ "${FOLDER}/local/out/trace.json" trace)
       string(FIND "${trace}" "{\"frame\":5," fifth)
       string(FIND "${trace}" "{\"frame\":6," sixth)
-      if(fifth EQUAL -1 OR NOT sixth EQUAL -1 OR trace MATCHES "\\]}\n$")
+      if(fifth EQUAL -1 OR NOT sixth EQUAL -1 OR NOT trace MATCHES "}\\]}\n$")
         message(FATAL_ERROR "The failed pilot's trace.json holds more or less than the steps before it:\n${trace}")
       endif()
       file(GLOB written RELATIVE "${FOLDER}/local/out" "${FOLDER}/local/out/*")

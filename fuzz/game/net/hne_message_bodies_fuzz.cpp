@@ -2,7 +2,8 @@
 // handlers: the first byte picks the handler, the rest is the body. The
 // library is started with one class of four fields and one live object, so
 // bodies reach both the create and the apply paths. A handler must answer
-// (bytes consumed, or its refusal) without throwing or crashing.
+// (bytes consumed, or its refusal: the door's PeerMessageRejected) without
+// any other error or a crash.
 //
 // Making the memory image and starting the library cost far more than one
 // handler's run, so one image serves a run of inputs and is made afresh
@@ -15,6 +16,7 @@
 #include "hne_library.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a longer earlier body left after this one reads as zero again.
     for (std::uint32_t i = body; i < image.body; ++i) m.write(kBody + i, 1, 0);
     image.body = body;
-    lan::hne_library_call(m, h, handler, {0, 0, sender, kBody}, kFrame);
+    // A body the door refuses is the peer's fault, dropped whole before
+    // anything of it is applied: the run goes on over the same image. Any
+    // other error is a finding.
+    try {
+        lan::hne_library_call(m, h, handler, {0, 0, sender, kBody}, kFrame);
+    } catch (const lan::PeerMessageRejected&) {
+        return 0;
+    }
     // The pump over what the handler left: a peer may name a relevance byte
     // the game has no routine for, which the pump reports as an error.
     try {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!gltf_message(e)) __builtin_trap();
         return 0;
     }
-    const std::size_t accessors = tovik::mods::json_array(document.root, "accessors").items.size();
+    const std::size_t accessors = tovik::mods::json_array(document.json.root, "accessors").items().size();
     for (std::size_t i = 0; i < accessors && i < 64; ++i) {
         try {
             tovik::mods::read_accessor_floats(document, i);

@@ -3,6 +3,7 @@
 
 #include "json_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -10,10 +11,10 @@
 
 namespace {
 
-std::uint32_t depth_of(const tovik::mods::JsonValue& value) {
+std::uint32_t depth_of(const tovik::mods::JsonNode& value) {
     std::uint32_t deepest = 0;
-    for (const auto& item : value.items) deepest = std::max(deepest, depth_of(item));
-    for (const auto& member : value.members) deepest = std::max(deepest, depth_of(member.second));
+    for (const auto& item : value.items()) deepest = std::max(deepest, depth_of(item));
+    for (const auto& member : value.members()) deepest = std::max(deepest, depth_of(member.value));
     return deepest + 1;
 }
 
@@ -22,8 +23,9 @@ std::uint32_t depth_of(const tovik::mods::JsonValue& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tovik::mods::JsonParser parser{reinterpret_cast<const char*>(data), size, 0, 0};
     try {
-        const tovik::mods::JsonValue value = tovik::mods::parse_json_value(parser);
-        if (parser.position > size || parser.depth != 0 || depth_of(value) > 64) __builtin_trap();
+        const tovik::mods::JsonDocument document = tovik::mods::parse_json_value(parser);
+        if (parser.position > size || parser.depth != 0 || depth_of(document.root) > tovik::mods::kJsonDepthLimit)
+            __builtin_trap();
     } catch (const std::runtime_error& e) {
         if (std::string_view(e.what()).substr(0, 11) != "glTF: JSON ") __builtin_trap();
     }

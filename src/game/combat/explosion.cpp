@@ -21,6 +21,12 @@ float flush(float value) {
     return flush_denormal(value);
 }
 
+// How far from the origin a blast's centre may lie: the squares and sums
+// of the distances it measures to the level's objects stay finite far
+// past any level, so a centre within this reach never fails the blast's
+// arithmetic halfway through its victims.
+constexpr float kBlastCentreReach = 1.0e15f;
+
 std::int32_t explosion_to_integer(float value) {
     const float v = flush(value);
     if (!(std::fabs(v) < 2147483648.0f))
@@ -40,6 +46,12 @@ void ExplosionWorld::set_network(bool network_game,
 }
 
 BlastResult ExplosionWorld::blast(const BlastRequest& request, bool remote) {
+    // A centre no blast can measure from is refused before the blast is
+    // sent on or anything of it applied.
+    if (request.centre)
+        for (const float c : *request.centre)
+            if (!std::isfinite(c) || std::fabs(c) > kBlastCentreReach)
+                explosion_fail("Explosion: a centre outside the level's reach");
     if (network_game_ && !remote && !request.local_only) {
         if (!request.source) explosion_fail("0021a200: network blast without a source GOBJ");
         if (!sender_) explosion_fail("0021a200: network blast sender is not hosted");

@@ -139,7 +139,11 @@ struct TargetingFrame {
             for (std::size_t k = 0; k < 4; ++k)
                 point[k] = C::add(camera[3][k], C::mul(100.0f, camera[1][k]));
             aim_point(point);
-            write({TargetingRecordKind::aim_point, 0, -1, -1, point});
+            // The other consoles' figures of this player aim and fire at the
+            // record's point: where its rounds go, where the host knows it.
+            if (host.multiplayer)
+                write({TargetingRecordKind::aim_point, 0, -1, -1,
+                       host.view_point ? host.view_point() : point});
         }
         if (valid(state.target))
             set_target(state.target.id);

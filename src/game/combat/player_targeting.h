@@ -133,6 +133,12 @@ struct PlayerTargetingHost {
     std::function<std::uint64_t(std::uint64_t object, std::int32_t min_age, bool fresh)> blocker;
     std::function<std::uint64_t()> aim_view_pick;
     std::function<CombatMatrix()> camera_da0;
+    // Where the aim view's rounds go: out along the line they leave by (the
+    // view the aim view draws, which the head's aim turns off `camera_da0`)
+    // as far as the view's pick found it strikes something. The record the
+    // other consoles read takes it, so that their figures of this player
+    // fire where its rounds go. Empty: the record takes the aim point.
+    std::function<CombatPoint()> view_point;
     std::function<bool()> hud_target_changed;
     std::function<std::array<float, 2>(std::uint64_t target, std::int32_t item,
                                        std::int32_t subtarget)>

@@ -134,6 +134,10 @@ CombatMatrix shot_frame_at(const CombatMatrix& frame, const CombatPoint& aim) {
     return turned;
 }
 
+CombatMatrix replica_shot_frame(const CombatMatrix& frame, const ReplicaShotAim& aim) {
+    return aim.on_line ? shot_frame_at(frame, aim.point) : shot_frame_toward(frame, aim.point);
+}
+
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
                                 std::vector<WeaponEvent>& events) {
     WeaponEvent& asked = weapon_discharge_event(events, 1);

@@ -145,6 +145,21 @@ CombatMatrix shot_frame_toward(const CombatMatrix& frame, const CombatPoint& aim
 // half a unit of the muzzle, or one straight behind the flight direction,
 // where no one turn is the smallest.
 CombatMatrix shot_frame_at(const CombatMatrix& frame, const CombatPoint& aim);
+// Where another console's player aimed, as a figure that shows that player
+// here turns the shots it fires.
+struct ReplicaShotAim {
+    CombatPoint point{};
+    // Whether the owner's rounds left along the line to the point (the aim
+    // view's point out along the view, a locked target's eye). Otherwise the
+    // point says only which way they went (the aim ahead's heading far out
+    // along the owner's facing, a target's place).
+    bool on_line = false;
+    friend bool operator==(const ReplicaShotAim&, const ReplicaShotAim&) = default;
+};
+// The hand's frame of such a figure turned the way its owner's rounds left:
+// onto the line to the point (shot_frame_at), or toward it across the
+// ground only (shot_frame_toward).
+CombatMatrix replica_shot_frame(const CombatMatrix& frame, const ReplicaShotAim& aim);
 // One draw divided by 2^31.
 float random_unit(const WeaponDischargeHost& host);
 

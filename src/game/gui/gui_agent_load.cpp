@@ -88,6 +88,7 @@ bool GuiRuntime::agent_load_message(Widget& screen, Widget* sender, std::uint16_
                                     std::int32_t p1, std::int32_t p2) {
     if (id != kMsgPressed) return save_widget_event(screen, sender, id, p1, p2);
     if (!sender || sender->type != 2) return true;
+    if (slot_screen_back(screen, *sender)) return true;
     const auto slot = static_cast<std::int32_t>(widget_name_number(sender->name));
     const std::uint32_t agent = host().current_agent();
     const std::int32_t result = host().agent_load(agent, sender->text, slot);
@@ -100,6 +101,20 @@ bool GuiRuntime::agent_load_message(Widget& screen, Widget* sender, std::uint16_
     }
     host().agent_loaded(agent);
     replace_screen(screen, "GuiOnlineOfflineSelect", "onoffsel", std::nullopt);
+    return true;
+}
+
+bool GuiRuntime::slot_screen_back(Widget& screen, const Widget& sender) {
+    // A slot's button spells its slot number; read as a number a name that
+    // spells none would be slot 0, whose agent a BACK row would then load,
+    // or overwrite on the save screen.
+    const std::string_view name = sender.name;
+    std::size_t at = name.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string_view::npos && (name[at] == '-' || name[at] == '+')) ++at;
+    if (at < name.size() && name[at] >= '0' && name[at] <= '9') return false;
+    GuiInputEvent back;
+    back.code = kPadTriangle;
+    input_by_type(screen, back);
     return true;
 }
 

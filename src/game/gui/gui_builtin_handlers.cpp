@@ -315,6 +315,7 @@ bool GuiRuntime::agent_save_message(Widget& screen, Widget* sender, std::uint16_
                                     std::int32_t p1, std::int32_t p2) {
     if (id != kMsgPressed) return save_widget_event(screen, sender, id, p1, p2);
     if (sender && sender->type == 2 && screen.data.agent_save) {
+        if (slot_screen_back(screen, *sender)) return true;
         SaveFlowState& save = screen.data.agent_save->save;
         save.slot = static_cast<std::int32_t>(widget_name_number(sender->name));
         save.mode = 0;

@@ -240,6 +240,16 @@ bool GuiRuntime::equipment_setup_message(Widget& screen, Widget* sender, std::ui
         if (!modify)
             throw_gui_runtime_unhosted(0x002a24f0u,
                                        "00418a80 GuiEquipmentModify \"eqmodify\" failed");
+        // In a network game the loadout screen shows the wait and the
+        // start's countdown on its "waitingforhost" text, which every update
+        // needs; a screen without one stays shut and the lobby stays.
+        if (network_game != 0 && !find_text_widget(modify, "waitingforhost")) {
+            release_screen(modify);
+            diagnostic_lines.push_back(
+                "002a24f0 EQUIP (port-only): the disc's eqmodify has no \"waitingforhost\" text for a network "
+                "game's wait and countdown; the equipment screen stays shut");
+            return true;
+        }
         host().set_local_player_status(1);
         switch_screen(&screen, modify);
         return true;

@@ -113,3 +113,7 @@
     void agent_load_wake(Widget& screen);
     bool agent_load_update(Widget& screen, float frames);
     void al_slots(Widget& screen);
+    // A pressed button of a slot screen whose name spells no slot number
+    // (a BACK row): the screen goes back as Triangle takes it, and no card
+    // entry is read, written or removed. False for a slot's button.
+    bool slot_screen_back(Widget& screen, const Widget& sender);

@@ -296,15 +296,20 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
                         corona_error("element texture " + std::to_string(key) + " is not set"));
                 }
                 if (found->second.mode != 0) {
-                    throw std::runtime_error(corona_error(
-                        "element texture " + std::to_string(key) + " is PSM " +
-                        std::to_string(found->second.mode) +
-                        ", not PSMCT32 (the visibility is written to its alpha, TCC by 003bba10)"));
+                    // The visibility is written into the texture's alpha
+                    // (TCC by 003bba10), which only a PSMCT32 texture has:
+                    // a palette texture (which a level may give its glows)
+                    // has no such alpha, so what would draw with it is left
+                    // out and the call says so.
+                    ++record.elements_left_out;
+                    record.left_out = "element texture " + std::to_string(key) + " is PSM " +
+                                      std::to_string(found->second.mode) + ", not PSMCT32";
+                } else {
+                    texture = &found->second;
                 }
-                texture = &found->second;
             }
             const auto low = [](std::int32_t v) { return static_cast<float>(v & 0xFF); };
-            if (inside && A > 0) {
+            if (inside && A > 0 && texture != nullptr) {
                 append_quad(element_vertices_, fx(ex - hw), fy(ey - hh), fx(ex + hw), fy(ey + hh),
                             0.0f, {low(R), low(G), low(B), low(A)}, parameters);
                 quad_textures.push_back(texture->texture.get());
@@ -314,7 +319,7 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
                 const float reach = 1.0f - std::sqrt(dx * dx + dy * dy);
                 const float square = reach * reach;
                 record.glare = console_word(square * square * 120.0f);
-                if (call.glare_band) {
+                if (call.glare_band && texture != nullptr) {
                     const std::array<float, 2> centre = {
                         static_cast<float>(texture->width / 2) / static_cast<float>(texture->width),
                         static_cast<float>(texture->height / 2) /

@@ -58,6 +58,10 @@ struct CoronaDrawn {
     std::int32_t probe_half_size = 0;
     float fog_factor = 1.0f;
     std::int32_t elements_drawn = 0;
+    // Elements (and a glare band) left out: their texture is no PSMCT32
+    // one, whose alpha takes the visibility; `left_out` names the last.
+    std::int32_t elements_left_out = 0;
+    std::string left_out{};
     std::int32_t glare = -1;
     std::int32_t visibility = -1;  // 0 to 255, set only when read back
 };

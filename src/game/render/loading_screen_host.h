@@ -58,7 +58,8 @@ struct LoadingScreenPortHost {
     // A plain sleep, whole milliseconds rounded up.
     std::function<void(double seconds)> sleep;
     // The frame-interval log of the thread's wake-ups and its statistics
-    // text for a target in milliseconds.
+    // text for a target in milliseconds, which starts the log again (one
+    // screen's wake-ups each time).
     std::function<void(std::int64_t wake_ns)> record_wake;
     std::function<std::string(double target_ms)> interval_statistics;
     std::function<double()> process_cpu_seconds;

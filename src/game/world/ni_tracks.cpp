@@ -70,8 +70,9 @@ template <class Track, class Unmarked>
 bool plain_segment(const Track& track, std::int32_t i, float s, float c, Unmarked unmarked) {
     const auto at = static_cast<std::size_t>(i);
     if (!track.marks.covers(at, track.keys.size())) return unmarked();
-    return track.marks.both_plain(at, track.keys.size()) & ni_plain_hermite_input(s) &
-           ni_plain_hermite_input(c);
+    // Without a branch: the three tests combined as bits.
+    return (static_cast<unsigned>(track.marks.both_plain(at, track.keys.size())) &
+            static_cast<unsigned>(ni_plain_hermite_input(s)) & static_cast<unsigned>(ni_plain_hermite_input(c))) != 0;
 }
 
 // Whether a key's floats from `first` on all pass.

@@ -85,6 +85,13 @@ std::string file_error_cause(const std::error_code& error) {
     return text;
 }
 
+std::string file_failure(std::string_view words, const fs::path& path, int cause) {
+    return std::string(words) + " " + path.string() + " (" +
+           (cause != 0 ? file_error_cause(std::error_code(cause, std::generic_category()))
+                       : std::string("the system gave no reason")) +
+           ")";
+}
+
 std::error_code replace_file_durably(const fs::path& target, std::span<const unsigned char> bytes,
                                      const char* temporary_suffix, ReplaceStep& failed_step) {
     FileOperations& operations = file_operations();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -70,6 +71,11 @@ private:
 // the disk", "an input/output error", "permission denied", or the system's
 // own text for the others.
 std::string file_error_cause(const std::error_code& error);
+
+// `words`, the path and the cause of an errno value in brackets ("the system
+// gave no reason" for 0): "Cannot create extracted script /a/b.bmp (no such
+// file or directory)".
+std::string file_failure(std::string_view words, const std::filesystem::path& path, int cause);
 
 // The steps of replace_file_durably.
 enum class ReplaceStep { Write, Rename, SyncFolder };

@@ -2,6 +2,7 @@
 
 #include "console_address.h"
 #include "crash_platform.h"
+#include "file_operations.h"
 #include "log_ring.h"
 #include "standard_error.h"
 #include "uncaught_error.h"
@@ -380,8 +381,13 @@ void write_crash_report(CrashReport& report) {
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    const std::error_code made = error;
     error.clear();
-    if (folder.empty() || !std::filesystem::is_directory(folder, error) || error) {
+    // Without a folder no report was asked for.
+    if (folder.empty()) return;
+    if (!std::filesystem::is_directory(folder, error) || error) {
+        log_line("Crash reporter (port-only): no report written: the folder " + path_utf8(folder) +
+                 " cannot be made (" + (made ? file_error_cause(made) : std::string("a file has its name")) + ")");
         return;
     }
 
@@ -439,16 +445,25 @@ void write_crash_report(CrashReport& report) {
     report.minidump = platform::write_minidump(report, dump_path, dump_written);
     report.log_lines = log_snapshot();
 
-    std::ofstream file(text_path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return;
-    }
-    file << format_report(report);
+    std::string text = format_report(report);
     for (const std::string& extra : report.extra_lines) {
-        file << extra << '\n';
+        text += extra + '\n';
     }
-    file.close();
-    if (!file) {
+    // Flushed before the reporter says it wrote it; a report the disk did
+    // not take (full, failing) is removed rather than left cut short, and its
+    // text goes to the log so that nothing of it is lost.
+    FileOperations& operations = file_operations();
+    if (const std::error_code failed = operations.write_file(
+            text_path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()))) {
+        (void)operations.remove(text_path);
+        log_line("Crash reporter (port-only): the report could not be written to " + path_utf8(text_path) + " (" +
+                 file_error_cause(failed) + "); its text follows");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            log_line("  " + text.substr(start, end - start));
+            start = end + 1;
+        }
         return;
     }
     ReportFiles files;

@@ -3,11 +3,13 @@
 #include "derived_tuning.h"
 #include "disc_image.h"
 #include "elf_image.h"
+#include "file_operations.h"
 #include "graph_manifest_writer.h"
 #include "sha256.h"
 
 #include <charconv>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -18,6 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const stamp_name = "derived.stamp";
+
+void sync_derived_folder(const fs::path& folder) {
+    if (const std::error_code error = file_operations().sync_folder(folder))
+        throw std::runtime_error("Write failed: " + folder.string() + ": " + file_error_cause(error));
+}
 
 // Serves the disc's own files for the length of a build, whatever way it ends.
 class DiscOnlyScope {
@@ -115,11 +122,18 @@ DerivedDataPaths write_derived_data(const fs::path& folder, const DerivedTexts& 
     if (error) {
         throw fs::filesystem_error("remove", stamp, error);
     }
+    // The old stamp is gone from the disk before any file it vouched for
+    // is cut short.
+    sync_derived_folder(folder);
     write_derived_file(paths.graph, to_crlf(texts.graph));
     write_derived_file(paths.female_graph, to_crlf(texts.female_graph));
     write_derived_file(paths.actor_tuning, to_crlf(texts.actor_tuning));
     write_derived_file(paths.navigation_tuning, to_crlf(texts.navigation_tuning));
+    // The files' names reach the disk before the stamp that vouches for
+    // them, and the stamp's own name after it.
+    sync_derived_folder(folder);
     write_derived_file(stamp, derived_stamp_text(identity));
+    sync_derived_folder(folder);
     return paths;
 }
 
@@ -167,16 +181,32 @@ std::string derived_stamp_text(const DiscIdentity& identity) {
            "\n";
 }
 
+namespace {
+
+// The errors an open answers before a byte is written: the file was never
+// opened. Any other one (no space, an input/output error) came while the
+// bytes went out or were flushed.
+bool is_open_failure(const std::error_code& error) {
+    for (const std::errc code :
+         {std::errc::is_a_directory, std::errc::no_such_file_or_directory, std::errc::not_a_directory,
+          std::errc::permission_denied, std::errc::operation_not_permitted, std::errc::read_only_file_system,
+          std::errc::too_many_symbolic_link_levels, std::errc::filename_too_long,
+          std::errc::invalid_argument}) {
+        if (error == code) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void write_derived_file(const fs::path& path, std::string_view text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw std::runtime_error("Cannot write " + path.string());
-    }
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-        throw std::runtime_error("Write failed: " + path.string());
-    }
+    // Flushed to the disk before it closes: the stamp written after the
+    // files must never reach the disk before them.
+    const std::error_code error = file_operations().write_file(
+        path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    if (!error) return;
+    throw std::runtime_error((is_open_failure(error) ? "Cannot write " : "Write failed: ") + path.string() +
+                             ": " + file_error_cause(error));
 }
 
 std::string to_crlf(std::string_view text) {

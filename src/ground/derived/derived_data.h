@@ -58,7 +58,9 @@ DerivedDataPaths build_derived_data(DiscImage& disc, const DiscIdentity& identit
 
 // Writes a cache folder: creates it, deletes the stamp, writes the four files
 // with CR LF line ends, then the stamp, so that a write cut short leaves the
-// cache stale.
+// cache stale. Each file is flushed to the disk and the folder synced after
+// the stamp's removal, before its writing and after it, so that a power cut
+// never leaves a stamp without the files it vouches for.
 DerivedDataPaths write_derived_data(const std::filesystem::path& folder, const DerivedTexts& texts,
                                     const DiscIdentity& identity);
 
@@ -69,8 +71,9 @@ bool derived_data_current(const DerivedDataPaths& paths, const DiscIdentity& ide
 // The stamp's text: the version line and the identity's two digests.
 std::string derived_stamp_text(const DiscIdentity& identity);
 
-// The text's bytes as the whole file (raw, truncating). Fails with
-// "Cannot write " or "Write failed: " followed by the path.
+// The text's bytes as the whole file (raw, truncating), flushed to the disk.
+// Fails with "Cannot write " (the file could not be opened) or "Write
+// failed: " followed by the path, ": " and the cause.
 void write_derived_file(const std::filesystem::path& path, std::string_view text);
 
 // Every line feed becomes carriage return and line feed.

@@ -2,10 +2,12 @@
 #include "disc_reading.h"
 
 #include "disc_bytes.h"
+#include "file_operations.h"
 #include "mod_set.h"
 #include "replaced_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -369,15 +371,18 @@ Extent DiscImage::file(const DiscPath& components) {
 
 void write_extracted_script(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
+    // The words say what failed; the file and the cause say where and why.
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        fail("Cannot create extracted script");
+        throw std::runtime_error(file_failure("Cannot create extracted script", path, errno));
     }
+    errno = 0;
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        fail("Failed to write extracted script");
+        throw std::runtime_error(file_failure("Failed to write extracted script", path, errno));
     }
 }
 

@@ -135,6 +135,8 @@ void note_archive_member(std::string_view member);
 Extent parse_iso_directory_record(std::span<const std::uint8_t> record);
 
 // Stores the bytes as the whole content of the file, creating or truncating it.
+// Fails with "Cannot create extracted script" or "Failed to write extracted
+// script", the path and the cause in brackets.
 void write_extracted_script(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace tovik

@@ -64,6 +64,12 @@ std::optional<std::string_view> Localization::text_for_key(std::optional<std::st
     return text(id_of(key));
 }
 
+bool Localization::holds_tag(std::int32_t id) const {
+    if (id < 0) return true;
+    const StringPoolEntry* found = entry(id);
+    return found != nullptr && std::find(found->key.begin(), found->key.end(), '\0') != found->key.end();
+}
+
 std::string Localization::tag_text(std::int32_t id) const {
     if (id < 0)
         return {};

@@ -38,6 +38,10 @@ public:
 
     // The key of an ID's entry as stored (lower case), or "" for a negative ID.
     std::string tag_text(std::int32_t id) const;
+    // Whether tag_text takes the ID: a negative one, or one of an entry the
+    // loaded pools hold whose key is terminated. An ID another console sent
+    // is asked this before it is shown.
+    bool holds_tag(std::int32_t id) const;
 
     const StringPool& first_pool() const { return first_; }
 

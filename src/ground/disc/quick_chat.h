@@ -9,6 +9,10 @@ namespace tovik {
 
 class Localization;
 
+// The key of a quick-chat line: "30_<group>_<entry>" (callers count the
+// entry from 1).
+std::string quick_chat_key(std::int32_t group, std::int32_t entry);
+
 // The text of key "30_<group>_<entry>" (callers count the entry from 1), a
 // space, and the text of `argument_id` when that ID is above 0 and has a text.
 // The space is there even when the argument is empty.

@@ -1,11 +1,13 @@
 #include "image_files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "bmp_writer.h"
+#include "file_operations.h"
 
 namespace tovik {
 namespace {
@@ -20,13 +22,19 @@ std::atomic<ImageArchiveHost*> g_archive_host{nullptr};
 
 // Creates or truncates the file and writes all bytes; the two messages name the
 // failure to open and the failure to write or close.
+// With `name_file` the words are followed by the path and the cause.
 void write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                      const std::string& cannot_create, const std::string& cannot_write) {
+                      const std::string& cannot_create, const std::string& cannot_write, bool name_file = false) {
+    const auto failure = [&](const std::string& words) {
+        image_files_fail(name_file ? file_failure(words, path, errno) : words);
+    };
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) image_files_fail(cannot_create);
+    if (!out) failure(cannot_create);
+    errno = 0;
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
-    if (!out) image_files_fail(cannot_write);
+    if (!out) failure(cannot_write);
 }
 
 }  // namespace
@@ -83,9 +91,9 @@ void write_png_file(const std::filesystem::path& path, const Image& image) {
 void write_bmp(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                std::span<const std::uint8_t> pixels) {
     const std::vector<std::uint8_t> bytes = encode_bmp(width, height, pixels);
-    // Captures are stored like extracted files, and fail with the same words.
-    write_whole_file(path, bytes, "Cannot create extracted script",
-                     "Failed to write extracted script");
+    // Captures are stored like extracted files, and fail with the same words,
+    // the file and the cause.
+    write_whole_file(path, bytes, "Cannot create extracted script", "Failed to write extracted script", true);
 }
 
 }  // namespace tovik

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "dds_image.h"
@@ -29,6 +30,32 @@ std::optional<std::uint32_t> named_disc_material(const std::string& name) {
     if (end == prefix.size()) return std::nullopt;
     if (end < name.size() && name[end] != '_' && name[end] != '.') return std::nullopt;
     return number;
+}
+
+// How a person finds the image in the file: its name, else its file, else
+// its number.
+std::string image_label(const GltfDocument& document, std::uint64_t image) {
+    const JsonNode& images = json_array(document.json.root, "images");
+    if (image < images.items().size()) {
+        for (const char* member : {"name", "uri"}) {
+            const JsonNode* text = json_member(images.items()[image], member);
+            if (text != nullptr && text->kind() == JsonKind::string && !text->text().empty() &&
+                text->text().size() <= 200 && text->text().rfind("data:", 0) != 0)
+                return "image \"" + std::string(text->text()) + "\"";
+        }
+    }
+    return "image " + std::to_string(image);
+}
+
+// Blender's glTF exporter keeps a texture it loaded from a JPEG as a JPEG
+// (and writes every image so when its Images choice is JPEG); the game reads
+// PNG and DDS only, so say which image it is and how to have it written as
+// PNG rather than the decoder's bare refusal.
+void refuse_jpeg(const GltfDocument& document, std::uint64_t image, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return;
+    fail(image_label(document, image) +
+         " is a JPEG, and JPEG images are not read: export it as PNG (Blender: save the texture as a PNG "
+         "image, then choose Automatic under Material > Images in the glTF exporter)");
 }
 
 std::uint32_t default_disc_material(const GltfMaterialImport& state) {
@@ -71,6 +98,7 @@ Image read_base_colour_image(const GltfDocument& document, const JsonNode& pbr, 
     if (t >= textures.items().size()) fail("texture " + std::to_string(t) + " is missing");
     const std::uint64_t source = json_index(textures.items()[t], "source", "texture");
     const std::vector<std::uint8_t> bytes = read_gltf_image(document, source);
+    refuse_jpeg(document, source, bytes);
     // The header's size is checked before the pixels are decoded, so a small
     // file cannot ask for an image of gigabytes; a header the peek cannot read
     // is left to the decoder's own message.

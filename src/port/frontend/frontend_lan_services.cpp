@@ -11,7 +11,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint8_t kRefusedInProgress = 2;
 constexpr std::uint8_t kRefusedByPolicy = 5;
 
 std::string session_text(std::uint64_t session) {
@@ -90,10 +89,24 @@ std::vector<gui::GuiHost::LanGame> lan_game_list(const lan::LanSession& session)
 std::optional<std::string> lan_join_refusal(const lan::LanSession& session, std::ostream& out) {
     if (!session.transport) return std::nullopt;
     const std::uint8_t reason = session.transport->refusal_reason();
-    if (reason == kRefusedInProgress) {
-        out << "Front end: LAN join refused by the host: JOIN_NAK InProgress (its 0042b5d0: the game started or is "
-               "counting down, or is full)\n";
-        return std::nullopt;
+    // The game's own refusal text names no reason; the player reads the
+    // host's.
+    switch (static_cast<lan::LanJoinRefusal>(reason)) {
+        case lan::LanJoinRefusal::full:
+            out << "Front end: LAN join refused by the host: the game is full\n";
+            return "The game is full: every agent's place is taken.";
+        case lan::LanJoinRefusal::not_accepting:
+            out << "Front end: LAN join refused by the host: JOIN_NAK InProgress (its 0042b5d0: the game started or "
+                   "is counting down, or is full)\n";
+            return "The game is under way: it takes no more agents.";
+        case lan::LanJoinRefusal::version_mismatch:
+            out << "Front end: LAN join refused by the host: another version or build of the game\n";
+            return "The host plays another version of the game.";
+        case lan::LanJoinRefusal::timed_out:
+            out << "Front end: LAN join: the host did not answer\n";
+            return "The host did not answer.";
+        default:
+            break;
     }
     if (reason != kRefusedByPolicy) return std::nullopt;
     // The text is the host's: nothing it sends may move the cursor or end a line.

@@ -4,6 +4,7 @@
 #include "net_addresses.h"
 #include "online_lobby_host.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -63,7 +64,18 @@ void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
     core->memory.write(0x00494198, 4, static_cast<std::uint32_t>(load.level_index));
     // The level's lobby update polls the game's session as a retained game
     // is polled: its discovery only, the transport being the core's.
-    core->bind_lobby_update([session] { session->poll_discovery(); });
+    // A hosted game's listing says how many play and whether the game is
+    // under way (the play flag 00572400 or the start's countdown, 005723f8),
+    // when the host takes no joiner: a browser shows it closed.
+    core->bind_lobby_update([session, level = core.get()] {
+        if (session->is_hosting()) {
+            const auto players = static_cast<std::uint8_t>(
+                std::min<std::size_t>(session->transport->connected_peers().size() + 1, 4));
+            const bool under_way = level->memory.read(0x00572400, 1) != 0 || level->memory.read(0x005723F8, 1) != 0;
+            session->advertise_progress(players, under_way);
+        }
+        session->poll_discovery();
+    });
     bind_level_lobby_services();
     if (session->transport->is_console_wire())
         out_ << "Front end: 00494198 = " << load.level_index << " (the level index a host's 00429d30 "

@@ -1,4 +1,5 @@
 #include "frontend_session.h"
+#include "agent_profile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -744,12 +745,17 @@ std::vector<std::int16_t> FrontendSession::take_movie_audio() {
     return taken;
 }
 
-void FrontendSession::set_level_state(std::int32_t, std::int32_t, std::int32_t) {
-    raise_not_hosted(0x00332a10, "the agent record's level-state store");
+// The end of a level (other than the training level) marks it in the
+// agent's level-state list and sets that entry's flag: the command centre's
+// files and the next mission read them.
+void FrontendSession::set_level_state(std::int32_t level, std::int32_t first, std::int32_t second) {
+    add_level_state(current_agent(), level, first, second);
 }
 
-std::int32_t FrontendSession::level_state(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    raise_not_hosted(0x00332a10, "the agent record's level-state read");
+std::int32_t FrontendSession::level_state(std::int32_t level, std::int32_t first, std::int32_t second,
+                                          std::int32_t flag) {
+    profile_set_level_state_flag(agent_.data, level, first, second, static_cast<std::uint8_t>(flag));
+    return flag & 0xFF;
 }
 
 std::uint16_t FrontendSession::timer_word() {

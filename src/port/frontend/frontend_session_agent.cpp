@@ -203,6 +203,11 @@ std::int32_t FrontendSession::save_agent_profile(std::uint32_t profile) {
     naming.named_files = flag != 0;
     naming.char_limit = count;
     const AgentSaveResult result = write_agent_save(save_stream_, agent_.data, sources, naming, card_.writer());
+    // The screens list the card from the runtime's copy of its entries: a
+    // file the session wrote shows there at once, not only after the next
+    // status refresh (Load agent would list an agent whose file this save
+    // replaced, and fail to load it).
+    if (result.written) runtime_->card_entries = card_.list_entries();
     std::array<char, 64> tail{};
     std::snprintf(tail.data(), tail.size(), " key 0x%08x frame %lld", key, static_cast<long long>(frames_));
     note_once("00334110 agent save: written " + std::to_string(result.written) + " result " +
@@ -310,6 +315,7 @@ std::int32_t FrontendSession::card_format() {
 
 void FrontendSession::card_remove_entry(const std::string& name) {
     const bool removed = card_.remove_entry(name);
+    if (removed) runtime_->card_entries = card_.list_entries();
     note_once("0040dc80 card remove '" + name + "': " + (removed ? "1" : "0"));
 }
 

@@ -326,6 +326,21 @@ bool LanSession::publish_mission(std::uint32_t mission) {
     return true;
 }
 
+bool LanSession::advertise_progress(std::uint8_t players, bool under_way) {
+    if (!transport || !hosted_ || !announcer_) {
+        return false;
+    }
+    constexpr std::uint8_t kUnderWay = 2;
+    const std::uint8_t state = under_way ? kUnderWay : 0;
+    if (advertised_.players == players && advertised_.state == state) {
+        return true;
+    }
+    advertised_.players = players;
+    advertised_.state = state;
+    announcer_->update(advertised_);
+    return true;
+}
+
 void LanSession::stop_advertising() {
     if (!hosted_) {
         return;

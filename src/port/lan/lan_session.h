@@ -105,6 +105,11 @@ public:
     std::vector<LanListedGame> listed_games() const;
     bool host(const LanHostSettings& settings);
     bool publish_mission(std::uint32_t mission);
+    // The hosted game's listing follows the game: how many players it holds
+    // and whether it is under way (its state 2: the game started or counts
+    // down, and takes no joiner). An unchanged listing is not sent again;
+    // false when nothing is advertised.
+    bool advertise_progress(std::uint8_t players, bool under_way);
     void stop_advertising();
     bool join(std::uint64_t session_id, const std::string& player_name);
     bool join_at(const LanAddress& host, const std::string& player_name);

@@ -312,6 +312,27 @@ TEST(PlayerTargeting, TheAimViewTakesTheObjectUnderTheView) {
                             of_kind(TargetingEventKind::no_current_item), clear_target()}));
 }
 
+// In a network game the aim view's record names where its rounds go, as
+// the host finds it (along the line they leave by, which the head's aim
+// turns off the rig's camera), so that the other consoles' figures fire
+// there; the player's own aim still takes the rig camera's point. Without
+// the host's answer the record takes that point too.
+TEST(PlayerTargeting, TheAimViewsRecordNamesWhereItsRoundsGo) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        Session s;
+        s.world.host.multiplayer = true;
+        if (known) s.world.host.view_point = [] { return CombatPoint{11, 29, 0, 1}; };
+        s.lock.mode = kLockModeAimView;
+        s.frame(false);
+        EXPECT_EQ(s.events, (std::vector<TargetingEvent>{of_kind(TargetingEventKind::forget_lock_cycle),
+                                                         aim_point({10, 20, 130, 1}), clear_target()}));
+        const CombatPoint sent = known ? CombatPoint{11, 29, 0, 1} : CombatPoint{10, 20, 130, 1};
+        EXPECT_EQ(s.world.records,
+                  (std::vector<TargetingRecord>{{TargetingRecordKind::aim_point, 0, -1, -1, sent}}));
+    }
+}
+
 TEST(PlayerTargeting, MissingOperationsAreNamed) {
     Session s;
     s.world.host.multiplayer = true;

@@ -619,4 +619,22 @@ TEST(WeaponDischarge, AShotFrameHeldAtItsAimPointsAtIt) {
     }
 }
 
+// A figure of another console's player fires the way its owner's rounds
+// left: onto the line to a point they left along (the aim view's, below the
+// gun here), or toward a heading or a target's place across the ground only,
+// keeping the gun's own tilt.
+TEST(WeaponDischarge, AFiguresShotTakesItsOwnersAimOntoTheLineOrAcrossTheGround) {
+    CombatMatrix gun = identity_at(1, 0, 1);
+    rotate_shot_frame(gun, identity_at(1, 0, 1), 0.1f, 0.0f, 0.0f);
+    const CombatPoint below{41, 40, -5, 1};
+    const CombatMatrix on_line = replica_shot_frame(gun, {below, true});
+    EXPECT_EQ(on_line, shot_frame_at(gun, below));
+    const float d = std::sqrt(40.0f * 40.0f + 40.0f * 40.0f + 6.0f * 6.0f);
+    EXPECT_NEAR(on_line[1][2], -6.0f / d, 1e-5f);
+    const CombatMatrix across = replica_shot_frame(gun, {below, false});
+    EXPECT_EQ(across, shot_frame_toward(gun, below));
+    EXPECT_EQ(across[1][2], gun[1][2]);
+    EXPECT_NE(across, on_line);
+}
+
 }  // namespace weapon_discharge_test

@@ -347,6 +347,31 @@ TEST_F(EquipmentSetupTest, LeftAndRightWalkTheButtonsAndEquipOpensTheLoadoutScre
         "gui runtime: unhosted 00418a80 GuiEquipmentModify \"eqmodify\" failed (002a24f0)");
 }
 
+// A network game's loadout screen needs its "waitingforhost" text on every
+// update: a disc whose eqmodify lacks it leaves EQUIP doing nothing but
+// saying so, the lobby on screen (its first update ended the game).
+TEST_F(EquipmentSetupTest, EquipOnALoadoutScreenWithoutItsWaitTextDoesNothingAndSaysSo) {
+    NodeSpec modify = node("GuiWidget", "eqmodify");
+    modify.children = {node("GuiTextListWidget", "weaponlist"), node("GuiWidget", "select_weapon_highlight"),
+                       node("GuiTextWidget", "value_agent"), node("GuiTextWidget", "value_rank")};
+    host.files["eqmodify"] = host.files["eqmodify.GUI"] = gui_bytes(modify);
+    host.on_player_attach_table = [](std::int32_t) { return AttachTable{}; };
+    host.on_agent_rank = [] { return std::string("Captain"); };
+    open();
+    local_status = 2;
+    runtime.diagnostic_lines.clear();
+    EXPECT_TRUE(runtime.send_message(&widget("equipbutton"), screen, kMsgPressed, 0, 0));
+    EXPECT_EQ(runtime.find_open_screen("GuiEquipmentSetup"), screen);
+    EXPECT_EQ(local_status, 2);
+    runtime.destroy_roots();
+    EXPECT_EQ(runtime.find_open_screen("GuiEquipmentModify"), nullptr);
+    ASSERT_EQ(runtime.diagnostic_lines.size(), 1u);
+    EXPECT_NE(runtime.diagnostic_lines[0].find("no \"waitingforhost\""), std::string::npos)
+        << runtime.diagnostic_lines[0];
+    tick(1.0f);
+    EXPECT_EQ(runtime.find_open_screen("GuiEquipmentSetup"), screen);
+}
+
 TEST_F(EquipmentSetupTest, PlayClosesTheLobbyAtOnce) {
     open();
     EXPECT_FALSE(runtime.close_loadout_for_play());

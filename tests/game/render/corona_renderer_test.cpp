@@ -174,10 +174,15 @@ TEST_F(CoronaRendererTest, OverlappingProbesGoInSeparateBatches) {
 TEST_F(CoronaRendererTest, ElementTextureFaults) {
     EXPECT_EQ(error_of([&] { coronas->draw({light(0, 0, 5)}, camera, false); }),
               "003781b0: element texture 7 is not set");
-    coronas->set_element_texture(7, white_texture(), 2);
-    EXPECT_EQ(error_of([&] { coronas->draw({light(0, 0, 5)}, camera, false); }),
-              "003781b0: element texture 7 is PSM 2, not PSMCT32 (the visibility is written to "
-              "its alpha, TCC by 003bba10)");
+    // A palette texture (a 4-bit crate's, which a disc may give) cannot take
+    // the visibility in its alpha: the element is left out and the call
+    // says so; the run goes on.
+    coronas->set_element_texture(7, white_texture(), 20);
+    const auto left_out = coronas->draw({light(0, 0, 5)}, camera, false);
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0].elements_drawn, 0);
+    EXPECT_EQ(left_out[0].elements_left_out, 1);
+    EXPECT_EQ(left_out[0].left_out, "element texture 7 is PSM 20, not PSMCT32");
     Texture short_image = white_texture();
     short_image.rgba.pop_back();
     EXPECT_EQ(error_of([&] { coronas->set_element_texture(8, short_image, 0); }),

@@ -1,6 +1,7 @@
 #include "crash_report.h"
 #include "crash_platform.h"
 #include "crash_test_files.h"
+#include "failing_file_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,57 @@ TEST(CrashWriter, FolderThatIsAFileWritesNothing) {
     CrashReport report;
     report.folder_override = folder / "taken";
     EXPECT_FALSE(write_report(report).has_value());
+}
+
+// A disk that does not take the report (full, failing) leaves no cut-short
+// report behind, and the log says where it went wrong and keeps its text;
+// a folder that cannot be made is named.
+TEST(CrashWriter, AReportTheDiskRefusesIsNamedAndKeptInTheLog) {
+    struct Case {
+        std::errc error;
+        const char* cause;
+    };
+    for (const Case& c : {Case{std::errc::no_space_on_device, "no space left on the disk"},
+                          Case{std::errc::io_error, "an input/output error"}}) {
+        SCOPED_TRACE(c.cause);
+        const CrashTestFolder scratch("refused");
+        const std::filesystem::path& folder = scratch.path();
+        CrashReport report;
+        report.kind = "test kind";
+        report.message = "kept in the log";
+        report.folder_override = folder;
+        report.write_on_this_thread = true;
+        std::optional<ReportFiles> files;
+        ::testing::internal::CaptureStderr();
+        {
+            // The minidump (where the platform writes one) is not a file
+            // operation; the report's text is the first write.
+            test::FailingFileOperations failing(test::FailingFileOperations::Kind::Write, 1, c.error);
+            files = write_report(report);
+            EXPECT_TRUE(failing.failed());
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(files.has_value());
+        for (const auto& item : std::filesystem::directory_iterator(folder))
+            EXPECT_NE(item.path().extension(), ".txt") << item.path();
+        EXPECT_NE(log.find("Crash reporter (port-only): the report could not be written to " + folder.string()),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(std::string("(") + c.cause + "); its text follows\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\n  Message:       kept in the log\n"), std::string::npos) << log;
+    }
+    const CrashTestFolder scratch("unmade");
+    std::ofstream(scratch.path() / "taken") << "x";
+    CrashReport report;
+    report.folder_override = scratch.path() / "taken" / "below";
+    report.write_on_this_thread = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_report(report).has_value());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Crash reporter (port-only): no report written: the folder " +
+                       (scratch.path() / "taken" / "below").string() + " cannot be made ("),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

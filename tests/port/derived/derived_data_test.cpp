@@ -7,6 +7,7 @@
 #include "disc_image.h"
 #include "disc_test_support.h"
 #include "error_text.h"
+#include "failing_file_operations.h"
 #include "graph_fixture.h"
 #include "iso_fixture.h"
 #include "mod_set.h"
@@ -177,11 +178,55 @@ TEST_F(DerivedCacheFiles, FailedWriteLeavesTheCacheStale) {
     write_cache();
     fs::remove(paths.navigation_tuning);
     fs::create_directory(paths.navigation_tuning);
-    EXPECT_EQ(error_of([&] { write_cache(); }), "Cannot write " + paths.navigation_tuning.string());
+    EXPECT_EQ(error_of([&] { write_cache(); }),
+              "Cannot write " + paths.navigation_tuning.string() + ": is a directory");
     EXPECT_FALSE(fs::exists(folder / "derived.stamp"));
     fs::remove(paths.navigation_tuning);
     write_derived_file(paths.navigation_tuning, "x");
     EXPECT_FALSE(derived_data_current(paths, identity));
+}
+
+// Every file reaches the disk before the stamp that vouches for them, and
+// a write that fails says why.
+TEST_F(DerivedCacheFiles, FilesAreFlushedBeforeTheStampAndFailuresSayWhy) {
+    {
+        test::FailingFileOperations recorded(test::FailingFileOperations::Kind::Any, 0, std::errc::io_error);
+        write_cache();
+        const std::string dir_line = "sync_folder " + folder.string();
+        EXPECT_EQ(recorded.operations(),
+                  (std::vector<std::string>{dir_line, "write " + paths.graph.string(),
+                                            "write " + paths.female_graph.string(),
+                                            "write " + paths.actor_tuning.string(),
+                                            "write " + paths.navigation_tuning.string(), dir_line,
+                                            "write " + (folder / "derived.stamp").string(), dir_line}));
+    }
+    struct Case {
+        test::FailingFileOperations::Kind kind;
+        int nth;
+        std::errc error;
+        std::string expected;
+    };
+    using Kind = test::FailingFileOperations::Kind;
+    const fs::path stamp = folder / "derived.stamp";
+    const std::vector<Case> cases = {
+        {Kind::Write, 2, std::errc::no_space_on_device,
+         "Write failed: " + paths.female_graph.string() + ": no space left on the disk"},
+        {Kind::Write, 4, std::errc::io_error,
+         "Write failed: " + paths.navigation_tuning.string() + ": an input/output error"},
+        {Kind::Write, 5, std::errc::no_space_on_device,
+         "Write failed: " + stamp.string() + ": no space left on the disk"},
+        {Kind::Write, 1, std::errc::permission_denied,
+         "Cannot write " + paths.graph.string() + ": permission denied"},
+        {Kind::SyncFolder, 2, std::errc::io_error, "Write failed: " + folder.string() + ": an input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        write_cache();
+        test::FailingFileOperations failing(c.kind, c.nth, c.error);
+        EXPECT_EQ(error_of([&] { write_cache(); }), c.expected);
+        EXPECT_TRUE(failing.failed());
+        EXPECT_FALSE(derived_data_current(paths, identity));
+    }
 }
 
 TEST_F(DerivedCacheFiles, FolderThatCannotBeMadeNamesTheOperation) {

@@ -452,7 +452,8 @@ TEST(DiscImage, ExtractedScriptIsWrittenWhole) {
     EXPECT_EQ(disc_test::read_file(path), bytes);
     EXPECT_EQ(
         error_of([&] { write_extracted_script(dir.path() / "missing" / "script.bin", bytes); }),
-        "Cannot create extracted script");
+        "Cannot create extracted script " + (dir.path() / "missing" / "script.bin").string() +
+            " (no such file or directory)");
 }
 
 }  // namespace

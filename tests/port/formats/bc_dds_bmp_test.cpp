@@ -478,7 +478,7 @@ TEST_F(ImageFiles, FailuresNameThePath) {
               }),
               "Invalid image for PNG");
     EXPECT_EQ(test::error_of([&] { write_bmp(no_dir, 1, 1, Bytes(4)); }),
-              "Cannot create extracted script");
+              "Cannot create extracted script " + no_dir.string() + " (no such file or directory)");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x.png"));
 }
 

@@ -50,27 +50,6 @@ TEST(BinaryReader, RejectsEveryFieldThatDoesNotFit) {
         {"byte range wrapping", [&] { read_bytes_at(in, 2, kHuge - 1); }},
         {"byte range past the end", [&] { read_bytes_at(in, 9, 1); }},
         {"empty input", [&] { read_u8_at(ByteSpan{}, 0); }},
-        {"reader built past the end", [&] { BinaryReader r(in, 10); }},
-        {"reader seek past the end",
-         [&] {
-             BinaryReader r(in);
-             r.seek(10);
-         }},
-        {"reader skip past the end",
-         [&] {
-             BinaryReader r(in, 4);
-             r.skip(6);
-         }},
-        {"reader u32 at the last byte",
-         [&] {
-             BinaryReader r(in, 8);
-             r.u32();
-         }},
-        {"reader bytes past the end",
-         [&] {
-             BinaryReader r(in, 3);
-             r.bytes(7);
-         }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of(c.read), "Binary field outside input") << c.name;
@@ -102,28 +81,9 @@ TEST(BinaryReader, FiniteFloatsPassUnchangedAndOthersFail) {
         } else {
             EXPECT_EQ(error_of([&] { read_finite_f32_at(in, 0); }), "Binary float is not finite")
                 << std::hex << c.bits;
-            EXPECT_EQ(error_of([&] { BinaryReader(in).finite_f32("Own words"); }), "Own words");
+            EXPECT_EQ(error_of([&] { read_finite_f32_at(in, 0, "Own words"); }), "Own words");
         }
     }
-}
-
-TEST(BinaryReader, CursorAdvancesByWidthAndChecksTheEnd) {
-    BinaryReader r{ByteSpan(kBytes)};
-    EXPECT_EQ(r.u8(), 0x01u);
-    EXPECT_EQ(r.u16(), 0x0302u);
-    EXPECT_EQ(r.position(), 3u);
-    EXPECT_EQ(r.remaining(), 6u);
-    EXPECT_EQ(error_of([&] { r.expect_end(); }), "Binary input has unconsumed bytes");
-    EXPECT_EQ(error_of([&] { r.expect_end("Section has unconsumed bytes"); }),
-              "Section has unconsumed bytes");
-    r.skip(1);
-    EXPECT_EQ(r.u32(), 0x08070605u);
-    // A failed read leaves the position where it was.
-    EXPECT_EQ(error_of([&] { r.u16(); }), "Binary field outside input");
-    EXPECT_EQ(r.position(), 8u);
-    EXPECT_EQ(r.bytes(1)[0], 0xff);
-    EXPECT_TRUE(r.at_end());
-    EXPECT_EQ(error_of([&] { r.expect_end(); }), "");
 }
 
 }  // namespace

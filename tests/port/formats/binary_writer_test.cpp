@@ -80,13 +80,12 @@ TEST(BinaryWriter, ReaderReadsBackWhatWasWritten) {
     append_u32(b, 0xcafef00d);
     append_u64(b, 0xfedcba9876543210ull);
     append_f32(b, -2.5f);
-    BinaryReader r(b);
-    EXPECT_EQ(r.u8(), 7u);
-    EXPECT_EQ(r.u16(), 0xbeefu);
-    EXPECT_EQ(r.u32(), 0xcafef00du);
-    EXPECT_EQ(r.u64(), 0xfedcba9876543210ull);
-    EXPECT_EQ(r.f32(), -2.5f);
-    r.expect_end();
+    EXPECT_EQ(b.size(), 19u);
+    EXPECT_EQ(read_u8_at(b, 0), 7u);
+    EXPECT_EQ(read_u16_at(b, 1), 0xbeefu);
+    EXPECT_EQ(read_u32_at(b, 3), 0xcafef00du);
+    EXPECT_EQ(read_u64_at(b, 7), 0xfedcba9876543210ull);
+    EXPECT_EQ(read_f32_at(b, 15), -2.5f);
 }
 
 TEST(BinaryWriter, RefusesAFieldPastTheOutput) {

@@ -146,6 +146,42 @@ TEST_F(TwoFrontEnds, APolicyRefusalReachesTheJoinerWithControlBytesAsSpaces) {
     EXPECT_EQ(joiner.services.lan_join_state(), GuiHost::LanJoin::None);
 }
 
+// A game under way (started, or counting down to its start) takes no
+// joiner: its listing says so with its players, the browser's rows take no
+// join, and a joiner that asks all the same reads why it was refused. (The
+// listing kept one player and the open state, and the refusal's popup was
+// empty.)
+TEST_F(TwoFrontEnds, AGameUnderWayIsListedSoAndARefusedJoinerReadsWhy) {
+    make(host, 0x7F000001u, "HOSTER");
+    make(joiner, 0x7F000002u, "JOINER");
+    ASSERT_TRUE(host.services.lan_host({"HOSTER", 2, 4, 0}));
+    joiner.services.lan_browse(true);
+    ASSERT_EQ(wait_for_games().size(), 1u);
+    EXPECT_TRUE(host.session->advertise_progress(2, true));
+    std::vector<GuiHost::LanGame> games;
+    for (int i = 0; i < 200; ++i) {
+        step();
+        games = joiner.services.lan_games();
+        if (games.size() == 1 && games[0].advertised[1] == 2) break;
+    }
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].agents, 2);
+    EXPECT_EQ(games[0].advertised[1], 2);
+    const std::vector<tovik::LanLobbyEntry> rows = tovik::lan_lobby_entries(games, {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].joinable);
+    // The console's join check of a game under way refuses every joiner.
+    host.session->transport->set_join_gate([] { return false; });
+    ASSERT_TRUE(joiner.services.lan_join(games[0].id));
+    EXPECT_EQ(wait_for_answer(), GuiHost::LanJoin::Refused);
+    EXPECT_EQ(joiner.services.lan_refusal(),
+              std::optional<std::string>("The game is under way: it takes no more agents."));
+    // The listing of a game no longer under way opens again.
+    EXPECT_TRUE(host.session->advertise_progress(2, false));
+    EXPECT_EQ(host.session->advertised().state, 0);
+    EXPECT_FALSE(joiner.session->advertise_progress(1, false));
+}
+
 TEST_F(TwoFrontEnds, WithoutAJoinThereIsNoRefusalAndTheClockIsTheSessions) {
     make(joiner, 0x7F000002u, "JOINER");
     EXPECT_EQ(joiner.services.lan_refusal(), std::nullopt);

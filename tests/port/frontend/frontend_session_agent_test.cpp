@@ -441,6 +441,27 @@ TEST(FrontendCard, TheCardHoldsAnAgentOnlyWhenAnEntryNamesASave) {
               std::string::npos);
 }
 
+// The screens list the card from the runtime's copy of its entries: the
+// session's own save and removal show there at once. (They stayed as the
+// status refresh before them read them, and Load agent listed an agent whose
+// file a new agent's save had just replaced, then failed to load it.)
+TEST(FrontendCard, TheSessionsOwnSavesAndRemovalsShowInTheListedEntries) {
+    AgentSession s;
+    const std::string kerr = tovik::encode_agent_file_name("KERR", 0, true, 222).value();
+    ASSERT_TRUE(s.session->card().write_entry(kerr, std::vector<unsigned char>{1}));
+    s.session->refresh_card_status();
+    tovik::gui::GuiRuntime& r = s.session->runtime();
+    ASSERT_EQ(r.card_entries, std::vector<std::string>{kerr});
+    s.session->card_remove_entry(kerr);
+    EXPECT_TRUE(r.card_entries.empty());
+    s.session->rename_agent(kAgent, "ADA");
+    EXPECT_EQ(s.session->agent_create(kAgent, 0, 0), 1U);
+    EXPECT_EQ(r.card_entries, std::vector<std::string>{tovik::encode_agent_file_name("ADA", 0, true, 222).value()});
+    // A removal that finds nothing leaves the list as it was.
+    s.session->card_remove_entry(kerr);
+    EXPECT_EQ(r.card_entries, s.entries());
+}
+
 // The session reads the disc's character map when it is built: the names
 // of agent saves are spelled in its characters. A disc without one, or with
 // one the reader refuses, leaves it unloaded.

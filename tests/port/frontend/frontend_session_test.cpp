@@ -111,8 +111,24 @@ TEST(FrontendSession, BootFlowWithoutScreens) {
     EXPECT_EQ(s.session.loading_screen_name(), "");
     EXPECT_EQ(error_of([&] { s.session.splash_step("splash"); }),
               "Front end 002c7c40: the splash 'splash' (G+62 is set) is not hosted");
-    EXPECT_EQ(error_of([&] { s.session.set_level_state(1, 6, 2); }),
-              "Front end 00332a10: the agent record's level-state store is not hosted");
+}
+
+// The end of a level (not the training level) marks it in the agent's
+// level-state list, then sets the entry's flag, as the game flow's state 12
+// asks: a second mission's end must not end the program.
+TEST(FrontendSession, ALevelsEndMarksItInTheAgentsLevelStates) {
+    Session s;
+    s.session.take_messages();
+    const std::uint32_t agent = s.session.current_agent();
+    EXPECT_EQ(s.session.profile_level_bonus(agent, 3, -1), 0);
+    s.session.set_level_state(3, 6, 2);
+    const auto notes = s.session.take_messages();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "00332a10 level state 3 6 2"), notes.end());
+    // Stored one less: (3, 5, 1), its status 0 until the flag comes.
+    EXPECT_EQ(s.session.profile_level_bonus(agent, 3, 5), 1);
+    EXPECT_EQ(s.session.level_state(3, 5, 1, 1), 1);
+    EXPECT_EQ(s.session.profile_level_bonus(agent, 3, -1), 0);
+    EXPECT_EQ(s.session.mission_start(agent, 3, 5, 1, 1), 1);
 }
 
 // Services that serve ROOT, SPLASH, POPUP and TITLESCR from the GUI tests'

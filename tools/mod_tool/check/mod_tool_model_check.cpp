@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "character_import.h"
+#include "gun_part_decode.h"
 #include "gun_part_names.h"
 #include "mod_scan.h"
 #include "mod_tool_character_export.h"
@@ -16,6 +18,7 @@
 #include "mod_tool_model_export.h"
 #include "mod_tool_texture_memory.h"
 #include "morph_shapes.h"
+#include "part_shape_notes.h"
 #include "static_import.h"
 #include "wxm_model.h"
 
@@ -61,11 +64,13 @@ ModelCheck check_gun_part(DiscImage& image, const mods::EntryRow& entry,
     ToolGunTextures textures;
     const std::uint64_t count = load_tool_gun(model, textures, name, gun.bytes);
     std::string list;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> first;  // part, LOD
     for (std::uint64_t lod = 0; lod < 2; ++lod) {
         for (std::uint64_t part = 0; part < count; ++part) {
             if (mods::gun_part_member(model, gun.bytes, part, lod) != member) continue;
             if (!list.empty()) list += ", ";
             list += "part " + std::to_string(part) + " LOD " + std::to_string(lod);
+            if (!first) first = std::pair{part, lod};
         }
     }
     if (list.empty()) throw std::runtime_error("the gun " + name + " draws no part from " + member);
@@ -78,6 +83,18 @@ ModelCheck check_gun_part(DiscImage& image, const mods::EntryRow& entry,
     check.skinning = skinning_summary(replacement, skeleton.nodes.size());
     check.summary =
         model_summary(replacement, mods::gun_model_name(model) + ".HOG's bones") + "; " + list;
+    // The game notes it against the disc's part as it loads it: so does the
+    // check (a part the decoder refuses is noted against nothing there too).
+    std::optional<GunPartMesh> disc;
+    try {
+        disc = mods::decode_gun_part(model, gun.bytes, first->first, static_cast<std::int64_t>(first->second));
+    } catch (const std::exception&) {
+    }
+    if (disc) {
+        if (const auto note =
+                mods::part_shape_note(replacement, disc->model, skeleton_bind_pose(skeleton), true))
+            check.notes.push_back(*note);
+    }
     return check;
 }
 
@@ -129,6 +146,8 @@ ModelCheck check_character_part(DiscImage& image, const mods::EntryRow& entry,
     ExportPart part;
     part.name = entry.key;
     part.model = read_part_model(member.bytes);
+    if (const auto note = mods::part_shape_note(*model, part.model, skeleton_bind_pose(*skeleton), false))
+        check.notes.push_back(*note);
     const std::uint8_t sex = last.starts_with("1")   ? 1
                              : last.starts_with("2") ? 0
                              : used == "FEMALE.SKEL" ? 0

@@ -47,6 +47,9 @@ struct ModelExportRun {
     std::ostream& err;
     std::optional<MorphCatalogue> catalogue;
     std::uint64_t count = 0;  // model files written under models/
+    // Skeletons written under reference/ for guns whose parts hold no
+    // triangles to write, so the mod maker has the bones to rig a part to.
+    std::uint64_t skeletons = 0;
 };
 
 const MorphCatalogue& morph_catalogue(ModelExportRun& run);

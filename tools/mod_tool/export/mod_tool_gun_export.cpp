@@ -46,7 +46,7 @@ std::uint64_t load_tool_gun(GunModel& model, ToolGunTextures& textures, const st
 }
 
 std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Options& options,
-                                std::ostream& out, std::ostream& err) {
+                                std::ostream& out, std::ostream& err, std::uint64_t& skeletons) {
     const DiscMember member = read_disc_member(disc, path);
     if (member.members.size() >= 2) usage_error(std::string(path) + ": a gun is <gun archive>/<X>.HOG");
     const std::string archive_key = mods::join_path_upper(member.file);
@@ -80,6 +80,7 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
             skeleton = mods::gun_skeleton(model);
             decoded.reserve(2 * parts);  // the records point into it
             std::vector<std::string> exported;
+            std::string pointed;  // the first part that holds points only
             for (std::uint64_t lod = 0; lod < 2; ++lod) {
                 for (std::uint64_t i = 0; i < parts; ++i) {
                     const std::string part_member = mods::gun_part_member(model, gun.bytes, i, lod);
@@ -109,6 +110,7 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
                         // Points the gun hangs things on (a grip, a pack) draw nothing.
                         err << "  " << key << " (part " << i << ", LOD " << lod
                             << "): no triangles, only points; not exported\n";
+                        if (pointed.empty()) pointed = key;
                         continue;
                     }
                     mods::write_gltf_files(options.out / relative.parent_path(), part_stem, files);
@@ -119,6 +121,17 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
                     if (gun_parts_all_flare(kept)) out << ", flare";
                     out << ") -> " << (options.out / relative).string() << ".gltf\n";
                 }
+            }
+            if (whole.empty() && !pointed.empty()) {
+                // Nothing to start a part from but the bones: write them,
+                // and say where a part rigged to them goes.
+                const fs::path reference = options.out / "reference";
+                mods::write_gltf_files(reference, stem, mods::write_skinned_gltf(skeleton, {}, stem));
+                ++skeletons;
+                out << archive_key << "/" << gun.name << ": no part holds a triangle; the gun's "
+                    << skeleton.nodes.size() << " bones -> " << (reference / stem).string()
+                    << ".gltf (rig a part to them and save it as "
+                    << (fs::path("models") / disc_relative_path(pointed)).string() << ".glb)\n";
             }
         } catch (const std::exception& e) {
             err << "  " << archive_key << "/" << gun.name << ": " << e.what() << "; skipped\n";

@@ -4,7 +4,9 @@
 // gun loader and cut into its parts at both levels of detail; every part the
 // port's skinning draws is written as a glTF file set under models/ where
 // the game's gun model replacement looks for it, and each whole gun under
-// reference/. A gun that fails is reported and skipped.
+// reference/. A gun none of whose parts holds a triangle (a grip or a pack
+// of points only) has its skeleton written under reference/ instead, with
+// the key a rigged part takes. A gun that fails is reported and skipped.
 
 #include <cstdint>
 #include <iosfwd>
@@ -25,8 +27,9 @@ namespace tovik::mod_tool {
 std::uint64_t load_tool_gun(GunModel& model, ToolGunTextures& textures, const std::string& stem,
                             std::span<const std::uint8_t> bytes);
 
-// The number of part model files written.
+// The number of part model files written; `skeletons` counts the guns whose
+// skeleton alone was written.
 std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Options& options,
-                                std::ostream& out, std::ostream& err);
+                                std::ostream& out, std::ostream& err, std::uint64_t& skeletons);
 
 }  // namespace tovik::mod_tool

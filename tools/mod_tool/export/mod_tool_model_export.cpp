@@ -31,7 +31,7 @@ int export_model(const Options& options, std::ostream& out, std::ostream& err) {
         std::optional<std::string> texture;
         if (cut != std::string::npos) texture = argument.substr(cut + 1);
         if (is_gun_archive_path(split_disc_path(path))) {
-            run.count += export_gun_models(disc.image, path, options, out, err);
+            run.count += export_gun_models(disc.image, path, options, out, err, run.skeletons);
             continue;
         }
         const std::string upper = mods::upper_ascii(path);
@@ -45,9 +45,11 @@ int export_model(const Options& options, std::ostream& out, std::ostream& err) {
     }
     // Folders written with the system's own separator, as the path before them.
     const char slash = std::filesystem::path::preferred_separator == '\\' ? '\\' : '/';
-    out << "Exported " << run.count << " model(s) to " << std::filesystem::absolute(options.out).string()
-        << " (models" << slash << " replaces; reference" << slash << " is for viewing)\n";
-    return run.count == 0 ? 1 : 0;
+    out << "Exported " << run.count << " model(s)";
+    if (run.skeletons != 0) out << " and " << run.skeletons << " gun skeleton(s)";
+    out << " to " << std::filesystem::absolute(options.out).string() << " (models" << slash
+        << " replaces; reference" << slash << " is for viewing)\n";
+    return run.count == 0 && run.skeletons == 0 ? 1 : 0;
 }
 
 int export_model(const Options& options) { return export_model(options, std::cout, std::cerr); }

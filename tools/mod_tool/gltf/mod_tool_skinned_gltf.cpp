@@ -76,7 +76,7 @@ std::vector<std::pair<std::uint32_t, float>> merge_influences(
     std::vector<std::pair<std::uint32_t, float>> merged;
     for (const auto& [bone, weight] : found) {
         auto it = std::find_if(merged.begin(), merged.end(),
-                               [&](const auto& entry) { return entry.first == bone; });
+                               [bone = bone](const auto& entry) { return entry.first == bone; });
         if (it == merged.end()) {
             merged.emplace_back(bone, weight);
         } else {

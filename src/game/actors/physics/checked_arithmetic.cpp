@@ -74,7 +74,6 @@ Float4 CheckedArithmetic::product(const Float4& p, const Float4& q) const {
     // every rotation and offset) keep each of these products and sums of
     // four zero or normal, so no check could fail or flush: the plain
     // arithmetic in the same order gives the same bits.
-    using Lanes = FastLanes;
     const Lanes::I outside = Lanes::or_i(outside_ordinary_signs<Lanes>(Lanes::load(p.data())),
                                          outside_ordinary_signs<Lanes>(Lanes::load(q.data())));
     if (!any_outside_ordinary<Lanes>(outside)) [[likely]] {

@@ -383,6 +383,17 @@ void level_start_disguise(LookSession& session, std::string_view level_folder,
                    level_disguise_not_applied(level_folder, static_cast<std::size_t>(count)));
         return;
     }
+    // A player dressed in parts of its own (a level played without the front
+    // end's agent) has no look of the level's to put the disguise over: the
+    // level plays on in the player's own parts, and one line says why.
+    try {
+        player_body(session);
+    } catch (const PlayerAppearanceMismatch& mismatch) {
+        host_print(session_host(session), "cMan::AddDisguise (001c1e70): " + std::string(level_folder) + " has " +
+                                              std::to_string(count) + " DISGUISE_ skeletons; NOT applied: " +
+                                              mismatch.what() + "\n");
+        return;
+    }
     disguise_registry_update(session, disguise_index_of_key(local_key), kLevelStartDisguiseCaller);
 }
 

@@ -143,7 +143,7 @@ const AppearanceManifest& player_appearance(const PlayerAppearanceSources& sourc
         std::string text = "001b3b60: the --part / --tex list is not record 0's appearance " +
                            record->registry_key + " (";
         for (const DerivedPart& part : derived) text += " " + part.mesh + "/" + part.texture;
-        throw std::runtime_error(text + " ); the body switch would start from another packing");
+        throw PlayerAppearanceMismatch(text + " ); the body switch would start from another packing");
     }
     cache.manifest = std::move(manifest);
     cache.computed = true;

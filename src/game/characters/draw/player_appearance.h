@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <utility>
@@ -63,8 +64,15 @@ struct PlayerAppearanceSources {
 
 // The agent's look when there is one; else the last role-1 roster record 0's
 // look from the registry, checked against the parts the level loaded for the
-// player. Nothing is written when it throws.
+// player. Nothing is written when it throws; parts that are not that look
+// raise PlayerAppearanceMismatch.
 const AppearanceManifest& player_appearance(const PlayerAppearanceSources& sources);
+
+// The player wears parts of its own (a --part / --tex list) that are not the
+// look roster record 0 gives: a body switch would start from another packing.
+struct PlayerAppearanceMismatch : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The pairs a part list stands for when it is no look the level knows (a
 // --part / --tex list of the player's own choosing): each part's part key is

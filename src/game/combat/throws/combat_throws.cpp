@@ -99,6 +99,7 @@ public:
         secondary_channels.assign(count, SecondaryPlayback{});
         aim_active.assign(count, 1);
         replica_launch.assign(count, 0);
+        replayed_thrower.assign(count, 0);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -226,7 +227,11 @@ public:
         // A replayed throw whose figure holds nothing throwable here (a
         // figure carries its own items, not its owner's) launches nothing:
         // the thrower's console has the item and sends what it does.
-        if (replica_launch.at(a) != 0 && hold != 1 && hold != 7) {
+        // Nor does a figure whose throws are all replays (another
+        // console's player's): a replayed start the figure's own clip never
+        // matched, or a second release of one clip, finds its launch flag
+        // already spent, and the item is the thrower's console's anyway.
+        if ((replica_launch.at(a) != 0 || replayed_thrower.at(a) != 0) && hold != 1 && hold != 7) {
             replica_launch[a] = 0;
             return;
         }
@@ -322,6 +327,7 @@ public:
         // Only a throw whose clip started launches; one that did not leaves
         // the actor's next launch its own.
         replica_launch.at(a) = (result.word >> 8) != 0 ? 1 : 0;
+        replayed_thrower.at(a) = 1;
         return result;
     }
 
@@ -1633,6 +1639,9 @@ public:
     std::vector<std::uint8_t> aim_active;
     // Per actor: its next launch is a replayed throw's (replay_throw).
     std::vector<std::uint8_t> replica_launch;
+    // Whether an actor's throws were replayed from another console: a
+    // figure of another console's player, which throws nothing of its own.
+    std::vector<std::uint8_t> replayed_thrower;
     // The wires' line effects by key (from 1) and the particle effect each
     // was drawn with.
     std::map<std::uint64_t, std::uint64_t> line_effects;
@@ -1692,6 +1701,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.secondary_channels.emplace_back();
     t.aim_active.push_back(1);
     t.replica_launch.push_back(0);
+    t.replayed_thrower.push_back(0);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1709,6 +1719,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.secondary_channels[actor] = {};
     t.aim_active[actor] = 1;
     t.replica_launch[actor] = 0;
+    t.replayed_thrower[actor] = 0;
     t.hook(actor);
 }
 

@@ -447,8 +447,8 @@ void CombatWorld::fill_discharge_members(WeaponDischargeHost& host, Actor actor)
         const std::uint64_t a = actor();
         const CombatMatrix frame = actors_.aim_view_shot_frame(a, second_hand ? 1 : 0, aim_view);
         if (aim_view || !replica_aim) return frame;
-        const std::optional<CombatPoint> aim = replica_aim(a);
-        return aim ? shot_frame_toward(frame, *aim) : frame;
+        const std::optional<ReplicaShotAim> aim = replica_aim(a);
+        return aim ? replica_shot_frame(frame, *aim) : frame;
     };
     host.hit_roll = [this, actor] {
         return weapon_hit_roll(

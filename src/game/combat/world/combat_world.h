@@ -186,9 +186,9 @@ public:
     // they do is its owner's console's to send, so its bullets hurt nobody.
     std::function<bool(std::uint64_t actor)> replica_shooter;
     // Where such an actor's owner aims, when it aims at a point or a
-    // target: its shots here leave its gun that way (shot_frame_toward),
+    // target: its shots here leave its gun that way (replica_shot_frame),
     // whatever way its figure faces yet. Empty, or none: along its gun.
-    std::function<std::optional<CombatPoint>(std::uint64_t actor)> replica_aim;
+    std::function<std::optional<ReplicaShotAim>(std::uint64_t actor)> replica_aim;
     CombatTargetServices target_services;
     CombatEffectServices effect_services;
     // The answer for an attached model handle (its weapon id and attach

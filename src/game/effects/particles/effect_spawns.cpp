@@ -64,6 +64,14 @@ void apply_lan_spawns(std::span<const LanSpawnRecord> records, EffectService& se
                 spawn_point_light(service, lights, matrix, record.outer, record.duration).acquired;
             ++counters.light_requests;
             if (applied) ++counters.lights_acquired;
+        } else if (effect_table_entry(table, record.effect_index) == nullptr) {
+            // Another console named an effect this level's table has not
+            // loaded: the record is dropped before the service opens
+            // anything for it, and the records after it still spawn.
+            log << "LAN: cNetSpawnParticleMsg object 0x" << std::hex << record.object_id << std::dec
+                << " generation " << record.generation << " names effect " << record.effect_index
+                << ", which the effect table has not loaded: dropped at frame " << frame << "\n";
+            continue;
         } else {
             applied = spawn_table_effect(service, world, table, record.effect_index, matrix);
             ++counters.particle_requests;

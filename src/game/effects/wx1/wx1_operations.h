@@ -114,6 +114,13 @@ template <Op op>
     const __m128i s = lanes::selection(mask);
     lanes::write(m.acc, lanes::apply<lanes::Op::add>(a, b, s), s);
 }
+// The game's particle programs never subtract into the accumulator; the
+// machine's set has the operation beside ADDA and MULA all the same.
+[[gnu::always_inline]] inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::sub>(a, b, s), s);
+}
 [[gnu::always_inline]] inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
                                         const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);

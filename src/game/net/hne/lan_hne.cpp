@@ -352,8 +352,9 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     handlers.payload = [&](std::uint16_t peer, std::span<const unsigned char> bytes) {
         frames.push_back({peer, {bytes.begin(), bytes.end()}});
     };
-    handlers.left = [&](std::uint16_t peer, LanLeaveReason) {
+    handlers.left = [&](std::uint16_t peer, LanLeaveReason reason) {
         if (peer >= 4) return;
+        leave_reasons[peer] = static_cast<std::uint8_t>(reason);
         // A dropped joiner's departure was taken when it was dropped.
         if (std::exchange(dropped_[peer], false)) return;
         state_[peer] = kNone;

@@ -99,6 +99,9 @@ public:
     std::uint32_t game_messages_refused = 0;
     std::uint32_t last_refused = 0;
     std::uint16_t last_refused_client = 0;
+    // Why each peer last left (a LanLeaveReason; 0 while it never left): a
+    // joiner tells a host that quit from a link that went silent.
+    std::array<std::uint8_t, 4> leave_reasons{};
     std::int32_t current_message_size = -1;
     // The callback a received game message is being handed to, while it
     // runs; 0 otherwise. A callback nothing on this console serves is then

@@ -646,6 +646,13 @@ bool MissionScriptHost::deliver_lift_notice(std::uint32_t id, bool elevator, std
                             receiver.receiver, std::move(message));
 }
 
+bool MissionScriptHost::trigger_agent_known(std::uint32_t agent) const {
+    if (agent == 0 || agent == objects.player_id) return true;
+    if (!objects.kinds.contains(agent)) return false;
+    const std::string kind = population_receiver(agent).kind;
+    return kind == "ai" || kind == "hotbox";
+}
+
 bool MissionScriptHost::deliver_pathed_message(std::uint32_t id, const ObjectMessage& message) {
     require_started(started, "PathedNotice before the mission scripts started");
     const PopulationReceiver receiver =
@@ -666,15 +673,10 @@ bool MissionScriptHost::deliver_pathed_message(std::uint32_t id, const ObjectMes
         throw std::runtime_error("Pathed object trigger from an unkeyed agent");
     }
     const auto agent = static_cast<std::uint32_t>(message.extra);
-    if (agent != 0 && agent != objects.player_id) {
-        const auto kind = objects.kinds.find(agent);
-        const std::string agent_kind =
-            kind == objects.kinds.end() ? std::string() : population_receiver(agent).kind;
-        if (agent_kind != "ai" && agent_kind != "hotbox") {
-            throw std::runtime_error(
-                "Pathed object trigger from a record that is neither an NPC nor a box: " +
-                std::to_string(agent));
-        }
+    if (!trigger_agent_known(agent)) {
+        throw std::runtime_error(
+            "Pathed object trigger from a record that is neither an NPC nor a box: " +
+            std::to_string(agent));
     }
     return deliver_labelled(
         "GOBJTriggerEventMsg " + std::to_string(message.word_a) + " -> " + std::to_string(id) +

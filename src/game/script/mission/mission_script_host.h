@@ -318,6 +318,10 @@ public:
                              std::uint32_t data);
     // A pathed object's notice (kind 1) or trigger (kind 0) from its queue.
     bool deliver_pathed_message(std::uint32_t id, const ObjectMessage& message);
+    // Whether a pathed object's trigger may name the agent: none (0), the
+    // player, or a record of an NPC or a box. Any other is refused when the
+    // trigger is delivered.
+    bool trigger_agent_known(std::uint32_t agent) const;
     bool deliver_sound_message(std::uint32_t id, std::optional<bool> enable);
     bool deliver_gobj_trigger_event(std::uint32_t id, std::uint32_t action,
                                     const TriggerSource& trigger);

@@ -373,6 +373,10 @@ bool lobby_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* s
             if (keyboard && keyboard->result) join_with_password(runtime, screen, d, *keyboard->result);
             return true;
         }
+        if (a == kJoinWrongPasswordReply) {
+            ask_join_password(runtime, screen);
+            return true;
+        }
         break;
     case gui::kMsgPopupDeclined:
         if (a == kLobbyChatReply || a == kJoinPasswordReply) return true;

@@ -208,9 +208,14 @@ void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreen
     runtime.select_level(remembered_slot);
     if (password) {
         data.retry_game = entry;
-        if (gui::Widget* keyboard = runtime.load_screen("GuiKeyboard", std::string("KEYBOARD")))
-            runtime.open_keyboard(*keyboard, host.GetString("password"), std::string(), &screen,
-                                  kJoinPasswordLimit, kJoinPasswordReply, 1);
+        // A refused password of the player's own is said before the
+        // keyboard asks again: the keyboard alone looks as if nothing had
+        // happened.
+        if (data.password_given)
+            runtime.open_popup(2, runtime.lobby_string(kJoinFailedTitle), kJoinWrongPasswordText, &screen,
+                               kJoinWrongPasswordReply);
+        else
+            ask_join_password(runtime, screen);
     }
     runtime.close_popup(wait);
     join_clear_callback(runtime);
@@ -263,7 +268,15 @@ void join_with_password(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScre
                         const std::string& password) {
     runtime.host().lobby_game_password(password);
     const LobbyListEntry game = data.retry_game;
+    data.password_given = 1;
     join_lobby_game(runtime, screen, data, game, false);
+    data.password_given = 0;
+}
+
+void ask_join_password(gui::GuiRuntime& runtime, gui::Widget& screen) {
+    if (gui::Widget* keyboard = runtime.load_screen("GuiKeyboard", std::string("KEYBOARD")))
+        runtime.open_keyboard(*keyboard, runtime.host().GetString("password"), std::string(), &screen,
+                              kJoinPasswordLimit, kJoinPasswordReply, 1);
 }
 
 }  // namespace tovik::frontend_screens

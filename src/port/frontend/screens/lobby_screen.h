@@ -42,6 +42,9 @@ struct LobbyScreenData : gui::GuiFrontendRecord, LobbyRefreshLists {
     std::int32_t target_id = -1;
     std::string target_name;
     LobbyListEntry retry_game;
+    // The join under way carries a password the player typed: a refusal
+    // for the password then says the password was wrong before asking again.
+    std::uint8_t password_given = 0;
     std::uint8_t cell_leader = 0;
     std::string cell_name;
 };
@@ -54,6 +57,14 @@ inline constexpr std::uint8_t kNetAgencyCellType = 61;
 inline constexpr std::int32_t kLobbyChatReply = 29;
 inline constexpr std::int32_t kJoinConfirmReply = 30;
 inline constexpr std::int32_t kJoinPasswordReply = 5024;
+// The answer to the popup that says a typed password was refused: the
+// password keyboard opens again.
+inline constexpr std::int32_t kJoinWrongPasswordReply = 5025;
+
+// What a joiner reads when the host refused the password it typed. The
+// game's strings have no words for it (the console's joiner was asked again
+// without a reason), so these are the port's.
+inline constexpr const char* kJoinWrongPasswordText = "The host refused that password.";
 
 // The longest a join waits for the lobby's answer, in the lobby clock's
 // milliseconds.
@@ -77,6 +88,10 @@ void join_lobby_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenD
 // the waiting game is joined again without asking.
 void join_with_password(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
                         const std::string& password);
+
+// The keyboard that asks for the password of the game waiting in
+// `retry_game`, its answer to this screen.
+void ask_join_password(gui::GuiRuntime& runtime, gui::Widget& screen);
 
 // The agency cell screen's fill on wake: the cell's members, name and
 // message, and the leader's controls shown or hidden. Nothing happens while

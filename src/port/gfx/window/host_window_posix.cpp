@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,9 @@ struct HostWindow::Platform {
     bool quit = false;
     std::wstring pause_item = L"Pause application\tEsc";
     bool pause_checked = false;
+    // The first size asked for, fitted again to the work area once the
+    // window manager's frame is known (after the first show).
+    std::optional<HostWindowOptions> first_fit;
 };
 
 namespace {
@@ -154,6 +158,44 @@ WindowRect window_rect(SDL_Window* window) {
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &w, &h);
     return {x, y, x + w, y + h};
+}
+
+// The window manager frames the window only once it is shown: the first
+// size, made for the client area alone, is fitted again with the frame's
+// title bar and borders, so that the whole window stands in the work area
+// (a 1280 x 800 screen's bottom rows are not left under the screen's edge).
+// Until the manager has told its frame (or where there is none) the size
+// stays as it is and the next window event looks again.
+void fit_first_window(HostWindow::Platform& p, std::uint32_t dpi) {
+    if (!p.first_fit || p.window == nullptr) return;
+    if ((SDL_GetWindowFlags(p.window) & SDL_WINDOW_SHOWN) == 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(p.window, &top, &left, &bottom, &right) != 0) return;
+    if (top + bottom + left + right <= 0) return;
+    const HostWindowOptions options = *p.first_fit;
+    p.first_fit.reset();
+    const int display = SDL_GetWindowDisplayIndex(p.window);
+    SDL_Rect r{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) return;
+    const WindowRect work{r.x, r.y, r.x + r.w, r.y + r.h};
+    const InitialWindowSize size =
+        initial_window_size(options, dpi, work, FrameExtent{}, FrameExtent{left + right, top + bottom});
+    int w = 0, h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    if (size.client_width != w || size.client_height != h) {
+        SDL_SetWindowSize(p.window, size.client_width, size.client_height);
+        std::printf("Host window (port-only): the first window fits the work area %dx%d with its frame "
+                    "(%d px above, %d below, %d and %d beside): client %dx%d\n",
+                    r.w, r.h, top, bottom, left, right, size.client_width, size.client_height);
+        std::fflush(stdout);
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(p.window, &x, &y);
+    const int fitted_x = std::min(std::max(x, work.left + left),
+                                  std::max(work.left + left, work.right - right - size.client_width));
+    const int fitted_y = std::min(std::max(y, work.top + top),
+                                  std::max(work.top + top, work.bottom - bottom - size.client_height));
+    if (fitted_x != x || fitted_y != y) SDL_SetWindowPosition(p.window, fitted_x, fitted_y);
 }
 
 }  // namespace
@@ -300,6 +342,7 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
     native_display_ = info.info.x11.display;
     native_handle_ = static_cast<std::uintptr_t>(info.info.x11.window);
     if (options.scale_for_dpi && work_area) {
+        p.first_fit = options;
         const WindowRect now = window_rect(p.window);
         const int x = std::min(std::max(now.left, work_area->left),
                                std::max(work_area->left, work_area->right - size.outer_width));
@@ -335,6 +378,7 @@ void HostWindow::handle_platform_event(const void* raw) {
             close_requested.store(true);
             break;
         case SDL_WINDOWEVENT:
+            fit_first_window(p, dpi.load());
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     close_requested.store(true);
@@ -465,8 +509,10 @@ void HostWindow::show(bool activate) {
     run_on_window_thread([&] {
         SDL_Window* window = platform_->window;
         const Uint32 flags = SDL_GetWindowFlags(window);
-        if ((flags & SDL_WINDOW_SHOWN) == 0 || (flags & SDL_WINDOW_HIDDEN) != 0)
+        if ((flags & SDL_WINDOW_SHOWN) == 0 || (flags & SDL_WINDOW_HIDDEN) != 0) {
             SDL_ShowWindow(window);
+            fit_first_window(*platform_, dpi.load());
+        }
         if (activate) SDL_RaiseWindow(window);
     });
 }

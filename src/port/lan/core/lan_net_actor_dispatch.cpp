@@ -103,7 +103,8 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
     };
     const auto notice = [&](std::uint32_t generator, std::uint32_t object, std::uint8_t kind,
                             std::uint8_t flag_a, std::uint8_t flag_b, std::uint32_t value) {
-        generator_notices.push_back(GeneratorNotice{generator, object != 0 ? m.read(object + 0x0C, 4) : 0,
+        generator_notices.push_back(GeneratorNotice{receiving_client.value_or(GeneratorNotice::kNoSender),
+                                                    generator, object != 0 ? m.read(object + 0x0C, 4) : 0,
                                                     kind, flag_a, flag_b, value, object, h,
                                                     take_order()});
     };

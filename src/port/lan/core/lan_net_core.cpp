@@ -7,6 +7,7 @@
 #include "lan_net_bindings.h"
 #include "lan_net_generic_records.h"
 #include "lan_net_receive_support.h"
+#include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
 
@@ -21,6 +22,8 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::string_view kLibrary = "LanNetLibrary";
+// The generic class's receive routine, which has no row of its own.
+constexpr std::uint32_t kGenericReceiveRoutine = 0x002822F0;
 
 }  // namespace
 
@@ -324,6 +327,21 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     // A received message meets its kind's checks before any routine of it
     // runs, whoever serves it.
     check_at_door(memory_in, address, args);
+    // Its sender is known while its routine runs.
+    std::optional<std::uint16_t> sender_before;
+    const bool receive_routine = address == kGenericReceiveRoutine || find_received_kind(address) != nullptr;
+    if (receive_routine) {
+        sender_before = receiving_client;
+        receiving_client = static_cast<std::uint16_t>(arg(args, 2));
+    }
+    struct SenderRestore {
+        LanNetCore& core;
+        bool active;
+        std::optional<std::uint16_t> before;
+        ~SenderRestore() {
+            if (active) core.receiving_client = before;
+        }
+    } restore{*this, receive_routine, sender_before};
     // The routines the core answers itself come first (each written once, in
     // its table), then the one handler row serving the address; an address
     // no row serves, or one its handler declines, goes to the routine bound

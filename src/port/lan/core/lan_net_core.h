@@ -332,6 +332,9 @@ public:
     // the core has in the level (each with its network block).
     std::uint32_t peer_count() const;
     std::uint32_t remote_human_count() const;
+    // Why client `client` last left (a LanLeaveReason), 0 while it never
+    // left or without the engine.
+    std::uint8_t leave_reason(std::uint16_t client) const;
 
     // The network roster's services for the in-game GUI host. A human is
     // named by its LAN key (the local player's or a remote human's with a
@@ -847,6 +850,11 @@ public:
     std::uint16_t path_message_sender = 0;
     // The client whose message the receive path is dispatching.
     std::uint16_t dispatch_client = 0;
+    // The sender of the received message whose receive routine runs now,
+    // set at the door for the length of the routine; none outside one. What
+    // the routine queues for a later pump keeps it, so an effect refused
+    // there names its sender.
+    std::optional<std::uint16_t> receiving_client;
 
     // The snapshot the actor message pump delivers: received console
     // messages for world objects, net paths, generator notices and deferred
@@ -1717,6 +1725,10 @@ public:
     // Write the notice the console code shows when the session host left or
     // the local player was kicked; refused while the load pump runs.
     void post_host_left_notice();
+    // The notice of a joiner whose link to the host went silent (the host
+    // may play on, having dropped this console): the quit title over the
+    // port's own words, since the game's strings name no lost link.
+    void post_host_lost_notice();
     void post_kick_notice(std::optional<std::string_view> text);
     // The record point byte of a human's network record (key 0 or the local
     // player's key: the local player's), none without a record.

@@ -91,6 +91,9 @@ TOVIK_LAN_CORE_HOOK(seen_target_source, "a seen target's stamp", std::function<s
 TOVIK_LAN_CORE_HOOK(seen_key_source, "a seen key's stamp", std::function<std::uint64_t(std::uint32_t key)>)
 TOVIK_LAN_CORE_HOOK(timer_binding_of_key, "a key's TimerExpired binding", std::function<std::optional<TimerExpiredBinding>(std::uint32_t key)>)
 TOVIK_LAN_CORE_HOOK(spec_fx_target_of_key, "a key's special effect target", std::function<std::optional<SpecFxTarget>(std::uint32_t key)>)
+// Whether the level's effect table has loaded an entry: a SpecFx particle
+// naming any other is refused at the door.
+TOVIK_LAN_CORE_HOOK(effect_loaded, "whether the effect table has loaded an entry", std::function<bool(std::int32_t index)>)
 TOVIK_LAN_CORE_HOOK(backpack_key_source, "whether a key is a backpack's", std::function<bool(std::uint32_t key)>)
 // The play's object of a key (creation allowed or not), 0 for none; copied
 // under `lookup_mutex` and called outside it.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tovik::lan {
 namespace {
@@ -28,6 +29,8 @@ constexpr std::uint32_t kNoticeKind = 0x005723B0;
 constexpr std::uint32_t kClientBytes = 0x00493A10;
 constexpr std::uint32_t kTitleSize = 16;
 constexpr std::uint32_t kTextSize = 128;
+// What a joiner whose link to the host went silent reads.
+constexpr std::string_view kHostLostText = "THE CONNECTION TO THE HOST WAS LOST";
 constexpr std::uint32_t kLocalRecord = 0x01D43B40;
 constexpr std::uint32_t kLocalRecordFallback = 0x01D43584;
 constexpr std::uint32_t kHneThreadExited = 2;
@@ -78,6 +81,14 @@ void LanNetCore::post_host_left_notice() {
     memory.write(kNoticeKind, 1, 2);
     write_field(memory, kNoticeTitle, kTitleSize, "HOST_LEFTGAME");
     memory.write(kNoticeText, 1, 0);
+}
+
+void LanNetCore::post_host_lost_notice() {
+    if (load_pump_running()) throw std::runtime_error("LAN host-lost notice during background load pump");
+    memory.write(kNoticePending, 1, 1);
+    memory.write(kNoticeKind, 1, 2);
+    write_field(memory, kNoticeTitle, kTitleSize, "QuitTitle");
+    write_field(memory, kNoticeText, kTextSize, kHostLostText);
 }
 
 void LanNetCore::post_kick_notice(std::optional<std::string_view> text) {

@@ -43,6 +43,21 @@ constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
 constexpr std::uint32_t kLargestBackpackBody = 232;
 constexpr std::uint8_t kTaserLastBone = 20;
 
+// The float words of the generic kinds that carry points and values: an
+// aim point a thrown item launches at (its flight refuses a value that is
+// not finite, or a denormal), a taser dart's, a shock's duration and value
+// and a light's radius and duration. Offsets are from the body.
+constexpr ReceivedFloat kThrowPoint[] = {{4, "aim point x", kReceivedCoordinateLimit},
+                                         {8, "aim point y", kReceivedCoordinateLimit},
+                                         {12, "aim point z", kReceivedCoordinateLimit}};
+constexpr ReceivedFloat kTaserPoint[] = {{5, "dart point x", kReceivedCoordinateLimit},
+                                         {9, "dart point y", kReceivedCoordinateLimit},
+                                         {13, "dart point z", kReceivedCoordinateLimit}};
+constexpr ReceivedFloat kShockValues[] = {{1, "duration", kReceivedValueLimit},
+                                          {5, "value", kReceivedValueLimit}};
+constexpr ReceivedFloat kLightValues[] = {{4, "outer radius", kReceivedValueLimit},
+                                          {8, "duration", kReceivedValueLimit}};
+
 // The line of a received tank create this console cannot give a body:
 // the sender, the key and why (no object of the key, or no lookup at all).
 std::string tank_create_drop_line(std::uint16_t client, std::uint32_t key, std::uint32_t tank,
@@ -128,6 +143,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     const auto byte = [&](std::uint32_t at) { return static_cast<std::uint8_t>(m.read(body + at, 1)); };
     const auto word = [&](std::uint32_t at) { return m.read(body + at, 4); };
     if (!length_fits(kind, n, client, byte)) reject(kind.receive_routine, kind.size_text);
+    refuse_wrong_sender(kind.receive_routine, client, kind.sender);
 
     const std::uint32_t stamp_word = m.read(message, 4);
     const std::uint32_t target_key = m.read(message + 4, 4);
@@ -210,6 +226,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case GenericKindId::star_throw: {
+            check_received_floats(m, kind.receive_routine, body, "cNetThrowStarMsg", kThrowPoint);
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteStarThrow r{head, word(0), {word(4), word(8), word(12)},
@@ -254,6 +271,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case GenericKindId::shock: {
+            check_received_floats(m, kind.receive_routine, body, "cNetShockMsg", kShockValues);
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             // The shock takes the stamp also for a remote human.
@@ -305,6 +323,17 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const bool long_form = kind.kind == GenericKindId::spec_fx_light;
             const std::uint32_t lookup = long_form ? kSpecFxLongLookup : kSpecFxShortLookup;
             if (!spec_fx_target_of_key) throw_unhosted(lookup, "the SpecFx GOBJ lookup is not hosted");
+            // The particle's effect is an entry of the effect table (its
+            // byte a signed index); the effect service refuses one it has
+            // not loaded, frames later, where the peer is no longer known.
+            // (A core no level's effects answer for leaves it to them.)
+            if (long_form) {
+                check_received_floats(m, kind.receive_routine, body, "cNetSpawnLightMsg", kLightValues);
+            } else if (const auto effect = static_cast<std::int8_t>(byte(4));
+                       effect_loaded && !effect_loaded(effect)) {
+                reject(kind.receive_routine, "a cNetSpawnParticleMsg naming effect " + std::to_string(effect) +
+                                                 ", which the effect table has not loaded");
+            }
             RemoteSpecFx r;
             r.long_form = long_form;
             r.head = head;
@@ -422,6 +451,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (n == 20 && byte(19) > kTaserLastBone)
                 reject(kind.receive_routine, "a cNetTaserMsg naming bone " + std::to_string(byte(19)) +
                                          " outside the taser's 21 bones");
+            if (n == 20) check_received_floats(m, kind.receive_routine, body, "cNetTaserMsg", kTaserPoint);
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             RemoteTaser r;
@@ -444,6 +474,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case GenericKindId::grenade: {
+            check_received_floats(m, kind.receive_routine, body, "cNetGrenadeMsg", kThrowPoint);
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteGrenade r{head, word(0), {word(4), word(8), word(12)}, word(16),

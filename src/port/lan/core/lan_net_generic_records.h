@@ -13,6 +13,7 @@
 // kinds, not every user of the core.
 
 #include "lan_net_core.h"
+#include "lan_net_received_kinds.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,8 @@ struct GenericMessageKind {
     std::uint32_t send_routine;
     bool send_checks_second;
     const char* unavailable;
+    // Who may send the kind, where its sender requires a role.
+    ReceivedSender sender = ReceivedSender::any;
 };
 
 // The rows stay one to a line, as the wire's list of kinds reads, each
@@ -106,23 +109,23 @@ inline constexpr GenericMessageKind kGenericMessageKinds[] = {
     {GenericKindId::star_throw, 0x004EEED8, 0, 0x00197440, GenericLengthRule::exact, 16, "an invalid cNetThrowStarMsg payload size", 0x001B9900, false, "the cNetThrowStarMsg registration is unavailable"},
     {GenericKindId::melee_attack, 0x004EEEF0, 0, 0x00197380, GenericLengthRule::exact, 5, "an invalid cNetMeleeAttackMsg payload size", 0x001B9BD0, false, "the cNetMeleeAttackMsg registration is unavailable"},
     {GenericKindId::kill_statistics, 0x004EF010, 0, 0x00187230, GenericLengthRule::exact, 6, "an invalid cNetUpdateStatsMsg payload size", 0x00186F30, false, "the cNetUpdateStatsMsg registration is unavailable"},
-    {GenericKindId::force_holster, 0x004EF038, 0, 0x00185630, GenericLengthRule::exact, 1, "an invalid cNetForceHolsterMsg payload size", 0x001BA6B0, false, "the cNetForceHolsterMsg registration is unavailable"},
+    {GenericKindId::force_holster, 0x004EF038, 0, 0x00185630, GenericLengthRule::exact, 1, "an invalid cNetForceHolsterMsg payload size", 0x001BA6B0, false, "the cNetForceHolsterMsg registration is unavailable", ReceivedSender::host},
     {GenericKindId::shock, 0x004EF080, 0, 0x00184F90, GenericLengthRule::exact, 9, "an invalid cNetShockMsg payload size", 0x00184CE0, false, "the cNetShockMsg registration is unavailable"},
     {GenericKindId::stop_all_quips, 0x004F2CF0, 0, 0x001C7500, GenericLengthRule::exact, 0, "an invalid cStopAllQuipsMsg payload size", 0, false, nullptr},
     {GenericKindId::play_quip, 0x004F2D08, 0, 0x001C7340, GenericLengthRule::exact, 8, "an invalid cPlayQuipMsg payload size", 0, false, nullptr},
     {GenericKindId::max_active_npc_count, 0x004F5400, 0, 0x002101D0, GenericLengthRule::exact, 4, "an invalid cMaxActiveNpcCountMsg payload size", 0x002102E0, false, "the cMaxActiveNpcCountMsg registration is unavailable"},
-    {GenericKindId::atmospheric_effect, 0x004F5418, 0, 0x0020FFD0, GenericLengthRule::exact, 4, "an invalid cAtmosphericEffectMsg payload size", 0x00232B50, false, "the cAtmosphericEffectMsg registration is unavailable"},
+    {GenericKindId::atmospheric_effect, 0x004F5418, 0, 0x0020FFD0, GenericLengthRule::exact, 4, "an invalid cAtmosphericEffectMsg payload size", 0x00232B50, false, "the cAtmosphericEffectMsg registration is unavailable", ReceivedSender::host},
     {GenericKindId::timer_expired, 0x004F7A10, 0x004F7A18, 0x0022F210, GenericLengthRule::exact, 1, "an invalid cTimerExpiredMsg payload size", 0, false, nullptr},
     {GenericKindId::spec_fx_particle, 0x004F7BF0, 0, 0x00230C80, GenericLengthRule::exact, 5, "an invalid cNetSpawnParticle/LightMsg payload size", 0x002307B0, false, "the SpecFx generic registration is unavailable"},
     {GenericKindId::spec_fx_light, 0x004F7C08, 0, 0x00230920, GenericLengthRule::exact, 12, "an invalid cNetSpawnParticle/LightMsg payload size", 0x00230660, false, "the SpecFx generic registration is unavailable"},
-    {GenericKindId::global_timer, 0x004F7DC8, 0, 0x00245750, GenericLengthRule::timer, 0, "an invalid cNetTimerMsg payload size", 0x00245560, false, "the cNetTimerMsg registrations are unavailable"},
+    {GenericKindId::global_timer, 0x004F7DC8, 0, 0x00245750, GenericLengthRule::timer, 0, "an invalid cNetTimerMsg payload size", 0x00245560, false, "the cNetTimerMsg registrations are unavailable", ReceivedSender::host},
     {GenericKindId::crate_interact_notice, 0x004F7EB0, 0x004F7EA8, 0x00258B50, GenericLengthRule::exact, 12, "an invalid backpack script notice body", 0x002589E0, false, "backpack notice registration unavailable"},
     {GenericKindId::inventory_notice, 0x004F7EF0, 0x004F7EE8, 0x00258770, GenericLengthRule::exact, 12, "an invalid backpack script notice body", 0x00258600, false, "backpack notice registration unavailable"},
     {GenericKindId::local_timer, 0x004F8588, 0, 0x002679F0, GenericLengthRule::exact, 8, "an invalid cNetLocalTimerMsg payload size", 0, false, nullptr},
     {GenericKindId::taser, 0x00504058, 0, 0x0027BB70, GenericLengthRule::taser, 0, "an invalid cNetTaserMsg payload size", 0x0027BDE0, false, "the cNetTaserMsg registration is unavailable"},
     {GenericKindId::grenade, 0x00504070, 0, 0x0027C070, GenericLengthRule::exact, 20, "an invalid cNetGrenadeMsg payload size", 0x0027C1A0, false, "the cNetGrenadeMsg registration is unavailable"},
     {GenericKindId::backpack, 0x005061B8, 0, 0x00281620, GenericLengthRule::backpack, 0, "an invalid cNetBackpackMsg payload", 0x00281B40, false, "the cNetBackpackMsg registration is unavailable"},
-    {GenericKindId::beam, 0x00506220, 0x00506218, 0x00282880, GenericLengthRule::exact, 4, "an invalid cBeamMsg payload size", 0x00282900, true, "the cBeamMsg registration is unavailable"},
+    {GenericKindId::beam, 0x00506220, 0x00506218, 0x00282880, GenericLengthRule::exact, 4, "an invalid cBeamMsg payload size", 0x00282900, true, "the cBeamMsg registration is unavailable", ReceivedSender::joiner},
     {GenericKindId::create_tank, 0x00506250, 0x00506258, 0x00283DA0, GenericLengthRule::create_tank, 0, "an invalid cNetCreateTankMsg body size", 0, false, nullptr},
     {GenericKindId::update_tank, 0x00506268, 0x00506270, 0x002838B0, GenericLengthRule::exact, 9, "an invalid cNetUpdateTankMsg body size", 0, false, nullptr},
     {GenericKindId::kick, 0x00506448, 0x00506450, 0x0029BBA0, GenericLengthRule::exact, 8, "an invalid cNetKickMsg payload size", 0, false, nullptr},

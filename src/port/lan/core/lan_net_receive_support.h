@@ -6,6 +6,7 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "lan_net_received_kinds.h"
 
 #include <cstdint>
 #include <span>
@@ -33,6 +34,15 @@ private:
     LevelLoadMemory& memory_;
 };
 
+// How far from the origin a received position, or a plane's distance, may
+// lie. No level reaches this far, and squares and sums of such values stay
+// finite in single precision, so the sight, navigation, blast and flight
+// routines the value reaches never see an overflow.
+inline constexpr float kReceivedCoordinateLimit = 1.0e6f;
+// The largest magnitude of a received duration, radius or other value
+// its receivers scale by.
+inline constexpr float kReceivedValueLimit = 1.0e6f;
+
 // A float field of a received body: its offset, its name in the refusal,
 // and the largest magnitude its receivers take.
 struct ReceivedFloat {
@@ -46,6 +56,11 @@ struct ReceivedFloat {
 // <field> out of range (<value>)").
 void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
                            std::string_view message, std::span<const ReceivedFloat> fields);
+
+// Refuses a received message of `address` from `client` that its kind's
+// sender may not send ("unhosted(0x<address>): a message from client <n>,
+// which only the session host sends", or only a joiner to the host).
+void refuse_wrong_sender(std::uint32_t address, std::uint16_t client, ReceivedSender sender);
 
 // A record about a registered remote human also goes to the journal as an
 // event of `kind` (its `slot` holding the record) unless relays are

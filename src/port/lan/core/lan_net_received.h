@@ -216,6 +216,9 @@ struct LanNetCore::GeneratorDespawn {
 };
 
 struct LanNetCore::GeneratorNotice {
+    // The client whose message brought it; kNoSender when none did.
+    static constexpr std::uint16_t kNoSender = 0xFFFF;
+    std::uint16_t client = kNoSender;
     std::uint32_t generator_key = 0;
     std::uint32_t object_key = 0;
     std::uint8_t kind = 0;

@@ -23,14 +23,11 @@ namespace {
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kNetworkGameRunning = 0x005721D0;
+// The session host is client 0.
+constexpr std::uint16_t kSessionHostClient = 0;
 // The players of a game: the host and up to three joiners.
 constexpr std::uint32_t kMaxPlayers = 4;
 
-// How far from the origin a received position, or a plane's distance, may
-// lie. No level reaches this far, and squares and sums of such values stay
-// finite in single precision, so the sight and navigation routines the
-// value reaches never see an overflow.
-constexpr float kReceivedCoordinateLimit = 1.0e6f;
 // A plane normal is a unit vector; a little slack for the sender's rounding.
 constexpr float kReceivedNormalLimit = 2.0f;
 // Euler angles in radians: many turns, but far from the range where the
@@ -79,7 +76,6 @@ void check_destination_floats(LevelLoadMemory& memory, std::uint32_t address, st
 // The float words of an NPC method message ({class, key, type byte at +8,
 // words at +12, +16, +20}), by its method type; none for the rest.
 constexpr float kReceivedSpeedLimit = 1000.0f;
-constexpr float kReceivedValueLimit = 1.0e6f;
 constexpr ReceivedFloat kLookTime[] = {{16, "look time", kReceivedValueLimit}};
 constexpr ReceivedFloat kTravelSpeed[] = {{12, "travel speed", kReceivedSpeedLimit}};
 constexpr ReceivedFloat kFiringThreshold[] = {{12, "firing threshold", kReceivedValueLimit}};
@@ -182,6 +178,25 @@ void check_received_health(LevelLoadMemory& memory, std::uint32_t address, std::
                                   " with its health out of range (" + std::to_string(health) + ")");
 }
 
+// A GeneratorData message's notice kind (+8), which the generator's
+// notice routine takes as one of four and refuses past them.
+constexpr std::uint32_t kGeneratorDataKind = 8;
+constexpr std::uint32_t kGeneratorNoticeKinds = 4;
+// An NI shuttle's play mode (+8): play, stop or reset; the NI event
+// object's play routine refuses any other, and it would stop every message
+// queued behind it.
+constexpr std::uint32_t kNiPlayMode = 8;
+constexpr std::uint32_t kNiPlayModes = 3;
+// The client word of a system enable, disable or activation message.
+constexpr std::uint32_t kSwitchClient = 8;
+// A blast's centre (+16, +20, +24): the blast measures every object's
+// distance from it.
+constexpr ReceivedFloat kBlastCentre[] = {
+    {16, "centre x", kReceivedCoordinateLimit},
+    {20, "centre y", kReceivedCoordinateLimit},
+    {24, "centre z", kReceivedCoordinateLimit},
+};
+
 // A routine is in one list only, so its size and checks are read from one
 // row.
 constexpr bool notices_apart() {
@@ -201,6 +216,23 @@ void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::
             throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " +
                                       std::string(message) + " with its " + f.field +
                                       " out of range (" + received_number_text(bits, false) + ")");
+    }
+}
+
+void refuse_wrong_sender(std::uint32_t address, std::uint16_t client, ReceivedSender sender) {
+    const auto refuse = [&](const char* who) {
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a message from client " +
+                                  std::to_string(client) + ", which only " + who + " sends");
+    };
+    switch (sender) {
+        case ReceivedSender::any:
+            return;
+        case ReceivedSender::host:
+            if (client != kSessionHostClient) refuse("the session host");
+            return;
+        case ReceivedSender::joiner:
+            if (client == kSessionHostClient) refuse("a joiner, to the session host,");
+            return;
     }
 }
 
@@ -225,6 +257,9 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
     };
     const std::uint32_t length = delivered_message_length(address);
     if (length != kUnknownLength && length < size) refuse(size_text);
+    // The AI notices go from a joiner to the session host alone.
+    refuse_wrong_sender(address, static_cast<std::uint16_t>(arg(args, 2)),
+                        kind != nullptr ? kind->sender : ReceivedSender::joiner);
     if (kind == nullptr) return;
     const std::uint32_t body = arg(args, 3);
     switch (kind->check) {
@@ -300,6 +335,27 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
         case ReceivedCheck::health:
             check_received_health(memory_in, address, body + kHealthMessageHealth,
                                   "health message");
+            return;
+        case ReceivedCheck::generator_data:
+            if (const std::uint32_t notice = memory_in.read(body + kGeneratorDataKind, 1);
+                notice >= kGeneratorNoticeKinds)
+                refuse("a GeneratorData message of notice kind " + std::to_string(notice) +
+                       ", outside the generator's four");
+            return;
+        case ReceivedCheck::ni_play_mode:
+            if (const std::uint32_t mode = memory_in.read(body + kNiPlayMode, 4); mode >= kNiPlayModes)
+                refuse("an NI shuttle message of play mode " + std::to_string(mode) +
+                       ", outside play, stop and reset");
+            return;
+        case ReceivedCheck::blast:
+            check_received_floats(memory_in, address, body, "cNetCreateBlastMsg", kBlastCentre);
+            return;
+        case ReceivedCheck::client_slot:
+            // A generator's enable or disable names the client it is for, an
+            // activation its new owner: a negative word names none.
+            if (const auto client = static_cast<std::int32_t>(memory_in.read(body + kSwitchClient, 4));
+                client >= static_cast<std::int32_t>(kMaxPlayers))
+                refuse("a system message naming client " + std::to_string(client) + ", outside the four");
             return;
     }
 }

@@ -25,7 +25,16 @@ enum class ReceivedCheck : std::uint8_t {
     npc_method,        // the float words of the method's type
     typed_action,      // the float words of the typed action's class
     health,            // the health is one an actor's health record holds
+    generator_data,    // the generator notice's kind is one of its four
+    ni_play_mode,      // the NI event object's play mode is one of its three
+    blast,             // the blast's centre is a point within the level
+    client_slot,       // the client word (+8) names one of four clients, or none
 };
+
+// Who may send a kind: anyone, the session host alone (client 0), or a
+// joiner alone, to the session host. A kind its sender may not send is
+// refused at the door.
+enum class ReceivedSender : std::uint8_t { any, host, joiner };
 
 struct ReceivedKind {
     std::uint32_t routine;
@@ -34,6 +43,8 @@ struct ReceivedKind {
     std::uint32_t size;
     const char* size_text;
     ReceivedCheck check;
+    // Only where the kind's sender requires the role it has.
+    ReceivedSender sender = ReceivedSender::any;
 };
 
 // In order of routine, as the door's search needs.
@@ -41,24 +52,24 @@ struct ReceivedKind {
 // clang-format off
 inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x00170200, 24, "a truncated world message", ReceivedCheck::none},  // hotbox
-    {0x0020E350, 16, "a truncated ENDLEVEL packet", ReceivedCheck::none},
+    {0x0020E350, 16, "a truncated ENDLEVEL packet", ReceivedCheck::none, ReceivedSender::host},
     {0x0020E8B0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x0020EDD0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x0020F4A0, 48, "a truncated player sound message", ReceivedCheck::none},
     {0x002115E0, 16, "a truncated world message", ReceivedCheck::none},  // lift
     {0x00211700, 24, "a truncated world message", ReceivedCheck::none},  // object trigger
-    {0x0021D240, 16, "a truncated GeneratorData message", ReceivedCheck::none},
+    {0x0021D240, 16, "a truncated GeneratorData message", ReceivedCheck::generator_data},
     {0x0021D6C0, 20, "a truncated object flag message", ReceivedCheck::none},
     {0x0022E320, 12, "a truncated world message", ReceivedCheck::none},  // respawn
     {0x0022E4F0, 8, "a truncated world message", ReceivedCheck::none},   // checkpoint notice
     {0x0022E710, 76, "a truncated world message", ReceivedCheck::none},  // checkpoint
-    {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none},
-    {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::none},
+    {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none, ReceivedSender::host},
+    {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::ni_play_mode},
     {0x0025DEF0, 12, "a truncated world message", ReceivedCheck::none},  // body change
     {0x0025E220, 16, "a truncated world message", ReceivedCheck::none},  // body change of a figure
     {0x002C50E0, 32, "a truncated NetCalloutMsg", ReceivedCheck::none},
     {0x002C5B80, 752, "a truncated cNetCopyMsg", ReceivedCheck::npc_copy},
-    {0x002C6370, 36, "a truncated cNetCreateBlastMsg", ReceivedCheck::none},
+    {0x002C6370, 36, "a truncated cNetCreateBlastMsg", ReceivedCheck::blast},
     {0x002C7630, 80, "a truncated NetCreateNamedCharacterMsg", ReceivedCheck::named_creation},
     {0x002C7810, 1072, "a truncated NetCreateCompactAppearanceMsg", ReceivedCheck::compact_creation},
     {0x002D1810, 16, "a truncated generator despawn message", ReceivedCheck::none},
@@ -83,10 +94,10 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x003E4E90, 16, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
     {0x003E4F70, 16, "a truncated cCharActionMsg_Int", ReceivedCheck::none},
     {0x003FF140, 12, "a truncated cCharActionMsg", ReceivedCheck::none},
-    {0x003FF5D0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // disable
-    {0x003FF8B0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // enable
+    {0x003FF5D0, 12, "a truncated system enable/disable message", ReceivedCheck::client_slot},  // disable
+    {0x003FF8B0, 12, "a truncated system enable/disable message", ReceivedCheck::client_slot},  // enable
     {0x004081E0, 24, "a truncated DamageMsg", ReceivedCheck::none},
-    {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::none},  // on
+    {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::client_slot},  // on
     {0x00429190, 8, "a truncated system activation message", ReceivedCheck::none},   // off
     {0x0042CCC0, 12, "a truncated cNetActivateAndControlMsg", ReceivedCheck::none},
     {0x00431A70, 20, "a truncated health message", ReceivedCheck::health},

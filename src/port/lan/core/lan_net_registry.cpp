@@ -90,6 +90,10 @@ std::uint32_t LanNetCore::peer_count() const {
     return static_cast<std::uint32_t>(transport.connected_peers().size());
 }
 
+std::uint8_t LanNetCore::leave_reason(std::uint16_t client) const {
+    return hne_ && client < hne_->leave_reasons.size() ? hne_->leave_reasons[client] : 0;
+}
+
 std::uint32_t LanNetCore::remote_human_count() const {
     return static_cast<std::uint32_t>(
         std::count_if(remote_humans.begin(), remote_humans.end(),

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "colour_patches.h"
 #include "gltf_materials.h"
+#include "shape_check.h"
 
 namespace tovik::mods {
 
@@ -213,44 +215,19 @@ struct StaticImporter {
         r.extent_outside = outside;
     }
 
-    // A mod maker's usual export mistakes show as a size unlike the disc
-    // model's: the up axis left as z (the model stands turned a quarter turn
-    // about x) or another unit (every side a like factor larger or smaller).
+    // A mod maker's usual export mistakes show as a box unlike the disc
+    // model's: turned (the up axis left as z), another unit, or both.
     void size_notes() {
-        const auto size_of = [](const std::vector<WxmVertex>& vs) {
-            std::array<float, 3> lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-            for (const WxmVertex& v : vs) {
-                const float p[3] = {v.x, v.y, v.z};
-                for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
-            }
-            return std::array<float, 3>{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+        const auto points = [](const std::vector<WxmVertex>& vs) {
+            std::vector<std::array<float, 3>> list;
+            list.reserve(vs.size());
+            for (const WxmVertex& v : vs) list.push_back({v.x, v.y, v.z});
+            return list;
         };
         if (disc.vertices.empty() || r.mesh.vertices.empty()) return;
-        const std::array<float, 3> want = size_of(disc.vertices), got = size_of(r.mesh.vertices);
-        const float largest = std::max({want[0], want[1], want[2]});
-        if (!(largest > 0.0f) || !std::isfinite(largest)) return;
-        const auto near = [&](float a, float b) { return std::abs(a - b) <= 0.05f * largest; };
-        const bool same = near(got[0], want[0]) && near(got[1], want[1]) && near(got[2], want[2]);
-        const bool turned = near(got[0], want[0]) && near(got[1], want[2]) && near(got[2], want[1]) &&
-                            !near(want[1], want[2]);
-        char text[400];
-        if (!same && turned) {
-            std::snprintf(text, sizeof text,
-                          "it stands turned a quarter turn about x against the disc's model (%.3g x %.3g x "
-                          "%.3g against %.3g x %.3g x %.3g), as a file exported with +Y Up off does: turn "
-                          "+Y Up on in the glTF exporter (Blender: Transform > +Y Up)",
-                          got[0], got[1], got[2], want[0], want[1], want[2]);
-            r.notes.push_back(text);
-            return;
-        }
-        const float got_largest = std::max({got[0], got[1], got[2]});
-        const float factor = got_largest / largest;
-        if (!(factor >= 5.0f || factor <= 0.2f) || !std::isfinite(factor)) return;
-        std::snprintf(text, sizeof text,
-                      "it is %.3g times the disc model's size (%.3g against %.3g at its largest side): "
-                      "check the exporter's scale and units",
-                      factor, got_largest, largest);
-        r.notes.push_back(text);
+        if (const std::optional<std::string> note =
+                shape_note(box_sides(points(disc.vertices)), box_sides(points(r.mesh.vertices)), kStaticSizeNote))
+            r.notes.push_back(*note);
     }
 
     gfx::StaticReplacement run() {

@@ -23,6 +23,9 @@ namespace tovik::mods {
 
 inline constexpr std::uint64_t kStaticVertexLimit = 1048576;
 inline constexpr std::uint64_t kStaticTriangleLimit = 2097152;
+// A level model this many times the disc's size (or as many times smaller)
+// is noted: level models are often made larger or smaller on purpose.
+inline constexpr float kStaticSizeNote = 5.0f;
 
 // The cofactor matrix of the upper-left 3x3 of `world` (row-major, so that
 // a normal n maps to cofactor x n) and that part's determinant.

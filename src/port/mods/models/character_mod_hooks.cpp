@@ -13,8 +13,10 @@ CharacterModHooks character_mod_hooks() {
         const LevelShapeTables level{request.face_table, request.hand_tables};
         const std::vector<const ShapeNameTable*> tables =
             part_shape_tables(request.parts, 0, {level, level});
+        std::vector<const SkmModel*> meshes;
+        for (const CharacterPart& part : request.parts) meshes.push_back(&part.mesh);
         return load_character_model_overrides(*request.skeleton, request.model_name, request.mesh_keys,
-                                              request.lod1_mesh_keys, tables);
+                                              request.lod1_mesh_keys, tables, meshes);
     };
     hooks.apply_replacements = [](const CharacterReplacementModel& model, std::vector<Texture>& textures,
                                   std::vector<bool>& textured,

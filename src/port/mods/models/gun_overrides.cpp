@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "character_replacements.h"
 #include "gun_model_records.h"
+#include "gun_part_decode.h"
 #include "levels_of_detail.h"
 #include "mod_resolve.h"
 #include "mod_set.h"
@@ -192,8 +194,17 @@ std::shared_ptr<const GunModelOverrides> load_gun_model_overrides(const GunModel
     bool any = false;
     for (std::size_t lod = 0; lod < 2; ++lod) {
         for (std::size_t p = 0; p < count; ++p) {
-            auto loaded = load_replacement_model(*mods, state, skeleton, label,
-                                                 overrides->keys[lod][p], jobs, suffix);
+            // The disc's part, to note a replacement turned or scaled
+            // against it; a part the decoder refuses is noted against nothing.
+            std::optional<GunPartMesh> disc;
+            if (!overrides->keys[lod][p].empty()) {
+                try {
+                    disc = decode_gun_part(model, hog, p, static_cast<std::int64_t>(lod));
+                } catch (const std::exception&) {
+                }
+            }
+            auto loaded = load_replacement_model(*mods, state, skeleton, label, overrides->keys[lod][p], jobs,
+                                                 suffix, {disc ? &disc->model : nullptr, true});
             if (!loaded && lod == 1) loaded = overrides->models[0][p];
             any = any || loaded != nullptr;
             overrides->models[lod][p] = std::move(loaded);

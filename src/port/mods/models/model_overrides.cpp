@@ -5,6 +5,7 @@
 #include "character_import.h"
 #include "mod_texture_hook.h"
 #include "morph_shapes.h"
+#include "part_shape_notes.h"
 #include "texture_replacement.h"
 
 namespace tovik::mods {
@@ -43,7 +44,8 @@ void refresh_model_caches(ModelReplacementState& state) {
 
 std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
     const ModSet& mods, ModelReplacementState& state, const SkeletonDefinition& skeleton,
-    std::string_view label, const std::string& key, std::vector<LodJob>& jobs, std::string_view suffix) {
+    std::string_view label, const std::string& key, std::vector<LodJob>& jobs, std::string_view suffix,
+    const DiscPartShape& disc) {
     if (key.empty()) return nullptr;
     const std::optional<ModFile> file = mods.find_model(key);
     if (!file) return nullptr;
@@ -60,6 +62,11 @@ std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
             line += ", image " + std::to_string(model->image->width) + "x" + std::to_string(model->image->height);
         line += model->vertices.empty() ? ", hidden)" : ")";
         mods_log(line);
+        if (disc.mesh != nullptr) {
+            if (const std::optional<std::string> note =
+                    part_shape_note(*model, *disc.mesh, skeleton_bind_pose(skeleton), disc.bone_local))
+                mods_log("models/" + key + ": " + *note);
+        }
         queue_lod_job(jobs, model, key);
         result = std::move(model);
     } catch (const std::exception& e) {
@@ -72,7 +79,8 @@ std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
 
 std::shared_ptr<const CharacterReplacementModel> load_character_model_overrides(
     const SkeletonDefinition& skeleton, std::string_view label, std::span<const std::string> part_keys,
-    std::span<const std::string> lod1_keys, std::span<const ShapeNameTable* const> tables) {
+    std::span<const std::string> lod1_keys, std::span<const ShapeNameTable* const> tables,
+    std::span<const SkmModel* const> disc_parts) {
     const ModSet* mods = active_mod_set();
     if (mods == nullptr || mods->model_entries.empty()) return nullptr;
     ModelReplacementState& state = model_replacement_state();
@@ -85,7 +93,8 @@ std::shared_ptr<const CharacterReplacementModel> load_character_model_overrides(
     for (std::size_t i = 0; i < part_keys.size(); ++i) {
         const std::string& key = part_keys[i];
         std::shared_ptr<const gfx::ReplacementModel> model =
-            load_replacement_model(*mods, state, skeleton, label, key, jobs, "");
+            load_replacement_model(*mods, state, skeleton, label, key, jobs, "",
+                                   {i < disc_parts.size() ? disc_parts[i] : nullptr, false});
         const ShapeNameTable* table = i < tables.size() ? tables[i] : nullptr;
         std::vector<std::int16_t> shape_map;
         if (model && model->shapes.empty() && table != nullptr && !model->vertices.empty())

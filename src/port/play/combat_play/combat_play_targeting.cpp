@@ -15,6 +15,9 @@ namespace tovik {
 namespace {
 
 constexpr std::uint32_t kFlashlightBlockedBit = 0x80;
+// Before the view's pick has measured its line, the aim view's point lies
+// this far out along it, as the view's own aim point does.
+constexpr float kAimViewReach = 100.0f;
 
 CombatMatrix targeting_root_frame(SoloActorSimulation& a) {
     return combat_play_root_rows(a.root_matrix());
@@ -97,6 +100,21 @@ PlayerTargetingHost CombatPlaySession::Impl::targeting_host(std::uint64_t p) {
             combat_play_fail("the camera +da0 of the aim point (00249670) is not supplied");
         return config.aim_point_camera();
     };
+    // The aim view's rounds leave along its shot frame (its own view, not the
+    // rig's camera) and strike where its pick found that line meet something
+    // (the aim-view range), or fly on out of reach.
+    if (config.aim_view_camera)
+        host.view_point = [this, p] {
+            const CombatMatrix shot = combat_actors->aim_view_shot_frame(p, 0, true);
+            const WeaponInventory& weapons = inventory(p);
+            const float reach = weapons.aim_view_range_set != 0 && weapons.aim_view_range > 0.0f
+                                    ? weapons.aim_view_range
+                                    : kAimViewReach;
+            CombatPoint point{};
+            for (std::size_t k = 0; k < 3; ++k) point[k] = shot[3][k] + reach * shot[1][k];
+            point[3] = 1.0f;
+            return point;
+        };
     host.hud_target_changed = [] { return false; };
     host.aim_update = [this, p](std::uint64_t target, std::int32_t item, std::int32_t stance) {
         return aim_update(p, target, item, stance);

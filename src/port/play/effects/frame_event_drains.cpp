@@ -1,6 +1,5 @@
 #include "frame_event_drains.h"
 
-#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -56,24 +55,6 @@ void post_static_sound(GameSoundManager& sounds, std::uint32_t identifier,
                        const std::array<float, 4>& position) {
     const GameSoundRequest request = static_sound_request(find_static_sound_descriptor(identifier));
     sounds.post(sounds.play_at_message(request, position));
-}
-
-std::int32_t sender_object_id(std::uint64_t sender, const std::vector<std::uint64_t>& actor_handles,
-                              const std::vector<std::uint32_t>& actor_ids,
-                              const std::function<std::int32_t(std::uint64_t handle)>& object_id,
-                              const std::string& context) {
-    const std::size_t count = std::min(actor_handles.size(), actor_ids.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (actor_handles[i] != sender) continue;
-        if (!object_id) break;
-        return object_id(actor_handles[i]);
-    }
-    throw std::runtime_error(context + ": the sender is not an actor of the world (its +c is not hosted)");
-}
-
-void append_stimulus(std::vector<FrameStimulus>& stimuli, std::uint8_t kind, std::uint8_t type,
-                     float value, std::int32_t source, const std::array<float, 4>& position) {
-    stimuli.push_back(FrameStimulus{kind, type, value, source, 0, position});
 }
 
 }  // namespace tovik::play

@@ -3,14 +3,12 @@
 // order (water-hit sounds, wound effects, water ripples) come out
 // interleaved with the actors: before the step handles actor i it drains
 // every queued record of an actor up to i, and after the last actor it
-// drains the rest. Beside the drains: a static sound posted at a position,
-// a sender turned into a world object id, and the frame's stimulus list.
+// drains the rest. Beside the drains: a static sound posted at a position.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <string>
 #include <vector>
 
 namespace tovik {
@@ -98,28 +96,5 @@ public:
 // sound pump; an unknown identifier raises the sound manager's error.
 void post_static_sound(GameSoundManager& sounds, std::uint32_t identifier,
                        const std::array<float, 4>& position);
-
-// The world object id of the first actor, in index order over the slots
-// both tables have, whose handle is `sender`; "<context>: the sender is not
-// an actor of the world (its +c is not hosted)" when none is.
-std::int32_t sender_object_id(std::uint64_t sender, const std::vector<std::uint64_t>& actor_handles,
-                              const std::vector<std::uint32_t>& actor_ids,
-                              const std::function<std::int32_t(std::uint64_t handle)>& object_id,
-                              const std::string& context);
-
-// One perception stimulus of the frame (32 bytes on the console): kind 0
-// at a position, 1 from a source, 2 a bump between two actors.
-struct FrameStimulus {
-    std::uint8_t kind = 0;
-    std::uint8_t type = 0;
-    float value = 0.0f;
-    std::int32_t source = 0;  // object id
-    std::int32_t zero = 0;
-    std::array<float, 4> position{};
-    bool operator==(const FrameStimulus&) const = default;
-};
-
-void append_stimulus(std::vector<FrameStimulus>& stimuli, std::uint8_t kind, std::uint8_t type,
-                     float value, std::int32_t source, const std::array<float, 4>& position);
 
 }  // namespace tovik::play

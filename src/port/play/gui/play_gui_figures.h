@@ -30,7 +30,7 @@
 
 namespace tovik {
 
-class DiscImage;
+struct DiscImage;
 class WeaponModelLibrary;
 struct IeDrawState;
 

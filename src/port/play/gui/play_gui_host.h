@@ -11,6 +11,7 @@
 // Game thread only.
 
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -131,6 +132,10 @@ public:
     // callbacks the level setup installs.
     lan::LanNetCore* lan_core = nullptr;
     std::function<std::optional<std::uint32_t>(std::int32_t index)> network_roster_call;
+    // The status and headset the map last read of each player 0 to 3: a
+    // player the roster keeps after it left with the level's end reads as it
+    // was then.
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 4> last_player_bytes{};
     CombatPlaySession* player_actor = nullptr;
     std::function<bool(std::int32_t index)> net_call_256;
     std::function<void(std::int32_t player, std::int32_t second_player, std::int32_t caller)> net_call_273;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "localization.h"
+#include "quick_chat.h"
 #include "play_mission_timers.h"
 
 namespace tovik {
@@ -67,6 +68,18 @@ QuickChatStep step_quick_chat(QuickChatMenu& menu, const QuickChatPresses& down,
     return step;
 }
 
+QuickChatStep step_quick_chat_under_page(QuickChatMenu& menu, const QuickChatPresses& down) {
+    QuickChatStep step;
+    if (menu.state.open) {
+        menu.state.open = false;
+        step.choice.kind = QuickChatChoice::Kind::closed;
+    }
+    menu.up_pressed_ms.reset();
+    menu.previous = down;
+    menu.withheld = down;
+    return step;
+}
+
 std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::uint32_t menu) {
     if (menu >= kQuickChatPages.size()) throw std::out_of_range("invalid array<T, N> subscript");
     std::array<std::string, 4> labels;
@@ -77,6 +90,16 @@ std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::u
         if (const std::optional<std::string_view> text = strings->text_for_key(key)) labels[i] = *text;
     }
     return labels;
+}
+
+std::optional<std::string> take_quick_chat_item(QuickChatMenu& menu, const Localization* strings,
+                                                std::int32_t item, std::int32_t player, std::int32_t argument_id) {
+    if (strings == nullptr) return std::string();
+    if (!strings->text_for_key(quick_chat_key(item, player))) {
+        menu.state.open = true;
+        return std::nullopt;
+    }
+    return format_quick_chat(*strings, item, player, argument_id);
 }
 
 std::string quick_chat_label_line(const std::array<std::string, 4>& labels) {

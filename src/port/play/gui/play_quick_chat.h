@@ -50,10 +50,24 @@ struct QuickChatStep {
 QuickChatStep step_quick_chat(QuickChatMenu& menu, const QuickChatPresses& down, double now_ms,
                               bool may_open);
 
+// A step while a GUI page (the start or port menu, a popup, a loadout
+// screen) has the pad: its buttons are that page's, so the chat opens on
+// none and takes none of them, and a chat menu open under the page closes
+// (the step's choice is then `closed`). A button still held when the page
+// lets go reads released until it is let go, and its release opens nothing.
+QuickChatStep step_quick_chat_under_page(QuickChatMenu& menu, const QuickChatPresses& down);
+
 // The four direction labels of a menu ("QC_MENU_" keys on menu 0,
 // "QC_ITEM_" on the others); empty without texts or for a key without
 // one. A menu past the table fails its bounds check.
 std::array<std::string, 4> quick_chat_labels(const Localization* strings, std::uint32_t menu);
+
+// The line a picked item says as player `player` (counted from 1) says it:
+// format_quick_chat's (empty without texts). When the texts lack that line
+// the item is none to say: the menu opens again on its page and the answer
+// is none.
+std::optional<std::string> take_quick_chat_item(QuickChatMenu& menu, const Localization* strings,
+                                                std::int32_t item, std::int32_t player, std::int32_t argument_id);
 
 // "a / b / c / d".
 std::string quick_chat_label_line(const std::array<std::string, 4>& labels);

@@ -4,6 +4,7 @@
 // the disguise bookkeeping. Every send goes through the LAN game's core.
 
 #include <array>
+#include <tuple>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -102,8 +103,15 @@ gui::GuiHost::NetworkPlayer PlayGuiHost::network_player_map(std::int32_t index) 
     if (!key) return entry;
     entry.key = static_cast<std::int32_t>(*key);
     entry.local = *key == core.local_player_key() ? 1 : 0;
-    entry.status = core.human_status(*key);
-    entry.headset = core.human_headset(*key);
+    const bool slot = index >= 0 && index < 4;
+    if (slot && core.human_block_of_key(*key) == 0) {
+        // Gone from the game after the ending kept it on the roster.
+        std::tie(entry.status, entry.headset) = last_player_bytes[static_cast<std::size_t>(index)];
+    } else {
+        entry.status = core.human_status(*key);
+        entry.headset = core.human_headset(*key);
+        if (slot) last_player_bytes[static_cast<std::size_t>(index)] = {entry.status, entry.headset};
+    }
     entry.present = 1;
     return entry;
 }

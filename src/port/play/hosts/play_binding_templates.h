@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 
 #include "hotbox_registry.h"
 #include "lan_net_core.h"
@@ -53,18 +52,6 @@ void bind_actor_script_target(Actor& actor, Controller& controller, MissionScrip
 
 // The console globals of the level memory the network bindings read.
 inline constexpr std::uint32_t kBindingSessionHost = 0x005721C0;
-
-// Whether the NPC block of `key` is now owned by another console, while the
-// LAN receivers filter a queued script message for it. A key whose block
-// is no longer registered (the actor was replaced since the message was
-// queued) stops the level: "Actor replaced during queued script-message
-// filtering".
-inline bool network_actor_owner_changed(lan::LanNetCore& core, std::uint32_t key,
-                                        std::uint64_t token) {
-    const std::optional<bool> differs = core.npc_block_owner_differs(key, token);
-    if (!differs) throw std::runtime_error("Actor replaced during queued script-message filtering");
-    return *differs;
-}
 
 // A remote human's weapon-visibility changes reach the scripts only on the
 // session host, while the LAN key still names the same human block and that

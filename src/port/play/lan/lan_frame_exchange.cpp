@@ -34,7 +34,21 @@ bool run_lan_receive_pump(LanReceivePump& pump, std::uint8_t game_state) {
                 throw std::runtime_error("Generator notice without generator world");
             // Only a notice whose generator record is still a live block
             // of the core's heap goes on.
-            if (core.tagged_block_key(notice.target)) pump.deliver_generator_notice(notice);
+            if (!core.tagged_block_key(notice.target)) return;
+            // A notice another console's message brought, which the
+            // generator refuses, is that console's: dropped with a line, and
+            // the notices after it and the level go on.
+            if (notice.client == lan::LanNetCore::GeneratorNotice::kNoSender) {
+                pump.deliver_generator_notice(notice);
+                return;
+            }
+            try {
+                pump.deliver_generator_notice(notice);
+            } catch (const std::exception& e) {
+                core.log_lines.push_back("LAN: dropped a received generator notice for generator " +
+                                         std::to_string(notice.generator_key) + " from client " +
+                                         std::to_string(notice.client) + ": " + e.what());
+            }
         };
     core.run_load_transaction([&] {
         core.pump_world_messages(pump.net_path_requests, pump.actor_messages, generators, {});

@@ -14,6 +14,7 @@
 #include "camera_rotation.h"
 #include "combat_world.h"
 #include "edge_requests.h"
+#include "lan_game_transport.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
@@ -632,10 +633,18 @@ void LevelLanSession::take_quit_notice(std::uint32_t frame) {
     // play completes the notice the console shows for it (its kind and
     // title), once, as the console's own callback would have.
     if (!start_.session_host && !host_left_posted_ && core_.memory.read(kSessionHostLeft, 1) != 0) {
-        core_.post_host_left_notice();
         host_left_posted_ = true;
-        out_ << "LAN (port-only, 132ln5e): the session host left at frame " << frame
-             << ": the host-left notice posted\n";
+        // A link that went silent is no host that left: this console may
+        // have stalled and been dropped while the host plays on.
+        if (core_.leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout)) {
+            core_.post_host_lost_notice();
+            out_ << "LAN (port-only, 132ln5e): the link to the session host went silent at frame " << frame
+                 << ": the lost-connection notice posted\n";
+        } else {
+            core_.post_host_left_notice();
+            out_ << "LAN (port-only, 132ln5e): the session host left at frame " << frame
+                 << ": the host-left notice posted\n";
+        }
     }
     if (shared_ending_) {
         const std::uint8_t ending = world_.actor(player_).level_end_state().state;

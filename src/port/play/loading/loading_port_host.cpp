@@ -36,9 +36,14 @@ LoadingPortServices::LoadingPortServices() {
         const std::lock_guard lock(log_mutex_);
         log_.record(steady_time(wake));
     };
+    // Each loading screen asks once, at its end: the log starts again for
+    // the next one, so that the time between two levels' screens is never
+    // counted as one of their intervals.
     host_.interval_statistics = [this](double target_ms) {
         const std::lock_guard lock(log_mutex_);
-        return format_interval_stats(log_.summary(target_ms), target_ms);
+        std::string text = format_interval_stats(log_.summary(target_ms), target_ms);
+        log_.clear();
+        return text;
     };
     host_.process_cpu_seconds = [] { return process_cpu_seconds(); };
     host_.shared_offscreen_device = [](const char* label) { return gfx::offscreen_device(label); };

@@ -1,6 +1,10 @@
 #include "sandbox_trace.h"
 
+#include <cerrno>
+#include <iostream>
 #include <ostream>
+
+#include "file_operations.h"
 
 namespace tovik::play {
 namespace {
@@ -25,10 +29,22 @@ void write_trace_triple(std::ostream& out, const std::array<float, 3>& v) {
 
 std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
                                                  const SandboxTraceHead& head) {
+    return open(folder, head, std::cerr);
+}
+
+std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
+                                                 const SandboxTraceHead& head, std::ostream& report) {
     auto trace = std::make_unique<SandboxTrace>();
-    trace->out_ =
-        std::make_unique<std::ofstream>(folder / "trace.json", std::ios::out | std::ios::trunc);
-    if (!*trace->out_) return nullptr;
+    const std::filesystem::path path = folder / "trace.json";
+    errno = 0;
+    trace->out_ = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (!*trace->out_) {
+        const int cause = errno;
+        trace->out_.reset();
+        report << "Output (port-only): " << file_failure("cannot open", path, cause)
+               << ": the run goes on without its trace\n";
+        return nullptr;
+    }
     std::ostream& out = *trace->out_;
     out.precision(9);
     out << "{\"mission\":" << trace_json_string(head.mission) << ",\"objects\":" << head.objects
@@ -107,6 +123,12 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     }
     out << '}';
     written_ = true;
+}
+
+SandboxTrace::~SandboxTrace() {
+    if (!out_) return;
+    *out_ << "]}\n";
+    out_->flush();
 }
 
 std::unique_ptr<std::ostream> SandboxTrace::release() {

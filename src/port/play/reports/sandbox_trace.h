@@ -1,8 +1,9 @@
 #pragma once
 // trace.json of a run with --output: a head that describes the level, then
 // one record per world step in its "frames" array. The pass end takes the
-// stream and closes the array and the object. Written without spaces, numbers
-// with 9 significant digits.
+// stream and closes the array and the object (the trace closes them itself
+// when it goes first). Written without spaces, numbers with 9 significant
+// digits.
 
 #include <array>
 #include <cstdint>
@@ -88,9 +89,19 @@ struct SandboxTraceRecord {
 class SandboxTrace {
 public:
     // Opens "trace.json" in `folder` and writes the head; none when the file
-    // cannot be opened (which is no error).
+    // cannot be opened, which is no error of the run but is said on `report`
+    // (the standard error stream without one) with the file and the cause.
     static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder,
                                               const SandboxTraceHead& head);
+    static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder,
+                                              const SandboxTraceHead& head, std::ostream& report);
+
+    SandboxTrace() = default;
+    SandboxTrace(const SandboxTrace&) = delete;
+    SandboxTrace& operator=(const SandboxTrace&) = delete;
+    // A trace whose stream the pass end never took (the run failed on its
+    // way) is closed here, so that what it recorded stays readable JSON.
+    ~SandboxTrace();
 
     void record(const SandboxTraceRecord& record);
     // The open stream, for the pass end to close; no records after.

@@ -179,7 +179,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
         std::filesystem::create_directories(folder);
-        if (auto trace = SandboxTrace::open(folder, trace_head(pass, load))) {
+        if (auto trace = SandboxTrace::open(folder, trace_head(pass, load), loop.out)) {
             loop.trace = &objects.own("trace file", std::move(trace));
         }
     }

@@ -20,7 +20,7 @@
 #include "remote_player_screens.h"
 
 namespace tovik {
-class DiscImage;
+struct DiscImage;
 struct AgentData;
 class FrontendSession;
 namespace lan {

@@ -1,5 +1,7 @@
 #include "play_level_pass.h"
 
+#include "freed_memory.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,6 +84,7 @@ bool close_level_pass(LevelPassLoop& loop, const LevelPassEnd& end) {
         return false;
     }
     if (loop.window) loop.window->clear_input_events();
+    give_back_freed_memory();
     log_window(loop.window, "level end (" + loop.options.mission + "), front end resume");
     if (end.level_sound) loop.frontend->adopt_level_sound_state(*end.level_sound);
     if (end.next_npc_serial) loop.options.npc_serial = *end.next_npc_serial;

@@ -19,7 +19,7 @@
 #include "play_options.h"
 
 namespace tovik {
-class DiscImage;
+struct DiscImage;
 class HostWindow;
 }  // namespace tovik
 

@@ -1,5 +1,6 @@
 #include "play_startup.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,6 +137,27 @@ ModsFromSettings read_mods_settings(const StartupSettings& startup, std::ostream
     return read;
 }
 
+// A scripted or hidden run reads no settings file unless --port-settings
+// names one, where the mod tool reads local/port_settings.txt by default: when
+// that file switches mods on or off or sets their volumes and this run leaves
+// it unread, one line says so, so the tool and the game never differ unseen.
+void note_unread_mod_switches(const StartupSettings& startup, const PlayOptions& options,
+                              std::ostream& out) {
+    if (startup.interactive || !options.port_settings.empty()) return;
+    const std::filesystem::path usual = std::filesystem::path("local") / "port_settings.txt";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(usual, error)) return;
+    try {
+        const PortSettings unread = load_port_settings(usual);
+        if (unread.mod_switches().empty() && unread.mod_volumes().empty()) return;
+    } catch (const std::exception&) {
+        return;  // a file the run does not read is not this run's to judge
+    }
+    out << "Mods (port-only): local/port_settings.txt switches mods or sets their volumes, which a run with "
+           "--hidden or a script does not read (tovik_mod_tool does): --port-settings local/port_settings.txt "
+           "reads them here too\n";
+}
+
 void settle_mods(const StartupSettings& startup, const PlayOptions& options, std::ostream& out,
                  std::ostream& err) {
     const bool given = !options.mods.empty();
@@ -164,6 +186,7 @@ void settle_mods(const StartupSettings& startup, const PlayOptions& options, std
         for (const ModVolume& volume : read.volumes) scanned->volumes[volume.name] = volume.percent;
     }
     for (const std::string& message : messages) out << "Mods (port-only): " << message << "\n";
+    note_unread_mod_switches(startup, options, out);
     const std::size_t count = scanned ? scanned->mods.size() : 0;
     mods::install_mod_set(std::shared_ptr<mods::ModSet>(std::move(scanned)),
                           [&out](const std::string& line) { out << line << "\n"; });

@@ -15,7 +15,7 @@
 #include "sound_trm_host.h"
 
 namespace tovik {
-class DiscImage;
+struct DiscImage;
 namespace audio {
 class Mixer;
 }

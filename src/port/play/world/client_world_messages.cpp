@@ -50,6 +50,24 @@ private:
     std::ostringstream text_;
 };
 
+// Each record of one kind in turn. A record whose effect fails here (a
+// value this console cannot take, which another console sent) is that
+// console's to answer for: it is dropped with a line naming the sender, and
+// the records after it, and the level, go on. Each record's line is
+// composed whole, so a dropped one leaves no half line.
+template <class Record, class Apply>
+void each_received(std::ostream& out, const char* what, const std::vector<Record>& records,
+                   const Apply& apply) {
+    for (const Record& record : records) {
+        try {
+            apply(record);
+        } catch (const std::exception& e) {
+            out << "LAN (133lt4): dropped a received " << what << " from client " << record.client << ": "
+                << e.what() << "\n";
+        }
+    }
+}
+
 // The actor of a remote player's human here: its slot holds the key and a
 // figure whose actor is not deleted.
 std::optional<std::uint64_t> remote_human_actor(ClientWorldContext& c, std::uint32_t key) {
@@ -83,6 +101,13 @@ public:
     void respawns();
     void lift_locks();
     void trigger_messages();
+
+private:
+    void hotbox_message(const lan::LanNetCore::RemoteHotbox& r);
+    void add_checkpoint(const lan::LanNetCore::RemoteAddCheckpoint& r);
+    void respawn(const lan::LanNetCore::RemoteRespawn& r);
+    void lift_lock(const lan::LanNetCore::RemoteLift& r);
+    void trigger_message(const lan::LanNetCore::RemoteTriggerEvent& r);
 
 private:
     WorldActors& actors() {
@@ -122,7 +147,12 @@ private:
 };
 
 void ClientWorldPump::hotbox_messages() {
-    for (const lan::LanNetCore::RemoteHotbox& r : core_.take_received_hotbox_messages()) {
+    each_received(out_, "HotboxMsg", core_.take_received_hotbox_messages(),
+                  [this](const lan::LanNetCore::RemoteHotbox& r) { hotbox_message(r); });
+}
+
+void ClientWorldPump::hotbox_message(const lan::LanNetCore::RemoteHotbox& r) {
+    {
         RecordLine line(out_);
         line << "LAN (133lt4): 00170200 HotboxMsg " << r.hotbox_id << " (code " << r.code
              << ", +2c " << r.value_2c << ") to 0x" << WorldHex{r.target} << " occupant 0x"
@@ -138,19 +168,19 @@ void ClientWorldPump::hotbox_messages() {
             host_slot(actors().queue_game_message, kClientWorldActors, "queue_game_message")(
                 *actor, message, r.value_2c);
             line.finish(": queued to the player actor\n");
-            continue;
+            return;
         }
         const auto box = box_of(r.target);
         if (!box) {
             line.finish(": no hosted box (0040c540 finds none): dropped\n");
-            continue;
+            return;
         }
         // A box message names the player in the box; one whose player this
         // console does not know (yet: the human's creation may come after
         // the box it walked into) has nobody to deliver for.
         if (r.occupant == 0 || slot_of(r.occupant) == nullptr) {
             line.finish(": its occupant is no remote player here: dropped\n");
-            continue;
+            return;
         }
         if (c_.mission != nullptr && !c_.mission->remote_players.contains(r.occupant))
             c_.mission->register_remote_player(r.occupant);
@@ -162,7 +192,12 @@ void ClientWorldPump::hotbox_messages() {
 }
 
 void ClientWorldPump::add_checkpoints() {
-    for (const lan::LanNetCore::RemoteAddCheckpoint& r : core_.take_received_add_checkpoints()) {
+    each_received(out_, "cAddCheckpointMsg", core_.take_received_add_checkpoints(),
+                  [this](const lan::LanNetCore::RemoteAddCheckpoint& r) { add_checkpoint(r); });
+}
+
+void ClientWorldPump::add_checkpoint(const lan::LanNetCore::RemoteAddCheckpoint& r) {
+    {
         RecordLine line(out_);
         line << "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x" << WorldHex{r.key} << " node "
              << r.node << " \"" << r.name << "\" from client " << r.client << " at frame "
@@ -176,13 +211,15 @@ void ClientWorldPump::add_checkpoints() {
         }
         if (!actor) {
             line.finish(": another player's human, not placed here: dropped\n");
-            continue;
+            return;
         }
+        // The node is the sender's choice: one this level does not host is
+        // refused before the checkpoint changes.
         const auto pose = placement(r.node);
-        if (!pose)
-            throw std::runtime_error(
-                "unhosted(0x0022e800): cAddCheckpointMsg for a node that is not hosted: " +
-                std::to_string(r.node));
+        if (!pose) {
+            line.finish(": its node is not hosted here (0022e800): dropped\n");
+            return;
+        }
         host_slot(actors().add_checkpoint, kClientWorldActors, "add_checkpoint")(*actor, *pose,
                                                                                  r.name);
         if (*actor == 0) {
@@ -195,9 +232,14 @@ void ClientWorldPump::add_checkpoints() {
 }
 
 void ClientWorldPump::respawns() {
-    for (const lan::LanNetCore::RemoteRespawn& r : core_.take_received_respawns()) {
-        // A respawn reaches its player through the ordered actor events.
-        if (r.respawn) continue;
+    each_received(out_, "checkpoint notice", core_.take_received_respawns(),
+                  [this](const lan::LanNetCore::RemoteRespawn& r) { respawn(r); });
+}
+
+void ClientWorldPump::respawn(const lan::LanNetCore::RemoteRespawn& r) {
+    // A respawn reaches its player through the ordered actor events.
+    if (r.respawn) return;
+    {
         RecordLine line(out_);
         line << "LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x" << WorldHex{r.key}
              << " from client " << r.client << " at frame " << frame_;
@@ -216,7 +258,12 @@ void ClientWorldPump::respawns() {
 }
 
 void ClientWorldPump::lift_locks() {
-    for (const lan::LanNetCore::RemoteLift& r : core_.take_received_lift_locks()) {
+    each_received(out_, "lift lock", core_.take_received_lift_locks(),
+                  [this](const lan::LanNetCore::RemoteLift& r) { lift_lock(r); });
+}
+
+void ClientWorldPump::lift_lock(const lan::LanNetCore::RemoteLift& r) {
+    {
         RecordLine line(out_);
         line << "LAN (133lt4): 002115e0 lift " << r.lift << " floor " << r.floor
              << (r.locked ? " locked" : " unlocked") << " from client " << r.client << " at frame "
@@ -224,7 +271,7 @@ void ClientWorldPump::lift_locks() {
         ElevatorGOBJ* lift = c_.lifts != nullptr ? c_.lifts->find_lift(r.lift) : nullptr;
         if (lift == nullptr) {
             line.finish(": no hosted lift (003fb4b0 finds none)\n");
-            continue;
+            return;
         }
         // From the network: the lock is applied without announcing it again.
         if (r.locked) {
@@ -237,8 +284,13 @@ void ClientWorldPump::lift_locks() {
 }
 
 void ClientWorldPump::trigger_messages() {
+    each_received(out_, "GOBJTriggerEventMsg", core_.take_received_trigger_messages(),
+                  [this](const lan::LanNetCore::RemoteTriggerEvent& r) { trigger_message(r); });
+}
+
+void ClientWorldPump::trigger_message(const lan::LanNetCore::RemoteTriggerEvent& r) {
     const bool session_host = core_.memory.read(kClientSessionHostByte, 1) != 0;
-    for (const lan::LanNetCore::RemoteTriggerEvent& r : core_.take_received_trigger_messages()) {
+    {
         out_ << "LAN (133lt4): 00211700 GOBJTriggerEventMsg " << r.event << " (+28 " << r.value_28
              << ", +2c " << r.value_2c << ", +30 0x" << WorldHex{r.agent} << ") to " << r.object
              << " from client " << r.client << " at frame " << frame_ << "\n";
@@ -254,7 +306,7 @@ void ClientWorldPump::trigger_messages() {
             if (session_host && record.type == 8 && record.enabled == 0 && r.event == 4) {
                 out_ << "LAN (133lt4): box " << record.id
                      << " is disabled: 001729b0 refuses the trigger\n";
-                continue;
+                return;
             }
         }
         if (r.agent == local_key_) {
@@ -279,6 +331,14 @@ void ClientWorldPump::trigger_messages() {
                 c_.mission->register_remote_player(r.agent);
             queue_lift_trigger(trigger, r.agent);
         } else if (c_.path_world != nullptr && is_pathed_id(c_.networked_pathed_ids, r.object)) {
+            // The pathed object's scripts take a trigger from no one, the
+            // player, an NPC or a box; any other agent the sender named is
+            // refused here, before the object's queue holds it.
+            if (c_.mission != nullptr && !c_.mission->trigger_agent_known(r.agent)) {
+                out_ << "LAN (133lt4): the trigger to " << r.object << " from client " << r.client
+                     << " names agent " << r.agent << ", neither an NPC nor a box here: dropped\n";
+                return;
+            }
             c_.path_world->post(r.object, ObjectMessage{0, r.event, -1, r.value_28, r.agent});
         } else if (!c_.script_npc_trigger) {
             // Only the mission scripts bring script NPCs; without them a

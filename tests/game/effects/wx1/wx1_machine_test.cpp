@@ -57,6 +57,44 @@ TEST(Wx1Machine, ArithmeticFollowsTheVectorUnitRules) {
               "(not modelled)");
 }
 
+// ADDA, SUBA and MULA compute as ADD, SUB and MUL do and write the
+// accumulator: the selected components only, no register, and a failing
+// one leaves the accumulator as it was.
+TEST(Wx1Machine, AccumulatorFormsWriteOnlyTheSelectedAccumulatorComponents) {
+    struct Case {
+        const char* what;
+        void (*op)(Wx1Machine&, unsigned, const Wx1Quad&, const Wx1Quad&);
+        std::uint32_t a, b, result;
+    };
+    const Case cases[] = {
+        {"ADDA of an ordinary sum", adda, bits(1.5f), bits(2.25f), bits(3.75f)},
+        {"ADDA saturates", adda, 0x7F800000u, 0x7F800000u, 0x7FFFFFFFu},
+        {"SUBA of an ordinary difference", suba, bits(1.5f), bits(2.25f), bits(-0.75f)},
+        {"SUBA of -2^128 and 2^128 saturates negative", suba, 0xFF800000u, 0x7F800000u,
+         0xFFFFFFFFu},
+        {"SUBA reads a denormal operand as zero", suba, 0x00000001u, 0x00000000u, 0x00000000u},
+        {"SUBA of equal values is a positive zero", suba, bits(3.0f), bits(3.0f), 0x00000000u},
+        {"MULA of an ordinary product", mula, bits(1.5f), bits(-2.0f), bits(-3.0f)},
+    };
+    for (const Case& c : cases) {
+        auto m = std::make_unique<Wx1Machine>();
+        m->acc = {7, 7, 7, 7};
+        m->vf[1] = splat(c.a);
+        m->vf[2] = splat(c.b);
+        c.op(*m, kXZ, m->vf[1], m->vf[2]);
+        EXPECT_EQ(m->acc, (Wx1Quad{c.result, 7, c.result, 7})) << c.what;
+        EXPECT_EQ(m->vf[1], splat(c.a)) << c.what;
+        EXPECT_EQ(m->vf[2], splat(c.b)) << c.what;
+        EXPECT_EQ(m->vf[3], Wx1Quad{}) << c.what;
+    }
+    // The accumulator may be an operand: ACC.y = ACC.y - vf1.y.
+    auto m = std::make_unique<Wx1Machine>();
+    m->acc = {bits(1.0f), bits(10.0f), bits(1.0f), bits(1.0f)};
+    m->vf[1] = splat(bits(4.0f));
+    suba(*m, kY, m->acc, m->vf[1]);
+    EXPECT_EQ(m->acc, (Wx1Quad{bits(1.0f), bits(6.0f), bits(1.0f), bits(1.0f)}));
+}
+
 TEST(Wx1Machine, DivideSquareRootConversionAndRandomSteps) {
     auto m = std::make_unique<Wx1Machine>();
     wx1::div(*m, bits(-2.0f), 0x00000001u);

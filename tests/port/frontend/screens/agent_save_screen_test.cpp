@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agent_edit_screens.h"
+#include "agent_file_names.h"
 #include "gui_frame_driver.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
@@ -19,9 +20,11 @@ using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::ScriptedCard;
 
+// The card slot screen as the made-up disc has it: the eight slots and a
+// BACK row under them.
 NodeSpec agent_save_file() {
     NodeSpec root = node("GuiWidget", "agentsave");
-    for (const char* slot : {"0", "1", "2", "3", "4", "5", "6", "7"})
+    for (const char* slot : {"0", "1", "2", "3", "4", "5", "6", "7", "back"})
         root.children.push_back(node("GuiButtonWidget", slot));
     root.children.push_back(node("GuiTextWidget", "menutitle"));
     return root;
@@ -58,11 +61,11 @@ struct AgentSaveTest : ::testing::Test {
     void serve(const std::string& file, const NodeSpec& root) {
         host.files[file] = host.files[file + ".GUI"] = tovik::test::gui_bytes(root);
     }
-    void open(const ScriptedCard& scripted) {
+    void open(const ScriptedCard& scripted, const char* screen_class = "GuiAgentSave") {
         card = scripted;
         card.attach(host, runtime);
         card.refresh(runtime);
-        screen = runtime.load_screen("GuiAgentSave", std::string("AGENTOPN"));
+        screen = runtime.load_screen(screen_class, std::string("AGENTOPN"));
         ASSERT_NE(screen, nullptr);
         runtime.activate_screen(screen, 0);
     }
@@ -81,12 +84,17 @@ struct AgentSaveTest : ::testing::Test {
     bool has_event(const std::string& event) const {
         return std::find(card.events.begin(), card.events.end(), event) != card.events.end();
     }
-    bool went_on() const {
+    bool went_to(const std::string& file) const {
         for (const auto& call : host.calls)
             if (call.operation == "resource_lookup" || call.operation == "stream_open")
                 for (const std::string& argument : call.arguments)
-                    if (argument.find("onoffsel") != std::string::npos) return true;
+                    if (argument.find(file) != std::string::npos) return true;
         return false;
+    }
+    bool went_on() const { return went_to("onoffsel"); }
+    bool called(const std::string& operation) const {
+        return std::any_of(host.calls.begin(), host.calls.end(),
+                           [&](const auto& call) { return call.operation == operation; });
     }
 };
 
@@ -137,6 +145,71 @@ TEST_F(AgentSaveTest, EachCardShowsItsPopupAndTheAnswerGoesOn) {
         EXPECT_EQ(went_on(), c.saved);
         runtime.release_screen(screen);
         runtime.destroy_roots();
+    }
+}
+
+// Every row of both card screens pressed against a card that holds two
+// agents, any question answered No: the card keeps both agents' files, only
+// an empty slot of the save screen takes the new agent, and the BACK row
+// goes back to the screen before without reading or writing the card (read
+// as a slot number its name was slot 0: the save screen asked to overwrite
+// KERR, the load screen loaded an agent named "BACK").
+TEST_F(AgentSaveTest, EveryRowOfTheCardScreensKeepsTheAgentsOnTheCard) {
+    const std::string kerr = tovik::encode_agent_file_name("KERR", 0, true, 95).value();
+    const std::string amy = tovik::encode_agent_file_name("AMY", 3, true, 95).value();
+    ScriptedCard agents;
+    agents.entries = {kerr, amy};
+    host.on_agent_load = [](std::uint32_t, const std::string& name, std::int32_t) {
+        return name == "KERR" || name == "AMY" ? 0 : 1;
+    };
+    host.on_agent_loaded = [](std::uint32_t) {};
+    // The create screen Back returns to needs the disc's bodies; a bare
+    // screen stands in for it.
+    handlers.agent_create_setup = [](GuiWidgetStore&, Widget&) {};
+    FrontendTypeHandlers& create = handlers.types[tovik::frontend_screens::kAgentCreateType];
+    create = {};
+    create.message = [](GuiRuntime&, Widget&, Widget*, std::uint16_t, std::int32_t, std::int32_t) { return false; };
+    create.activate = [](GuiRuntime& r, Widget& w) { r.activate_widget(w); };
+    create.input = [](GuiRuntime&, Widget&, const GuiInputEvent&) { return false; };
+    create.sleep = [](GuiRuntime& r, Widget& w) { r.sleep_widget(w); };
+    create.update = [](GuiRuntime& r, Widget& w, float frames) { r.update_children(w, frames); };
+    create.wake = [](GuiRuntime& r, Widget& w) { r.wake_widget(w); };
+    create.release = [](GuiRuntime&, Widget&) {};
+    struct Screen {
+        const char* screen_class;
+        const char* back_to;  // the screen file Back loads
+        bool saves;
+    };
+    for (const Screen& on : {Screen{"GuiAgentLoad", "titlescr", false}, Screen{"GuiAgentSave", "AGENTNEW", true}}) {
+        for (const char* row : {"0", "1", "2", "3", "4", "5", "6", "7", "back"}) {
+            SCOPED_TRACE(std::string(on.screen_class) + " row " + row);
+            host.calls.clear();
+            runtime.popup_queue.clear();
+            runtime.card_owner = 0;
+            open(agents, on.screen_class);
+            press_slot(row);
+            // A question is answered No; the load screen's error, OK.
+            if (!runtime.popup_queue.empty())
+                answer(runtime.popup_queue.back().kind == 2 ? kMsgPopupAnswered : kMsgPopupDeclined,
+                       runtime.popup_queue.back().value);
+            EXPECT_EQ(card.entries, agents.entries);
+            for (const std::string& event : card.events) {
+                EXPECT_NE(event.rfind("remove", 0), 0U) << event;
+                EXPECT_NE(event.rfind("rename", 0), 0U) << event;
+            }
+            const bool back = std::string(row) == "back";
+            const bool empty_slot = !back && std::string(row) != "0" && std::string(row) != "3";
+            EXPECT_EQ(has_event("create " + std::string(row) + " 0"), on.saves && empty_slot);
+            EXPECT_EQ(went_to(on.back_to), back);
+            if (back) {
+                EXPECT_TRUE(card.events.empty()) << card.events.front();
+                EXPECT_TRUE(runtime.popup_queue.empty()) << last_popup();
+                EXPECT_FALSE(called("agent_load"));
+                EXPECT_FALSE(called("refresh_card_status"));
+            }
+            runtime.release_screen(screen);
+            runtime.destroy_roots();
+        }
     }
 }
 

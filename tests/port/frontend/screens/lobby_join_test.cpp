@@ -85,7 +85,7 @@ struct ScriptedJoin {
         return e;
     }
     void join(const LobbyListEntry& e, bool ask = true) { join_lobby_game(runtime, screen, data, e, ask); }
-    std::vector<std::string> popups() const { return test::open_popups(runtime); }
+    std::vector<std::string> popups(bool with_reply = false) const { return test::open_popups(runtime, with_reply); }
     gui::Widget* keyboard() const {
         for (gui::Widget* open : runtime.canvas.children)
             if (open->type == 7) return open;
@@ -238,6 +238,45 @@ TEST(LobbyJoin, APasswordGameOpensTheKeyboardAndRetriesOnce) {
     EXPECT_EQ(j.runtime.flow_request, 3);
 }
 
+// A joiner that types a wrong password is told so, then asked again: the
+// popup's answer (to the screen) opens the keyboard once more. Twice
+// refused, the third password gets in; no refusal ends the asking.
+TEST(LobbyJoin, AWrongPasswordIsSaidBeforeTheKeyboardAsksAgain) {
+    ScriptedJoin j;
+    j.needs_password = true;
+    j.callbacks = {gui::LobbyCallback{0, 4979224}};
+    j.join(j.game());
+    ASSERT_NE(j.keyboard(), nullptr);
+    EXPECT_TRUE(j.popups().empty()) << "the first refusal only asks: no password was given yet";
+    for (const char* wrong : {"harbour", "quay7"}) {
+        SCOPED_TRACE(wrong);
+        j.runtime.destroy_widget(j.keyboard());
+        j.lobby.clear();
+        j.callbacks = {gui::LobbyCallback{0, 4979224}};
+        join_with_password(j.runtime, j.screen, j.data, wrong);
+        EXPECT_EQ(j.lobby.front(), std::string("password ") + wrong);
+        EXPECT_EQ(j.popups(true), (std::vector<std::string>{"2 L102/" + std::string(kJoinWrongPasswordText) + " " +
+                                                            std::to_string(kJoinWrongPasswordReply)}));
+        ASSERT_FALSE(j.runtime.popup_queue.empty());
+        EXPECT_EQ(j.runtime.popup_queue.front().owner, &j.screen) << "the answer reaches the join screen";
+        EXPECT_EQ(j.keyboard(), nullptr) << "the keyboard waits for the popup's answer";
+        EXPECT_EQ(j.data.password_given, 0);
+        EXPECT_EQ(j.data.retry_game.id, 7001);
+        j.runtime.close_popup(-1);
+        ask_join_password(j.runtime, j.screen);
+        gui::Widget* keyboard = j.keyboard();
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->data.keyboard->value, kJoinPasswordReply);
+        EXPECT_EQ(keyboard->data.keyboard->owner, &j.screen);
+    }
+    j.lobby.clear();
+    j.callbacks = {gui::LobbyCallback{1, 0}};
+    join_with_password(j.runtime, j.screen, j.data, "docks42");
+    EXPECT_EQ(j.lobby.front(), "password docks42");
+    EXPECT_EQ(j.runtime.flow_request, 3);
+    EXPECT_TRUE(j.popups().empty());
+}
+
 TEST(LobbyJoin, CallbacksReachOnlyAShownScreen) {
     ScriptedJoin j;
     j.screen.flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
@@ -318,7 +357,7 @@ struct ScriptedLanJoin {
         return e;
     }
     void join(const LobbyListEntry& e) { join_lobby_game(runtime, screen, data, e, true); }
-    std::vector<std::string> popups() const { return test::open_popups(runtime); }
+    std::vector<std::string> popups(bool with_reply = false) const { return test::open_popups(runtime, with_reply); }
 };
 
 TEST(LobbyLanJoin, AJoinedGameLeavesForItsLevelWithOneWaitStepAPass) {

@@ -28,12 +28,14 @@ def rows():
     yield "agent_update", message(0, bytes([2, 7, 9, 11])), [2, 7, 9, 11]
     yield "goggles", message(2, struct.pack("<B", 1)), [1]
     yield "set_flag", message(3, struct.pack("<BB", 2, 1)), [2, 1]
-    star = struct.pack("<IIII", 0x0A000005, 10, 20, 30)
+    # The points and values are floats, as the play sends them (the door
+    # refuses those that are not finite, denormal or out of the level).
+    star = struct.pack("<Ifff", 0x0A000005, 10.0, 20.0, 30.0)
     yield "star_throw", message(4, star), list(struct.unpack("<IIII", star))
     melee = struct.pack("<iB", -1, 1)
     yield "melee_attack", message(5, melee), list(struct.unpack("<iB", melee))
     yield "force_holster", message(7, struct.pack("<B", 1)), []
-    shock = struct.pack("<BII", 1, 0x11223344, 0x55667788)
+    shock = struct.pack("<Bff", 1, 2.5, 0.75)
     yield "shock", message(8, shock), list(struct.unpack("<BII", shock))
     yield "stop_quips", message(9, b""), [-1, 0]
     quip = struct.pack("<iI", 42, 7)
@@ -45,9 +47,9 @@ def rows():
     yield "global_timer", message(16, timer, 0), [value, length - 1]
     local = struct.pack("<fi", 12.5, -1)
     yield "personal_timer", message(19, local), list(struct.unpack("<Ii", local))
-    taser = struct.pack("<Bi3IB?B", 1, -1, 1, 2, 3, 4, True, 6)
+    taser = struct.pack("<Bi3fB?B", 1, -1, 1.0, 2.0, 3.0, 4, True, 6)
     yield "taser", message(20, taser), list(struct.unpack("<Bi3IBBB", taser))
-    grenade = struct.pack("<5I", 0x0A000006, 4, 5, 6, 0x99)
+    grenade = struct.pack("<I3fI", 0x0A000006, 4.0, 5.0, 6.0, 0x99)
     yield "grenade", message(21, grenade), list(struct.unpack("<5I", grenade))
     backpack = struct.pack("<BBI", 0, 3, 0x00C00001) + b"\x01\x02"
     kind, second, word = struct.unpack_from("<BBI", backpack)

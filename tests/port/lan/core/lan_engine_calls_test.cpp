@@ -576,16 +576,26 @@ TEST_F(EngineCalls, ReceivedHudAndNiMessagesCheckTheirLengthAndTheNetworkGame) {
     EXPECT_EQ(core->pending_hud_objective_removals,
               (std::vector<LanNetCore::HudObjectiveRemoval>{{0x22, 2}}));
 
-    // The shuttle waits for its receiver; the camera needs one.
+    // The shuttle waits for its receiver; the camera needs one. The
+    // shuttle's play mode is play, stop or reset: any other is refused at
+    // the door, as the NI event object would refuse it frames later.
+    m.write(payload + 8, 4, 3);
+    EXPECT_EQ(error_of([&] { call(0x0023F9A0, {0, 0, 1, payload}); }),
+              "unhosted(0x0023f9a0): an NI shuttle message of play mode 3, outside play, stop and reset");
+    EXPECT_TRUE(core->pending_ni_shuttles.empty());
+    m.write(payload + 8, 4, 2);
     EXPECT_EQ(call(0x0023F9A0, {0, 0, 1, payload}), 12u);
     EXPECT_EQ(core->pending_ni_shuttles,
-              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x11, 0x22}}));
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x11, 2}}));
+    // The camera switch is the session host's (client 0) alone.
     EXPECT_EQ(error_of([&] { call(0x0023F680, {0, 0, 1, payload}); }),
+              "unhosted(0x0023f680): a message from client 1, which only the session host sends");
+    EXPECT_EQ(error_of([&] { call(0x0023F680, {0, 0, 0, payload}); }),
               "unhosted(0x0023f680): the NI event camera receiver is not installed");
     EXPECT_EQ(m.read(0x005723C8, 1), 1u);
     std::vector<std::pair<std::uint32_t, bool>> camera;
     core->ni_event_camera_receiver = [&](std::uint32_t key, bool flag) { camera.emplace_back(key, flag); };
-    EXPECT_EQ(call(0x0023F680, {0, 0, 1, payload}), 12u);
+    EXPECT_EQ(call(0x0023F680, {0, 0, 0, payload}), 12u);
     EXPECT_EQ(camera, (std::vector<std::pair<std::uint32_t, bool>>{{0x11, true}}));
     EXPECT_EQ(m.read(0x005723C8, 1), 0u);
     library.payload_length = 3;

@@ -245,6 +245,57 @@ TEST_F(GameMessages, ReceivesRefuseShortBodiesAsThePeersFault) {
     }
 }
 
+// A field a later routine refuses is refused at the door, as the sender's
+// fault: a GeneratorData message's notice kind past the generator's four,
+// an NI shuttle's play mode past play, stop and reset, a blast's centre
+// that is no point of a level (the blast's distances overflow), and a system
+// message's client past the four, each at its kind's full length.
+TEST_F(GameMessages, ReceivesRefuseFieldsTheirRoutinesRefuseAsThePeersFault) {
+    struct Case {
+        std::uint32_t address;
+        std::uint32_t length;
+        std::uint32_t offset;
+        std::uint32_t value;
+        std::uint32_t width;
+        std::string error;
+    };
+    const Case cases[] = {
+        {0x0021D240, 16, 8, 3, 1, ""},
+        {0x0021D240, 16, 8, 4, 1,
+         "unhosted(0x0021d240): a GeneratorData message of notice kind 4, outside the generator's four"},
+        {0x0021D240, 16, 8, 0xFF, 1,
+         "unhosted(0x0021d240): a GeneratorData message of notice kind 255, outside the generator's four"},
+        {0x0023F9A0, 12, 8, 2, 4, ""},
+        {0x0023F9A0, 12, 8, 5, 4,
+         "unhosted(0x0023f9a0): an NI shuttle message of play mode 5, outside play, stop and reset"},
+        {0x0023F9A0, 12, 8, 0xFFFFFFFF, 4,
+         "unhosted(0x0023f9a0): an NI shuttle message of play mode 4294967295, outside play, stop and "
+         "reset"},
+        {0x002C6370, 36, 20, bits(-12.5f), 4, ""},
+        {0x002C6370, 36, 20, bits(-1.9e38f), 4,
+         "unhosted(0x002c6370): a cNetCreateBlastMsg with its centre y out of range (-1.9e+38)"},
+        {0x002C6370, 36, 16, bits(std::numeric_limits<float>::quiet_NaN()), 4,
+         "unhosted(0x002c6370): a cNetCreateBlastMsg with its centre x out of range (nan)"},
+        {0x002C6370, 36, 24, 1, 4,
+         "unhosted(0x002c6370): a cNetCreateBlastMsg with its centre z out of range (1.4013e-45)"},
+        // An enable's, a disable's or an activation's client: one of four,
+        // or none.
+        {0x003FF8B0, 12, 8, 0xFFFFFFFF, 4, ""},
+        {0x003FF8B0, 12, 8, 3, 4, ""},
+        {0x003FF8B0, 12, 8, 0xFF, 4,
+         "unhosted(0x003ff8b0): a system message naming client 255, outside the four"},
+        {0x003FF5D0, 12, 8, 4, 4, "unhosted(0x003ff5d0): a system message naming client 4, outside the four"},
+        {0x00428EF0, 16, 8, 7, 4, "unhosted(0x00428ef0): a system message naming client 7, outside the four"},
+    };
+    word(0x005721D0, 0, 1);  // only the checks act
+    for (const Case& c : cases) {
+        for (std::uint32_t i = 0; i < 40; i += 4) word(kBuffer + i, 0);
+        word(kBuffer + c.offset, c.value, c.width);
+        library.payload_length = c.length;
+        EXPECT_EQ(error_of([&] { call(c.address, {0, 0, 1, kBuffer}); }), c.error) << c.address << " " << c.value;
+    }
+}
+
 TEST_F(GameMessages, GeneratorAndObjectFlagMessagesReachTheirObjects) {
     auto& m = core->memory;
     // Despawn: the wire's two words land at +44 and +48.

@@ -70,12 +70,15 @@ TEST_F(GenericMessageWire, EveryKindsRecordCarriesTheFieldsTheStructModelDecodes
         for (std::size_t i = 0; i * 2 < hex.size(); ++i)
             core->memory.write(kWireMessage + static_cast<std::uint32_t>(i), 1,
                                std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-        const std::uint32_t args[] = {0, 0, 1, kWireMessage};
+        // What only the session host sends comes from client 0.
+        const std::uint16_t client =
+            name == "atmosphere" || name == "global_timer" || name == "force_holster" ? 0 : 1;
+        const std::uint32_t args[] = {0, 0, client, kWireMessage};
         ASSERT_EQ(core->call(core->memory, 0x002822F0, args), hex.size() / 2) << name;
         ASSERT_TRUE(decode.contains(name)) << name;
         const Decoded got = decode.at(name)(*core);
         EXPECT_EQ(got.fields, expected) << name;
-        EXPECT_EQ(got.head.client, 1u) << name;
+        EXPECT_EQ(got.head.client, client) << name;
         EXPECT_EQ(got.head.stamp, 0x1234u) << name;
         // A record that keeps its key keeps the one the message carries.
         const std::uint32_t wire_key = static_cast<std::uint32_t>(std::stoul(hex.substr(8, 2), nullptr, 16)) |

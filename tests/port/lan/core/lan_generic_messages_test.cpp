@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +78,14 @@ protected:
         return core->call(core->memory, kReceive, args);
     }
 
+    // From client 1, or from the session host (client 0) for a kind only
+    // the host sends.
     std::string deliver(std::int16_t id, std::uint32_t target, const std::vector<std::uint8_t>& body,
-                        std::uint16_t client = 1) {
+                        std::optional<std::uint16_t> client = std::nullopt) {
         lay_out(id, target, body);
-        return error_of([&] { receive(client); });
+        const bool host_only = id >= 0 && id < static_cast<std::int16_t>(tovik::lan::kGenericMessageKindCount) &&
+                               tovik::lan::kGenericMessageKinds[id].sender == tovik::lan::ReceivedSender::host;
+        return error_of([&] { receive(client.value_or(host_only ? 0 : 1)); });
     }
 };
 
@@ -410,7 +417,10 @@ TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {
 }
 
 TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
-    const std::vector<std::uint8_t> body = le({0x0A000005, 1, 2, 3, 0x99});
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    const std::uint32_t two = std::bit_cast<std::uint32_t>(2.0f);
+    const std::uint32_t three = std::bit_cast<std::uint32_t>(3.0f);
+    const std::vector<std::uint8_t> body = le({0x0A000005, one, two, three, 0x99});
     EXPECT_EQ(deliver(21, kPeerHuman, body), "");
     ASSERT_EQ(core->generic_queues().received_grenades.size(), 1u);
     const tovik::lan::RemoteGrenade& r = core->generic_queues().received_grenades[0];
@@ -418,7 +428,7 @@ TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
     EXPECT_EQ(r.head.stamp, 0x41u);
     EXPECT_EQ(r.head.target_key, kPeerHuman);
     EXPECT_EQ(r.grenade_key, 0x0A000005u);
-    EXPECT_EQ(r.words, (std::array<std::uint32_t, 3>{1, 2, 3}));
+    EXPECT_EQ(r.words, (std::array<std::uint32_t, 3>{one, two, three}));
     EXPECT_EQ(r.last, 0x99u);
     EXPECT_EQ(r.token, core->object_for_key(kPeerHuman));
     EXPECT_TRUE(r.remote_human);
@@ -530,6 +540,86 @@ TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack)
     EXPECT_EQ(events[1].notice.lookups.backpack_number, 1u);
     EXPECT_EQ(core->next_world_message_order, events[1].notice.order + 1);
     EXPECT_TRUE(core->generic_queues().received_backpacks.empty());
+}
+
+// The floats a thrown item, a taser dart, a shock or a light carry, and the
+// effect a particle names, are refused at the door when the routine that
+// takes them would refuse them frames later: not finite, denormal, past the
+// level, or an effect the level's table has not loaded. Nothing of the
+// message is queued.
+TEST_F(GenericMessages, PointsValuesAndEffectsTheirRoutinesRefuseAreRefusedAtTheDoor) {
+    core->spec_fx_target_of_key = [](std::uint32_t) -> std::optional<LanNetCore::SpecFxTarget> {
+        return LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
+    };
+    core->effect_loaded = [](std::int32_t index) { return index >= 0 && index < 20; };
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto bytes_of = [](std::initializer_list<std::uint8_t> b) { return std::vector<std::uint8_t>(b); };
+    const std::uint32_t nan = bits(std::numeric_limits<float>::quiet_NaN());
+    const std::uint32_t inf = bits(std::numeric_limits<float>::infinity());
+    std::vector<std::uint8_t> taser = bytes_of({1, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (const std::uint32_t w : {bits(1.0f), nan, bits(3.0f)})
+        for (int i = 0; i < 4; ++i) taser.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    taser.insert(taser.end(), {4, 1, 6});
+    std::vector<std::uint8_t> shock = {1};
+    for (const std::uint32_t w : {bits(2.0f), inf})
+        for (int i = 0; i < 4; ++i) shock.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    struct Case {
+        std::int16_t id;
+        std::vector<std::uint8_t> body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {4, le({0x0A000005, bits(1.0f), nan, bits(3.0f)}),
+         "unhosted(0x00197440): a cNetThrowStarMsg with its aim point y out of range (nan)"},
+        {4, le({0x0A000005, inf, bits(2.0f), bits(3.0f)}),
+         "unhosted(0x00197440): a cNetThrowStarMsg with its aim point x out of range (inf)"},
+        {21, le({0x0A000005, bits(1.0f), bits(2.0f), 1, 0x99}),
+         "unhosted(0x0027c070): a cNetGrenadeMsg with its aim point z out of range (1.4013e-45)"},
+        {21, le({0x0A000005, bits(1.0f), bits(-3.0e7f), bits(3.0f), 0x99}),
+         "unhosted(0x0027c070): a cNetGrenadeMsg with its aim point y out of range (-3e+07)"},
+        {20, taser, "unhosted(0x0027bb70): a cNetTaserMsg with its dart point y out of range (nan)"},
+        {8, shock, "unhosted(0x00184f90): a cNetShockMsg with its value out of range (inf)"},
+        {15, le({0x0A000005, bits(2.0f), nan}),
+         "unhosted(0x00230920): a cNetSpawnLightMsg with its duration out of range (nan)"},
+        {14, bytes_of({0x05, 0x00, 0x00, 0x0A, 0xA7}),
+         "unhosted(0x00230c80): a cNetSpawnParticleMsg naming effect -89, which the effect table has not "
+         "loaded"},
+        {14, bytes_of({0x05, 0x00, 0x00, 0x0A, 20}),
+         "unhosted(0x00230c80): a cNetSpawnParticleMsg naming effect 20, which the effect table has not "
+         "loaded"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deliver(c.id, kPeerHuman, c.body), c.error) << c.id;
+    EXPECT_TRUE(core->generic_queues().received_star_throws.empty());
+    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
+    EXPECT_TRUE(core->generic_queues().received_tasers.empty());
+    EXPECT_TRUE(core->generic_queues().received_shocks.empty());
+    EXPECT_TRUE(core->generic_queues().received_spec_fx.empty());
+    // A loaded effect goes on.
+    EXPECT_EQ(deliver(14, kPeerHuman, bytes_of({0x05, 0x00, 0x00, 0x0A, 19})), "");
+    EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 1u);
+}
+
+// A kind only the session host sends (the atmosphere, a forced holster, the
+// global timer) is refused from a joiner, and a beam, which a joiner sends
+// to the session host, from the host; the same message from its sender is
+// taken.
+TEST_F(GenericMessages, AKindItsSenderMayNotSendIsRefusedAtTheDoor) {
+    struct Case {
+        std::int16_t id;
+        std::vector<std::uint8_t> body;
+        std::uint16_t client;
+        std::string error;
+    };
+    const Case cases[] = {
+        {12, le({5}), 1, "unhosted(0x0020ffd0): a message from client 1, which only the session host sends"},
+        {12, le({5}), 0, ""},
+        {7, {0}, 2, "unhosted(0x00185630): a message from client 2, which only the session host sends"},
+        {23, le({0x0A000003}), 0,
+         "unhosted(0x00282880): a message from client 0, which only a joiner, to the session host, sends"},
+        {23, le({0x0A000003}), 1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deliver(c.id, kPeerHuman, c.body, c.client), c.error) << c.id;
+    EXPECT_EQ(core->generic_queues().received_atmospheric_effects.size(), 1u);
 }
 
 TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCreation) {

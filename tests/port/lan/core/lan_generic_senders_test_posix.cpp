@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <bit>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,7 +104,10 @@ protected:
     std::vector<std::vector<std::uint32_t>> engine_backpacks;
 };
 
-const std::int32_t kVector[3] = {4, -5, 6};
+// The senders pass the play's points through as words: float bits, which
+// the receiving door takes as the points they are.
+const std::int32_t kVector[3] = {std::bit_cast<std::int32_t>(4.0f), std::bit_cast<std::int32_t>(-5.0f),
+                                 std::bit_cast<std::int32_t>(6.0f)};
 
 // Each case of the struct model, sent through the core.
 std::map<std::string, std::function<void(LanNetCore&)>> senders() {
@@ -135,9 +139,11 @@ std::map<std::string, std::function<void(LanNetCore&)>> senders() {
     s["shock"] = [](C& c) { tovik::lan::send_shock(c, kActor, 1, 1.5f, 2.5f); };
     s["spec_fx_particle"] = [](C& c) { EXPECT_EQ(tovik::lan::send_spec_fx_particle(c, 0x0A000007, 5), 1u); };
     s["spec_fx_light"] = [](C& c) { EXPECT_EQ(tovik::lan::send_spec_fx_light(c, 0x0A000007, 1.0f, -2.0f), 1u); };
-    const std::int32_t star[3] = {10, 20, 30};
+    const std::int32_t star[3] = {std::bit_cast<std::int32_t>(10.0f), std::bit_cast<std::int32_t>(20.0f),
+                                  std::bit_cast<std::int32_t>(30.0f)};
     s["star_throw"] = [star](C& c) { tovik::lan::send_star_throw(c, kActor, 0x0A000005, star); };
-    const std::int32_t taser[3] = {1, 2, 3};
+    const std::int32_t taser[3] = {std::bit_cast<std::int32_t>(1.0f), std::bit_cast<std::int32_t>(2.0f),
+                                   std::bit_cast<std::int32_t>(3.0f)};
     s["taser"] = [taser](C& c) { tovik::lan::send_taser(c, kActor, 1, 0x0A000008, taser, 4, 1, 6); };
     // Mode 2 carries the mode alone whatever the other arguments hold.
     s["taser_release"] = [taser](C& c) { tovik::lan::send_taser(c, kActor, 2, 0x0A000008, taser, 4, 1, 6); };
@@ -219,7 +225,10 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
         send.at(row.name)(*core);
         ASSERT_EQ(sends.size(), 1u) << row.name;
         for (std::uint32_t i = 0; i < sends[0].size; ++i) r.memory.write(kInbox + i, 1, sends[0].bytes[i]);
-        const std::uint32_t args[] = {0, 0, 1, kInbox};
+        // What only the session host sends comes from client 0.
+        const bool host_only = row.name == "atmosphere" || row.name == "global_timer" ||
+                               row.name == "force_holster";
+        const std::uint32_t args[] = {0, 0, host_only ? 0u : 1u, kInbox};
         std::uint32_t taken = 0;
         EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002822F0, args); }), "") << row.name;
         EXPECT_EQ(taken, sends[0].size) << row.name;
@@ -228,7 +237,7 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
     EXPECT_EQ(r.generic_queues().received_goggles[0].on, 1);
     ASSERT_EQ(r.generic_queues().received_tasers.size(), 2u);
     EXPECT_EQ(r.generic_queues().received_tasers[0].victim_key, 0x0A000008u);
-    EXPECT_EQ(r.generic_queues().received_tasers[0].words[1], 2u);
+    EXPECT_EQ(r.generic_queues().received_tasers[0].words[1], std::bit_cast<std::uint32_t>(2.0f));
     EXPECT_EQ(r.generic_queues().received_tasers[1].mode, 2);
     ASSERT_EQ(r.generic_queues().received_backpacks.size(), 1u);
     EXPECT_EQ(r.generic_queues().received_backpacks[0].contents, (Bytes{1, 2}));

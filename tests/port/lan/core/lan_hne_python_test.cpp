@@ -95,7 +95,10 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
              dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
              dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
              dropped + "unhosted(0x0012f0d0): an AgentUpdate client outside four slots",
-             dropped + "unhosted(0x00245750): an invalid cNetTimerMsg localization key",
+             // The global timer is the session host's alone: the peer's two
+             // are refused whatever their keys.
+             dropped + "unhosted(0x00245750): a message from client 2, which only the session host sends",
+             dropped + "unhosted(0x00245750): a message from client 2, which only the session host sends",
          })
         expected.push_back(line);
     std::vector<std::string> refusals;
@@ -114,12 +117,9 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(quips[0].head.target_key, 0x03000001u);
     EXPECT_EQ(quips[0].quip, 7);
     EXPECT_EQ(quips[0].value, 9u);
-    // So did the timer with its 15-character key and the four tank creates,
-    // each of a length its flag bytes allow; nothing else the peer sent.
-    const auto timers = host.core->take_received_global_timers();
-    ASSERT_EQ(timers.size(), 1u);
-    EXPECT_EQ(timers[0].key, "ABCDEFGHIJKLMNO");
-    EXPECT_EQ(timers[0].end, 30.0f);
+    // So did the four tank creates, each of a length its flag bytes allow;
+    // nothing else the peer sent, and no timer: only the host starts one.
+    EXPECT_TRUE(host.core->take_received_global_timers().empty());
     std::vector<std::size_t> tanks;
     for (const auto& created : host.core->take_received_tanks()) tanks.push_back(created.body.size());
     EXPECT_EQ(tanks, (std::vector<std::size_t>{7, 23, 51, 67}));

@@ -149,7 +149,7 @@ print("grenade record client 0 target %08x fields %s remote human 1 events 1"
       % (target, " ".join("%08x" % f for f in fields)))
 ' "$grenade_wire")"
   expect "$joiner" "$decoded"
-  expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
+  expect "$joiner" "grenade record client 0 target $key fields 0a000006 40800000 40a00000 40c00000 00000099 remote human 1 events 1"
 fi
 # The weapon message decoded with struct (header, operation, a word, slot,
 # value): the joiner's record carries it with its journal event, and its
@@ -334,8 +334,8 @@ else:
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
 # The generator's remote enable and disable leave their lines.
-expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 42)"
-expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 43)"
+expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 2)"
+expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 3)"
 # The authored NPC's terrain activation swapped its controller for the
 # remote one through the play's figures.
 expect "$joiner" "authored swap 0a000032 kind 2 origin 0"

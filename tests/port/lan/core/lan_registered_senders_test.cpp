@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -299,18 +301,24 @@ TEST_F(RegisteredSenders, TheThinSendersLayOutTheirRowsFields) {
 TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
     start(false);
     constexpr std::uint32_t kInbox = 0x01E30000;
+    // From client 3; the ENDLEVEL, which only the session host sends, from
+    // client 0.
     const auto receive_last = [&](std::uint32_t routine) {
         for (std::size_t i = 0; i < sends.back().bytes.size(); ++i)
             core->memory.write(kInbox + static_cast<std::uint32_t>(i), 1, sends.back().bytes[i]);
-        const std::uint32_t args[] = {0, 0, 3, kInbox};
+        const std::uint32_t args[] = {0, 0, routine == 0x0020E350 ? 0u : 3u, kInbox};
         return core->call(core->memory, routine, args);
     };
-    LanNetCore::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
+    // The centre is the play's point, as float bits.
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(1.0f);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(-2.0f);
+    const std::uint32_t z = std::bit_cast<std::uint32_t>(3.0f);
+    LanNetCore::BlastSend blast{0x0A000001, -5, {x, y, z}, true, false};
     ASSERT_TRUE(core->send_blast(blast));
     EXPECT_EQ(receive_last(0x002C6370), 36u);
     ASSERT_EQ(core->received_blasts.size(), 1u);
     EXPECT_EQ(core->received_blasts[0].words,
-              (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, 1, 2, 3}));
+              (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, x, y, z}));
     EXPECT_TRUE(core->received_blasts[0].flag_a);
     EXPECT_FALSE(core->received_blasts[0].flag_b);
 
@@ -342,6 +350,13 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
     EXPECT_EQ(receive_last(0x0020E350), 16u);
     EXPECT_EQ(ended, 9u);
     EXPECT_TRUE(core->received_end_levels.empty());
+    // A joiner's ENDLEVEL is refused at the door: only the session host
+    // ends the level for everyone.
+    const std::uint32_t from_joiner[] = {0, 0, 2, kInbox};
+    ended = 0;
+    EXPECT_EQ(error_of([&] { core->call(core->memory, 0x0020E350, from_joiner); }),
+              "unhosted(0x0020e350): a message from client 2, which only the session host sends");
+    EXPECT_EQ(ended, 0u);
 
     struct Case {
         std::uint32_t routine;

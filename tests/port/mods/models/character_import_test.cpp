@@ -163,6 +163,12 @@ TEST(CharacterImport, TakesTheBaseColourImageWithItsFactor) {
     wide.rgba.assign(8193 * 4, 0);
     m.image_png_base64 = base64_text(write_png(wide));
     EXPECT_EQ(error_of([&] { import(m); }), "the texture is larger than 8192 pixels a side");
+    // A JPEG (as Blender writes a texture it read from one) is named, with
+    // how to have it written as PNG, not left to the PNG decoder's refusal.
+    m.image_png_base64 = base64_text(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
+    EXPECT_EQ(error_of([&] { import(m); }),
+              "image 0 is a JPEG, and JPEG images are not read: export it as PNG (Blender: save the texture as a "
+              "PNG image, then choose Automatic under Material > Images in the glTF exporter)");
 }
 
 TEST(CharacterImport, AModelWithoutMeshesIsEmptyEvenWithoutASkin) {

@@ -128,9 +128,13 @@ TEST_F(GunArchiveScenario, PartThreeReplacedAtBothLodsIsDrawnWithTheGunsPalette)
     for (std::size_t p = 0; p < 3; ++p) EXPECT_EQ(overrides->models[0][p], nullptr) << p;
     // Bone 3 rests at (1, 0.25, 0): its own offset below bone 1's.
     EXPECT_EQ(overrides->bone_positions[3], (std::array<float, 3>{1, 0.25f, 0}));
-    // One load line for the part's two LODs.
-    EXPECT_EQ(lines, (std::vector<std::string>{std::string("models/") + kKey +
-                                               " <- Guns (RIFLE.HOG, 3 vertices, 1 triangles)"}));
+    // One load line for the part's two LODs, and the note that its one
+    // triangle is half the disc part's size against the part it stands for.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         std::string("models/") + kKey + " <- Guns (RIFLE.HOG, 3 vertices, 1 triangles)",
+                         std::string("models/") + kKey +
+                             ": it is 0.5 times the disc model's size (0.5 against 1 at its largest side): check "
+                             "the exporter's scale and units"}));
 
     const gfx::ReplacementModel& model = *overrides->models[0][3];
     const auto rest_bones = compute_gun_bone_matrices(gun(), 0);

@@ -120,6 +120,11 @@ TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
         {{-1, -1, 0}, ",\"scale\":[100,100,100]", "it is 100 times the disc model's size"},
         {{-100, -100, 0}, "", "it is 0.01 times the disc model's size"},
         {{-1.2f, -1, 0}, "", ""},
+        // Turned and another size at once: still the turn, with its size.
+        {{-1, 0, 1}, ",\"scale\":[5,5,5]",
+         "it stands turned a quarter turn about x against the disc's model (5 x 5 x 0 against 1 x 0 x 1), as a "
+         "file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up); "
+         "turned back it is 5 times the disc model's size"},
     };
     for (const Case& c : cases) {
         WxmModel disc = static_disc_model();

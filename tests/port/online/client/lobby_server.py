@@ -33,7 +33,8 @@ players while signed in (in the lobby, or playing once they host or joined
 a game), the games they create are listed (open, with their players) and
 described by the text their host created them with, and can be joined
 (JoinGame answers with the host's address and the port its HostEndpoint
-gave), and each gets a relay ticket of the relay (lan_relay_peer.py's
+gave; a joiner takes a place until it leaves or abandons the join, and the
+host's WorldReport counts the players as its game has them), and each gets a relay ticket of the relay (lan_relay_peer.py's
 protocol and tokens) that this server runs on a UDP port of its own; a
 joiner is told the host's relay address before the JoinGame answer. A
 private chat line to another signed-in account of the room reaches that
@@ -253,6 +254,20 @@ class LobbySession:
             with ACCOUNTS_LOCK:
                 for world in [w for w, g in GAMES.items() if g["host"] == self.account[0]]:
                     del GAMES[world]
+                # A joiner that left, or whose join the host refused, no
+                # longer takes a place: a game never fills up with the
+                # joiners it turned away.
+                for game in GAMES.values():
+                    if self.account[0] in game.get("joined", ()):
+                        game["joined"].discard(self.account[0])
+                        game["players"] = max(1, game["players"] - 1)
+            self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
+        elif kind == 0 and self.in_room() and len(payload) >= 28:
+            # The host's WorldReport counts its players as its game has them.
+            world, players = struct.unpack_from("<II", payload, 20)
+            with ACCOUNTS_LOCK:
+                if world in GAMES and GAMES[world]["host"] == self.account[0] and 1 <= players <= 4:
+                    GAMES[world]["players"] = players
             self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
         elif kind in (0xF060, 0xF050, 0xF051, 0xF052, 0, 1):
             # Reported back so a test can read what arrived.
@@ -424,9 +439,10 @@ class LobbySession:
             # Relayed datagrams seem to come from the LAN game port, 47525.
             self.send(0xF071, struct.pack("<IIH", world, relay_virtual(game["host"]), 47525))
             with ACCOUNTS_LOCK:
-                if world in GAMES:
+                joined = GAMES[world].setdefault("joined", set()) if world in GAMES else None
+                if joined is not None and self.account[0] not in joined:
                     GAMES[world]["players"] += 1
-                    GAMES[world].setdefault("joined", set()).add(self.account[0])
+                    joined.add(self.account[0])
             out = put(record(188, mid), 32, 0)
             put(out, 64, fixed(game["address"], 16))
             self.send(36, put(out, 80, game["port"]))

@@ -115,6 +115,53 @@ protected:
     }
 };
 
+// A game with a password for two agents: a joiner refused for the password
+// twice (none carried, then a wrong one) leaves it listed open with its one
+// player, so the right password still finds a place; the host's report
+// then counts two.
+TEST_F(LobbyHostServerSharedRoom, RefusedJoinersTakeNoPlaceInAPasswordGame) {
+    Player one;
+    Player two;
+    sign_in(one, "player1", "pw1");
+    sign_in(two, "player2", "pw2");
+    one.host->game_password = "docks42";
+    ASSERT_EQ(one.host->create_game(3, 2, 0), 1) << one.host->last_error();
+    ASSERT_EQ(result_of(one, two), (CallbackResult{1, 0}));
+    const std::uint32_t world = one.host->current_world();
+    const auto listed_players = [&]() -> std::optional<std::uint32_t> {
+        for (const auto& game : two.host->game_list().rows)
+            if (game.world_id == world) return game.value_b;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(run(one, two, [&] { return listed_players() == 1u; }));
+    for (const char* carried : {"", "harbour"}) {
+        SCOPED_TRACE(carried);
+        two.host->set_join_password(carried);
+        ASSERT_EQ(two.host->join_game(world), 1) << two.host->last_error();
+        ASSERT_EQ(result_of(two, one), (CallbackResult{0, 0x004BFA18}));
+        EXPECT_TRUE(two.host->join_refused_for_password());
+        two.host->leave_game();
+        two.host->end_join();
+        two.host->set_lobby_state(5);
+        // The list the joiner reads again shows the game open with its host
+        // alone: a refused joiner is no player of it.
+        two.host->set_room_list_kind(1);
+        EXPECT_TRUE(run(one, two, [&] {
+            two.host->set_room_list_kind(1);
+            return listed_players() == 1u;
+        })) << "listed with " << listed_players().value_or(0) << " player(s)";
+    }
+    two.host->set_join_password("docks42");
+    ASSERT_EQ(two.host->join_game(world), 1) << two.host->last_error();
+    ASSERT_EQ(result_of(two, one), (CallbackResult{1, 0}));
+    ASSERT_TRUE(run(one, two, [&] { return one.lan->transport->connected_peers().size() == 1; }));
+    one.host->send_reports();
+    EXPECT_TRUE(logged(*one.host, "online: WorldReport, world " + std::to_string(world) +
+                                      ": 2 player(s), 0 s, status 3"));
+    two.host->leave_game();
+    one.host->leave_game();
+}
+
 TEST_F(LobbyHostServerSharedRoom, PlayDirectlyThenThroughTheRelay) {
     Player one;
     Player two;

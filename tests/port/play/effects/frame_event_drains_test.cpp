@@ -124,14 +124,6 @@ TEST(FrameEventDrains, ErrorsOfTheStep) {
              s.drains.drain_to(0);
          },
          "Effect service: 00188760(5): past the wound ids 004933d0"},
-        {"a sender that is no actor",
-         [] {
-             play::sender_object_id(99, {5, 6}, {700, 701}, [](std::uint64_t) { return 1; }, "00141e20 0016b4f0");
-         },
-         "00141e20 0016b4f0: the sender is not an actor of the world (its +c is not hosted)"},
-        {"a sender past the id table",
-         [] { play::sender_object_id(6, {5, 6}, {700}, [](std::uint64_t) { return 1; }, "0025ad80 0016b420"); },
-         "0025ad80 0016b420: the sender is not an actor of the world (its +c is not hosted)"},
         {"an unknown static sound",
          [] {
              gsm_test::LoadedLevel level;
@@ -142,19 +134,12 @@ TEST(FrameEventDrains, ErrorsOfTheStep) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.action), c.message) << c.name;
 }
 
-TEST(FrameEventDrains, SenderStaticSoundAndStimulus) {
-    EXPECT_EQ(play::sender_object_id(6, {5, 6, 6}, {700, 701, 702},
-                                     [](std::uint64_t handle) { return std::int32_t(handle * 100); }, "x"),
-              600);
+TEST(FrameEventDrains, AStaticSoundPlaysAtItsPosition) {
     gsm_test::LoadedLevel level;
     play::post_static_sound(level.manager, 0x4ef250, {1, 2, 3, 1});
     ASSERT_EQ(level.manager.queue().size(), 1u);
     EXPECT_STREQ(level.manager.queue()[0].request.name.data(), "B_HIT_NPC_M");
     EXPECT_EQ(level.manager.queue()[0].request.position, (std::array<float, 4>{1, 2, 3, 1}));
-
-    std::vector<play::FrameStimulus> stimuli;
-    play::append_stimulus(stimuli, 1, 4, 2.5f, 33, {7, 8, 9, 1});
-    EXPECT_EQ(stimuli, (std::vector<play::FrameStimulus>{{1, 4, 2.5f, 33, 0, {7, 8, 9, 1}}}));
 }
 
 }  // namespace

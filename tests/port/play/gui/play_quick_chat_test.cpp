@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "localization.h"
+#include "string_pool.h"
 
 namespace play_quick_chat_test {
 namespace {
@@ -97,6 +101,62 @@ TEST(PlayQuickChat, TheLabelsOfAMenuPastTheTableFailItsBoundsCheck) {
     EXPECT_EQ(tovik::quick_chat_labels(nullptr, 4), (std::array<std::string, 4>{}));
     EXPECT_THROW(tovik::quick_chat_labels(nullptr, 5), std::out_of_range);
     EXPECT_EQ(tovik::quick_chat_label_line({"a", "b", "", "d"}), "a / b /  / d");
+}
+
+// While a GUI page has the pad (the start menu's quit question among them)
+// its Up is the page's: the chat neither opens on its tap nor takes the
+// buttons, and a chat menu open under the page closes. (Up in a network
+// game's quit popup opened the chat under it, and the next keys chose from
+// it.)
+TEST(PlayQuickChat, APageThatHasThePadKeepsTheChatShutAndItsButtonsFree) {
+    QuickChatMenu menu;
+    const tovik::QuickChatStep pressed = tovik::step_quick_chat_under_page(menu, kUp);
+    EXPECT_EQ(pressed.choice.kind, Kind::none);
+    for (const bool consumed : pressed.consumed) EXPECT_FALSE(consumed);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kNone).choice.kind, Kind::none);
+    EXPECT_FALSE(menu.state.open);
+    // Up held as the page lets go: its release is no tap that opens the chat.
+    tovik::step_quick_chat_under_page(menu, kUp);
+    EXPECT_TRUE(tovik::step_quick_chat(menu, kUp, 1000.0, true).consumed[0]);
+    EXPECT_EQ(tovik::step_quick_chat(menu, kNone, 1050.0, true).choice.kind, Kind::none);
+    EXPECT_FALSE(menu.state.open);
+    // An open chat closes under a page.
+    kinds_of(menu, {{kUp, 2000.0}, {kNone, 2100.0}});
+    ASSERT_TRUE(menu.state.open);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kDown).choice.kind, Kind::closed);
+    EXPECT_FALSE(menu.state.open);
+    EXPECT_EQ(tovik::step_quick_chat_under_page(menu, kNone).choice.kind, Kind::none);
+}
+
+// A picked item says its player's line; one whose line the texts lack does
+// nothing: the menu opens again on its page, so the next direction picks
+// from it. (It ended the program at the missing string.)
+TEST(PlayQuickChat, AnItemWhoseLineTheTextsLackDoesNothingAndTheMenuStays) {
+    tovik::StringPool pool;
+    for (const auto& [key, text] : {std::pair{"30_12_2", "Agent 2: follow me"}, std::pair{"30_13_1", "Agent 1: hold"}}) {
+        tovik::StringPoolEntry entry;
+        std::copy(key, key + std::strlen(key), entry.key.begin());
+        entry.text = text;
+        pool.entries.push_back(entry);
+    }
+    const tovik::Localization strings(pool);
+    // Menu 1 open: Up picks item 12, whose line player 2 has.
+    QuickChatMenu menu;
+    kinds_of(menu, {{kUp, 0.0}, {kNone, 100.0}, {kUp, 200.0}, {kNone, 300.0}});
+    ASSERT_EQ(menu.state.page, 1u);
+    EXPECT_EQ(tovik::step_quick_chat(menu, kUp, 400.0, true).choice.item, 12);
+    EXPECT_EQ(tovik::take_quick_chat_item(menu, &strings, 12, 2, -1), std::optional<std::string>("Agent 2: follow me "));
+    EXPECT_FALSE(menu.state.open);
+    // Down picks item 13, whose line player 2 lacks: the menu stays on menu 1.
+    kinds_of(menu, {{kNone, 500.0}, {kUp, 600.0}, {kNone, 700.0}, {kUp, 800.0}, {kNone, 900.0}});
+    EXPECT_EQ(tovik::step_quick_chat(menu, kDown, 1000.0, true).choice.item, 13);
+    EXPECT_EQ(tovik::take_quick_chat_item(menu, &strings, 13, 2, -1), std::nullopt);
+    EXPECT_TRUE(menu.state.open);
+    EXPECT_EQ(menu.state.page, 1u);
+    EXPECT_EQ(tovik::step_quick_chat(menu, kNone, 1100.0, true).choice.kind, Kind::none);
+    EXPECT_EQ(tovik::step_quick_chat(menu, kLeft, 1200.0, true).choice.item, 14);
+    // Without the level's texts the line is empty, and it is said.
+    EXPECT_EQ(tovik::take_quick_chat_item(menu, nullptr, 13, 2, -1), std::optional<std::string>(""));
 }
 
 }  // namespace

@@ -149,15 +149,5 @@ TEST(BindNetworkVisibility, OnlyTheSessionHostPassesAnotherConsolesHumansChange)
     }
 }
 
-TEST(NetworkActorOwnerChanged, AReplacedActorStopsTheFilter) {
-    NetworkLevel level;
-    tovik::lan::LanNetCore& core = *level.built.core;
-    EXPECT_TRUE(tovik::play::network_actor_owner_changed(core, kHuman, level.token));
-    core.memory.write(kBlock + 0x58, 4, kBlock);
-    EXPECT_FALSE(tovik::play::network_actor_owner_changed(core, kHuman, level.token));
-    EXPECT_EQ(error_of([&] { tovik::play::network_actor_owner_changed(core, kHuman, level.token + 1); }),
-              "Actor replaced during queued script-message filtering");
-}
-
 }  // namespace
 }  // namespace play_binding_templates_test

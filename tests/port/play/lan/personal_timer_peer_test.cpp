@@ -157,7 +157,7 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
     EXPECT_EQ(client.fields.global.end, 60.0f);
     EXPECT_EQ(client.widgets.texts[4], "Hold out");
     EXPECT_EQ(client.out.str(),
-              "LAN cNetTimerMsg ID 16 from client 1 applied at frame 21: absolute end 60, label t_hold -> "
+              "LAN cNetTimerMsg ID 16 from client 0 applied at frame 21: absolute end 60, label t_hold -> "
               "\"Hold out\" (received, no E_TIMER echo)\n");
     // Taken by the bindings, not queued; and nothing went back.
     EXPECT_TRUE(cores.receiver.core->take_received_global_timers().empty());
@@ -230,9 +230,9 @@ TEST(PersonalTimerPeer, AClientWhoseLevelStartedAfterTheGlobalTimerWentOutIsSent
     peers.deliver_sent(1);
     EXPECT_TRUE(client.fields.global.running);
     EXPECT_EQ(client.out.str(),
-              "LAN cNetTimerMsg ID 16 from client 1 applied at frame 22: absolute end 60, label t_hold -> "
+              "LAN cNetTimerMsg ID 16 from client 0 applied at frame 22: absolute end 60, label t_hold -> "
               "\"Hold out\" (received, no E_TIMER echo)\n"
-              "LAN cNetTimerMsg ID 16 from client 1 at frame 23 repeats the absolute end 60 the HUD counts to "
+              "LAN cNetTimerMsg ID 16 from client 0 at frame 23 repeats the absolute end 60 the HUD counts to "
               "(kept)\n");
 
     // A client that left and came back is sent it once more.

@@ -1,5 +1,8 @@
 #include "play_lan_fixture.h"
 
+#include "lan_net_generic_records.h"
+#include "lan_net_received_kinds.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -64,7 +67,17 @@ std::uint32_t PeerCores::deliver(const std::vector<std::uint8_t>& bytes, std::ui
     lan::LanNetCore& core = *receiver.core;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         core.memory.write(kInbox + static_cast<std::uint32_t>(i), 1, bytes[i]);
-    const std::uint32_t args[] = {0, 0, 1, kInbox};
+    // A kind only the session host sends comes from client 0, as the
+    // engine delivers it; everything else from client 1.
+    bool host_only = false;
+    if (const lan::ReceivedKind* kind = lan::find_received_kind(routine))
+        host_only = kind->sender == lan::ReceivedSender::host;
+    if (routine == kGenericReceive && bytes.size() >= 12) {
+        const auto id = static_cast<std::int16_t>(bytes[10] | bytes[11] << 8);
+        host_only = id >= 0 && static_cast<std::uint32_t>(id) < lan::kGenericMessageKindCount &&
+                    lan::kGenericMessageKinds[id].sender == lan::ReceivedSender::host;
+    }
+    const std::uint32_t args[] = {0, 0, host_only ? 0u : 1u, kInbox};
     return core.call(core.memory, routine, args);
 }
 

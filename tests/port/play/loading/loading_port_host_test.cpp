@@ -50,6 +50,13 @@ TEST(LoadingPortServices, PaceOnTheLoopsMadeUpClock) {
     log.record(SteadyTime{std::chrono::seconds(5)});
     log.record(SteadyTime{std::chrono::seconds(5)} + std::chrono::nanoseconds(kLoadingFieldNs));
     EXPECT_EQ(host.interval_statistics(target), format_interval_stats(log.summary(target), target));
+    // The next loading screen (the next level's, a level's play later) has
+    // intervals of its own: the time between the screens is none of them.
+    made_up += std::chrono::seconds(25);
+    host.record_wake(host.now());
+    host.wait_until(host.now() + kLoadingFieldNs);
+    host.record_wake(host.now());
+    EXPECT_EQ(host.interval_statistics(target), format_interval_stats(log.summary(target), target));
 }
 
 // The loading screen in a real game window (an SDL window on an Xvfb of the

@@ -5,6 +5,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "temp_dir.h"
 
@@ -58,6 +59,27 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("\"dt\""), text.rfind("\"dt\""));  // only the record with a dt has one
+}
+
+// A run that fails on its way never hands the stream to the pass end: the
+// trace closes its array and object itself, so what it holds stays JSON.
+// A trace file that cannot be opened is said with its path and cause.
+TEST(SandboxTrace, ATraceTheRunNeverClosedIsClosedAndOneThatCannotOpenIsNamed) {
+    tovik::test::TempDir dir;
+    {
+        auto trace = SandboxTrace::open(dir.path(), {});
+        ASSERT_NE(trace, nullptr);
+        trace->record({});
+    }
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_TRUE(text.ends_with("\"shadow_receivers\":0}]}\n")) << text;
+
+    const std::filesystem::path taken = dir.path() / "taken";
+    std::filesystem::create_directories(taken / "trace.json");
+    std::ostringstream report;
+    EXPECT_EQ(SandboxTrace::open(taken, {}, report), nullptr);
+    EXPECT_EQ(report.str(), "Output (port-only): cannot open " + (taken / "trace.json").string() +
+                                " (is a directory): the run goes on without its trace\n");
 }
 
 // With --foot-trace a record carries its eight foot heights after the dt;

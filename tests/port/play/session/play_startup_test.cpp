@@ -214,6 +214,25 @@ TEST_F(PlayStartup, ModsFolderComesFromTheOptionTheSettingsOrTheDefault) {
     EXPECT_EQ(out_.str(), "Mods (port-only): no mods folder missing\nMods (port-only): none active in " +
                               (dir_.path() / "missing").string() + "\n");
 
+    // A scripted run leaves local/port_settings.txt unread, where the mod
+    // tool reads it by default: when it switches a mod, the run says so, and
+    // --port-settings reads it as the tool does.
+    write("local/port_settings.txt", "mod.alpha=0\n");
+    PlayOptions scripted_mine = scripted();
+    scripted_mine.mods = L"mine";
+    scripted_mine.worker_threads = 0;
+    settle(scripted_mine);
+    EXPECT_NE(out_.str().find("Mods (port-only): local/port_settings.txt switches mods or sets their volumes, "
+                              "which a run with --hidden or a script does not read (tovik_mod_tool does): "
+                              "--port-settings local/port_settings.txt reads them here too\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("Mods (port-only): 1 mod(s) active from "), std::string::npos) << out_.str();
+    scripted_mine.port_settings = L"local/port_settings.txt";
+    settle(scripted_mine);
+    EXPECT_EQ(out_.str().find("does not read"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("Mods (port-only): none active in "), std::string::npos) << out_.str();
+
     // --no-mods wins over everything.
     PlayOptions none;
     none.no_mods = true;

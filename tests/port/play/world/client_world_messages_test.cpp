@@ -20,6 +20,7 @@
 #include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "world_hooks_level.h"
+#include "client_world_console.h"
 
 namespace client_world_messages_test {
 
@@ -29,104 +30,7 @@ using tovik::lan::LanNetCore;
 using tovik::test::error_of;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kLocalKey = 0x01000001;
-constexpr std::uint32_t kRemoteKey = 0x02000001;
-constexpr std::uint32_t kDeletedKey = 0x03000001;  // client 2, whose actor is deleted
-constexpr std::uint32_t kNode = 77;
-constexpr std::int32_t kBox = 0x000c0001;
-constexpr std::int32_t kGateBox = 0x000c0002;  // a type-8 box, disabled
-
-struct Console : tovik::lan::test::BuiltCore {
-    WorldHooksLevel level;
-    tovik::MissionScriptWorld mission_world;
-    tovik::Population mission_population = with_node();
-    tovik::MissionScriptHost mission{
-        {}, mission_population, mission_world, tovik::MissionObjectiveInputs{}};
-    std::vector<RemotePlayerRecord> remotes{{1, kRemoteKey, false, 2, kRemoteKey},
-                                            {2, kDeletedKey, false, 3, kDeletedKey}};
-    std::set<std::uint64_t> deleted{3};
-    std::vector<std::string> calls;
-    WorldActors actors;
-    tovik::HotboxRegistry hotboxes;
-    InteractTriggerContext interact;
-    ClientWorldContext context;
-
-    static tovik::Population with_node() {
-        tovik::Population p;
-        p.npcs.resize(1);
-        p.npcs[0].id = 1;  // the player
-        tovik::PopulationNode node;
-        node.id = kNode;
-        node.position = {1, 2, 3};
-        p.nodes.push_back(node);
-        return p;
-    }
-
-    explicit Console(bool session_host = true) {
-        build(session_host);
-        core->memory.write(0x005721C8, 1, 1);
-        core->memory.write(0x005721D0, 1, 1);
-        core->memory.write(0x005721C0, 1, session_host ? 1 : 0);
-        mission.set_network_context(true, session_host);
-
-        tovik::Hotbox door_box;
-        door_box.id = kBox;
-        door_box.occupancy = 2;
-        tovik::Hotbox gate;
-        gate.id = kGateBox;
-        gate.type = 8;
-        gate.enabled = 0;
-        hotboxes.boxes = {door_box, gate};
-
-        actors.deleted = [this](std::uint64_t actor) { return deleted.contains(actor); };
-        actors.queue_game_message = [this](std::uint64_t actor, const tovik::HotboxActorEvent& e,
-                                           std::uint32_t word) {
-            calls.push_back("game message to " + std::to_string(actor) + ": " +
-                            std::to_string(e.type) + " " + std::to_string(e.value) + " " +
-                            std::to_string(word));
-        };
-        actors.queue_box_message = [this](std::uint64_t actor, std::uint64_t box,
-                                          std::uint8_t action, std::uint32_t occupant) {
-            calls.push_back("box message of " + std::to_string(actor) + ": box " +
-                            std::to_string(box) + " action " + std::to_string(action) +
-                            " occupant " + std::to_string(occupant));
-        };
-        actors.add_checkpoint = [this](std::uint64_t actor,
-                                       const tovik::MissionScriptHost::NodePose& pose,
-                                       const std::string& name) {
-            calls.push_back("checkpoint of " + std::to_string(actor) + " at " +
-                            std::to_string(static_cast<int>(pose.x)) + "," +
-                            std::to_string(static_cast<int>(pose.y)) + "," +
-                            std::to_string(static_cast<int>(pose.z)) + " " + name);
-        };
-        actors.send_trigger = [this](std::uint64_t actor, const tovik::HotboxTrigger& t) {
-            calls.push_back("trigger of " + std::to_string(actor) + ": " +
-                            std::to_string(t.target) + " " + std::to_string(t.message) + " box " +
-                            std::to_string(t.box));
-        };
-
-        interact.agents.remote_players = &remotes;
-        interact.scripts = &level.scripts;
-        interact.trace = &level.trace;
-
-        context.core = core.get();
-        context.remotes = &remotes;
-        context.actors = &actors;
-        context.hotboxes = &hotboxes;
-        context.mission = &mission;
-        context.lifts = &level.lifts;
-        context.queues = &level.queues;
-        context.local_player = kLocalPlayer;
-        context.path_world = &level.path_world;
-        context.networked_pathed_ids = &level.pathed_ids;
-        context.interact = &interact;
-        context.out = &level.trace;
-    }
-    Lines pump(std::uint32_t frame = 9) {
-        pump_world_messages(context, frame);
-        return level.take_trace();
-    }
-};
+using namespace tovik::play::client_world_test;
 
 const std::string kFrom = " from client 1 at frame 9";
 
@@ -199,11 +103,17 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
                                    " node 77 \"gate\"" + kFrom + k.ending}));
         EXPECT_EQ(c.calls, k.call != nullptr ? Lines{k.call} : Lines{});
     }
+    // A node this level does not host is the sender's: the checkpoint is
+    // dropped with its line, before anything changes, and the records after
+    // it still go.
     Console c;
     c.core->add_checkpoints.push_back({1, kLocalKey, 78, "gate"});
-    EXPECT_EQ(error_of([&] { c.pump(); }),
-              "unhosted(0x0022e800): cAddCheckpointMsg for a node that is not hosted: 78");
-    EXPECT_TRUE(c.calls.empty());
+    c.core->add_checkpoints.push_back({1, kLocalKey, kNode, "gate"});
+    EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 78 \"gate\"" + kFrom +
+                                   ": its node is not hosted here (0022e800): dropped",
+                               "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 77 \"gate\"" + kFrom +
+                                   ": MSGGAME_ADD_CHECKPOINT queued to the local player"}));
+    EXPECT_EQ(c.calls, Lines{"checkpoint of 0 at 1,2,3 gate"});
 }
 
 TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
@@ -265,7 +175,20 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
          {},
          false},
         {true, kLift, 1, 0, 0x00000007, {}, {}, {"131077 1 7"}, false},
-        {true, kDoor, 1, 0, 0x00000007, {}, {}, {}, true},
+        {true, kDoor, 1, 0, 0, {}, {}, {}, true},
+        // The pathed object's scripts take a trigger from no agent, the
+        // player, an NPC or a box only: another agent is refused here,
+        // before the door's queue holds it.
+        {true,
+         kDoor,
+         1,
+         0,
+         0x00000007,
+         {"LAN (133lt4): the trigger to 131078 from client 1 names agent 7, neither an NPC nor a box here: "
+          "dropped"},
+         {},
+         {},
+         false},
     };
     for (const Case& k : cases) {
         Console c(k.session_host);
@@ -313,11 +236,11 @@ TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheS
 TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     Console c;
     c.core->trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
-    c.core->trigger_events.push_back({1, kDoor, 6, 0x00000007, 0, 1});
+    c.core->trigger_events.push_back({1, kDoor, 6, 0, 0, 1});
     std::ostringstream first, second;
     first << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 6, +2c " << kBox << ", +30 0x7) to "
           << kInteract << kFrom;
-    second << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 1 (+28 6, +2c 0, +30 0x7) to " << kDoor
+    second << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 1 (+28 6, +2c 0, +30 0x0) to " << kDoor
            << kFrom;
     EXPECT_EQ(c.pump(), (Lines{first.str(),
                                "LAN (133lt4): the trigger to " + std::to_string(kInteract) +

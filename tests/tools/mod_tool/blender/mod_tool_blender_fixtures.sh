@@ -51,6 +51,7 @@ mod() {
               cp "$fixtures/body/body_embedded.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
               cp "$fixtures/tunic/tunic_embedded.gltf" "$m/$tunic/1TORS_GRD_BRNA0.SKM.gltf"
               cp "$fixtures/plain_crate/plain_crate_embedded.gltf" "$m/$plain/CRATE.WXM.gltf" ;;
+    jpeg) cp "$fixtures/tunic/tunic_jpeg.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb" ;;
     separate) cp "$fixtures/crate/crate_separate.gltf" "$m/$crate/CRATE.WXM.gltf"
               cp "$fixtures/crate/crate_separate.bin" "$fixtures/crate/CRATE_WXM_0.png" "$m/$crate/"
               cp "$fixtures/body/body_separate.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
@@ -82,4 +83,60 @@ check "+Y Up off: each part's refusal names the setting" "2" \
   "$(grep -c 'SKM from blender REFUSED (bind pose: bone_01 rests .*; the bones stand turned a quarter turn about x, as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)' <<<"$out")"
 check "+Y Up off: each object is noted as turned" "2" \
   "$(grep -c '^  note: it stands turned a quarter turn about x against the disc.s model .*turn +Y Up on in the glTF exporter' <<<"$out")"
+
+# Export mistakes that leave the model drawn but wrong, one note each: the
+# pistol's grip (a gun part whose bones all rest at one place, so only its
+# mesh shows the turn) with +Y Up off, five times larger, and both; the lift
+# five times larger with +Y Up off; the plain crate scaled 1.5 by its object
+# with +Y Up off.
+grip=models/GAMEDATA/TRAINING/WPN.HOG/PISTOL.HOG/GRIP.SKM
+lift=models/GAMEDATA/TESTLVL/OBJECTS.HOG/LIFT.HOG/LIFT.WXM
+turned="it stands turned a quarter turn about x against the disc's model"
+setting="as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)"
+while IFS='|' read -r fixture key note; do
+  m="$work/mistake/m"
+  rm -rf "$work/mistake"
+  mkdir -p "$m/$(dirname "$key")"
+  printf 'name=m\nenabled=1\n' >"$m/manifest.txt"
+  cp "$fixtures/$fixture" "$m/$key.glb"
+  out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$work/mistake" --settings none.txt 2>&1)"
+  status=$?
+  check "$fixture: accepted" "0|1" "$status|$(grep -c "^$key <- m " <<<"$out")"
+  check "$fixture: its one note" "  note: $note" "$(grep '^  note: ' <<<"$out")"
+done <<MISTAKES
+gun/grip_zup.glb|$grip|$turned (0.277 x 0.199 x 0.441 against 0.277 x 0.441 x 0.199), $setting
+gun/grip_scale.glb|$grip|it is 5 times the disc model's size (2.21 against 0.441 at its largest side): check the exporter's scale and units
+gun/grip_scale_zup.glb|$grip|$turned (1.39 x 0.996 x 2.21 against 0.277 x 0.441 x 0.199), $setting; turned back it is 5 times the disc model's size: check the exporter's scale and units too
+lift/lift_scale_zup.glb|$lift|$turned (20 x 0 x 5 against 4 x 1 x 0), $setting; turned back it is 5 times the disc model's size: check the exporter's scale and units too
+plain_crate/plain_crate_object_zup.glb|$plain/CRATE.WXM|$turned (6 x 0 x 1.5 against 4 x 1 x 0), $setting; turned back it is 1.5 times the disc model's size: check the exporter's scale and units too
+MISTAKES
+
+# The player's body reshaped in Blender (scaled in edit mode, by its object,
+# its upper half moved, subdivided) and the scaled head and glove: each
+# accepted as it is, with no note (1.4 and 1.5 times are deliberate sizes).
+for fixture in body_scale body_object body_upper body_subdivide head_scale glove_scale; do
+  case "$fixture" in
+    head_scale) key=models/GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA0.SKM ;;
+    glove_scale) key=models/GAMEDATA/COMMON/MORPH.HOG/1HAND2GLOVE_000.SKM ;;
+    *) key=$body/1BODY_AGT_AAAA0.SKM ;;
+  esac
+  rm -rf "$work/shape"
+  mkdir -p "$work/shape/m/$(dirname "$key")"
+  printf 'name=m\nenabled=1\n' >"$work/shape/m/manifest.txt"
+  cp "$fixtures/player_shapes/$fixture.glb" "$work/shape/m/$key.glb"
+  out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$work/shape" --settings none.txt 2>&1)"
+  status=$?
+  check "$fixture: accepted without a note" "0|1|0" \
+    "$status|$(grep -c "^$key <- m (MALE.SKEL, " <<<"$out")|$(grep -c '^  note: ' <<<"$out")"
+done
+
+# A tunic whose image Blender wrote as a JPEG: refused naming the image and
+# how to have it written as PNG.
+root="$(mod jpeg)"
+out="$(cd "$work" && "${tool[@]}" check-models --iso "$iso" --mods "$root" --settings none.txt 2>&1)"
+status=$?
+check "JPEG image: the part is refused" "1" "$status"
+check "JPEG image: the refusal names the image and the export setting" \
+  'models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM from blender REFUSED (image "1TORS_GRD_BRNA0.SKM" is a JPEG, and JPEG images are not read: export it as PNG (Blender: save the texture as a PNG image, then choose Automatic under Material > Images in the glTF exporter) (MALE.SKEL)); the disc'"'"'s model would be drawn' \
+  "$(grep 'REFUSED' <<<"$out")"
 finish

@@ -46,11 +46,18 @@ export_kind GAMEDATA/TESTLVL/SKL.HOG/AGENT.SKL         # characters, whole
 export_kind GAMEDATA/TESTLVL/SKL.HOG/MEDIC.SKL
 export_kind 1BODY_AGT_AAAA0.SKM 1HEAD_FAC_AAAA0.SKM    # single parts
 export_kind GAMEDATA/COMMON/MORPH.HOG/1HAND2GLOVE_000.SKM  # a part with shapes
-# The guns' parts are points only on this disc: nothing is written for them,
-# and the command says so (its status is then 1, as nothing was exported).
-(cd "$work" && "${tool[@]}" export-model --iso "$iso" --out guns GAMEDATA/TESTLVL/WPN.HOG > guns.txt 2>&1)
-if ! grep -q 'no triangles, only points; not exported' "$work/guns.txt"; then
-  echo "FAIL: the gun parts of points only are not named as left out:"
+# The guns' parts are points only on this disc: no part is written for them,
+# and the command says so; each gun's skeleton is written under reference/
+# with the key a part rigged to it takes, and the command ends well.
+if ! (cd "$work" && "${tool[@]}" export-model --iso "$iso" --out guns GAMEDATA/TESTLVL/WPN.HOG > guns.txt 2>&1); then
+  echo "FAIL: export-model of the weapon archive of guns of points ended with an error:"
+  cat "$work/guns.txt"
+  status=1
+fi
+if ! grep -q 'no triangles, only points; not exported' "$work/guns.txt" ||
+   ! grep -q '^GAMEDATA/TESTLVL/WPN.HOG/PISTOL.HOG: no part holds a triangle; the gun.s 11 bones -> guns/reference/PISTOL.gltf (rig a part to them and save it as models/GAMEDATA/TESTLVL/WPN.HOG/PISTOL.HOG/GRIP.SKM.glb)$' "$work/guns.txt" ||
+   [[ ! -f "$work/guns/reference/PISTOL.gltf" ]]; then
+  echo "FAIL: the gun parts of points only are not named as left out, or the gun's skeleton is not written:"
   cat "$work/guns.txt"
   status=1
 fi

@@ -9,6 +9,7 @@
 
 #include "game_screen_interact.h"
 #include "level_lan_session.h"
+#include "peer_message_rejected.h"
 #include "play_particle_state.h"
 
 namespace tovik::play {
@@ -51,6 +52,12 @@ LanPlayReceipts::LanPlayReceipts(netbind::LevelLanSession& session, ActorWorld& 
         core.timer_binding_of_key = [this](std::uint32_t key) {
             return timer_binding_of_key(context(), key);
         };
+        // A particle another console spawns names an entry of this level's
+        // effect table; without the particle world none is loaded.
+        core.effect_loaded = [this](std::int32_t index) {
+            return effects_.particles != nullptr && effects_.service != nullptr &&
+                   effects_.out != nullptr && effect_table_entry(effects_.particles->table, index) != nullptr;
+        };
     });
     // Without the particle world the step stays empty, and a received
     // SpecFx stops the level naming the missing service.
@@ -82,6 +89,7 @@ LanPlayReceipts::~LanPlayReceipts() {
         core.run_load_transaction([&core] {
             core.spec_fx_target_of_key = nullptr;
             core.timer_binding_of_key = nullptr;
+            core.effect_loaded = nullptr;
         });
     } catch (const std::exception& e) {
         std::cerr << "LAN resolver teardown: " << e.what() << "\n";
@@ -135,8 +143,14 @@ std::unique_ptr<LanClientInteract> bind_lan_client_interact(lan::LanNetCore& cor
                                                      std::move(frame), out);
     // What another console sent while this one loaded waited in the core's
     // queue (the receiver cannot be bound while the load pump runs).
-    for (const lan::RemoteClientInteract& record : core.take_received_client_interacts())
-        bound->receive(record);
+    for (const lan::RemoteClientInteract& record : core.take_received_client_interacts()) {
+        try {
+            bound->receive(record);
+        } catch (const lan::PeerMessageRejected& refusal) {
+            out << "LAN: dropped a received client interact from client " << record.client << ": "
+                << refusal.what() << "\n";
+        }
+    }
     LanClientInteract* receiver = bound.get();
     core.bind_client_interact_receiver(
         [receiver](const lan::RemoteClientInteract& record) { receiver->receive(record); });

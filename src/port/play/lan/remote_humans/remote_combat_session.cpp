@@ -119,6 +119,7 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
         return fire_waits_for_hands(*inventory, *link.weapon_database,
                                     s->combat_actors().fire_state(actor));
     };
+    c.aimed_point = [s](std::uint64_t actor) { return s->combat_actors().aimed_point(actor); };
     c.held_weapon = [s](std::uint64_t actor) -> std::optional<std::int32_t> {
         const NpcCombatLink link = s->npc_combat_link(actor);
         if (!link.inventory) throw std::runtime_error("Controller aim requires live inventory");

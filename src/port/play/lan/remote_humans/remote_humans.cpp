@@ -32,6 +32,12 @@ constexpr std::uint32_t kHoldStateAction = 57;
 // A remote controller's aim at its target and its repeat fire.
 constexpr std::uint32_t kTargetAction = 62;
 constexpr std::uint32_t kFireAction = 59;
+// The aim view's point lies 100 units out along its view; the aim ahead at
+// no target is a heading 5000 units out along the owner's facing (from the
+// world's origin, not from the owner), whose height says nothing of the
+// owner's gun. An aimed point farther than this from the figure is such a
+// heading.
+constexpr float kHeadingDistance = 1000.0f;
 
 // An operation the play session has not wired: the sentence names it.
 template <class Operation>
@@ -249,6 +255,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
     const auto& receive = wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action");
     const auto value = static_cast<std::int32_t>(update.value);
     std::optional<Point4> aim_point;
+    ShotAim::Kind aim_kind = ShotAim::Kind::point;
     std::string followed;
     std::deque<WaitingShot>& waiting = waiting_shots_[update.key];
     // Another incarnation's shots are not this figure's.
@@ -263,10 +270,11 @@ void RemoteHumanBinding::apply_remote_controller_update(
         // aiming where they were fired, so that its hands come up and they
         // leave, and holds once they are gone.
         play::NetworkCombatAction action{kHoldStateAction, 4, 0, std::nullopt};
-        const Point4 at = last_aim->second;
+        const Point4 at = last_aim->second.point;
         action.vector = play::ActionVector{at[0], at[1], at[2], at[3]};
         receive(*actor, action);
         aim_point = at;
+        aim_kind = last_aim->second.kind;
         followed = "aims at a point";
         if (aim_kept_.insert(update.key).second)
             out_ << "LAN (port-only, 132ln5h): 002d83c0: a waiting shot keeps the aim of the "
@@ -284,6 +292,12 @@ void RemoteHumanBinding::apply_remote_controller_update(
             float_of(static_cast<std::uint32_t>(update.point[1] >> 32))};
         receive(*actor, action);
         aim_point = Point4{(*action.vector)[0], (*action.vector)[1], (*action.vector)[2], 1.0f};
+        const Point4 at = wired(world.root_position, "SoloActorSimulation::root_matrix")(*actor);
+        const float dx = (*aim_point)[0] - at[0];
+        const float dy = (*aim_point)[1] - at[1];
+        const float dz = (*aim_point)[2] - at[2];
+        if (!(dx * dx + dy * dy + dz * dz <= kHeadingDistance * kHeadingDistance))
+            aim_kind = ShotAim::Kind::heading;
         followed = "aims at a point";
     } else if (!update.aimed) {
         apply_hold_state(*actor, update.hold_unaimed);
@@ -295,6 +309,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
         aim.third = value;
         receive(*actor, aim);
         aim_point = place_of_handle(*target);
+        aim_kind = ShotAim::Kind::target;
         followed = "aims at object " + std::to_string(aimed_at);
     }
     // The owner turned to its aim without a step, which sends no
@@ -303,7 +318,7 @@ void RemoteHumanBinding::apply_remote_controller_update(
     // owner's left where it aimed, not where this figure faces yet.
     if (aim_point) {
         face_aim(update.key, *actor, *aim_point);
-        shot_aims_[*actor] = *aim_point;
+        shot_aims_[*actor] = ShotAim{*aim_point, aim_kind};
     } else {
         shot_aims_.erase(*actor);
     }
@@ -401,10 +416,25 @@ bool RemoteHumanBinding::keeps_weapon_for_waiting_shots(std::uint32_t key, std::
     return true;
 }
 
-std::optional<Point4> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {
+std::optional<ReplicaShotAim> RemoteHumanBinding::shot_aim(std::uint64_t actor) const {
     const auto aim = shot_aims_.find(actor);
     if (aim == shot_aims_.end()) return std::nullopt;
-    return aim->second;
+    const ShotAim& shot = aim->second;
+    switch (shot.kind) {
+        case ShotAim::Kind::point:
+            return ReplicaShotAim{shot.point, true};
+        case ShotAim::Kind::heading:
+            return ReplicaShotAim{shot.point, false};
+        case ShotAim::Kind::target:
+            break;
+    }
+    // The owner's gun held at its lock fired at the target's eye, where the
+    // figure's own aim on the same target points; before that aim has
+    // settled, toward the target's place.
+    if (combat && combat->aimed_point)
+        if (const std::optional<Point4> eye = combat->aimed_point(actor))
+            return ReplicaShotAim{*eye, true};
+    return ReplicaShotAim{shot.point, false};
 }
 
 std::optional<Point4> RemoteHumanBinding::place_of_handle(std::uint64_t handle) const {

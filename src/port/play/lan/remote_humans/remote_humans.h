@@ -37,6 +37,7 @@
 #include "mission_script_host.h"
 #include "received_character_actions.h"
 #include "script_value.h"
+#include "weapon_discharge.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -202,6 +203,10 @@ struct RemoteCombat {
         std::int32_t value = -1;
     };
     std::function<std::optional<TargetState>(std::uint64_t actor)> target_state;
+    // Where the actor's own aim solve points while it aims at its aim
+    // record's target (ActorWorldCombat::aimed_point): for a figure aiming at
+    // its owner's target, that target's eye.
+    std::function<std::optional<Point4>(std::uint64_t actor)> aimed_point;
     // CombatPlaySession::release_backpack_holds: the backpacks the departed
     // client held are free for the others to take; how many.
     std::function<std::size_t(std::uint16_t client)> release_backpack_holds;
@@ -363,8 +368,12 @@ public:
                                         const OrderedCombatReceiver& ordered);
     // Where a figure's owner aims, from its last controller update that
     // aimed at a point or a target; none once it holds, or for an actor that
-    // is no remote human's figure. Its shots here leave toward it.
-    std::optional<Point4> shot_aim(std::uint64_t actor) const;
+    // is no remote human's figure. Its shots here leave that way: onto the
+    // line to a point near enough to be where the owner's rounds went (the
+    // aim view's), or to the target's eye where the figure's own aim
+    // points at it (as the owner's gun is held at its lock); toward the
+    // aim ahead's far heading, or a target's place, across the ground only.
+    std::optional<ReplicaShotAim> shot_aim(std::uint64_t actor) const;
     // Whether `key`'s figure keeps the weapon it holds (`held`) at `frame`
     // instead of taking the one its owner's state names now (`wanted`): the
     // oldest of its shots that wait for its hands was fired with `held`,
@@ -408,8 +417,14 @@ private:
     // Per key, the last controller state logged, so that a line says when
     // a figure's aim or hold changes rather than every frame.
     std::map<std::uint32_t, std::string> controller_logged_;
-    // Per figure actor, its owner's aim (shot_aim).
-    std::map<std::uint64_t, Point4> shot_aims_;
+    // Per figure actor, its owner's aim (shot_aim): the point, and whether
+    // it is a point aimed at, a heading or the target's place.
+    struct ShotAim {
+        enum class Kind : std::uint8_t { point, heading, target };
+        Point4 point{};
+        Kind kind = Kind::point;
+    };
+    std::map<std::uint64_t, ShotAim> shot_aims_;
 
     // A shot the owner fired with its hands up that reached the figure
     // while the figure's hands still came up (its aim came a few frames

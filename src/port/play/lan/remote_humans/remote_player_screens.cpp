@@ -1,4 +1,6 @@
 #include "remote_player_screens.h"
+
+#include "peer_message_rejected.h"
 #include "lan_net_received.h"
 
 #include <stdexcept>
@@ -196,7 +198,11 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
         name = slot ? std::string(slot->substr(0, slot->find('\0')))
                     : "Agent " + std::to_string(client + 1);
     }
-    const std::string text = player_left_text(*pattern, *name);
+    // A joiner whose link to the host went silent cannot tell that the host
+    // left; the game's strings have no words for it, so the port's say it.
+    const bool lost = client == 0 && notice.host_link_lost && notice.host_link_lost();
+    const std::string text = lost ? player_left_text("Link to %s lost", *name)
+                                  : player_left_text(*pattern, *name);
     if (notice.hud == nullptr) {
         if (out != nullptr)
             *out << "LAN: client " << client << " left the game at frame " << frame << ": \"" << text
@@ -207,6 +213,16 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
     if (out != nullptr)
         *out << "LAN: client " << client << " left the game at frame " << frame << ": ticker \"" << text
              << "\"\n";
+}
+
+std::optional<std::uint32_t> EndingRoster::player(
+    std::int32_t object, bool ending, const std::function<std::optional<std::uint32_t>(std::int32_t)>& live) {
+    if (!ending || object < 0 || object >= 4) return live(object);
+    if (!taken_) {
+        for (std::int32_t i = 0; i < 4; ++i) players_[static_cast<std::size_t>(i)] = live(i);
+        taken_ = true;
+    }
+    return players_[static_cast<std::size_t>(object)];
 }
 
 std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
@@ -271,6 +287,13 @@ void receive_remote_client_interact(ClientInteractReceipt& receipt,
         throw std::runtime_error("0045ebc0: client interact without mission host");
     const auto& localization = receipt.mission->objective_natives.inputs().localization;
     if (!localization) throw std::runtime_error("0045ebc0: client interact without localization");
+    // The prompt's string tag names an entry of this level's pools, which
+    // the prompt reads when it shows: one the pools do not hold is the
+    // sender's, refused before the prompt changes.
+    if (!localization->holds_tag(prompt))
+        throw lan::PeerMessageRejected("unhosted(0x0045ebc0): a cDisplayClientInteractMsg from client " +
+                                       std::to_string(record.client) + " whose string tag " +
+                                       std::to_string(prompt) + " names no entry of the loaded pools");
     game_screen_receive_client_interact(receipt.interact, receipt.gui_up, prompt, record.second,
                                         &*localization);
 }

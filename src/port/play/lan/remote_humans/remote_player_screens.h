@@ -7,6 +7,7 @@
 // Game thread only.
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -85,6 +86,9 @@ struct PlayerLeftNotice {
     FrontendSession* frontend = nullptr;       // null: no agent data
     std::function<std::uint32_t()> frame;      // the level's frame, for the line
     std::ostream* out = nullptr;
+    // On a joiner: whether the host's link went silent rather than the host
+    // leaving (null: it left).
+    std::function<bool()> host_link_lost;
 };
 
 // Shows the notice of client `client`'s departure; where the strings or the
@@ -105,6 +109,20 @@ struct NetworkPlayerMap {
     std::uint32_t local_client = 0;
     std::uint32_t local_key = 0;
     const netbind::NetworkRosters* rosters = nullptr;
+};
+
+// The players 0 to 3 of the scores and the debrief once the level's shared
+// ending began: as the ending's first lookup found them, so that one who
+// leaves with the end (a host that quits it) keeps its row. Before the
+// ending, and for any other id, the live answer.
+class EndingRoster {
+public:
+    std::optional<std::uint32_t> player(std::int32_t object, bool ending,
+                                        const std::function<std::optional<std::uint32_t>(std::int32_t)>& live);
+
+private:
+    bool taken_ = false;
+    std::array<std::optional<std::uint32_t>, 4> players_{};
 };
 
 // None for an id that is no player here, or a player whose slot retired,

@@ -12,6 +12,7 @@
 #include "explosion.h"
 #include "lan_actor_keys.h"
 #include "lan_net_received.h"
+#include "peer_message_rejected.h"
 #include "level_lan_session.h"
 #include "solo_actor_simulation.h"
 #include "world_message_routing.h"
@@ -93,7 +94,17 @@ void receive_network_blast(const NetworkBlastWorld& w, const lan::LanNetCore::Re
     request.explosion_kind = blast.flag_a;
     request.skip_humans = blast.flag_b;
     w.explosions->set_host(blast_console_byte(*w.core, WorldLanCore::kSessionHostByte));
-    const BlastResult result = w.explosions->blast(request, true);
+    // The blast refuses what it cannot measure before it applies anything:
+    // the message is then the sender's to answer for, not this level's end.
+    BlastResult result;
+    try {
+        result = w.explosions->blast(request, true);
+    } catch (const lan::PeerMessageRejected&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw lan::PeerMessageRejected("unhosted(0x002c6370): a cNetCreateBlastMsg from 0x" +
+                                       lan::hex8_text(key) + " the blast refused (" + e.what() + ")");
+    }
     *w.out << "LAN: ID22 blast from 0x" << lan::hex8_text(key) << " applied quietly, "
            << result.events.size() << " damage events\n";
 }
@@ -117,7 +128,13 @@ LanNetworkBlasts::LanNetworkBlasts(NetworkBlastWorld world) : world_(std::move(w
     });
     // What came before the receiver was bound, in arrival order.
     std::vector<lan::LanNetCore::RemoteBlast> waiting = std::exchange(core.received_blasts, {});
-    for (const lan::LanNetCore::RemoteBlast& blast : waiting) receive_network_blast(world_, blast);
+    for (const lan::LanNetCore::RemoteBlast& blast : waiting) {
+        try {
+            receive_network_blast(world_, blast);
+        } catch (const lan::PeerMessageRejected& refusal) {
+            *world_.out << "LAN: dropped a received blast: " << refusal.what() << "\n";
+        }
+    }
 }
 
 LanNetworkBlasts::~LanNetworkBlasts() {

@@ -1,5 +1,7 @@
 #include "ni_event_network.h"
 
+#include "peer_message_rejected.h"
+
 #include <iostream>
 
 #include "lan_net_core.h"
@@ -103,12 +105,24 @@ NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
     core.run_load_transaction([&core, slot, o] {
         // A value for an object this level does not have changes nothing.
         core.ni_shuttle_receiver = [slot, o](std::uint32_t id, std::uint32_t mode) {
-            const bool applied = *slot && (*slot)->apply_remote_play_mode(id, mode);
+            bool applied = false;
+            try {
+                applied = *slot && (*slot)->apply_remote_play_mode(id, mode);
+            } catch (const std::exception& e) {
+                throw lan::PeerMessageRejected(std::string("unhosted(0x0023f9a0): an NI shuttle message the NI event "
+                                                           "object refused (") + e.what() + ")");
+            }
             *o << "LAN (port-only): 0023f9a0 NI event object 0x" << lan::hex8_text(id) << " takes play mode "
                << mode << " from the network: " << (applied ? "queued" : "no such object here") << "\n";
         };
         core.ni_event_camera_receiver = [slot, o](std::uint32_t id, bool activate) {
-            const bool applied = *slot && (*slot)->camera_action(id, !activate, true);
+            bool applied = false;
+            try {
+                applied = *slot && (*slot)->camera_action(id, !activate, true);
+            } catch (const std::exception& e) {
+                throw lan::PeerMessageRejected(std::string("unhosted(0x0023f680): an NI camera message the NI event "
+                                                           "object refused (") + e.what() + ")");
+            }
             *o << "LAN (port-only): 0023f680 NI event camera 0x" << lan::hex8_text(id)
                << (activate ? " activated" : " deactivated") << " from the network: "
                << (applied ? "taken" : "no live camera here") << "\n";

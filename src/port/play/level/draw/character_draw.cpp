@@ -288,6 +288,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     who.actor_index = 0;
     who.lod = lod_of(at);
     who.lod1_parts = player_lod1_meshes();
+    who.replacement = player_replacement();
 
     // Drawn characters: the player and every enabled figure (each one with
     // --activate-all); at level of detail 1 those so chosen.
@@ -410,6 +411,13 @@ std::span<const SkmModel* const> CharacterDraw::player_lod1_meshes() const {
     // name the parts it had before, one per old part.
     if (player_switched()) return look_->lod1_meshes;
     return sources_.player_lod1;
+}
+
+const mods::CharacterModelOverrides* CharacterDraw::player_replacement() const {
+    // A switched body's overrides are its new parts'; the level's name the
+    // parts it had before.
+    if (player_switched()) return look_->model_overrides.get();
+    return sources_.player_replacement;
 }
 
 // The draw texture list is built when the level's first frame is drawn,

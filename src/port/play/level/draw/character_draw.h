@@ -96,6 +96,9 @@ struct CharacterDrawSources {
     const std::vector<Texture>* player_textures = nullptr;
     const std::vector<bool>* player_textured = nullptr;
     const std::vector<std::optional<Texture>>* player_lod1_textures = nullptr;
+    // The mods' replacement models of the player's parts (null: the disc's
+    // parts), drawn in their own shape as every character's are.
+    const mods::CharacterModelOverrides* player_replacement = nullptr;
 };
 
 class CharacterDraw {
@@ -243,6 +246,7 @@ private:
     const std::vector<bool>& player_textured() const;
     const std::vector<std::optional<Texture>>& player_lod1_textures() const;
     std::span<const SkmModel* const> player_lod1_meshes() const;
+    const mods::CharacterModelOverrides* player_replacement() const;
     void refresh_texture_list(std::uint32_t frame_number);
     void texture_parts();
     // Kept by pointer: the pass's hook and the drawing's services hold

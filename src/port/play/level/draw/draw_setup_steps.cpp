@@ -132,6 +132,8 @@ bool set_up_frame_draw_step(LevelSetup& s) {
         // The level's kind-4 and kind-6 objects glow, with the goggles'
         // first flare where a glow has no texture of its own.
         draw->gob_glows.records = level_gob_glow_records(load.containers.lit_objects, textures);
+        // Filed once: every frame then clips only the glows near its view.
+        index_gob_glows(draw->gob_glows, draw->scene_objects, moving_scene_records(*draw));
         if (mission.effects != nullptr && mission.effects->vision)
             draw->gob_glows.flare = mission.effects->vision->flares[0];
     }

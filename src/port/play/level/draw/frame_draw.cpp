@@ -556,6 +556,18 @@ void FrameDraw::wait_for_swap_chain(const FrameLoop& loop) {
     if (timer) accumulate_phase_ms(*timer, 3, waited);
 }
 
+// In the 4:3 mode the window shows the centred 4:3 rectangle: what the scene
+// drew beside it is cleared to black, as the front end keeps its bars, and
+// a capture of the window shows the same. A hidden run has no window: its
+// offscreen frames keep what the scene drew across their whole width.
+void FrameDraw::clear_aspect_bars() {
+    if (!is_four_three_mode()) return;
+    SceneRenderer& renderer = *renderer_;
+    if (!renderer.device() || !renderer.back_buffer()) return;
+    const std::shared_ptr<gfx::Texture> target(renderer.device(), renderer.back_buffer());
+    HostWindow::clear_aspect_bars(*renderer.device(), target, renderer.width(), renderer.height());
+}
+
 // The overlay's timing lines over the frame, in the centred 4:3 area.
 void FrameDraw::draw_overlay(std::uint32_t frame, bool capture_frame) {
     if (!overlay_on) return;
@@ -880,6 +892,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
+    if (!settings_.hidden) frame_draw_through_loss([&] { clear_aspect_bars(); });
     frame_draw_through_loss([&] { draw_pause_notice(); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
@@ -888,6 +901,17 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     sweep_step(frame);
     last_frame_ = frame;
     follow_title(loop);
+}
+
+std::vector<bool> moving_scene_records(const FrameDraw& draw) {
+    std::vector<bool> moving(draw.scene_objects.size(), false);
+    const auto mark = [&moving](std::uint64_t record) {
+        if (record < moving.size()) moving[record] = true;
+    };
+    for (const NieModelEntry& entry : draw.nie_models.entries) mark(entry.record);
+    if (draw.moving_models != nullptr)
+        for (const std::uint64_t record : draw.moving_models->records()) mark(record);
+    return moving;
 }
 
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers) {
@@ -969,6 +993,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         sources.player = load.actors->player;
         sources.player_character = load.body.character.get();
         sources.player_lod1 = load.lod1.meshes;
+        sources.player_replacement = load.body.replacement.get();
         sources.figures = &load.npc_figures;
         sources.activate_all = options.activate_all;
         sources.lod0 = options.draw_lod0;

@@ -281,6 +281,7 @@ private:
     void capture(std::uint32_t frame);
     void present(FrameLoop& loop, bool dropped);
     void wait_for_swap_chain(const FrameLoop& loop);
+    void clear_aspect_bars();
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
@@ -336,6 +337,10 @@ private:
 // from `world`: "NIE models: no scene model of NIE N" for a span whose model
 // the load did not keep.
 void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
+
+// The scene object records whose placement changes during the level: the NI
+// event models' and the moving objects'.
+std::vector<bool> moving_scene_records(const FrameDraw& draw);
 
 // The level's GOB models (every population object the load drew) for
 // `draw`'s filing gate, which files each one every frame only while

@@ -65,11 +65,20 @@ std::vector<CoronaGobTexture> level_gob_textures(const LevelTextures& textures) 
 }
 
 GobGlowFrame build_gob_glows(std::span<const GobGlowRecord> records, std::span<const SceneObjectRecord> objects,
-                             const ConsoleMatrix& wide, std::int32_t vision_mode, std::int32_t flare) {
+                             const ConsoleMatrix& wide, std::int32_t vision_mode, std::int32_t flare,
+                             const ViewBoxIndex* index, std::vector<std::uint32_t>* seen) {
     GobGlowFrame frame;
     std::vector<GlowSourceRecord> pass0;
     std::vector<GlowSourceRecord> pass1;
-    for (const GobGlowRecord& record : records) {
+    // Only the records the index leaves inside the view are clipped; an
+    // index of other records than these is not used.
+    std::vector<std::uint32_t> own;
+    std::vector<std::uint32_t>& candidates = seen != nullptr ? *seen : own;
+    const bool indexed = index != nullptr && index->size() == records.size();
+    if (indexed) index->candidates(wide, candidates);
+    const std::size_t count = indexed ? candidates.size() : records.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const GobGlowRecord& record = records[indexed ? candidates[k] : k];
         if (record.scene_object >= objects.size()) continue;
         const SceneObjectRecord& object = objects[record.scene_object];
         if (object.not_filed != 0) continue;
@@ -142,18 +151,46 @@ std::string gob_glow_report_text(const GobGlowFrame& frame, std::int32_t vision_
     return text.str();
 }
 
+void index_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> objects,
+                     const std::vector<bool>& moving) {
+    std::vector<std::uint64_t> scene_objects;
+    scene_objects.reserve(glows.records.size());
+    for (const GobGlowRecord& record : glows.records) scene_objects.push_back(record.scene_object);
+    glows.index.emplace(scene_objects, objects, moving);
+}
+
 void step_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> objects, const ConsoleMatrix& wide,
                     std::int32_t vision_mode, std::uint32_t frame, bool corona_draw, std::ostream& out) {
-    glows.frame = build_gob_glows(glows.records, objects, wide, vision_mode, glows.flare);
+    glows.frame = build_gob_glows(glows.records, objects, wide, vision_mode, glows.flare,
+                                  glows.index ? &*glows.index : nullptr, &glows.seen);
     if (glows.frame.without_textures != 0 && !glows.warned_without_textures) {
         glows.warned_without_textures = true;
         out << "0025f388: GOB glow pass 0 on a model with no textures reads texman slot -1; that object does "
                "not glow\n";
     }
-    const std::string text = gob_glow_report_text(glows.frame, vision_mode);
+    std::string text = gob_glow_report_text(glows.frame, vision_mode);
+    if (text != glows.previous_text) {
+        ++glows.unprinted;
+        glows.previous_text = text;
+    }
     if (text == glows.last_text) return;
-    glows.last_text = text;
-    out << "GOB glow 0025f270 at frame " << frame << ": " << text << "; flare handle " << glows.flare;
+    const bool quiet = frame - glows.line_frame >= kGobGlowQuietFrames;
+    if (glows.lines >= kGobGlowFreeLines && !quiet) {
+        if (!glows.bounded)
+            out << "GOB glow 0025f270 at frame " << frame << ": the report changes often; from here at most one "
+                << "line every " << kGobGlowQuietFrames << " frames\n";
+        glows.bounded = true;
+        return;
+    }
+    const std::uint64_t changes = glows.unprinted;
+    const std::uint32_t since = glows.line_frame;
+    ++glows.lines;
+    glows.unprinted = 0;
+    glows.line_frame = frame;
+    glows.last_text = std::move(text);
+    out << "GOB glow 0025f270 at frame " << frame << ": " << glows.last_text;
+    if (changes > 1) out << " (" << changes << " changes since frame " << since << ")";
+    out << "; flare handle " << glows.flare;
     for (const std::vector<GlowItem>* pass : {&glows.frame.pass0, &glows.frame.pass1}) {
         for (std::size_t i = 0; i < pass->size() && i < 2; ++i) {
             const GlowItem& draw = (*pass)[i];

@@ -18,6 +18,7 @@
 #include "console_matrix.h"
 #include "corona_passes.h"
 #include "scene_filing.h"
+#include "view_box_index.h"
 #include "vision_glow.h"
 
 namespace tovik::play {
@@ -65,9 +66,12 @@ struct GobGlowFrame {
 // draws in `vision_mode`, with `flare` (the level's first flare handle) as
 // the texture of a draw that has no texture of its own. A pass-0 record on a
 // model without textures (the console read texman slot -1 there) is left out
-// and counted.
+// and counted. With `index` (filed from these records' scene objects) only
+// the records it does not rule out inside `wide` take the clip test, kept in
+// `seen` between frames.
 GobGlowFrame build_gob_glows(std::span<const GobGlowRecord> records, std::span<const SceneObjectRecord> objects,
-                             const ConsoleMatrix& wide, std::int32_t vision_mode, std::int32_t flare);
+                             const ConsoleMatrix& wide, std::int32_t vision_mode, std::int32_t flare,
+                             const ViewBoxIndex* index = nullptr, std::vector<std::uint32_t>* seen = nullptr);
 
 // A glow draw as the corona passes file it: its centre, its colour as the
 // element's data, its texture (a GOB texture when it has one of its own),
@@ -80,19 +84,38 @@ std::vector<CoronaGlow> corona_glows(std::span<const GlowItem> draws);
 // (0025f230), glare 0"
 std::string gob_glow_report_text(const GobGlowFrame& frame, std::int32_t vision_mode);
 
-// The frame draw's glows of a level: its records, the flare handle and the
-// report's last text.
+// The frame draw's glows of a level: its records, the flare handle, the
+// index of the records' scene objects (filed once the level is built) and
+// the report's last text.
 struct LevelGobGlows {
     std::vector<GobGlowRecord> records;
     std::int32_t flare = 0;
-    std::string last_text;
+    std::optional<ViewBoxIndex> index;
+    std::vector<std::uint32_t> seen;
+    std::string last_text;  // the last printed
     bool warned_without_textures = false;
     GobGlowFrame frame;
+    // The report's bound: the first changes print as they come; then at most
+    // one line every kGobGlowQuietFrames frames, saying how many changes it
+    // stands for, so a level whose glows come into and out of view every few
+    // frames does not fill the log.
+    std::string previous_text;  // the last frame's, printed or not
+    std::uint64_t lines = 0;
+    std::uint64_t unprinted = 0;  // changes since the last printed line
+    std::uint32_t line_frame = 0;
+    bool bounded = false;  // the bound's note was printed
 };
+inline constexpr std::uint64_t kGobGlowFreeLines = 32;
+inline constexpr std::uint32_t kGobGlowQuietFrames = 600;
+
+// Files the glows' scene objects in `glows.index`; the records marked in
+// `moving` (their placement changes during the level) are tested every frame.
+void index_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> objects,
+                     const std::vector<bool>& moving);
 
 // Builds the frame's glows into `glows.frame` and prints "GOB glow 0025f270
-// at frame F: ..." when the report's text changed; `corona_draw`: the frame
-// draw has a corona renderer to draw them.
+// at frame F: ..." when the report's text changed (within the bound above);
+// `corona_draw`: the frame draw has a corona renderer to draw them.
 void step_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> objects, const ConsoleMatrix& wide,
                     std::int32_t vision_mode, std::uint32_t frame, bool corona_draw, std::ostream& out);
 

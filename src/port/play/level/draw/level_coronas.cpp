@@ -55,6 +55,13 @@ void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool captu
         coronas.sprites += static_cast<std::uint64_t>(std::max(drawn.elements_drawn, 0));
     }
     if (probed) ++coronas.probed_frames;
+    // A glow whose texture cannot take the visibility is left out, said once
+    // a texture.
+    for (const CoronaDrawn& drawn : passes.results) {
+        if (drawn.elements_left_out == 0 || !coronas.left_out_reported.insert(drawn.left_out).second) continue;
+        out << "Corona draw 003781b0 at frame " << frame << ": " << drawn.left_out
+            << " (the visibility is written to its alpha, TCC by 003bba10): what it draws is left out\n";
+    }
     if (summary == coronas.last_summary && !capture_frame) return;
     coronas.last_summary = summary;
     out << "Corona draw 003781b0 at frame " << frame << ": " << summary << "\n";

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <span>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct LevelCoronas {
     LightTable table;
     std::uint64_t light_coronas = 0;  // this frame's
     std::string last_summary;
+    // The element textures whose glows were left out, each said once.
+    std::set<std::string> left_out_reported;
     // Over the level pass: frames whose corona draw probed a light, and the
     // sprites drawn.
     std::uint64_t probed_frames = 0;

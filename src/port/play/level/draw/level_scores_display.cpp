@@ -79,7 +79,7 @@ gui::ConnectionStatus network_connection_status(const NetworkPlayerMap& map,
     return {lan::lan_link_status(*link), 1};
 }
 
-void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
+void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan, std::function<bool()> ending) {
     host.lan_core = &lan.core();
     NetworkPlayerMap map;
     if (host.local_player.valid)
@@ -87,8 +87,12 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
     map.local_client = lan.core().local_client_index();
     map.local_key = lan.core().local_player_key();
     map.rosters = &lan.rosters();
-    host.network_roster_call = [map](std::int32_t object) {
-        return network_player_of_object(map, object);
+    // The players as the ending found them, kept from its first lookup on
+    // (the overlay looks every frame, so that is the ending's first frame).
+    auto kept = std::make_shared<EndingRoster>();
+    host.network_roster_call = [map, ending = std::move(ending), kept](std::int32_t object) {
+        return kept->player(object, ending && ending(),
+                            [&map](std::int32_t i) { return network_player_of_object(map, i); });
     };
     // The scores screen's weapons of a player are its scores actor's: the
     // local player's own, a remote human's stand-in's.

@@ -52,8 +52,11 @@ const AnimationGraphManifest* player_motion_set(const LevelLoad& load);
 // players' network keys by their object ids (the local player's own id,
 // the remote slots' figures) or client indexes, their scores actors and
 // their connection statuses. Made after the level's
-// network setup; what it reads outlives the frames.
-void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan);
+// network setup; what it reads outlives the frames. Once `ending` answers
+// true (the level's shared ending began) the players 0 to 3 stay as they
+// were then: one who leaves with the end (a host that quits) keeps its row
+// on the scores and the debrief.
+void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan, std::function<bool()> ending = {});
 
 // A player's connection icon in a LAN level's scores screen: how well its
 // frames reach this console, the status of the link the transport measures

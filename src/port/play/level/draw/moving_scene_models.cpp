@@ -69,6 +69,13 @@ const ModelPlacement* MovingSceneModels::placement(std::uint32_t key) const {
     return found != placed_.end() ? &found->second.placement : nullptr;
 }
 
+std::vector<std::uint64_t> MovingSceneModels::records() const {
+    std::vector<std::uint64_t> records;
+    records.reserve(entries_.size());
+    for (const auto& [key, entry] : entries_) records.push_back(entry.record);
+    return records;
+}
+
 void MovingSceneModels::each_placed(
     const std::function<void(std::uint64_t record, const ModelPlacement&)>& visit) const {
     for (const auto& [key, placed] : placed_) visit(entries_.at(key).record, placed.placement);

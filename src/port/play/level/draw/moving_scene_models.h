@@ -61,6 +61,8 @@ public:
     // (its shadow receiver) follows it from these.
     void each_placed(const std::function<void(std::uint64_t record, const ModelPlacement&)>& visit) const;
     std::size_t size() const { return entries_.size(); }
+    // The scene object records of every model that can move, in key order.
+    std::vector<std::uint64_t> records() const;
 
 private:
     struct Placed {

@@ -1,7 +1,6 @@
 #include "combat_frame_stage.h"
 
 #include <bit>
-#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -104,7 +103,7 @@ void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& wo
         if (event.weapon) post_weapon_cue(manager, actor_ids, event);
         if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
     }
-    splashes.drain_water_hits(std::numeric_limits<std::uint64_t>::max());
+    splashes.drain_rest();
     if (!frame.throws_frame) return;
     // A throwing star's release sounds on its thrower.
     for (const std::uint64_t actor : frame.throws_frame->star_sounds)

@@ -321,6 +321,10 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     clock.pacer = &objects.own(
         "frame pacer", play::make_play_pacing(options, load.step.dt, services.vsync,
                                               level_setup_now_of(services), window_refresh, out));
+    // The frame head looks the refresh up again every 2 seconds.
+    loop.display_refresh = window_refresh;
+    loop.pacing_refresh = options.pacing_refresh.value_or(0.0);
+    loop.next_refresh_check = level_setup_now_of(services) + std::chrono::seconds(2);
 }
 
 // What the HUD step finds of the level: the --waypoint objects (actors by

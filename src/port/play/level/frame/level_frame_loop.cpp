@@ -11,6 +11,7 @@
 #include "controller_device.h"
 #include "crash_report.h"
 #include "key_bindings.h"
+#include "frame_draw.h"
 #include "frame_pacer.h"
 #include "gui_runtime.h"
 #include "level_after_step.h"
@@ -413,6 +414,8 @@ FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
     hooks.post_alt_key = [&window](std::uint8_t key) { window.post_alt_key(key); };
     hooks.close_requested = [&window] { return window.close_requested.load(); };
     hooks.minimized = [&window] { return window.minimized.load(); };
+    hooks.size_generation = [&window] { return window.placement_generation.load(); };
+    hooks.client_size = [&window] { return window.client_size(); };
     hooks.host = &window;
     if (!state) return hooks;
     hooks.application_pause = [&window, state](const std::string& label) -> std::optional<bool> {
@@ -878,7 +881,47 @@ bool hold_application_pause(FrameLoop& loop) {
     return true;
 }
 
-// Minimised or restored, and the focus.
+// The scene's viewport follows the window's client area: a resized window
+// (or one switched to or from full screen) draws at its new size, and the
+// display's refresh is looked up again at once.
+void follow_window_size(FrameLoop& loop) {
+    if (!loop.window.size_generation || !loop.window.client_size) return;
+    const std::uint64_t generation = loop.window.size_generation();
+    if (loop.size_generation_seen == generation) return;
+    loop.size_generation_seen = generation;
+    const auto [width, height] = loop.window.client_size();
+    if (loop.frame_draw != nullptr && width != 0 && height != 0) {
+        SceneRenderer& renderer = loop.frame_draw->renderer();
+        if (renderer.width() != width || renderer.height() != height) {
+            renderer.resize_viewport(width, height);
+            loop.out << "Host window (port-only): the level's view follows the window's client area at frame "
+                     << loop.frame << ": " << renderer.width() << "x" << renderer.height() << "\n";
+        }
+    }
+    loop.next_refresh_check = FrameTime{};
+}
+
+// At most every 2 seconds the display's refresh is looked up again, and the
+// pacer locked to a refresh that changed (a window moved to another
+// monitor, a display mode changed). The loop's clock is read only here, for
+// a paced level that can look the refresh up.
+void follow_display_refresh(FrameLoop& loop) {
+    LoopPacing* pacer = loop.clock.pacer;
+    if (pacer == nullptr || (!loop.display_refresh && loop.pacing_refresh <= 0.0)) return;
+    const FrameTime now = frame_loop_now(loop);
+    if (now < loop.next_refresh_check) return;
+    loop.next_refresh_check = now + std::chrono::seconds(2);
+    const double refresh = loop.pacing_refresh > 0.0 ? loop.pacing_refresh : loop.display_refresh();
+    if (refresh == pacer->refresh_hz()) return;
+    const bool was_locked = pacer->locked();
+    pacer->lock_to_refresh(refresh);
+    if (pacer->locked() == was_locked && loop.frame == 0) return;
+    loop.out << "Frame pacing (port-only): display " << pacer->refresh_hz() << " Hz at frame " << loop.frame
+             << ", " << pacer->describe() << "\n";
+}
+
+// Minimised or restored, the window's size and the display's refresh, and
+// the focus.
 void follow_window_state(FrameLoop& loop) {
     if (loop.window.minimized) {
         const bool minimised = loop.window.minimized();
@@ -887,10 +930,15 @@ void follow_window_state(FrameLoop& loop) {
             // A minimised window is timer-paced; the refresh is looked up
             // again once it is restored.
             if (minimised && loop.clock.pacer) loop.clock.pacer->lock_to_refresh(0.0);
+            loop.next_refresh_check = FrameTime{};
             loop.out << "Host window (port-only): " << (minimised ? "minimised" : "restored")
                      << " at frame " << loop.frame << " (the game keeps running"
                      << (minimised ? ", presents skipped" : "") << ")\n";
         }
+    }
+    if (!loop.hidden && !loop.minimised) {
+        follow_window_size(loop);
+        follow_display_refresh(loop);
     }
     if (loop.window.follow_focus) loop.window.follow_focus(loop.frame);
 }

@@ -239,6 +239,10 @@ struct FrameWindow {
     // the window was closed meanwhile.
     std::function<std::optional<bool>(const std::string& label)> application_pause;
     std::function<bool()> minimized;
+    // The count of the window's size and placement changes, and its client
+    // area as the back buffer takes it (the render scale applied).
+    std::function<std::uint64_t()> size_generation;
+    std::function<std::pair<std::uint32_t, std::uint32_t>()> client_size;
     // Reads the focus and reports a change with the frame (sound, input).
     std::function<void(std::uint32_t frame)> follow_focus;
     // The window the test hooks act on (keys, minimise, focus, Alt+Enter).
@@ -412,6 +416,13 @@ struct FrameLoop {
     bool orbit = false;
     float orbit_distance = 16.0f;
     bool minimised = false;
+    // The window's size generation the scene's viewport was last sized to,
+    // the next time the display's refresh is looked up again, the refresh
+    // lookup (none: the pacer is not re-locked) and --pacing-refresh.
+    std::optional<std::uint64_t> size_generation_seen;
+    FrameTime next_refresh_check{};
+    std::function<double()> display_refresh;
+    double pacing_refresh = 0.0;
     // Whether the in-game GUI held the world in the last step pass (its
     // pause byte): the script clock gives the scripts no time while it did.
     bool gui_holds_world = false;

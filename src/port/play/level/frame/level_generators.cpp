@@ -622,7 +622,7 @@ void LevelGenerators::deliver_notices() {
     notices_.clear();
     for (const auto& [generator, actor, kind] : notices) {
         in_.host.deliver_generator_notice_resolved(
-            generator, kind, [this, actor]() -> std::optional<std::uint32_t> {
+            generator, kind, [this, actor = actor]() -> std::optional<std::uint32_t> {
                 const auto found = records_.find(actor);
                 if (found == records_.end() || found->second.id_handed_on != 0) return std::nullopt;
                 return found->second.object_id;

@@ -10,6 +10,7 @@
 
 #include "combat_play.h"
 #include "frame_draw.h"
+#include "frontend_session.h"
 #include "gui_arith.h"
 #include "gui_decor_assets.h"
 #include "gui_runtime.h"
@@ -251,6 +252,12 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // buttons unselectable.
     overlay.runtime->locked_loadout = gui::level_locked_loadout(options.mission);
     overlay.runtime->hosting_network_game = services.network_game && services.hosting_network_game;
+    // The start screen's roster shows a row for each agent of the game the
+    // front end hosted or joined (without one every row stays hidden).
+    if (services.network_game && services.frontend != nullptr) {
+        const std::int32_t agents = services.frontend->runtime().saved_agent_count;
+        overlay.runtime->roster_size = agents >= 1 && agents <= 4 ? agents : 4;
+    }
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;
     host.player_actor = services.combat;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "actor_level_end.h"
 #include "agent_updates.h"
 #include "frontend_session.h"
 #include "generator_spawn_lan.h"
@@ -353,6 +354,10 @@ bool set_up_lan_frame(LevelSetup& s) {
     left.frontend = s.services.frontend;
     left.frame = [&loop] { return loop.frame; };
     left.out = &out;
+    if (!lan->start().session_host)
+        left.host_link_lost = [core] {
+            return core->leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout);
+        };
     lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
     return true;
 }
@@ -368,7 +373,10 @@ bool set_up_lan_agent_records(LevelSetup& s) {
     loop.script.backpack_near_remote_human = remote_backpack_finder(
         *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     if (loop.gui_overlay != nullptr) {
-        lend_network_roster(*loop.gui_overlay->host, *lan);
+        lend_network_roster(*loop.gui_overlay->host, *lan,
+                            [end = &loop.world.actor(loop.player).level_end_state()] {
+                                return end->state == kLevelEnding || end->state == kLevelEnded;
+                            });
         loop.script.roster_ready =
             [host = &*loop.gui_overlay->host]() -> std::optional<RosterReadiness> {
             return roster_players_ready(*host);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "combat_play.h"
+#include "edge_requests.h"
 #include "frontend_session.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
@@ -14,7 +15,6 @@
 namespace tovik::play {
 namespace {
 
-constexpr float kAgentStatsPeriod = 3.0f;
 // Any kind but 0 carries statistic words 14 to 30 alone; kind 0 the whole
 // record's network fields.
 constexpr std::uint8_t kStatisticsKind = 1;
@@ -46,14 +46,6 @@ AgentStatistics level_start_statistics(std::span<const std::uint8_t> agent_recor
         throw std::invalid_argument("Combat: the front end's agent record is too short for its statistics");
     return agent_statistics_of_block(
         agent_record.subspan(kAgentStatisticsOffset).first<kAgentStatisticsBytes>());
-}
-
-bool agent_stats_due(float& timer, float dt, bool lan_game) {
-    if (!lan_game) return false;
-    timer += dt;
-    if (timer <= kAgentStatsPeriod) return false;
-    timer = 0.0f;
-    return true;
 }
 
 void flush_play_flow(FrontendSession& frontend, const std::optional<AgentStatistics>& statistics) {
@@ -124,7 +116,7 @@ void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSes
                          "002a2f00)\n";
             }
         }
-        if (l.gui_holds_world || !agent_stats_due(timer, l.step_dt, true)) return;
+        if (l.gui_holds_world || !accumulate_interval(timer, l.step_dt, true)) return;
         flush_play_flow(*frontend, combat->agent_statistics());
         const std::vector<std::uint8_t> stats = frontend->encode_agent_data(kStatisticsKind, 0);
         tovik::lan::send_agent_update(*core, stats);

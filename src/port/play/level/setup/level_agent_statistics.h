@@ -45,11 +45,6 @@ AgentStatisticsBlock agent_statistics_block(const AgentStatistics& statistics);
 // raises.
 AgentStatistics level_start_statistics(std::span<const std::uint8_t> agent_record, bool frontend_ran);
 
-// Whether the statistics are due: false outside a LAN game; otherwise adds
-// dt to the timer and, once the sum exceeds 3 seconds, resets it and
-// answers true.
-bool agent_stats_due(float& timer, float dt, bool lan_game);
-
 // The play flow's pending agent state into the front end's record before
 // it is encoded: the combat's block replaces the record's counters (its
 // objective words are or-ed in), so flushing again adds nothing. Nothing

@@ -50,8 +50,20 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
     const QuickChatPresses down{controls.up > 0.0f, controls.down > 0.0f, controls.left > 0.0f,
                                 controls.right > 0.0f, controls.triangle > 0.0f};
     const double now_ms = l.fixed_step * static_cast<double>(l.frame) * 1000.0;
-    const QuickChatStep step = step_quick_chat(chat.menu, down, now_ms, may_open);
+    // A network game's start menu, port menu, popups and loadout screens
+    // take the frame's controls as their pad while the world runs on: the
+    // Up that moves a popup's choice is not the chat's.
+    const bool page_has_pad = chat.in.overlay != nullptr &&
+                              (chat.in.overlay->takes_menu_keys() ||
+                               (chat.in.overlay->runtime != nullptr && !chat.in.overlay->runtime->popup_queue.empty()));
+    const QuickChatStep step = page_has_pad ? step_quick_chat_under_page(chat.menu, down)
+                                            : step_quick_chat(chat.menu, down, now_ms, may_open);
     std::ostream& out = l.out;
+    if (page_has_pad && step.choice.kind == QuickChatChoice::Kind::closed) {
+        out << "Quick chat closed (a menu took the pad) at frame " << l.frame << "\n";
+        show_menu(chat, false);
+        return;
+    }
     switch (step.choice.kind) {
         case QuickChatChoice::Kind::none:
             break;
@@ -68,9 +80,14 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
         case QuickChatChoice::Kind::item: {
             const std::int32_t item = step.choice.item;
             const auto number = static_cast<std::int32_t>(core.local_client_index() + 1);
-            const std::string text = chat.in.strings != nullptr
-                                         ? format_quick_chat(*chat.in.strings, item, number, kNoChatArgument)
-                                         : std::string();
+            const std::optional<std::string> said =
+                take_quick_chat_item(chat.menu, chat.in.strings, item, number, kNoChatArgument);
+            if (!said) {
+                out << "Quick chat item " << item << " (002b1350) at frame " << l.frame << ": the disc has no text "
+                    << quick_chat_key(item, number) << " for it; nothing sent, the menu stays open\n";
+                break;
+            }
+            const std::string& text = *said;
             if (chat.in.hud != nullptr)
                 chat.in.hud->set_ticker_text(text, kQuickChatTickerColour, kQuickChatTickerPriority, false);
             tovik::lan::send_quick_chat(core, core.local_player_key(), static_cast<std::uint32_t>(item),

@@ -11,7 +11,7 @@
 #include "award_registries.h"
 
 namespace tovik {
-class DiscImage;
+struct DiscImage;
 struct ProfileAwards;
 }  // namespace tovik
 

@@ -225,7 +225,8 @@ struct GenericKind {
     Target target = Target::sender;
 };
 constexpr std::uint8_t kAgentData[] = {0, 7, 9, 11};
-constexpr std::int32_t kThrow[3] = {4, 5, 6};
+// A throw's point, as the play sends it: float bits (4, 5 and 6).
+constexpr std::int32_t kThrow[3] = {0x40800000, 0x40A00000, 0x40C00000};
 const GenericKind kGenericKinds[] = {
     {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_goggles_object(c, p, 1); }},
     {"set_flag", 3, [](LanNetCore& c, std::uint32_t p) { tovik::lan::send_human_flag_object(c, p, 2, 1); }},
@@ -728,8 +729,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // Its deactivation, the generator's remote enable and disable, and
         // the two NPCs' terrain activation and global deactivation.
         core.send_objective_activation(40, false);
-        core.send_generator_switch(kGenerator, 0x2A, true);
-        core.send_generator_switch(kGenerator, 0x2B, false);
+        // Each names a client of the game (the door takes no other).
+        core.send_generator_switch(kGenerator, 2, true);
+        core.send_generator_switch(kGenerator, 3, false);
         core.activate_npc_for_peers(kTerrainNpc, false);
         core.deactivate_npc_global(kTerrainNpc, false);
         // A weapon message about this console's human: load 7 rounds into
@@ -773,7 +775,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
             transcript.push_back("trigger event not sent");
         // The host's NI shuttle value and this console's player's respawn.
-        if (!core.send_ni_shuttle(0x00A40001, 0xD1)) transcript.push_back("NI shuttle not sent");
+        // The shuttle's value is a play mode (reset): the receiver's door
+        // takes no other.
+        if (!core.send_ni_shuttle(0x00A40001, 2)) transcript.push_back("NI shuttle not sent");
         if (!core.send_respawn(core.local_player_key(), 0xD2))
             transcript.push_back("respawn not sent");
         if (!core.send_notify_checkpoint(core.local_player_key()))
@@ -1057,7 +1061,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
             std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
         const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
-        transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) +
+        transcript.push_back("typed shuttle " + body_with_words(transport, 12, {{4, 0x00A40001}, {8, 2}}) +
                              " record " + std::to_string(shuttle_key) + " " +
                              std::to_string(shuttle_value));
         // The respawn and then the checkpoint notice, which shares its
@@ -1132,7 +1136,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     for (const GeneratorEnable& e : generator_enables)
         transcript.push_back(
             std::string(e.enable ? "typed enable " : "typed disable ") +
-            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 0x2Au : 0x2Bu}}) +
+            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 2u : 3u}}) +
             " record " + std::to_string(e.key) + " " + std::to_string(e.client) + " " +
             std::to_string(e.enable ? 1 : 0));
     transcript.push_back("typed terrain_0 " +

@@ -1449,7 +1449,11 @@ TEST_F(RemoteHumans, AWaitingShotKeepsTheFiguresAimWhenItsOwnerLetsGoOfIt) {
 // standing on its last goal, so that its shot leaves the way it aims. An
 // aim within 4 units, an unready target (a hold) and a figure still a walk
 // away from its goal leave it as it faced. Whatever way it faces, its shots
-// are given the aim; a hold takes it away.
+// are given the aim; a hold takes it away. They take a point onto its line
+// (the aim view's point, where its owner's rounds went), and the target's
+// eye where the figure's own aim on it points (as the owner's gun is held at
+// its lock); the aim ahead's far heading, and a target the figure's aim has
+// not settled on, only across the ground.
 TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
     struct Case {
         const char* name;
@@ -1458,13 +1462,18 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         bool target_ready;
         float heading;     // the figure's heading after the update
         float short_of = 0.5f;  // how far short of its goal the figure stands
+        std::optional<Point4> eye = std::nullopt;  // where the figure's own aim points
+        bool on_line = true;  // whether its shots take the aim onto its line
     };
     constexpr float kQuarter = 1.5707964f;
     const Case cases[] = {
         {"a point to the east", true, {15.0f, 4.5f, 1.0f, 1.0f}, true, -kQuarter},
         {"a point behind", true, {5.0f, -10.0f, 0.0f, 1.0f}, true, -3.1415927f},
         {"a point within 4 units", true, {7.0f, 4.5f, 0.0f, 1.0f}, true, 0.0f},
-        {"a target to the west", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter},
+        {"a heading far ahead", true, {5.0f, 5004.5f, 0.0f, 1.0f}, true, 0.0f, 0.5f, std::nullopt, false},
+        {"a target to the west", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter, 0.5f, std::nullopt, false},
+        {"a target whose eye the figure aims at", false, {-5.0f, 4.5f, 0.0f, 1.0f}, true, kQuarter, 0.5f,
+         Point4{-5.0f, 4.6f, 1.5f, 1.0f}},
         {"an unready target", false, {-5.0f, 4.5f, 0.0f, 1.0f}, false, 0.0f},
         {"still walking to its goal", true, {15.0f, 2.0f, 1.0f, 1.0f}, true, 0.0f, 3.0f},
     };
@@ -1492,6 +1501,9 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         };
         binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
         binding.combat->aim = [](std::uint64_t, std::optional<std::uint64_t>, std::int32_t, std::int32_t, float) {};
+        binding.combat->aimed_point = [&c](std::uint64_t actor) {
+            return actor == 1 ? c.eye : std::nullopt;
+        };
         lan::LanNetCore::RemoteHumanLifecycle event;
         event.kind = 18;
         auto& u = event.controller_update;
@@ -1508,7 +1520,9 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         binding.dispatch_remote_human_event(event);
         EXPECT_FLOAT_EQ(actors[1].heading, c.heading);
         // Its shots take the aim, however far it turned: none once it holds.
-        EXPECT_EQ(binding.shot_aim(1), c.target_ready ? std::optional<Point4>(c.point) : std::nullopt);
+        EXPECT_EQ(binding.shot_aim(1), c.target_ready ? std::optional<ReplicaShotAim>(ReplicaShotAim{
+                                                            c.eye.value_or(c.point), c.on_line})
+                                                      : std::nullopt);
         EXPECT_EQ(binding.shot_aim(0), std::nullopt);
         // It turns where it was going, not where it stood.
         if (c.heading != 0.0f) {

@@ -211,7 +211,7 @@ tovik::Localization left_texts(bool with_notice) {
 TEST(PlayerLeftNotice, TheDepartedClientIsNamedOnTheTickerOrALineSaysWhyNot) {
     Screens s;
     const tovik::Localization texts = left_texts(true);
-    tovik::play::PlayerLeftNotice notice{&s.hud, &texts, nullptr, [] { return 42u; }, &s.out};
+    tovik::play::PlayerLeftNotice notice{&s.hud, &texts, nullptr, [] { return 42u; }, &s.out, {}};
     tovik::play::show_player_left(notice, 1);
     const auto shown = std::find_if(s.hud.ticker_slots.begin(), s.hud.ticker_slots.end(),
                                     [](const auto& slot) { return slot.in_use; });
@@ -225,7 +225,7 @@ TEST(PlayerLeftNotice, TheDepartedClientIsNamedOnTheTickerOrALineSaysWhyNot) {
 
     Screens bare;
     const tovik::Localization without = left_texts(false);
-    tovik::play::PlayerLeftNotice untold{&bare.hud, &without, nullptr, [] { return 7u; }, &bare.out};
+    tovik::play::PlayerLeftNotice untold{&bare.hud, &without, nullptr, [] { return 7u; }, &bare.out, {}};
     tovik::play::show_player_left(untold, 1);
     untold.texts = &texts;
     untold.hud = nullptr;
@@ -235,6 +235,49 @@ TEST(PlayerLeftNotice, TheDepartedClientIsNamedOnTheTickerOrALineSaysWhyNot) {
     EXPECT_EQ(bare.out.str(),
               "LAN: client 1 left the game at frame 7; the level's strings have no PLAYER_LEFTGAME, nothing shown\n"
               "LAN: client 1 left the game at frame 7: \"Agent 2 left the game\" (no HUD to show it on)\n");
+}
+
+// A joiner whose link to the host went silent (it stalled and the host
+// dropped it) cannot tell that the host left: the ticker says the link was
+// lost, in the port's words (the game's strings have none); a client other
+// than the host is told to have left.
+TEST(PlayerLeftNotice, AJoinerWhoseLinkToTheHostWentSilentReadsItWasLost) {
+    Screens s;
+    const tovik::Localization texts = left_texts(true);
+    tovik::play::PlayerLeftNotice notice{&s.hud, &texts, nullptr, [] { return 9u; }, &s.out, [] { return true; }};
+    tovik::play::show_player_left(notice, 0);
+    tovik::play::show_player_left(notice, 2);
+    EXPECT_EQ(s.out.str(), "LAN: client 0 left the game at frame 9: ticker \"Link to Agent 1 lost\"\n"
+                           "LAN: client 2 left the game at frame 9: ticker \"Agent 3 left the game\"\n");
+}
+
+// The scores and the debrief once the level's shared ending began: the
+// players stay as the ending found them, so a host that quits the game
+// with the end keeps its row on every joiner's debrief (its slot retired
+// with its leaving and the row went).
+TEST(EndingRoster, ThePlayersStayAsTheEndingFoundThem) {
+    std::array<std::optional<std::uint32_t>, 4> live = {0x01000001u, 0x02000001u, std::nullopt, std::nullopt};
+    std::vector<std::int32_t> asked;
+    const auto lookup = [&](std::int32_t object) -> std::optional<std::uint32_t> {
+        asked.push_back(object);
+        if (object < 0 || object >= 4) return 7u;
+        return live[static_cast<std::size_t>(object)];
+    };
+    tovik::play::EndingRoster roster;
+    EXPECT_EQ(roster.player(0, false, lookup), 0x01000001u);
+    live[0].reset();
+    EXPECT_EQ(roster.player(0, false, lookup), std::nullopt);
+    live[0] = 0x01000001u;
+    EXPECT_EQ(roster.player(1, true, lookup), 0x02000001u);
+    live[0].reset();  // the host leaves with the end
+    live[1].reset();
+    EXPECT_EQ(roster.player(0, true, lookup), 0x01000001u);
+    EXPECT_EQ(roster.player(1, true, lookup), 0x02000001u);
+    EXPECT_EQ(roster.player(2, true, lookup), std::nullopt);
+    // An object id past the four players is always the live answer.
+    asked.clear();
+    EXPECT_EQ(roster.player(131092, true, lookup), 7u);
+    EXPECT_EQ(asked, std::vector<std::int32_t>{131092});
 }
 
 TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {

@@ -126,6 +126,112 @@ TEST(GobGlows, AnUnreadTextureTakesTheFlareAndAModelWithoutTexturesIsLeftOut) {
               "flare handle 27; e.g. centre (-1, 8, 0) half 2.5 texture 5 (drawn by the corona draw 003781b0)\n");
 }
 
+// The glows through the index of the records' objects are the glows of
+// every record clipped, over views all around a field of boxes, some of
+// them moving and some not filed.
+TEST(GobGlows, GlowsThroughTheIndexAreThoseOfEveryRecordClipped) {
+    std::vector<SceneObjectRecord> objects;
+    std::vector<GobGlowRecord> records;
+    for (int i = 0; i < 400; ++i) {
+        objects.push_back(placed_box(static_cast<float>(i % 20) * 7.0f - 70.0f,
+                                     static_cast<float>(i / 20) * 7.0f - 70.0f));
+        if (i % 17 == 0) objects.back().not_filed = 1;
+        records.push_back(glow_of(static_cast<std::uint64_t>(i), i % 3 == 0 ? 6 : 4, 1, i, i % 2 == 0));
+    }
+    records.push_back(glow_of(4000, 4, 1, 1, true));
+    std::vector<bool> moving(objects.size(), false);
+    moving[21] = moving[300] = true;
+    LevelGobGlows glows;
+    glows.records = records;
+    index_gob_glows(glows, objects, moving);
+    for (int view = 0; view < 24; ++view) {
+        SCOPED_TRACE(view);
+        // The moving boxes go somewhere else after the index was made.
+        objects[21].placement->at(12) = static_cast<float>(view) * 3.0f;
+        objects[300].placement->at(13) = -static_cast<float>(view) * 3.0f;
+        const float yaw = static_cast<float>(view) * 0.27f;
+        CameraFrame camera;
+        camera.view = {{{std::cos(yaw), std::sin(yaw), 0, 0},
+                        {-std::sin(yaw), std::cos(yaw), 0, 0},
+                        {0, 0, 1, 0},
+                        {static_cast<float>(view % 5) * 9.0f - 20.0f, 5.0f, 1.0f, 1}}};
+        camera.fov = 0.8f + 0.05f * static_cast<float>(view % 4);
+        const FrameViewPlanes planes = frame_view_planes(camera, 640, 480);
+        for (const std::int32_t mode : {0, 1}) {
+            const GobGlowFrame all = build_gob_glows(records, objects, planes.wide, mode, 27);
+            const GobGlowFrame indexed =
+                build_gob_glows(records, objects, planes.wide, mode, 27, &*glows.index, &glows.seen);
+            EXPECT_GT(all.pass0_entries, 0u);
+            EXPECT_LT(glows.seen.size(), records.size() / 2);
+            EXPECT_EQ(indexed.pass0_entries, all.pass0_entries);
+            EXPECT_EQ(indexed.pass1_entries, all.pass1_entries);
+            EXPECT_EQ(indexed.unread, all.unread);
+            EXPECT_EQ(gob_glow_report_text(indexed, mode), gob_glow_report_text(all, mode));
+            ASSERT_EQ(indexed.pass0.size(), all.pass0.size());
+            ASSERT_EQ(indexed.pass1.size(), all.pass1.size());
+            for (std::size_t k = 0; k < all.pass0.size(); ++k) {
+                EXPECT_EQ(indexed.pass0[k].position, all.pass0[k].position);
+                EXPECT_EQ(indexed.pass0[k].tag, all.pass0[k].tag);
+            }
+            for (std::size_t k = 0; k < all.pass1.size(); ++k)
+                EXPECT_EQ(indexed.pass1[k].position, all.pass1[k].position);
+        }
+    }
+}
+
+// A level whose glows come into and out of view every frame: the report
+// prints its first changes as they come, then says once that it is bounded
+// and prints at most one line in each quiet span, with the changes it stands
+// for; the state the glows settle in is printed within one span.
+TEST(GobGlows, AReportThatChangesEveryFrameIsBounded) {
+    std::vector<SceneObjectRecord> objects = glow_scene();
+    const FrameViewPlanes planes = glow_planes();
+    LevelGobGlows glows;
+    glows.records = {glow_of(0, 4, 2, 7, true), glow_of(3, 4, 1, 5, true)};
+    index_gob_glows(glows, objects, {});
+    std::ostringstream out;
+    std::uint32_t frame = 1;
+    const std::uint32_t flipping = 3000;
+    for (; frame <= flipping; ++frame) {
+        objects[3].not_filed = frame % 2;
+        step_gob_glows(glows, objects, planes.wide, 0, frame, true, out);
+    }
+    // Settled with object 3 not filed, unlike the last printed line.
+    objects[3].not_filed = 1;
+    for (; frame <= flipping + kGobGlowQuietFrames; ++frame)
+        step_gob_glows(glows, objects, planes.wide, 0, frame, true, out);
+
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::uint64_t spans = flipping / kGobGlowQuietFrames + 1;
+    ASSERT_GE(lines.size(), kGobGlowFreeLines + 2);
+    EXPECT_LE(lines.size(), kGobGlowFreeLines + 1 + spans + 1);
+    EXPECT_LT(out.str().size(), 64u * 1024);
+    // The free lines: one a frame, as the change came.
+    for (std::uint32_t f = 1; f <= kGobGlowFreeLines; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(lines[f - 1].rfind("GOB glow 0025f270 at frame " + std::to_string(f) + ": mode 0, list 20f0 " +
+                                         (f % 2 == 0 ? "2" : "1") + " filed -> ",
+                                     0),
+                  0u);
+        EXPECT_EQ(lines[f - 1].find("changes since"), std::string::npos);
+    }
+    EXPECT_EQ(lines[kGobGlowFreeLines], "GOB glow 0025f270 at frame 33: the report changes often; from here at "
+                                        "most one line every 600 frames");
+    // One line a span, counting the changes since the line before.
+    EXPECT_EQ(lines[kGobGlowFreeLines + 1].rfind("GOB glow 0025f270 at frame 633: mode 0, list 20f0 1 filed -> 1 "
+                                                 "00378170 calls",
+                                                 0),
+              0u)
+        << lines[kGobGlowFreeLines + 1];
+    EXPECT_NE(lines[kGobGlowFreeLines + 1].find("glare 0 (601 changes since frame 32); flare handle 0"),
+              std::string::npos)
+        << lines[kGobGlowFreeLines + 1];
+    EXPECT_EQ(lines.back().rfind("GOB glow 0025f270 at frame 3036: mode 0, list 20f0 1 filed", 0), 0u)
+        << lines.back();
+}
+
 // The level's records: each lit object's, its texture the group's first
 // when the level is textured and that texture decoded; a ranged glow is half
 // its extents' span wide.

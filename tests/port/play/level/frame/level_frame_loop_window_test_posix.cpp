@@ -8,6 +8,7 @@
 
 #include "actor_world.h"
 #include "host_window.h"
+#include "frame_pacer.h"
 #include "key_bindings.h"
 #include "level_frame_loop.h"
 #include "private_x_server_posix.h"
@@ -105,6 +106,43 @@ TEST_F(FrameLoopWindow, MinimisingAndRestoringPrintTwoLinesAndTheWorldKeepsStepp
               "Host window (port-only): minimised at frame 3 (the game keeps running, presents "
               "skipped)\n"
               "Host window (port-only): restored at frame 5 (the game keeps running)\n");
+}
+
+// The display's refresh is looked up again at most every 2 seconds of the
+// loop's clock: a display that goes from none measured to 60 Hz locks the
+// pacer at the first look after the change, with its line, and a refresh
+// that stays the same prints nothing more.
+TEST_F(FrameLoopWindow, TheDisplaysRefreshIsLookedUpEveryTwoSecondsAndThePacerFollowsIt) {
+    loop.frame_limit = 12;
+    std::chrono::steady_clock::time_point now{};
+    loop.test_hooks.now = [&now] { return now += std::chrono::milliseconds(250); };
+    tovik::LoopPacing pacer(1.0 / 60.0, true, 4);
+    pacer.lock_to_refresh(0.0);
+    loop.clock.pacer = &pacer;
+    int looks = 0;
+    double refresh = 0.0;
+    loop.display_refresh = [&] {
+        ++looks;
+        return refresh;
+    };
+    loop.next_refresh_check = now + std::chrono::seconds(2);
+    loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        ++steps;
+        if (l.frame == 3) refresh = 60.0;
+    };
+    run();
+    EXPECT_EQ(steps, 12);
+    EXPECT_TRUE(pacer.locked());
+    EXPECT_EQ(pacer.refresh_hz(), 60.0);
+    // A quarter of a second a clock reading, a few readings a frame: a look
+    // every 2 seconds, not every frame.
+    EXPECT_GE(looks, 2);
+    EXPECT_LT(looks, 12);
+    const std::string text = out.str();
+    const std::size_t line = text.find("Frame pacing (port-only): display 60 Hz at frame ");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(", locked, present interval 1\n", line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Frame pacing", line + 1), std::string::npos) << text;
 }
 
 TEST_F(FrameLoopWindow, TheWindowTestHooksActAtTheirFrames) {

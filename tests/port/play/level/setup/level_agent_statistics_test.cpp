@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_requests.h"
 #include "error_text.h"
 #include "frontend_session.h"
 #include "rank_awards_fixture.h"
@@ -21,7 +22,6 @@
 namespace level_agent_statistics_test {
 namespace {
 
-using tovik::play::agent_stats_due;
 using tovik::play::level_start_statistics;
 
 TEST(LevelAgentStatistics, TheCombatStartsFromTheFrontEndsBlockOnlyWhenTheFrontEndRan) {
@@ -145,7 +145,7 @@ TEST(LevelAgentStatistics, TheStatsAreDueEachTimeTheStepsPassThreeSecondsInALanG
         float timer = 0.0f;
         std::vector<int> due;
         for (int step = 1; step <= c.steps; ++step)
-            if (agent_stats_due(timer, c.dt, c.lan)) due.push_back(step);
+            if (tovik::accumulate_interval(timer, c.dt, c.lan)) due.push_back(step);
         EXPECT_EQ(due, c.due);
         if (!c.lan) {
             EXPECT_EQ(timer, 0.0f);
