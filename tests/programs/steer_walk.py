@@ -25,7 +25,10 @@ keys, each ended where the trace shows the player standing still:
   aside:X,Y  E or Q held (R2 and L2): it steps right or left until it stands
              level with (X, Y) across its facing;
   face:D     A or D tapped: it turns on the spot, a step of the turn a tap,
-             until it faces within half a step of heading D.
+             until it faces within half a step of heading D;
+  stand:X,Y,R,A  S or W, then Q or E held: facing as it faces, the player
+             goes to where (X, Y) lies R units off, A degrees to the left of
+             its facing (negative: to the right).
 Prints where each move ended; exits 1 when one is not done in time.
 """
 import math
@@ -238,6 +241,19 @@ def face(walk, stop, heading):
     return None
 
 
+def stand_off(walk, stop, target, distance, angle):
+    """Walks back or ahead, then aside, to where `target` lies `distance`
+    off, `angle` degrees left of the way the player faces."""
+    here = walk.settled(stop)
+    if here is None:
+        return None
+    bearing = math.radians(here[2] + angle)
+    mark = (target[0] + distance * math.sin(bearing), target[1] - distance * math.cos(bearing))
+    if slide(walk, stop, "w", "s", 0, mark) is None:
+        return None
+    return slide(walk, stop, "e", "q", 1, mark)
+
+
 def reach_traced(walk, stop, goal):
     """Walks to `goal` as reach() does, each turn made on the spot once the
     trace shows the player standing."""
@@ -272,14 +288,16 @@ def traced_moves(trace, stop, moves):
                 here = face(walk, stop, float(where))
             else:
                 mark = tuple(float(v) for v in where.split(","))
-                if kind == "back":
+                if kind == "stand" and len(mark) == 4:
+                    here = stand_off(walk, stop, mark[:2], mark[2], mark[3])
+                elif kind == "back":
                     here = slide(walk, stop, "w", "s", 0, mark)
                 elif kind == "aside":
                     here = slide(walk, stop, "e", "q", 1, mark)
                 elif kind == "":
                     here = reach_traced(walk, stop, mark)
                 else:
-                    print(f"steer_walk: no move {kind!r} (back, aside, face or a waypoint)")
+                    print(f"steer_walk: no move {text!r} (back, aside, face, stand or a waypoint)")
                     return 2
             if here == "stopped":
                 print(f"steer_walk: the walk ended at {text}: {stop[1]}")
