@@ -99,7 +99,7 @@ def scores_read(folder):
     path = os.path.join(folder, "debrief_scores_window.png")
     Image.fromarray(image.astype(np.uint8)).save(path)
     run = subprocess.run([sys.executable, os.path.join(fixtures, "check_debrief_counts_capture.py"), path,
-                          "2,3,7,9", "4,5,6"], capture_output=True, text=True)
+                          "shots,hits,kills,accuracy", "headshots,knife,grenade"], capture_output=True, text=True)
     print(run.stdout, end="")
     return [] if run.returncode == 0 else ["debrief_scores: %s" % (run.stdout + run.stderr).strip()]
 

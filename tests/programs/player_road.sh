@@ -240,30 +240,56 @@ walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game:
 walk 1,6 face:0 "stand:$guard_x,$guard_y,9,-14" >"$work/walk_to_guard.txt" ||
   fail "the walk to the guard failed: $(cat "$work/walk_to_guard.txt")"
 record_end
-# R1 (U) held locks the guard: the HUD's reticle frames it. Square fires at
-# the locked guard, which turns to the player and fires back, until a shot
-# kills it; it falls and lies on the grass.
-locks=$(count_of "HUD lock-on at frame")
-settled=$(count_of "HUD lock settled at frame")
-xdotool keydown u
-wait_for_more "HUD lock-on at frame" "$locks"
-# The reticle closes in on the guard before it frames it (seconds at a
-# loaded machine's pace).
-wait_for_more "HUD lock settled at frame" "$settled"
+# R1 (U) held locks the guard from there; Square fires at it until a shot
+# hits it, and the guard turns to the player and fires back.
+lock_guard() {
+  local locks settled
+  locks=$(count_of "HUD lock-on at frame")
+  settled=$(count_of "HUD lock settled at frame")
+  xdotool keydown u
+  wait_for_more "HUD lock-on at frame" "$locks"
+  # The reticle closes in on the guard before it frames it (seconds at a
+  # loaded machine's pace).
+  wait_for_more "HUD lock settled at frame" "$settled"
+}
+# A player the guard kills first (the screen fades out) comes back at the
+# checkpoint, for a while beyond harm, and walks and locks again.
+revived() {
+  (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))) || return 1
+  xdotool keyup u
+  wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
+  sleep 1
+  return 0
+}
+lock_guard
+guard_hits() { grep -c "^Hit at frame [0-9]*: 458754 " "$work/out.txt"; }
+hits=$(guard_hits)
+for _ in $(seq 20); do
+  (($(guard_hits) > hits)) && break
+  if revived; then
+    walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
+      fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
+    lock_guard
+  fi
+  hold j ": fired"
+done
+xdotool keyup u
+# A body lies where it fell while the camera stays near it (the game takes
+# away a dead body twenty units or more from the camera): the player walks up
+# to three units from the guard, locks it there (the reticle frames the
+# standing guard, captured) and fires on until a shot kills it; it falls and
+# lies on the grass before the player's eyes.
+close_to_guard() {
+  walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
+    fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
+  lock_guard
+}
+close_to_guard
 shot lock
 for kind in png geometry; do cp "$work/shots/lock.$kind" "$work/shots/guard_standing.$kind"; done
-# A player the guard kills first (the screen fades out) comes back at the
-# checkpoint, for a while beyond harm, and locks it and fires on from there.
 for _ in $(seq 40); do
   grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" && break
-  if (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
-    xdotool keyup u
-    wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
-    sleep 1
-    locks=$(count_of "HUD lock-on at frame")
-    xdotool keydown u
-    wait_for_more "HUD lock-on at frame" "$locks"
-  fi
+  revived && close_to_guard
   hold j ": fired"
 done
 xdotool keyup u
@@ -352,7 +378,7 @@ grep -q "^GUI host at frame [0-9]*: 002bcb50 accept: " "$work/out.txt" ||
 # The walks ahead and back reached their marks, and the guard stood 9 units
 # off, 14 degrees to the right of the way the player faced.
 grep -q "^steer_walk: 1,6 done at " "$work/walk_to_guard.txt" || complain "the walk ahead was not done: $(cat "$work/walk_to_guard.txt")"
-place=$(sed -n 's/^steer_walk: stand:.* done at (\(.*\), \(.*\)) heading \(.*\)$/\1 \2 \3/p' "$work/walk_to_guard.txt")
+place=$(sed -n 's/^steer_walk: stand:.* done at (\(.*\), \(.*\)) heading \(.*\)$/\1 \2 \3/p' "$work/walk_to_guard.txt" | head -n 1)
 [[ -n "$place" ]] && awk -v gx="$guard_x" -v gy="$guard_y" -v p="$place" 'BEGIN {
     split(p, v, " "); dx = gx - v[1]; dy = gy - v[2]; d = sqrt(dx * dx + dy * dy)
     off = atan2(-dx, dy) * 45 / atan2(1, 1) - v[3]
