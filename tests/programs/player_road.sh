@@ -5,8 +5,9 @@
 # training level, whose equipment screen Shift accepts. There the player
 # fires its gun, walks ahead, back and aside (steer_walk.py, reading where
 # the player stands from the game's trace.json) to where the guard stands 9
-# units off, 14 degrees to its right, locks it with R1 and fires until the
-# guard, which turns and fires back, falls and lies; it swings the knife
+# units off, 14 degrees to its right, locks it with R1 and fires until a
+# shot hits the guard, which turns and fires back; walked up to three units
+# off, it locks and fires on until the guard falls and lies; it swings the knife
 # three times when the equipment screen gave it one, visits the pause
 # menu's quit question, and walks into the exit box: the level ends into its
 # debrief, whose score page shows the counts, and back to the command
@@ -274,28 +275,32 @@ for _ in $(seq 20); do
   hold j ": fired"
 done
 xdotool keyup u
+far_hits=$(guard_hits)
 # A body lies where it fell while the camera stays near it (the game takes
 # away a dead body twenty units or more from the camera): the player walks up
 # to three units from the guard, locks it there (the reticle frames the
 # standing guard, captured) and fires on until a shot kills it; it falls and
-# lies on the grass before the player's eyes.
-close_to_guard() {
-  walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
-    fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
-  lock_guard
-}
-close_to_guard
+# lies on the grass before the player's eyes. A player the guard kills on
+# the way comes back at the checkpoint, four units from the guard, and
+# locks and fires from there.
+fades=$(count_of "Fade-out requested at frame")
+walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
+  (($(count_of "Fade-out requested at frame") > fades)) ||
+  fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
+revived
+lock_guard
 shot lock
 for kind in png geometry; do cp "$work/shots/lock.$kind" "$work/shots/guard_standing.$kind"; done
 for _ in $(seq 40); do
   grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" && break
-  revived && close_to_guard
+  revived && lock_guard
   hold j ": fired"
 done
 xdotool keyup u
 grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "forty shots did not kill the guard"
-# The fall's clip ends with the body on the grass.
-sleep 4
+# The body comes to rest on the grass at the fall's end, where what it
+# carried drops beside it.
+wait_for "from 458754 (001a3520)"
 shot guard_lying
 # With a knife among what the agent carries (the melee slot of the
 # loadout's line): Z held opens the weapon select; Q steps it on to the
@@ -326,10 +331,12 @@ press Return "play GS_POPUP"
 shot quit_question
 press Return "play GS_"
 press p "app +67 = 0"
-# Into the exit box, by keys: the level ends into its debrief, heard.
+# Into the exit box, by keys: turned ahead, aside to the track and along
+# it (a long walk turned off its course on the way stops for its turns);
+# the level ends into its debrief, heard.
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound_exit
-walk 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+walk face:0 aside:1,10 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
 record_end
 record_start end_sound
@@ -393,6 +400,9 @@ first_hit=$(grep -n -m1 "^Hit at frame [0-9]*: 458754 " "$work/out.txt" | cut -d
 awk '/^Damage at frame [0-9]+: 458753 health / { if ($7 + $9 < 350) found = 1 } END { exit !found }' "$work/out.txt" ||
   complain "the guard's fire took nothing from the player's health"
 grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || complain "the shots did not kill the guard"
+# Its body stayed where it fell, before the player's camera.
+grep -q "(458754) deactivated at frame" "$work/out.txt" &&
+  complain "the guard's body was taken away: $(grep -m1 '(458754) deactivated at frame' "$work/out.txt")"
 # The knife swung three times, each swing ending with its clip: with a
 # knife among what the equipment screen gave the agent.
 if grep -q "^Combat at frame [0-9]*: Loadout accept (002bcb50): .*slot 5 item " "$work/out.txt"; then
@@ -409,6 +419,7 @@ grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt
   complain "R1 did not lock the guard: $(grep -m1 'HUD lock-on' "$work/out.txt")"
 grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" ||
   complain "no shot at the locked guard hit it: $(grep -m1 '^Shot at frame' "$work/out.txt")"
+((far_hits > 0)) || complain "no shot from 9 units off hit the guard"
 
 # The New agent road: without a card, a new agent named on the on-screen
 # keyboard (the arrows move over its keys; the letters are typed on the
