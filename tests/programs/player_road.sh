@@ -243,39 +243,70 @@ walk 1,6 face:0 "stand:$guard_x,$guard_y,9,-14" >"$work/walk_to_guard.txt" ||
 record_end
 # R1 (U) held locks the guard from there; Square fires at it until a shot
 # hits it, and the guard turns to the player and fires back.
+# The reticle closes in on the guard before it frames it (seconds at a
+# loaded machine's pace). A player killed meanwhile (its fade-out) locks
+# again once back: R1 is let go and pressed again.
 lock_guard() {
-  local locks settled
-  locks=$(count_of "HUD lock-on at frame")
-  settled=$(count_of "HUD lock settled at frame")
-  xdotool keydown u
-  wait_for_more "HUD lock-on at frame" "$locks"
-  # The reticle closes in on the guard before it frames it (seconds at a
-  # loaded machine's pace).
-  wait_for_more "HUD lock settled at frame" "$settled"
+  local settled fades
+  for _ in 1 2 3 4 5 6; do
+    settled=$(count_of "HUD lock settled at frame")
+    fades=$(count_of "Fade-out requested at frame")
+    xdotool keydown u
+    for _ in $(seq 1200); do
+      (($(count_of "HUD lock settled at frame") > settled)) && return 0
+      (($(count_of "Fade-out requested at frame") > fades)) && break
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the lock settled"
+      sleep 0.25
+    done
+    (($(count_of "Fade-out requested at frame") > fades)) || fail "R1 held did not lock the guard"
+    revived
+  done
+  fail "six lives did not lock the guard"
 }
 # A player the guard kills first (the screen fades out) comes back at the
-# checkpoint, for a while beyond harm, and walks and locks again.
+# checkpoint, for a while beyond harm, and walks and locks again: each
+# revival is met once, whether the road saw its fade-out or not.
+revivals=$(count_of "Revived at the checkpoint")
 revived() {
-  (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))) || return 1
+  if (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
+    xdotool keyup u
+    wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
+  fi
+  (($(count_of "Revived at the checkpoint") > revivals)) || return 1
+  revivals=$(count_of "Revived at the checkpoint")
   xdotool keyup u
-  wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
   sleep 1
   return 0
 }
-lock_guard
-guard_hits() { grep -c "^Hit at frame [0-9]*: 458754 " "$work/out.txt"; }
-hits=$(guard_hits)
-for _ in $(seq 20); do
-  (($(guard_hits) > hits)) && break
-  if revived; then
+# The lock taken from 9 units off, walked to again after each revival.
+far_lock() {
+  local before
+  while :; do
+    before=$revivals
+    lock_guard
+    ((revivals == before)) && return 0
     walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
       fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
-    lock_guard
-  fi
+  done
+}
+guard_hits() { grep -c "^Hit at frame [0-9]*: 458754 " "$work/out.txt"; }
+far_lock
+far_hits=0
+for _ in $(seq 20); do
+  locked_at=$revivals
+  hits=$(guard_hits)
   hold j ": fired"
+  revived
+  if ((revivals == locked_at)); then
+    # A hit of this shot, from where the lock was taken.
+    (($(guard_hits) > hits)) && { far_hits=$(($(guard_hits) - hits)); break; }
+  else
+    walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
+      fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
+    far_lock
+  fi
 done
 xdotool keyup u
-far_hits=$(guard_hits)
 # A body lies where it fell while the camera stays near it (the game takes
 # away a dead body twenty units or more from the camera): the player walks up
 # to three units from the guard, locks it there (the reticle frames the
