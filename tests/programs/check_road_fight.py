@@ -21,7 +21,8 @@ hears:
   kills and accuracy counted and no headshots, knife or grenade kills
   (check_debrief_counts_capture.py, on the window's part of the capture).
 
-The HUD's red health meter, bottom left, is left out of the red pixels.
+The HUD's red health meter, bottom left, and its radar, top right, are left
+out of the red pixels.
 Prints what it found; exits 1 when any of it is missing.
 """
 import os
@@ -53,6 +54,10 @@ def red_shape(folder, name):
     left = (image.shape[1] - width) // 2
     top = (image.shape[0] - height) // 2
     red[top + height * 4 // 5:, :left + width // 3] = False
+    # The radar's blips and arrows (top right, GUI x 153 to 287, y 63 to
+    # 197) take the markers' colours, the enemy's red among them.
+    red[top + int((224 - 197) * height / 448.0):top + int((224 - 63) * height / 448.0) + 1,
+        left + int((153 + 320) * width / 640.0):left + int((287 + 320) * width / 640.0) + 1] = False
     rows = np.nonzero(red.any(axis=1))[0]
     columns = np.nonzero(red.any(axis=0))[0]
     if rows.size == 0:

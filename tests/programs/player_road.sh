@@ -425,8 +425,11 @@ place=$(sed -n 's/^steer_walk: stand:.* done at (\(.*\), \(.*\)) heading \(.*\)$
   complain "the player did not stand 9 units from the guard, 14 degrees off: $(cat "$work/walk_to_guard.txt")"
 # Hit, the guard fired back and the player's health and armour fell; the
 # shots killed it.
-first_hit=$(grep -n -m1 "^Hit at frame [0-9]*: 458754 " "$work/out.txt" | cut -d: -f1)
-[[ -n "$first_hit" ]] && tail -n +"$first_hit" "$work/out.txt" | grep -q "^Shot at frame [0-9]* by 458754: .*target designated" ||
+# (awk reads the whole log: a grep -q that stops reading at its find
+# fails the pipe it ends under pipefail.)
+awk '/^Hit at frame [0-9]+: 458754 / { hit = 1 }
+     hit && /^Shot at frame [0-9]+ by 458754: .*target designated/ { answered = 1 }
+     END { exit !answered }' "$work/out.txt" ||
   complain "the guard did not fire back once hit"
 awk '/^Damage at frame [0-9]+: 458753 health / { if ($7 + $9 < 350) found = 1 } END { exit !found }' "$work/out.txt" ||
   complain "the guard's fire took nothing from the player's health"
