@@ -51,8 +51,17 @@ class Row:
 
 
 # What a row not at its goal says when nobody has profiled what it would take.
+CORES = {1: "one core", 2: "two cores"}
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the logic's own cost is read on the processor-time rows below, where it is at its goal; "
+MANY_NPCS = ("the game thread kept on its processors while other processes wait, which a program "
+             "cannot take for itself on Linux without the privilege to lower its nice value: on two "
+             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stays 1.1 "
+             "to 1.6 ms while its wall clock reads 1.3 to 9.6 ms, and neither the workers (seven, one "
+             "now that they are sized by the processors the process may run on, or none) nor the "
+             "driver's rasteriser threads (two, which the driver sizes by the same mask) move it "
+             "beyond the run-to-run spread: the logic waits on the time slices other processes take "
+             "on its processors. "
+             "The logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
              "they take the processor during the logic (a logic frame they interrupt reads long). By "
              "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
@@ -107,9 +116,9 @@ ROWS = [
         "the peer pays as well, most of the rest)"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0,
-        "the clip found by name once a frame instead of once a contribution (a tree of strings, "
-        "4 % of the frame) and the root clip sampled from the pose blend's checks and frame "
-        "selection instead of making its own (its sampling is 10 %)"),
+        "the root clip sampled from the pose blend's checks and frame selection instead of making "
+        "its own (its sampling is 10 %); the clips are found by the leaf's node once a graph and "
+        "library are bound, not by name in the frame (89,600 to 82,500 instructions a frame)"),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
         "BM_RtReliable", "BM_RtPlainBurst", 1.5,
         "acknowledgements gathered over a poll, which the console's wire does not have: it "
@@ -154,10 +163,11 @@ ROWS = [
         "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
         "a frame about fifty times lighter, which is no longer a matter of one loop: by callgrind's "
         "counts a steady frame (32 shots into a full pool, 351 events; no bullet reaches an actor, "
-        "so nothing is scanned) runs 180,000 instructions (212,000 before the discharge made its "
-        "events in place and the spread's zero turn was worked out once), 5,600 a shot: moving "
-        "the 287 weapon events of about 300 bytes into 624-byte combat events is a quarter, the "
-        "spread's turn with the console's sine and cosine a seventh, the bullet request into the "
+        "so nothing is scanned) ran 180,000 instructions (212,000 before the discharge made its "
+        "events in place and the spread's zero turn was worked out once), 5,600 a shot, of which "
+        "moving the 287 weapon events of about 300 bytes into 624-byte combat events was a "
+        "quarter: the combat world now has each made in place in its own combat event (the "
+        "frame 11.3 to 9.8 us pinned, 0.86); of what is left the spread's turn with the console's sine and cosine a seventh, the bullet request into the "
         "full pool (its walk over 50 entries and the rejection's event) a sixth and the shot frame "
         "from the hand's attach matrices a tenth; the peer steps 50 bullets and writes nothing"),
     Row("NI event world step of 2,000 objects beside a flat Hermite",
@@ -177,14 +187,18 @@ ROWS = [
         "(2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
         "plain steps on their direct range), the rows from its three angles are 877 (the sines "
         "and cosines 220, 915 before; the three axis matrices built around them 207, 375 before; "
-        "the two 3x3 products 384), the three rotation tracks' steps 549 and the position "
+        "the two 3x3 products 384; the axis matrices' rows are now stored whole from registers, "
+        "which took the frame from 258 to 217 us pinned, the same instructions), the three "
+        "rotation tracks' steps 549 and the position "
         "track's 230, and the frame waits on the object's 816 bytes as the position-only row's "
         "does; the peer evaluates six Hermite curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
-        "a frame of about 350 instructions a triangle: of its 1,349 (1,392 before the two legs "
-        "shared their turned triangles), the legs take 721 (the faces' preparation 85, now once, "
+        "a frame of about 350 instructions a triangle: each leg now turns and sweeps only the "
+        "triangles whose world box meets the box of its sweep (the frame 145 to 97 us pinned, "
+        "callgrind 3.06 to 1.88 million instructions a frame); before that, of its 1,349 a "
+        "triangle (1,392 before the two legs shared their turned triangles), the legs took 721 (the faces' preparation 85, now once, "
         "the first leg's turning about 200, each leg's placing 114 and face query 103) and the "
         "zoom 628 (its clip, projection and list 450, its own preparation 83 and face query 100, "
         "on triangles it gathers in a box of its own, so its preparation is not the legs')"),
@@ -197,21 +211,21 @@ ROWS = [
         "bench/port/play/level_frame/tovik_play_level_frame_bench",
         "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
         counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1),
-    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 on one core "
-          "beside the 2 ms goal",
+    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 "
+          f"{what} on {CORES[cores]} beside the 2 ms goal",
           "bench/port/play/level_frame/tovik_play_level_frame_bench",
-          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
-          counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs, needs in ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))],
-    # The same runs' logic by the game thread's own processor clock: on one
-    # processor the wall clock also counts the driver's rasteriser and the
-    # workers whenever they take it during the logic. The goal is read here.
-    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 of the game "
-          "thread's processor time on one core beside the 2 ms goal",
-          "bench/port/play/level_frame/tovik_play_level_frame_bench",
-          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, CPU_NPCS,
-          counter="logic_cpu_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs in (2, 16, 64)],
+          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/cores:{cores}/iterations:1", None, 1.0,
+          needs if counter == "logic_p95_ms" else CPU_NPCS,
+          counter=counter, unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
+      # The logic by the wall clock, then by the game thread's own processor
+      # clock: the wall clock also counts the driver's rasteriser and the
+      # workers whenever they take the game thread's processor during the
+      # logic.
+      for counter, what in (("logic_p95_ms", "by the wall clock"),
+                            ("logic_cpu_p95_ms", "of the game thread's processor time"))
+      for cores, sizes in ((1, ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))),
+                           (2, ((2, UNANALYSED), (16, MANY_NPCS), (32, MANY_NPCS), (64, MANY_NPCS))))
+      for npcs, needs in sizes],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -292,6 +306,26 @@ def row_cells(row, results):
     return [format_time(ours["ns"]), format_time(peer["ns"]), f"{ratio:.2f}x", goal_text(row, ratio)]
 
 
+def merged_cells(row, passes):
+    """One row's cells over every pass: each figure as the passes gave it
+    (a / b), the goal's verdict from the pass furthest from it."""
+    if len(passes) == 1:
+        return passes[0]
+    merged = []
+    for column in range(3):
+        figures = [p[column] for p in passes]
+        merged.append(" / ".join(figures) if any(figures) else "")
+    ratios = []
+    for p in passes:
+        try:
+            ratios.append(float(p[2].rstrip("x")))
+        except ValueError:
+            ratios = None
+            break
+    merged.append(goal_text(row, max(ratios)) if ratios else passes[0][3])
+    return merged
+
+
 def goal_text(row, ratio):
     if row.goal is None:
         return "no growth" if row.counter else "none set"
@@ -314,35 +348,49 @@ def main():
     parser.add_argument("--cpus", default="2,3", help="the processors for taskset -c")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--only", help="only the rows whose path matches this regular expression")
+    parser.add_argument("--runs", type=int, default=1,
+                        help="measure every row this many times, one whole pass after another, "
+                        "each cell giving every pass's figure (a / b) and each pass its load; "
+                        "a goal is met only when every pass meets it")
     parser.add_argument("--write", action="store_true", help="update docs/benchmarks.md")
     parser.add_argument("--display", help="an X server already running for the rows that draw "
                         "(instead of one of xvfb-run -a's)")
     args = parser.parse_args()
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
 
     rows = [r for r in ROWS if not args.only or re.search(args.only, r.path)]
     by_bench = {}
     for r in rows:
         by_bench.setdefault(r.bench, []).append(r)
-    results = {}
-    load_before = os.getloadavg()[0]
-    for bench, bench_rows in by_bench.items():
-        names = []
-        for r in bench_rows:
-            names.append(r.ours)
-            if r.peer:
-                names.append(r.peer)
-        repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
-        display = any(r.display for r in bench_rows)
-        print(f"running {bench} ...", file=sys.stderr)
-        results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display,
-                                   args.display)
-    load_after = os.getloadavg()[0]
-    cells = [row_cells(r, results[r.bench]) for r in rows]
+    passes = []
+    loads = []
+    for run in range(args.runs):
+        results = {}
+        load_before = os.getloadavg()[0]
+        for bench, bench_rows in by_bench.items():
+            names = []
+            for r in bench_rows:
+                names.append(r.ours)
+                if r.peer:
+                    names.append(r.peer)
+            repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
+            display = any(r.display for r in bench_rows)
+            print(f"pass {run + 1}: running {bench} ...", file=sys.stderr)
+            results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display,
+                                       args.display)
+        load_after = os.getloadavg()[0]
+        passes.append([row_cells(r, results[r.bench]) for r in rows])
+        # A row reads alike on a quiet and a busy machine only beside the
+        # load it was measured under.
+        loads.append(f"{min(load_before, load_after):.3g} to {max(load_before, load_after):.3g}")
+    cells = [merged_cells(r, [p[i] for p in passes]) for i, r in enumerate(rows)]
     text = table(rows, cells)
-    # A row reads alike on a quiet and a busy machine only beside the load it
-    # was measured under.
-    load = (f"load {min(load_before, load_after):.3g} to {max(load_before, load_after):.3g} "
-            f"on {os.cpu_count()} processors")
+    if args.runs == 1:
+        load = f"load {loads[0]} on {os.cpu_count()} processors"
+    else:
+        load = (f"{args.runs} passes, each cell pass 1 / pass 2{' / ...' if args.runs > 2 else ''}, "
+                f"under load {', '.join(loads)} on {os.cpu_count()} processors")
     print(f"measured under {load}", file=sys.stderr)
     print(text)
     if args.write:
@@ -351,7 +399,8 @@ def main():
             content = f.read()
         begin = content.index(MARK_BEGIN) + len(MARK_BEGIN)
         end = content.index(MARK_END)
-        measured = (f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}` "
+        runs = f" --runs {args.runs}" if args.runs > 1 else ""
+        measured = (f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}{runs}` "
                     f"({load})")
         if args.only:
             # Only the chosen rows were measured: the others keep their lines.

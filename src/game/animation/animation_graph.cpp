@@ -1,6 +1,7 @@
 #include "animation_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -288,12 +289,43 @@ void validate_graph_leaf(const GraphLeaf& leaf) {
     }
 }
 
-AnimationGraph::AnimationGraph(std::vector<AnimationGraphNode> nodes) : nodes_(std::move(nodes)) {
+std::uint64_t next_animation_serial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+AnimationGraph::AnimationGraph(std::vector<AnimationGraphNode> nodes)
+    : nodes_(std::move(nodes)), serial_(next_animation_serial()) {
     if (nodes_.empty() || nodes_.size() > kAnimationGraphMaxNodes) {
         animation_graph_fail("Animation graph node count is unsupported");
     }
     for (const auto& node : nodes_) validate_node(node, nodes_.size());
     walk_graph(nodes_);
+}
+
+AnimationGraph::AnimationGraph(const AnimationGraph& other)
+    : nodes_(other.nodes_), serial_(next_animation_serial()) {}
+
+AnimationGraph::AnimationGraph(AnimationGraph&& other) noexcept
+    : nodes_(std::move(other.nodes_)), serial_(next_animation_serial()) {
+    other.serial_ = next_animation_serial();
+}
+
+AnimationGraph& AnimationGraph::operator=(const AnimationGraph& other) {
+    if (this != &other) {
+        nodes_ = other.nodes_;
+        serial_ = next_animation_serial();
+    }
+    return *this;
+}
+
+AnimationGraph& AnimationGraph::operator=(AnimationGraph&& other) noexcept {
+    if (this != &other) {
+        nodes_ = std::move(other.nodes_);
+        serial_ = next_animation_serial();
+        other.serial_ = next_animation_serial();
+    }
+    return *this;
 }
 
 std::uint64_t append_graph_leaf(std::vector<AnimationGraphNode>& nodes, AnimationGraphNode node) {

@@ -133,8 +133,18 @@ struct AnimationGraphScratch {
 class AnimationGraph {
 public:
     explicit AnimationGraph(std::vector<AnimationGraphNode> nodes);
+    // A copy, or a graph given other nodes by an assignment, is another
+    // graph: it takes a serial of its own.
+    AnimationGraph(const AnimationGraph& other);
+    AnimationGraph(AnimationGraph&& other) noexcept;
+    AnimationGraph& operator=(const AnimationGraph& other);
+    AnimationGraph& operator=(AnimationGraph&& other) noexcept;
 
     const std::vector<AnimationGraphNode>& nodes() const { return nodes_; }
+    // Unique to this graph and these nodes for the process' life, so what
+    // is worked out once from a graph (its leaves' clips) knows it still
+    // holds when it meets the graph again.
+    std::uint64_t serial() const { return serial_; }
 
     std::vector<GraphLeafContribution> evaluate(std::uint64_t root, float weight,
                                                 const Float4& rotation,
@@ -152,7 +162,11 @@ public:
 
 private:
     std::vector<AnimationGraphNode> nodes_;
+    std::uint64_t serial_ = 0;
 };
+
+// A serial no graph or clip library had before (never 0).
+std::uint64_t next_animation_serial();
 
 std::uint64_t append_graph_leaf(std::vector<AnimationGraphNode>& nodes, AnimationGraphNode node);
 void validate_graph_leaf(const GraphLeaf& leaf);

@@ -350,6 +350,20 @@ void keep_survivors(AnimationPlayerState& state, const AnimationSurvivors& survi
 
 }  // namespace
 
+void AnimationClipBinding::bind(const AnimationGraph& graph, const AnimationClipLibrary& clips) {
+    if (graph_ == graph.serial() && library_ == clips.serial() && library_size_ == clips.size()) return;
+    const std::vector<AnimationGraphNode>& nodes = graph.nodes();
+    by_node_.assign(nodes.size(), nullptr);
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const auto found = clips.find(nodes[n].leaf.key);
+        if (found != clips.end()) by_node_[n] = &found->second;
+    }
+    graph_ = graph.serial();
+    library_ = clips.serial();
+    library_size_ = clips.size();
+    ++lookups_;
+}
+
 void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& graph,
                            const SkeletonDefinition& skeleton, const AnimationClipLibrary& clips,
                            std::span<const AnimationPlayerHost> hosts, float elapsed,
@@ -371,6 +385,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         animation_player_fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
+    AnimationClipBinding& binding = state.scratch.clips;
+    binding.bind(graph, clips);
     PoseBlender blend;
     blend.begin(state.bone_poses);
     std::vector<RootClipContribution>& roots = state.scratch.roots;
@@ -386,15 +402,14 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             if (!std::isfinite(contribution.weight)) animation_player_fail(kNonfinite);
             if (contribution.weight == 0.0f) continue;
             const GraphLeaf& leaf = graph.nodes().at(contribution.node).leaf;
-            const auto clip = clips.find(leaf.key);
-            if (clip == clips.end())
+            const AnimationClip* clip = binding.clip(contribution.node);
+            if (clip == nullptr)
                 animation_player_fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
-            blend.add_clip(contribution.weight, clip->second, skeleton, group.clock.phase,
-                           controls);
+            blend.add_clip(contribution.weight, *clip, skeleton, group.clock.phase, controls);
             RootClipContribution root;
             root.weight = contribution.weight;
-            root.sample = sample_root_clip(clip->second, skeleton, group.clock.phase,
+            root.sample = sample_root_clip(*clip, skeleton, group.clock.phase,
                                            group.clock.step, controls, rotation);
             root.bucket = leaf.leaf_byte;
             root.sign_reference = leaf.leaf_flag;

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation_clip.h"
@@ -68,6 +70,86 @@ struct AnimationPlayerHostGroup {
     std::uint32_t index = 0;
 };
 
+// The clips a model plays, by the names its graph's leaves give. Besides the
+// map's own calls it keeps a serial that a copy, an assignment or a removal
+// renews, so what is looked up in it once (a graph's leaves' clips) knows
+// whether it still holds: while the serial and the size stay, every clip
+// found in it is where it was (a map's entries stay put as others are added).
+class AnimationClipLibrary : public std::map<std::string, AnimationClip> {
+public:
+    using Map = std::map<std::string, AnimationClip>;
+    using Map::Map;
+    AnimationClipLibrary() = default;
+    AnimationClipLibrary(const AnimationClipLibrary& other) : Map(other) {}
+    AnimationClipLibrary(AnimationClipLibrary&& other) noexcept : Map(std::move(other)) {
+        other.serial_ = next_animation_serial();
+    }
+    AnimationClipLibrary& operator=(const AnimationClipLibrary& other) {
+        Map::operator=(other);
+        serial_ = next_animation_serial();
+        return *this;
+    }
+    AnimationClipLibrary& operator=(AnimationClipLibrary&& other) noexcept {
+        Map::operator=(std::move(other));
+        serial_ = next_animation_serial();
+        other.serial_ = next_animation_serial();
+        return *this;
+    }
+    AnimationClipLibrary& operator=(std::initializer_list<value_type> clips) {
+        Map::operator=(clips);
+        serial_ = next_animation_serial();
+        return *this;
+    }
+
+    void clear() noexcept {
+        Map::clear();
+        serial_ = next_animation_serial();
+    }
+    template <typename... Args>
+    auto erase(Args&&... args) {
+        serial_ = next_animation_serial();
+        return Map::erase(std::forward<Args>(args)...);
+    }
+    template <typename... Args>
+    auto extract(Args&&... args) {
+        serial_ = next_animation_serial();
+        return Map::extract(std::forward<Args>(args)...);
+    }
+    void swap(AnimationClipLibrary& other) noexcept {
+        Map::swap(other);
+        serial_ = next_animation_serial();
+        other.serial_ = next_animation_serial();
+    }
+
+    std::uint64_t serial() const { return serial_; }
+
+private:
+    std::uint64_t serial_ = next_animation_serial();
+};
+
+// Each node's clip of one graph in one library, found by name once when the
+// model first plays that graph with that library, and by the node's index in
+// every frame after; a graph or library of another serial, or a library of
+// another size, is looked up afresh. A node whose clip the library lacks
+// holds none (the frame raises the unresolved clip when it plays it).
+class AnimationClipBinding {
+public:
+    void bind(const AnimationGraph& graph, const AnimationClipLibrary& clips);
+    // The bound graph's node `node`'s clip, or null (none, or no such node).
+    const AnimationClip* clip(std::uint64_t node) const {
+        return node < by_node_.size() ? by_node_[node] : nullptr;
+    }
+    // How many times the binding looked its clips up by name.
+    std::uint64_t lookups() const { return lookups_; }
+
+private:
+    std::uint64_t graph_ = 0;
+    std::uint64_t library_ = 0;
+    std::size_t library_size_ = 0;
+    std::vector<const AnimationClip*> by_node_;
+    std::uint64_t lookups_ = 0;
+};
+
 // Working storage the frame step reuses, so that a steady frame allocates
 // nothing; it means nothing from one frame to the next, so a copy of the
 // state starts with storage of its own and an assignment keeps the target's
@@ -90,6 +172,7 @@ struct AnimationPlayerScratch {
     RootAccumulation accumulation;
     std::vector<Matrix16> locals;
     std::vector<Matrix16> world;
+    AnimationClipBinding clips;
 };
 
 struct AnimationPlayerState : AnimationGraphContext {
@@ -144,7 +227,6 @@ struct AnimationPlayerHost {
     bool active = false;
 };
 
-using AnimationClipLibrary = std::map<std::string, AnimationClip>;
 // Given the frame's groups (which it may change) and the state, returns the
 // host keys whose groups stay, in the order the groups are to take.
 using AnimationSurvivors = std::function<std::vector<std::uint64_t>(

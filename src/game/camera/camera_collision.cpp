@@ -1,6 +1,8 @@
 #include "camera_collision.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,16 +101,6 @@ Bounds camera_body_bounds(const CameraBody& body) {
 
 namespace {
 
-// The triangles as both legs begin them: each face prepared once, its
-// vertices and normal turned by the legs' shared rows (`turned`, before a
-// leg adds its fourth row), and its normal's reciprocal length where the
-// normal is finite with a positive squared length (0: the general path).
-struct TurnedFaces {
-    std::vector<QueryFace> turned;
-    std::vector<float> scale;
-    std::vector<QueryFace> faces;  // one leg's, which its face query may change
-};
-
 // One leg's transforms: into the body's frame (u), back out of it (v), and
 // for normals (n); only their fourth rows depend on the start s.
 struct LegRows {
@@ -168,46 +160,155 @@ std::array<float, 3> fourth_row(const Rows4& m, float w) {
     return {w * m[3][0], w * m[3][1], w * m[3][2]};
 }
 
-// The first leg turns and prepares the triangles, keeping them for the
-// second, which only places them.
-void turn_and_place(const LegRows& rows, std::span<const FaceCandidate> triangles, TurnedFaces& out) {
+// A triangle turned for the legs: its face with the vertices and normal
+// turned by the shared rows, and its normal's reciprocal length.
+void turn_face(const TurnColumns& to_body, const TurnColumns& normals, const FaceCandidate& triangle,
+               QueryFace& face, float& scale) {
+    face = query_face(triangle);
+    face.a = to_body.times(triangle.vertex0);
+    face.b = to_body.times(triangle.vertex1);
+    face.c = to_body.times(triangle.vertex2);
+    face.normal = normals.times(triangle.normal);
+    // The squared length does not see the sign of a zero, which is all
+    // a normal's fourth row (times 0) can change.
+    const std::array<float, 3>& t = face.normal;
+    const float l = t[2] * t[2] + (t[1] * t[1] + t[0] * t[0]);
+    scale = l > 0.0f && l < kLargest ? 1.0f / std::sqrt(l) : 0.0f;
+}
+
+// Which triangles a leg's face query can meet, found in the world before any
+// is turned. A face query meets a face only where the swept sphere touches
+// its triangle, inside the box of the sweep (its start at the body frame's
+// origin, its motion, its radius), and it skips every face whose own box
+// misses that box: so a triangle whose world box misses the world box of the
+// sweep's box brought back out of the body frame (by the inverse of the
+// leg's rows, worked out in double precision and widened far past any
+// rounding of the single-precision steps) could not be met, and is left out.
+// The rest keep their order, so the query's first contact is the one it
+// finds among every triangle. A leg whose rows or triangles lie outside an
+// ordinary range, where this bound would not hold, keeps every triangle, as
+// every leg does when asked for every face.
+class LegReach {
+public:
+    LegReach(const LegRows& rows, const Float4& delta, CameraFaceReach mode) {
+        if (mode == CameraFaceReach::every_face) return;
+        double m[3][3];
+        double t[3];
+        double largest = 0.0;
+        for (int r = 0; r < 4; ++r) {
+            for (int i = 0; i < 3; ++i) {
+                const float v = rows.u[r][i];
+                if (!std::isfinite(v)) return;
+                if (r < 3) m[r][i] = v;
+                else t[i] = v;
+                largest = std::max(largest, std::fabs(static_cast<double>(v)));
+            }
+        }
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        if (!(largest < kOrdinary) || !(std::fabs(det) > 1e-9)) return;
+        // The inverse of the 3 x 3 part (rows: a point is a row times it).
+        double inv[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 3; ++i) {
+                const int r1 = (i + 1) % 3, r2 = (i + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+                inv[r][i] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+            }
+        // The sweep's box in the body frame, widened.
+        double lo[3], hi[3];
+        double size = 1.0;
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite(delta[i]) || !(std::fabs(delta[i]) < kOrdinary)) return;
+            lo[i] = std::min(0.0, static_cast<double>(delta[i])) - kBodyOffset;
+            hi[i] = std::max(0.0, static_cast<double>(delta[i])) + kBodyOffset;
+            size = std::max(size, std::max(std::fabs(lo[i]), std::fabs(hi[i])));
+        }
+        for (int i = 0; i < 3; ++i) {
+            lo[i] -= kWiden * (size + largest);
+            hi[i] += kWiden * (size + largest);
+        }
+        for (int i = 0; i < 3; ++i) {
+            lo_[i] = HUGE_VAL;
+            hi_[i] = -HUGE_VAL;
+        }
+        for (int corner = 0; corner < 8; ++corner) {
+            const double y[3] = {((corner & 1) != 0 ? hi[0] : lo[0]) - t[0],
+                                 ((corner & 2) != 0 ? hi[1] : lo[1]) - t[1],
+                                 ((corner & 4) != 0 ? hi[2] : lo[2]) - t[2]};
+            for (int i = 0; i < 3; ++i) {
+                const double x = y[0] * inv[0][i] + y[1] * inv[1][i] + y[2] * inv[2][i];
+                lo_[i] = std::min(lo_[i], x);
+                hi_[i] = std::max(hi_[i], x);
+            }
+        }
+        double reach = 1.0;
+        for (int i = 0; i < 3; ++i)
+            reach = std::max(reach, std::max(std::fabs(lo_[i]), std::fabs(hi_[i])));
+        for (int i = 0; i < 3; ++i) {
+            lo_[i] -= kWiden * reach;
+            hi_[i] += kWiden * reach;
+        }
+        bounded_ = true;
+    }
+
+    // Whether the leg's query could meet `triangle`.
+    bool may_meet(const FaceCandidate& triangle) const {
+        if (!bounded_) return true;
+        for (int i = 0; i < 3; ++i) {
+            const float a = triangle.vertex0[i], b = triangle.vertex1[i], c = triangle.vertex2[i];
+            // Not finite or not ordinary: kept, for the turning to judge.
+            if (!(std::fabs(a) < kOrdinary && std::fabs(b) < kOrdinary && std::fabs(c) < kOrdinary))
+                return true;
+            if (std::max(a, std::max(b, c)) < lo_[i] || std::min(a, std::min(b, c)) > hi_[i]) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr double kOrdinary = 1e15;
+    static constexpr double kWiden = 1e-3;
+    bool bounded_ = false;
+    double lo_[3]{};
+    double hi_[3]{};
+};
+
+// The leg's triangles turned (once for both legs, in `turned` by their
+// index; `at`: -1 until then) and placed for this leg in `faces`.
+struct LegFaces {
+    std::vector<QueryFace> turned;
+    std::vector<float> scale;
+    std::vector<std::int32_t> at;
+    std::vector<QueryFace> faces;
+};
+
+void place_reached(const LegRows& rows, const Float4& delta, std::span<const FaceCandidate> triangles,
+                   CameraFaceReach mode, LegFaces& out) {
     const TurnColumns to_body(rows.u), normals(rows.n);
     const std::array<float, 3> offset = fourth_row(rows.u, 1.0f);
     const std::array<float, 3> normal_offset = fourth_row(rows.n, 0.0f);
-    out.turned.clear();
-    out.scale.clear();
+    const LegReach reach(rows, delta, mode);
     out.faces.clear();
-    out.turned.reserve(triangles.size());
-    out.scale.reserve(triangles.size());
-    out.faces.reserve(triangles.size());
-    for (const FaceCandidate& triangle : triangles) {
-        QueryFace face = query_face(triangle);
-        face_query_update(face);
-        face.a = to_body.times(triangle.vertex0);
-        face.b = to_body.times(triangle.vertex1);
-        face.c = to_body.times(triangle.vertex2);
-        face.normal = normals.times(triangle.normal);
-        // The squared length does not see the sign of a zero, which is all
-        // a normal's fourth row (times 0) can change.
-        const std::array<float, 3>& t = face.normal;
-        const float l = t[2] * t[2] + (t[1] * t[1] + t[0] * t[0]);
-        const float scale = l > 0.0f && l < kLargest ? 1.0f / std::sqrt(l) : 0.0f;
-        out.turned.push_back(face);
-        out.scale.push_back(scale);
-        out.faces.push_back(place_face(face, scale, offset, normal_offset));
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (!reach.may_meet(triangles[k])) continue;
+        if (out.at[k] < 0) {
+            out.at[k] = static_cast<std::int32_t>(out.turned.size());
+            QueryFace& face = out.turned.emplace_back();
+            turn_face(to_body, normals, triangles[k], face, out.scale.emplace_back());
+        }
+        const auto t = static_cast<std::size_t>(out.at[k]);
+        out.faces.push_back(place_face(out.turned[t], out.scale[t], offset, normal_offset));
     }
 }
 
-void place(const LegRows& rows, TurnedFaces& out) {
-    const std::array<float, 3> offset = fourth_row(rows.u, 1.0f);
-    const std::array<float, 3> normal_offset = fourth_row(rows.n, 0.0f);
-    for (std::size_t k = 0; k < out.turned.size(); ++k)
-        out.faces[k] = place_face(out.turned[k], out.scale[k], offset, normal_offset);
+// The leg's motion in the body frame, as its face query sweeps it.
+Float4 leg_motion(const LegRows& rows, const Float4& d) {
+    return row_times({d[0], d[1], d[2], 0.0f}, rows.u);
 }
 
 CameraBodyLeg sweep_leg(const LegRows& rows, const Float4& d, std::span<QueryFace> faces) {
     FaceQuery query;
-    const Float4 delta = row_times({d[0], d[1], d[2], 0.0f}, rows.u);
+    const Float4 delta = leg_motion(rows, d);
     query.motion = {delta[0], delta[1], delta[2]};
     query.radius = kBodyOffset;
     query.behind_limit = 0.0f;
@@ -232,14 +333,18 @@ CameraBodyLeg sweep_leg(const LegRows& rows, const Float4& d, std::span<QueryFac
 }  // namespace
 
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
-                                          std::span<const FaceCandidate> triangles) {
+                                          std::span<const FaceCandidate> triangles, CameraFaceReach reach) {
     const auto rows = camera_rotation_matrix(body.orientation);
     const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     CameraCollisionResult result{p, false};
-    TurnedFaces faces;
     const Float4 first = camera_collision_c.sub4(body.focus, body.pivot);
     const LegRows first_rows = leg_rows(rows, body.pivot, first);
-    turn_and_place(first_rows, triangles, faces);
+    // Every triangle is checked as the query would check it, in order,
+    // before either leg leaves any out.
+    for (const FaceCandidate& triangle : triangles) face_query_update(query_face(triangle));
+    LegFaces faces;
+    faces.at.assign(triangles.size(), -1);
+    place_reached(first_rows, leg_motion(first_rows, first), triangles, reach, faces);
     CameraBodyLeg leg = sweep_leg(first_rows, first, faces.faces);
     Float4 stop = body.focus;
     if (leg.hit) {
@@ -248,7 +353,7 @@ CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& 
     }
     const Float4 second = camera_collision_c.sub4(camera_collision_c.add4(p, f), stop);
     const LegRows second_rows = leg_rows(rows, stop, second);
-    place(second_rows, faces);
+    place_reached(second_rows, leg_motion(second_rows, second), triangles, reach, faces);
     leg = sweep_leg(second_rows, second, faces.faces);
     if (leg.hit) {
         result.hit = true;

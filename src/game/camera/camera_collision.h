@@ -46,9 +46,16 @@ struct CameraBodyLeg {
 // The box the host's gather asks the collision world for.
 Bounds camera_body_bounds(const CameraBody& body);
 
-// The two legs toward the wanted position p.
+// Which triangles each leg turns and sweeps: only those whose world box
+// meets the box of the leg's sweep (the same result: no other could be met),
+// or every one (the path's own check of that).
+enum class CameraFaceReach { near_the_sweep, every_face };
+
+// The two legs toward the wanted position p. Every triangle is checked
+// first, in order, as the face query checks its faces.
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
-                                          std::span<const FaceCandidate> triangles);
+                                          std::span<const FaceCandidate> triangles,
+                                          CameraFaceReach reach = CameraFaceReach::near_the_sweep);
 
 // n normalised; (0, 0, 0) stays; "Undefined camera collision normal" when a
 // non-zero n has no positive squared length.

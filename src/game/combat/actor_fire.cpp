@@ -70,7 +70,7 @@ bool can_fire_current(WeaponInventory& inventory, const WeaponDatabase& database
 
 bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDatabase& database,
                                std::uint8_t player, std::uint8_t controlled,
-                               std::vector<WeaponEvent>& events) {
+                               WeaponEventList events) {
     const WeaponRecord* record = current_weapon_record(inventory, database);
     if (!record || weapon_record_u8(*record, weapon_field::kHoldClass) != 0) return false;
     const WeaponSlot& slot = inventory.slots[inventory.active_slot];
@@ -110,7 +110,7 @@ bool fire_waits_for_hands(const WeaponInventory& inventory, const WeaponDatabase
 
 std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& database,
                         const WeaponFireInput& input, const ActorFireState& state,
-                        const WeaponDischargeHost& host, std::vector<WeaponEvent>& events) {
+                        const WeaponDischargeHost& host, WeaponEventList events) {
     if (state.life_state == 2 || state.life_state == 3) return 0;
     const std::uint8_t h = unsigned_hold_class(inventory, database);
     const bool melee = h == 3 || h == 4 || h == 10;

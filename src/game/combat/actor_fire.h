@@ -59,7 +59,7 @@ bool can_fire_current(WeaponInventory& inventory, const WeaponDatabase& database
 // true when the reload was queued.
 bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDatabase& database,
                                std::uint8_t player, std::uint8_t controlled,
-                               std::vector<WeaponEvent>& events);
+                               WeaponEventList events);
 // Whether `actor_fire` of the current weapon would answer 0 now only because
 // the hands are not both in their aim entries yet (they come up over a few
 // frames of the secondary blend): a living actor holding a gun whose two
@@ -71,7 +71,7 @@ bool fire_waits_for_hands(const WeaponInventory& inventory, const WeaponDatabase
 // motion or the hold-class-7 path started, 4 a melee attack started.
 std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& database,
                         const WeaponFireInput& input, const ActorFireState& state,
-                        const WeaponDischargeHost& host, std::vector<WeaponEvent>& events);
+                        const WeaponDischargeHost& host, WeaponEventList events);
 
 // The direction of a point as the actor sees it: the point is brought into
 // the actor's frame (the dot products of its offset from `position` with the

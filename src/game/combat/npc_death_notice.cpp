@@ -173,16 +173,6 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
     return backpack;
 }
 
-bool corpse_allows_removal(const NpcCorpseView& corpse) {
-    return corpse.removal_candidate();
-}
-
-bool dead_npc_removable(const NpcCorpseView& own, const std::vector<NpcCorpseView>& dead_list,
-                        std::optional<std::size_t> own_index, const std::array<float, 4>& point,
-                        float removal_distance) {
-    return npc_dead_removal(own, dead_list, own_index, point, removal_distance);
-}
-
 void note_npc_stimulus(std::vector<NpcAwarenessEntry>& awareness, const NpcAwarenessRecord& object,
                        std::uint8_t type, float value, std::vector<std::uint64_t>& corpses) {
     // The list moves into a perception and back, so it is never copied.

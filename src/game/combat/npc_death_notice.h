@@ -86,20 +86,10 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
                                                  const DeadStateDropFacts& facts,
                                                  const DeadStateDropHost& host);
 
-// The corpse rules of 00159020 and the awareness insertion that notices
-// corpses, as the combat routines name them; the NPC AI runs the same rules
-// (NpcCorpseView::removal_candidate, npc_dead_removal,
-// NpcPerception::record_awareness), so these hand over to them.
-// Whether a corpse's AI lets it leave the world; never for a body that lies
-// enabled, present, not retired and pickupable.
-bool corpse_allows_removal(const NpcCorpseView& corpse);
-// Whether `own` may be taken out of the world now: with four or more listed
-// corpses the oldest that may go goes at once (`own_index` is the NPC's place
-// in `dead_list`), else only 20 units and the removal distance away from
-// `point`.
-bool dead_npc_removable(const NpcCorpseView& own, const std::vector<NpcCorpseView>& dead_list,
-                        std::optional<std::size_t> own_index, const std::array<float, 4>& point,
-                        float removal_distance);
+// The corpse rules of 00159020 (corpse_allows_removal, dead_npc_removable)
+// are the NPC AI's own, in npc_death.h. The awareness insertion that notices
+// corpses, as the combat routines name it; the NPC AI runs the same rule
+// (NpcPerception::record_awareness), so this hands over to it.
 // A stimulus of `type` (4 heard, 6 seen, 7, 8) from `object` into the NPC's
 // awareness list (newest first); a dead object lying in the world that was
 // not reported yet is appended to `corpses`.

@@ -28,7 +28,7 @@ constexpr std::uint8_t kFivePellets = 1;
 
 // The event made in its place at the end of the list: a record of a few
 // hundred bytes, built and then moved, was a tenth of a shot's work.
-WeaponEvent& weapon_discharge_event(std::vector<WeaponEvent>& events, std::int32_t kind) {
+WeaponEvent& weapon_discharge_event(WeaponEventList events, std::int32_t kind) {
     WeaponEvent& event = events.emplace_back();
     event.kind = kind;
     return event;
@@ -45,7 +45,7 @@ float weapon_discharge_flush(float value) {
 }
 
 void emit_shot_noise(const WeaponDischargeHost& host, const WeaponRecord& record,
-                     std::vector<WeaponEvent>& events) {
+                     WeaponEventList events) {
     const float radius = weapon_record_f32(record, weapon_field::kNoiseRadius);
     WeaponEvent& noise = weapon_discharge_event(events, 9);
     noise.value = host.shooter_id;
@@ -139,7 +139,7 @@ CombatMatrix replica_shot_frame(const CombatMatrix& frame, const ReplicaShotAim&
 }
 
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
-                                std::vector<WeaponEvent>& events) {
+                                WeaponEventList events) {
     WeaponEvent& asked = weapon_discharge_event(events, 1);
     asked.value = aim_view ? 1 : 0;
     asked.flag = second_hand ? 1 : 0;
@@ -148,7 +148,7 @@ CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_han
 }
 
 void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot, std::uint8_t hand,
-                        bool model_flag, std::vector<WeaponEvent>& events) {
+                        bool model_flag, WeaponEventList events) {
     std::int32_t id = 0;
     if (!shot.aim_view) {
         if (!host.effect_id) weapon_discharge_fail("no effect id lookup (00236f20)");
@@ -165,7 +165,7 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
 }
 
 std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest& shot,
-                              std::vector<WeaponEvent>& events) {
+                              WeaponEventList events) {
     if (!host.add_bullet) weapon_discharge_fail("no bullet pool (00277e20)");
     const std::uint64_t handle = host.add_bullet(shot);
     WeaponEvent& added = weapon_discharge_event(events, 6);
@@ -176,7 +176,7 @@ std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest
 
 bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord& record,
                             const WeaponDischargeInput& input, const WeaponDischargeHost& host,
-                            const ShotRequest& shot, std::vector<WeaponEvent>& events) {
+                            const ShotRequest& shot, WeaponEventList events) {
     const std::uint8_t launcher = weapon_record_u8(record, weapon_field::kLauncherClass);
     if (launcher != 1 && launcher != 2) return false;
     if (!host.launch_projectile)
@@ -218,7 +218,7 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
 
 bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database,
                       const WeaponDischargeInput& input, const WeaponDischargeHost& host,
-                      std::vector<WeaponEvent>& events) {
+                      WeaponEventList events) {
     const std::uint8_t current = inventory.active_slot;
     const WeaponRecord* record = nullptr;
     std::uint8_t hold_class = 0;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "weapon_database.h"
@@ -77,6 +78,29 @@ struct WeaponEvent {
     friend bool operator==(const WeaponEvent&, const WeaponEvent&) = default;
 };
 
+// Where a weapon routine's events go, each made in its place there: a list
+// of the routine's own, or another list whose records hold a weapon event
+// (the combat world's events of one actor), through `make`, which appends a
+// record and gives its weapon event. A routine fills each event as soon as
+// it is made, before it calls any host, so the reference stays valid.
+class WeaponEventList {
+public:
+    // The routine's own list (implicit: a list of weapon events is one).
+    WeaponEventList(std::vector<WeaponEvent>& list) : target_(&list), make_(&append_to_list) {}
+    WeaponEventList(void* target, WeaponEvent& (*make)(void* target)) : target_(target), make_(make) {}
+
+    WeaponEvent& emplace_back() { return make_(target_); }
+    void push_back(WeaponEvent&& event) { emplace_back() = std::move(event); }
+    void push_back(const WeaponEvent& event) { emplace_back() = event; }
+
+private:
+    static WeaponEvent& append_to_list(void* list) {
+        return static_cast<std::vector<WeaponEvent>*>(list)->emplace_back();
+    }
+    void* target_;
+    WeaponEvent& (*make_)(void*);
+};
+
 // Built by the combat world for one actor for one discharge, fire request
 // or weapon update. A member the combat world cannot serve stays empty.
 struct WeaponDischargeHost {
@@ -115,18 +139,18 @@ struct WeaponDischargeInput {
 // hold-class-5 callback took the shot).
 bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database,
                       const WeaponDischargeInput& input, const WeaponDischargeHost& host,
-                      std::vector<WeaponEvent>& events);
+                      WeaponEventList events);
 
 // Steps of the discharge.
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
-                                std::vector<WeaponEvent>& events);
+                                WeaponEventList events);
 void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot, std::uint8_t hand,
-                        bool model_flag, std::vector<WeaponEvent>& events);
+                        bool model_flag, WeaponEventList events);
 std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest& shot,
-                              std::vector<WeaponEvent>& events);
+                              WeaponEventList events);
 bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord& record,
                             const WeaponDischargeInput& input, const WeaponDischargeHost& host,
-                            const ShotRequest& shot, std::vector<WeaponEvent>& events);
+                            const ShotRequest& shot, WeaponEventList events);
 // The frame's rows 0..2 become R(a, b, c) times the base's rows 0..2 (w 0):
 // a tilts the flight direction toward row 2, c toward row 0, b turns the
 // frame about row 1. Row 3 is left as it is.

@@ -19,7 +19,7 @@ constexpr std::uint64_t kLevelSlots = 6;
 
 void fire_burst_follow_ups(WeaponInventory& inventory, const WeaponDatabase& database,
                            const WeaponUpdateInput& input, const WeaponDischargeHost& host,
-                           std::vector<WeaponEvent>& events) {
+                           WeaponEventList events) {
     for (std::size_t hand = 0; hand < 2; ++hand) {
         if (inventory.burst_left[hand] <= 0) continue;
         std::uint64_t target = inventory.burst_target;
@@ -40,7 +40,7 @@ void fire_burst_follow_ups(WeaponInventory& inventory, const WeaponDatabase& dat
 
 void step_hand(WeaponInventory& inventory, const WeaponDatabase& database, std::size_t hand,
                float dt, bool smoke, const WeaponDischargeHost& host,
-               std::vector<WeaponEvent>& events) {
+               WeaponEventList events) {
     if (inventory.cooldown[hand] > 0.0f) inventory.cooldown[hand] -= dt;
     inventory.since_shot[hand] += dt;
     const float since = inventory.since_shot[hand];
@@ -60,7 +60,7 @@ void step_hand(WeaponInventory& inventory, const WeaponDatabase& database, std::
 }
 
 void announce_level(WeaponInventory& inventory, const WeaponDatabase& database,
-                    std::vector<WeaponEvent>& events) {
+                    WeaponEventList events) {
     std::int32_t level = 0;
     for (std::uint64_t s = 0; s < kLevelSlots; ++s) {
         const WeaponSlot& slot = inventory.slots[s];
@@ -80,7 +80,7 @@ void announce_level(WeaponInventory& inventory, const WeaponDatabase& database,
 
 void update_weapon(WeaponInventory& inventory, const WeaponDatabase& database, float dt,
                    const WeaponUpdateInput& input, const WeaponDischargeHost& host,
-                   std::vector<WeaponEvent>& events) {
+                   WeaponEventList events) {
     fire_burst_follow_ups(inventory, database, input, host, events);
 
     const std::int32_t hold_class = current_hold_class(inventory, database);
@@ -109,7 +109,7 @@ void update_weapon(WeaponInventory& inventory, const WeaponDatabase& database, f
 }
 
 void stop_fire_sound(WeaponInventory& inventory, const WeaponDatabase& database, std::uint8_t hand,
-                     std::vector<WeaponEvent>& events) {
+                     WeaponEventList events) {
     if (hand > 1) throw std::runtime_error("Weapon update: hand outside 0/1");
     WeaponFireSound& sound = inventory.fire_sound[hand];
     if (!sound.playing) return;

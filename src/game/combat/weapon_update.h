@@ -27,10 +27,10 @@ namespace tovik {
 
 void update_weapon(WeaponInventory& inventory, const WeaponDatabase& database, float dt,
                    const WeaponUpdateInput& input, const WeaponDischargeHost& host,
-                   std::vector<WeaponEvent>& events);
+                   WeaponEventList events);
 
 // Ends the hand's looping fire sound (kind 16) when it is playing.
 void stop_fire_sound(WeaponInventory& inventory, const WeaponDatabase& database, std::uint8_t hand,
-                     std::vector<WeaponEvent>& events);
+                     WeaponEventList events);
 
 }  // namespace tovik

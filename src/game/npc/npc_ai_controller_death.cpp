@@ -45,7 +45,7 @@ NpcCorpseView NpcAiController::corpse_view(SoloActorSimulation& who) {
 
 bool NpcAiController::dying_check(SoloActorSimulation& who) {
     if (!npc_ai_controller_death_dying_or_dead(actors().life_state(who))) return true;
-    return !corpse_view(who).removal_candidate();
+    return !corpse_allows_removal(corpse_view(who));
 }
 
 void NpcAiController::list_as_thinking(SoloActorSimulation& who, std::uint8_t kind) {
@@ -259,7 +259,7 @@ void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
 
 bool NpcAiController::corpse_removable(SoloActorSimulation& who) {
     if (!npc_ai_controller_death_dying_or_dead(actors().life_state(who))) return true;
-    return corpse_view(who).removal_candidate();
+    return corpse_allows_removal(corpse_view(who));
 }
 
 bool NpcAiController::dead_removal_allowed(SoloActorSimulation& who) {
@@ -281,7 +281,7 @@ bool NpcAiController::dead_removal_allowed(SoloActorSimulation& who) {
     }
     const std::optional<std::array<float, 4>> camera = system.camera_position();
     if (!camera) throw std::runtime_error("NPC AI: 00159020 without a camera object (004ffc14)");
-    return npc_dead_removal(own, listed, own_index, *camera, system.search_radius);
+    return dead_npc_removable(own, listed, own_index, *camera, system.search_radius);
 }
 
 }  // namespace tovik

@@ -62,7 +62,7 @@ void NpcAiController::become_remote(SoloActorSimulation& who, bool activate) {
         } else if (f.next_node >= 0) {
             node = next = f.next_node;
         }
-        removable = corpse_view(who).removal_candidate();
+        removable = corpse_allows_removal(corpse_view(who));
     }
     destroy_component(who, {});
     reset_ai_state();

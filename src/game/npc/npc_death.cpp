@@ -4,23 +4,24 @@
 
 namespace tovik {
 
-bool NpcCorpseView::removal_candidate() const {
-    if (enabled != 0 && present != 0 && retired == 0 && pickupable != 0) return false;
-    return (ai_flags & 0x04) != 0;
+bool corpse_allows_removal(const NpcCorpseView& corpse) {
+    if (corpse.enabled != 0 && corpse.present != 0 && corpse.retired == 0 && corpse.pickupable != 0)
+        return false;
+    return (corpse.ai_flags & 0x04) != 0;
 }
 
 namespace {
 
 bool passes(const NpcCorpseView& v) {
-    if (!v.removal_candidate() || v.reserved != 0) return false;
+    if (!corpse_allows_removal(v) || v.reserved != 0) return false;
     return !(v.death_word == 7 && v.stealth_word >= 128);
 }
 
 }  // namespace
 
-bool npc_dead_removal(const NpcCorpseView& own, const std::vector<NpcCorpseView>& listed,
-                      std::optional<std::size_t> own_index, const std::array<float, 4>& camera,
-                      float search_radius) {
+bool dead_npc_removable(const NpcCorpseView& own, const std::vector<NpcCorpseView>& listed,
+                        std::optional<std::size_t> own_index, const std::array<float, 4>& camera,
+                        float search_radius) {
     if (own.life_state != 3 || !passes(own)) return false;
     if (listed.size() >= 4) {
         // The longest listed body that may go is the one to go first.

@@ -25,11 +25,12 @@ struct NpcCorpseView {
     std::uint32_t state_38 = 128;
     std::function<std::array<float, 4>()> corpse_words;
     std::uint8_t reserved = 0;
-
-    // A body that can still be picked up is never removed; any other body
-    // goes when its AI allows it.
-    bool removal_candidate() const;
 };
+
+// Whether a corpse's AI lets it leave the world: a body that can still be
+// picked up (enabled, present, not retired and pickupable) is never
+// removed; any other body goes when its AI allows it.
+bool corpse_allows_removal(const NpcCorpseView& corpse);
 
 // The killer of the NPC, as the death notice reads it: `counts` when the
 // kill is credited at all (a player's), `local` when the credit is this
@@ -129,9 +130,10 @@ struct NpcDropCall {
 // The dead removal of 00159020 for the NPC whose view is `own`, over the
 // views of the dead list in list order (`own_index` is the position of the
 // NPC's own entry, when it is listed), the camera position and the system's
-// search radius.
-bool npc_dead_removal(const NpcCorpseView& own, const std::vector<NpcCorpseView>& listed,
-                      std::optional<std::size_t> own_index, const std::array<float, 4>& camera,
-                      float search_radius);
+// search radius: with four or more listed corpses the oldest that may go
+// goes at once, else only 20 units and the radius away from the camera.
+bool dead_npc_removable(const NpcCorpseView& own, const std::vector<NpcCorpseView>& listed,
+                        std::optional<std::size_t> own_index, const std::array<float, 4>& camera,
+                        float search_radius);
 
 }  // namespace tovik

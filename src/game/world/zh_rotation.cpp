@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <xmmintrin.h>
+
 #include "console_float.h"
 #include "float_lanes.h"
 #include "ordinary_lanes.h"
@@ -83,32 +85,38 @@ int unit_axis(float x, float y, float z) {
 // t x 0 = +0 (t = 1 - c is never negative), s x 0 a zero of s's sign, which
 // added to or taken from +0 gives +0. What is left is t + c on the diagonal
 // at the axis, +0 + c at the other two, and s + 0 and 0 - s off it.
-ZhMatrix unit_axis_matrix(int axis, float s, float c) {
+//
+// The rows are made whole in registers and stored whole: made a float at a
+// time on the stack, each was read back whole before its four stores had
+// landed, and the load waited for them (a stall of a dozen cycles a row).
+[[gnu::always_inline]] inline void unit_axis_matrix(ZhMatrix& out, int axis, float s, float c) {
     const float t = 1.0f - c;
     const float along = t + c;
     const float across = 0.0f + c;
     const float positive = s + 0.0f;
     const float negative = 0.0f - s;
-    ZhMatrix m{};
-    m[3][3] = 1.0f;
+    __m128 r0, r1, r2;
     switch (axis) {
     case 0:
-        m[0] = {along, 0.0f, 0.0f, 0.0f};
-        m[1] = {0.0f, across, positive, 0.0f};
-        m[2] = {0.0f, negative, across, 0.0f};
+        r0 = _mm_set_ss(along);
+        r1 = _mm_setr_ps(0.0f, across, positive, 0.0f);
+        r2 = _mm_setr_ps(0.0f, negative, across, 0.0f);
         break;
     case 1:
-        m[0] = {across, 0.0f, negative, 0.0f};
-        m[1] = {0.0f, along, 0.0f, 0.0f};
-        m[2] = {positive, 0.0f, across, 0.0f};
+        r0 = _mm_setr_ps(across, 0.0f, negative, 0.0f);
+        r1 = _mm_setr_ps(0.0f, along, 0.0f, 0.0f);
+        r2 = _mm_setr_ps(positive, 0.0f, across, 0.0f);
         break;
     default:
-        m[0] = {across, positive, 0.0f, 0.0f};
-        m[1] = {negative, across, 0.0f, 0.0f};
-        m[2] = {0.0f, 0.0f, along, 0.0f};
+        r0 = _mm_setr_ps(across, positive, 0.0f, 0.0f);
+        r1 = _mm_setr_ps(negative, across, 0.0f, 0.0f);
+        r2 = _mm_setr_ps(0.0f, 0.0f, along, 0.0f);
         break;
     }
-    return m;
+    _mm_storeu_ps(out[0].data(), r0);
+    _mm_storeu_ps(out[1].data(), r1);
+    _mm_storeu_ps(out[2].data(), r2);
+    _mm_storeu_ps(out[3].data(), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 }  // namespace
@@ -146,7 +154,7 @@ ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float a
     if (zero_or_normal(s) && zero_or_normal(c)) {
         const int axis = unit_axis(x, y, z);
         if (axis >= 0) {
-            out = unit_axis_matrix(axis, s, c);
+            unit_axis_matrix(out, axis, s, c);
             return out;
         }
     }
@@ -158,7 +166,7 @@ ZhMatrix& zh_unit_axis_angle_matrix(ZhMatrix& out, int axis, float angle) {
     const float s = zh_math::sinf(angle);
     const float c = zh_math::cosf(angle);
     if (zero_or_normal(s) && zero_or_normal(c)) [[likely]] {
-        out = unit_axis_matrix(axis, s, c);
+        unit_axis_matrix(out, axis, s, c);
         return out;
     }
     const float x = axis == 0 ? 1.0f : 0.0f, y = axis == 1 ? 1.0f : 0.0f, z = axis == 2 ? 1.0f : 0.0f;

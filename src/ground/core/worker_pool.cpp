@@ -2,6 +2,7 @@
 
 #include "fp_control.h"
 #include "thread_name.h"
+#include "usable_processors.h"
 
 #include <atomic>
 #include <cerrno>
@@ -272,7 +273,7 @@ std::uint32_t default_worker_count_for(std::uint32_t hardware_threads) {
 }
 
 std::uint32_t default_worker_count() {
-    return default_worker_count_for(std::thread::hardware_concurrency());
+    return default_worker_count_for(usable_processor_count());
 }
 
 int parse_worker_threads(std::string_view text) {

@@ -48,7 +48,8 @@ private:
 // Workers for "auto" with the given number of hardware threads: none for 0
 // or 1, one less than the hardware threads up to 8, and never more than 7.
 std::uint32_t default_worker_count_for(std::uint32_t hardware_threads);
-// The same for this machine.
+// The same for the processors this process may run on
+// (`usable_processor_count`), not the machine's whole count.
 std::uint32_t default_worker_count();
 
 // Reads the worker-thread setting ("--worker-threads" or the settings key

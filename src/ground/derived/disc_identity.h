@@ -1,9 +1,13 @@
 #pragma once
 // The one supported disc: what the launcher checks a disc image against and
-// what the derived-data cache compares the boot executable with. The values
-// live in disc_identity.cpp, beside the expected size of the whole image.
+// what the derived-data cache compares the boot executable with. The build's
+// own values live in disc_identity.cpp, beside the expected size of the
+// whole image; a player who holds a verified image gives them once in the
+// install folder's config/disc_identity.txt instead, read once per process.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +23,39 @@ struct DiscIdentity {
     friend bool operator==(const DiscIdentity&, const DiscIdentity&) = default;
 };
 
-// The expected size in bytes of the supported disc image.
-std::uint64_t supported_disc_image_size();
+// The supported disc's values: the install folder's identity file when it
+// has one, else the build's own.
+struct SupportedDiscValues {
+    DiscIdentity identity;
+    std::uint64_t image_size = 0;
+    bool from_install_file = false;  // config/disc_identity.txt gave them
+
+    friend bool operator==(const SupportedDiscValues&, const SupportedDiscValues&) = default;
+};
+
+// The identity file, relative to the install folder, and the most it may
+// hold: four short lines, so anything larger is not one.
+inline constexpr const char* disc_identity_file = "config/disc_identity.txt";
+inline constexpr std::size_t disc_identity_file_limit = 512;
+
+// The file's text: exactly the lines "image_size=<bytes>",
+// "image_sha256=<64 hex digits>", "executable_size=<bytes>" and
+// "executable_sha256=<64 hex digits>" in this order, each ended by "\n" or
+// "\r\n" (the last one's end may be left out). The digits are stored
+// lower-case; the boot executable keeps the build's name. Anything else
+// throws one sentence naming the file and the line at fault.
+SupportedDiscValues parse_disc_identity_file(std::string_view text);
+
+// The folder's identity file when it has one (a missing file gives the
+// build's own values); a file that cannot be read or is not an identity
+// throws one sentence naming it.
+SupportedDiscValues load_supported_disc(const std::filesystem::path& install_folder);
+
+// load_supported_disc of the current folder, read at the first call and kept
+// for the process (the launcher moves into the install folder before it
+// asks, and the play session runs there); a bad file's sentence is thrown
+// again at every call without reading it again.
+const SupportedDiscValues& supported_disc_values();
 
 // The identity of the supported disc.
 DiscIdentity supported_disc_identity();
@@ -30,6 +65,7 @@ struct DiscImageCheck {
     std::uint64_t size = 0;
     std::string digest;  // 64 lower-case hex digits
     bool from_test_switch = false;
+    bool from_install_file = false;  // the identity file gave the size and digest
 
     friend bool operator==(const DiscImageCheck&, const DiscImageCheck&) = default;
 };
@@ -43,7 +79,7 @@ inline constexpr const char* test_disc_identity_variable = "TOVIK_TEST_DISC_IDEN
 DiscImageCheck parse_test_disc_identity(std::string_view text);
 
 // The test switch's values when the variable is set, else the supported
-// disc's size and image digest.
+// disc's size and image digest (supported_disc_values).
 DiscImageCheck disc_image_check();
 
 }  // namespace tovik

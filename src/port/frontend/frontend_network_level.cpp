@@ -3,6 +3,9 @@
 #include "lan_net_library.h"
 #include "net_addresses.h"
 #include "online_lobby_host.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_session.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,7 +24,7 @@ void NetworkLevel::print_lobby_lines() {
 }
 
 void NetworkLevel::retain() {
-    if (!core || core->level_network_ready) throw std::logic_error("Front end can retain only a torn-down network level");
+    if (!core || core->level_network().level_network_ready) throw std::logic_error("Front end can retain only a torn-down network level");
     if (left_game_session)
         throw std::logic_error("Front end cannot retain a network level after exiting its game session");
     retained = true;
@@ -30,7 +33,7 @@ void NetworkLevel::retain() {
 
 void NetworkLevel::resume_retained(std::uint8_t host_role) {
     if (!core || !retained) throw std::logic_error("Front end has no retained network level to resume");
-    core->resume_retained_level(host_role);
+    core->session().resume_retained_level(host_role);
     out_ << "Front end: reusing the retained network core and connected game transport\n";
 }
 
@@ -67,7 +70,7 @@ void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
     // A hosted game's listing says how many play and whether the game is
     // under way (the play flag 00572400 or the start's countdown, 005723f8),
     // when the host takes no joiner: a browser shows it closed.
-    core->bind_lobby_update([session, level = core.get()] {
+    core->session().bind_lobby_update([session, level = core.get()] {
         if (session->is_hosting()) {
             const auto players = static_cast<std::uint8_t>(
                 std::min<std::size_t>(session->transport->connected_peers().size() + 1, 4));
@@ -86,7 +89,7 @@ void NetworkLevel::bind_level_lobby_services() {
     // The lobby's state the console's lobby poll reads: only an online game
     // whose lobby connection closed has one (10, the lobby lost); a LAN game
     // answers none, as a lobby that is still there.
-    core->bind_lobby_query([lobby = lobby]() -> std::optional<std::uint32_t> {
+    core->session().bind_lobby_query([lobby = lobby]() -> std::optional<std::uint32_t> {
         if (lobby == nullptr) return std::nullopt;
         const std::optional<std::int32_t> code = lobby->lobby_lost_code();
         if (!code) return std::nullopt;
@@ -97,7 +100,7 @@ void NetworkLevel::bind_level_lobby_services() {
     // 0x1e, which a level's in-game canvas ignores (the front end's screens,
     // which act on it, are down while the level runs): the front end notes
     // it and the level goes on.
-    core->level_info_gui = [&out = out_](std::uint32_t same_level, std::uint32_t text) {
+    core->engine_objects().level_info_gui = [&out = out_](std::uint32_t same_level, std::uint32_t text) {
         out << "Front end: 00440370 cNetLevelInfoMsg_NetReceive in the network level: "
             << (same_level != 0 ? "the host runs this level" : "the host runs another level")
             << " (GuiWidget_SendMessage(canvas, 0x1e, " << same_level << ", 0x" << std::hex << text << std::dec
@@ -115,7 +118,7 @@ void NetworkLevel::lobby_destroy(std::int32_t value, const std::function<void(st
         if (online_leave) online_leave(value);
         print_lobby_lines();
     }
-    core->set_lobby_session_flag(0);
+    core->engine_objects().set_lobby_session_flag(0);
 }
 
 std::vector<std::string> NetworkLevel::send_lobby_reports() {
@@ -132,7 +135,7 @@ std::optional<std::string> NetworkLevel::player_platform_badge(const std::string
 
 void NetworkLevel::tick_retained() {
     // One front-end frame at 60 frames a second.
-    if (core && retained) core->tick_retained_frontend(1000.0 / 60.0);
+    if (core && retained) core->session().tick_retained_frontend(1000.0 / 60.0);
 }
 
 void NetworkLevel::release() {

@@ -548,6 +548,9 @@ void FrontendSession::unload_level() {
     push_runtime_state();
     // Every root goes; the decoded GUI files stay for the next visit.
     for (gui::Widget* root : std::vector<gui::Widget*>(runtime_->roots)) runtime_->discard_root(root, true);
+    // The canvas goes with its screens, so that the front end's return
+    // builds it anew with its clock and key repeat from the start.
+    runtime_->clear_canvas();
     pull_runtime_state();
     note_once("004139c0 resource release (the GUI files stay decoded on the host)");
     if (!keep_sounds_) {

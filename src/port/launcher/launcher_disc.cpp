@@ -11,6 +11,8 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace tovik::launcher {
@@ -24,16 +26,47 @@ long long elapsed_ms(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-std::string not_supported(const std::string& path, const std::string& reason) {
+// Where the values an image is refused against came from the player's own
+// identity file, the refusal names it: the file may be what is wrong.
+std::string identity_file_note(const SupportedDisc& disc) {
+    return disc.from_install_file && !disc.from_test_switch
+               ? std::string(" The size and SHA-256 it is checked against are those in ") +
+                     disc_identity_file + " in the game folder."
+               : std::string();
+}
+
+std::string not_supported(const std::string& path, const std::string& reason,
+                          const SupportedDisc& disc) {
     return "The disc image " + path +
            " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (" + reason +
-           "). Only an unmodified 1:1 image of QRVM-51830 is supported.";
+           "). Only an unmodified 1:1 image of QRVM-51830 is supported." +
+           identity_file_note(disc);
+}
+
+// The derived data read from a boot executable the identity file does not
+// describe: the player's file names another executable.
+void build_derived_data_named(DiscImage& reader, const SupportedDisc& disc,
+                              const fs::path& folder, const std::string& path) {
+    try {
+        derived::build_derived_data(reader, disc.identity, folder);
+    } catch (const std::runtime_error& error) {
+        if (!disc.from_install_file ||
+            std::string_view(error.what()) != "Unsupported embedded executable fingerprint") {
+            throw;
+        }
+        throw std::runtime_error("The boot executable " + disc.identity.boot_executable + " on " +
+                                 path + " is not the one " + disc_identity_file +
+                                 " in the game folder gives (its executable_size or "
+                                 "executable_sha256 differs): check them against your disc as "
+                                 "research/REQUIRED_DISC.md shows.");
+    }
 }
 
 }  // namespace
 
 SupportedDisc SupportedDisc::supported() {
-    SupportedDisc disc{supported_disc_identity(), supported_disc_image_size(), false};
+    const SupportedDiscValues& values = supported_disc_values();
+    SupportedDisc disc{values.identity, values.image_size, false, values.from_install_file};
     const DiscImageCheck check = disc_image_check();
     if (check.from_test_switch) {
         disc.image_size = check.size;
@@ -78,7 +111,8 @@ std::string check_disc_image_file(const fs::path& image, const SupportedDisc& di
     }
     return path + " has " + std::to_string(size) + " bytes, but the supported disc image has " +
            std::to_string(disc.image_size) +
-           ": it is another disc, or an image that is not a 1:1 copy (research/REQUIRED_DISC.md).";
+           ": it is another disc, or an image that is not a 1:1 copy (research/REQUIRED_DISC.md)." +
+           identity_file_note(disc);
 }
 
 std::string verify_disc_candidate(const fs::path& image, const fs::path& derived_folder,
@@ -127,7 +161,7 @@ std::string verify_disc_candidate(const fs::path& image, const fs::path& derived
             std::cout << "Launcher (port-only): verified (" << elapsed_ms(start) << " ms)\n";
         }
     } catch (const std::exception& error) {
-        return not_supported(path, error.what());
+        return not_supported(path, error.what(), disc);
     }
     if (new_record != nullptr) {
         *new_record = candidate;
@@ -137,7 +171,7 @@ std::string verify_disc_candidate(const fs::path& image, const fs::path& derived
     }
     const auto start = std::chrono::steady_clock::now();
     DiscImage reader(stream, disc.image_size);
-    derived::build_derived_data(reader, disc.identity, derived_folder);
+    build_derived_data_named(reader, disc, derived_folder, path);
     std::cout << "Launcher (port-only): derived the motion graphs and tunings into "
               << to_utf8(derived_folder) << " (" << elapsed_ms(start) << " ms)\n";
     return {};

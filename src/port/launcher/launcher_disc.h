@@ -22,21 +22,25 @@ struct SupportedDisc {
     DiscIdentity identity;
     std::uint64_t image_size = 0;
     bool from_test_switch = false;  // TOVIK_TEST_DISC_IDENTITY gave the size and digest
+    bool from_install_file = false;  // config/disc_identity.txt gave the identity
 
     // Whether the size and digest are filled in: until they are, no image
     // can be accepted.
     bool known() const { return image_size != 0 && !identity.image_digest.empty(); }
 
-    // The supported disc, its size and image digest replaced by the test
-    // switch when it is set (as the play session's disc check does); a
-    // malformed switch fails with the parser's sentence.
+    // The supported disc (the install folder's identity file, else the
+    // build's values), its size and image digest replaced by the test switch
+    // when it is set (as the play session's disc check does); a malformed
+    // switch or identity file fails with the parser's sentence. Asked once
+    // the launcher is in the install folder.
     static SupportedDisc supported();
 };
 
 // The sentence for a build that does not know the supported disc's values.
 inline constexpr std::string_view kDiscValuesUnknown =
     "This build does not yet know the supported disc's size and digest, so it cannot accept any "
-    "disc image: see research/REQUIRED_DISC.md.";
+    "disc image: write them once into config/disc_identity.txt in the game folder, as "
+    "research/REQUIRED_DISC.md shows.";
 
 // Empty when the file is an ISO 9660 image of the expected size, else the
 // reason, one sentence for each case: missing, a folder, unreadable, not an

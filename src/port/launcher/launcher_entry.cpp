@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -234,8 +235,24 @@ int start_play_session(int argc, wchar_t** argv, PlayMain play_entry,
     return code;
 }
 
+// The disc's values, asked for in the install folder, whose identity file
+// may give them.
+SupportedDisc supported_disc_here(const std::function<SupportedDisc()>& ask) {
+    const SupportedDisc supported = ask();
+    if (supported.from_test_switch) {
+        std::cout << "Launcher (port-only test): " << test_disc_identity_variable
+                  << " replaces the supported size and SHA-256 with " << supported.image_size
+                  << " " << supported.identity.image_digest << "\n";
+    } else if (supported.from_install_file) {
+        std::cout << "Launcher (port-only): the supported disc's identity from "
+                  << disc_identity_file << ": " << supported.image_size << " bytes, SHA-256 "
+                  << supported.identity.image_digest << "\n";
+    }
+    return supported;
+}
+
 int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const LauncherOptions& options,
-                      const SupportedDisc& disc) {
+                      const std::function<SupportedDisc()>& ask_disc) {
     const fs::path install = find_install_folder();
     fs::current_path(install);
     if (!local_writable()) {
@@ -254,6 +271,7 @@ int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const Launc
     if (options.card_command) {
         return run_card_branch(options);
     }
+    const SupportedDisc disc = supported_disc_here(ask_disc);
     if (options.derive_data) {
         return run_derive_branch(options, disc);
     }
@@ -423,13 +441,7 @@ int run_launcher(int argc, wchar_t** argv, PlayMain play_entry, Disc disc) {
     }
     dialogs_enabled = options.dialogs;
     try {
-        const SupportedDisc supported = disc();
-        if (supported.from_test_switch) {
-            std::cout << "Launcher (port-only test): " << test_disc_identity_variable
-                      << " replaces the supported size and SHA-256 with " << supported.image_size
-                      << " " << supported.identity.image_digest << "\n";
-        }
-        return run_after_options(argc, argv, play_entry, options, supported);
+        return run_after_options(argc, argv, play_entry, options, disc);
     } catch (const std::exception& error) {
         show_launcher_error(error.what());
         return launcher_failed;

@@ -46,6 +46,14 @@ void report_session_error(const std::string& error_text, const std::string& cras
     show_launcher_error(text);
 }
 
+void report_session_refusal(const std::string& reason) {
+    if (!launcher_session_running) {
+        return;
+    }
+    session_error_reported = true;
+    show_launcher_error("The game refused its options: " + reason);
+}
+
 std::string to_utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

@@ -37,6 +37,10 @@ void show_launcher_error(const std::string& message);
 // report's file names when one was written; nothing outside the launcher.
 void report_session_error(const std::string& error_text, const std::string& crash_report_text);
 
+// The option the play session refused, in one line ("The game refused its
+// options: " + the reason); nothing outside the launcher.
+void report_session_refusal(const std::string& reason);
+
 // UTF-8 of a path or a wide string; raise when the text cannot be converted.
 std::string to_utf8(const std::filesystem::path& path);
 std::string to_utf8(const std::wstring& text);

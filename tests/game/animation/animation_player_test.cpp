@@ -315,6 +315,66 @@ TEST(AnimationPlayerStep, UnresolvedClipOnlyAtNonzeroWeight) {
     }
 }
 
+// A model's clips are found by name once for its graph and library, and by
+// node in every frame after; a clip added to the library, a library emptied
+// and filled again, another library or a copy of the graph is looked up
+// afresh, and the pose follows the clip the node names now.
+TEST(AnimationPlayerStep, ClipsAreFoundByNameOnceAGraphAndLibraryAreBound) {
+    PlayerScene scene;
+    const AnimationGraph graph({test::scene_slider(1, 2), test::scene_leaf("walk"), test::scene_leaf("late")});
+    const std::vector<AnimationPlayerHost> hosts{host(1, 0)};
+    AnimationPlayerState state = scene.state();
+    const auto lookups = [&state] { return state.scratch.clips.lookups(); };
+    // "late" is not in the library yet: its weight is zero at the slider's
+    // start, so the frame plays on.
+    for (int frame = 0; frame < 5; ++frame)
+        AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, hosts, 0.1f, {}, {});
+    EXPECT_EQ(lookups(), 1u);
+    EXPECT_EQ(state.scratch.clips.clip(2), nullptr);
+    EXPECT_EQ(state.scratch.clips.clip(1), &scene.clips.at("walk"));
+    EXPECT_EQ(state.scratch.clips.clip(99), nullptr);
+
+    // The frame copy of a model is assigned from it every frame: the copy
+    // keeps its own binding.
+    AnimationPlayerState copy = state;
+    for (int frame = 0; frame < 3; ++frame) {
+        copy = state;
+        AnimationPlayer::step(copy, graph, scene.skeleton, scene.clips, hosts, 0.1f, {}, {});
+    }
+    EXPECT_EQ(copy.scratch.clips.lookups(), 1u);
+
+    scene.clips.emplace("late", test::scene_clip(0.4f));
+    AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, hosts, 0.1f, {}, {});
+    EXPECT_EQ(lookups(), 2u);
+    EXPECT_EQ(state.scratch.clips.clip(2), &scene.clips.at("late"));
+
+    // Emptied and filled again to the same size, the library's clips are
+    // elsewhere: looked up again, never read where they were.
+    AnimationClipLibrary refilled = scene.clips;
+    scene.clips.clear();
+    for (const auto& [name, clip] : refilled) scene.clips.emplace(name, clip);
+    AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, hosts, 0.1f, {}, {});
+    EXPECT_EQ(lookups(), 3u);
+    EXPECT_EQ(state.scratch.clips.clip(1), &scene.clips.at("walk"));
+
+    AnimationPlayer::step(state, graph, scene.skeleton, refilled, hosts, 0.1f, {}, {});
+    EXPECT_EQ(lookups(), 4u);
+    EXPECT_EQ(state.scratch.clips.clip(1), &refilled.at("walk"));
+
+    const AnimationGraph copied = graph;
+    EXPECT_NE(copied.serial(), graph.serial());
+    AnimationPlayer::step(state, copied, scene.skeleton, refilled, hosts, 0.1f, {}, {});
+    AnimationPlayer::step(state, copied, scene.skeleton, refilled, hosts, 0.1f, {}, {});
+    EXPECT_EQ(lookups(), 5u);
+
+    // A clip the library loses is unresolved in the next frame that plays it.
+    refilled.erase("walk");
+    EXPECT_EQ(error_of([&] {
+                  AnimationPlayer::step(state, copied, scene.skeleton, refilled, hosts, 0.1f, {}, {});
+              }),
+              "Animation player unresolved clip: walk");
+}
+
 TEST(AnimationPlayerStep, SurvivorsReorderStablyAndDrop) {
     PlayerScene scene;
     // Host 10 plays the slider (two singleton groups), host 20 a leaf.

@@ -281,4 +281,57 @@ TEST(CameraCollision, ManyFramesKeepTheBitsOfLegsTurnedApart) {
     EXPECT_EQ(hash, 11828618175711990716ull) << "hits " << first_hits << " of " << results;
 }
 
+// Each leg turns and sweeps only the triangles near its own sweep: over
+// frames of every turn, with triangles spread far around the path and some
+// at its edge, the result (or the error) is the one of every triangle swept.
+TEST(CameraCollision, LegsSweepingOnlyTheTrianglesNearThemMeetWhatEveryTriangleWould) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0, errors = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        SCOPED_TRACE(frame);
+        tovik::CameraBody body;
+        Float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
+        const float ql = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float& c : q) c /= ql;
+        body.orientation = q;
+        const auto rows = tovik::camera_rotation_matrix(q);
+        body.forward = {rows[1][0], rows[1][1], rows[1][2], 0};
+        body.pivot = {unit(rng) * 50, unit(rng) * 50, unit(rng) * 5, 1};
+        body.focus = {body.pivot[0] + unit(rng) * 3, body.pivot[1] + unit(rng) * 3,
+                      body.pivot[2] + unit(rng) * 3, 1};
+        const Float4 p{body.focus[0] + unit(rng) * 6, body.focus[1] + unit(rng) * 6,
+                       body.focus[2] + unit(rng) * 6, 1};
+        std::vector<tovik::FaceCandidate> faces;
+        for (int k = 0; k < 120; ++k) {
+            // Most far off; a third around the path, where the legs may meet
+            // them or pass them close by.
+            const float spread = k % 3 == 0 ? 5.0f : 40.0f;
+            const Vec c{body.pivot[0] + unit(rng) * spread, body.pivot[1] + unit(rng) * spread,
+                        body.pivot[2] + unit(rng) * spread};
+            const double size = k % 7 == 0 ? 12.0 : 1.5;
+            faces.push_back(triangle(c, {c[0] + unit(rng) * size, c[1] + unit(rng) * size, c[2] + unit(rng) * size},
+                                     {c[0] + unit(rng) * size, c[1] + unit(rng) * size, c[2] + unit(rng) * size}));
+            faces.back().source_index = static_cast<std::uint32_t>(k);
+        }
+        if (frame % 50 == 7) faces[90].vertex1[0] = std::nanf("");  // far off, yet checked
+        const auto run = [&](tovik::CameraFaceReach reach) {
+            return error_of([&] {
+                const tovik::CameraCollisionResult r = tovik::collide_camera_body(body, p, faces, reach);
+                throw std::runtime_error(std::to_string(r.hit) + " " +
+                                         std::to_string(std::bit_cast<std::uint32_t>(r.position[0])) + " " +
+                                         std::to_string(std::bit_cast<std::uint32_t>(r.position[1])) + " " +
+                                         std::to_string(std::bit_cast<std::uint32_t>(r.position[2])));
+            });
+        };
+        const std::string near = run(tovik::CameraFaceReach::near_the_sweep);
+        EXPECT_EQ(near, run(tovik::CameraFaceReach::every_face));
+        hits += near.rfind("1 ", 0) == 0;
+        errors += near.rfind("0 ", 0) != 0 && near.rfind("1 ", 0) != 0;
+    }
+    EXPECT_GT(hits, 40);
+    EXPECT_GT(300 - hits - errors, 10);
+    EXPECT_EQ(errors, 6);
+}
+
 }  // namespace camera_collision_test

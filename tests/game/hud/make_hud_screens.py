@@ -226,6 +226,8 @@ LACKING = ["radargroup", "gadgeticon", "healthmeter", "armormeter", "nofire", "i
 
 
 def main():
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.exit("usage: make_hud_screens.py OUTPUT.cpp (writes the HUD screens' C++ source there)")
     files = [("IARCADEN", iarcaden()), ("IAMAP", iamap()), ("IARCADEN_INFOBAR_NO_TEXT", iarcaden(infobar_text=False))]
     files += [("IARCADEN_CALLOUTS", iarcaden(callouts=True))]
     # The made-up level's HUD draws its meters.

@@ -414,5 +414,100 @@ TEST(DiscIdentity, SupportedDiscNamesItsExecutable) {
     EXPECT_EQ(supported_disc_identity().boot_executable, "QRVM_518.30");
 }
 
+// The player's identity file: the four lines exactly, in either line end and
+// hex case; everything else is refused with one sentence naming the file and
+// the line at fault.
+TEST(DiscIdentity, TheInstallFoldersIdentityFileIsReadExactly) {
+    const std::string a(64, 'a');
+    const std::string b(64, 'b');
+    const std::string good =
+        "image_size=4096\nimage_sha256=" + a + "\nexecutable_size=12\nexecutable_sha256=" + b;
+    const SupportedDiscValues values = parse_disc_identity_file(good + "\n");
+    EXPECT_EQ(values.image_size, 4096u);
+    EXPECT_EQ(values.identity,
+              (DiscIdentity{a, supported_disc_identity().boot_executable, b, 12}));
+    EXPECT_TRUE(values.from_install_file);
+    EXPECT_EQ(parse_disc_identity_file(good), values);
+    std::string crlf_upper = "image_size=4096\r\nimage_sha256=" + std::string(64, 'A') +
+                             "\r\nexecutable_size=12\r\nexecutable_sha256=" + std::string(64, 'B') +
+                             "\r\n";
+    EXPECT_EQ(parse_disc_identity_file(crlf_upper), values);
+
+    const std::string head = "The disc identity config/disc_identity.txt in the game folder ";
+    const std::string tail =
+        ": it holds four lines, image_size=, image_sha256=, executable_size= and "
+        "executable_sha256=, each with its value (research/REQUIRED_DISC.md).";
+    const std::string size_value = " (a size in bytes of 1 to 19 digits, not 0)";
+    const std::string digest_value = " (a SHA-256 of 64 hexadecimal digits)";
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const std::string lines_2_to_4 =
+        "\nimage_sha256=" + a + "\nexecutable_size=12\nexecutable_sha256=" + b;
+    const Case cases[] = {
+        {"", "ends before line 1"},
+        {"image_size=4096\nimage_sha256=" + a + "\n", "ends before line 3"},
+        {"size=4096" + lines_2_to_4, "has no image_size= at the start of line 1"},
+        {" image_size=4096" + lines_2_to_4, "has no image_size= at the start of line 1"},
+        {"image_size=0" + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=" + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=-4096" + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=4096 " + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=99999999999999999999" + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=18446744073709551616" + lines_2_to_4, "has a bad value on line 1" + size_value},
+        {"image_size=4096\nimage_sha256=" + a.substr(1) + "\nexecutable_size=12\nexecutable_sha256=" + b,
+         "has a bad value on line 2" + digest_value},
+        {"image_size=4096\nimage_sha256=" + a.substr(1) + "g\nexecutable_size=12\nexecutable_sha256=" + b,
+         "has a bad value on line 2" + digest_value},
+        {"image_size=4096\nexecutable_size=12\nimage_sha256=" + a + "\nexecutable_sha256=" + b,
+         "has no image_sha256= at the start of line 2"},
+        {"image_size=4096\nimage_sha256=" + a + "\nexecutable_size=x\nexecutable_sha256=" + b,
+         "has a bad value on line 3" + size_value},
+        {"image_size=4096\nimage_sha256=" + a + "\nexecutable_size=12\nexecutable_sha256=" + b + "0",
+         "has a bad value on line 4" + digest_value},
+        {good + "\n\n", "holds more than four lines"},
+        {good + "\nimage_size=1", "holds more than four lines"},
+        {"image_size=12\nimage_sha256=" + a + "\nexecutable_size=12\nexecutable_sha256=" + b,
+         "gives a boot executable no smaller than the whole image"},
+        {good + "\n" + std::string(disc_identity_file_limit, '#'), "is larger than an identity can be"},
+        {std::string("image_size=4096\0", 16) + lines_2_to_4, "has a bad value on line 1" + size_value},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { parse_disc_identity_file(c.text); }), head + c.reason + tail)
+            << c.text;
+    }
+}
+
+// A folder without the file keeps the build's values; a file is read once,
+// bounded (a larger one is refused without its whole content read), and
+// anything that is not a readable file is refused.
+TEST(DiscIdentity, TheInstallFolderGivesTheIdentityOrTheBuildsOwn) {
+    disc_test::TempDir dir;
+    const SupportedDiscValues built = load_supported_disc(dir.path());
+    EXPECT_FALSE(built.from_install_file);
+    EXPECT_EQ(built.identity.boot_executable, "QRVM_518.30");
+
+    fs::create_directories(dir.path() / "config");
+    const fs::path file = dir.path() / "config" / "disc_identity.txt";
+    const std::string text = "image_size=4096\r\nimage_sha256=" + std::string(64, 'c') +
+                             "\r\nexecutable_size=12\r\nexecutable_sha256=" + std::string(64, 'd') +
+                             "\r\n";
+    std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(load_supported_disc(dir.path()), parse_disc_identity_file(text));
+
+    const std::string head = "The disc identity config/disc_identity.txt in the game folder ";
+    const std::string tail =
+        ": it holds four lines, image_size=, image_sha256=, executable_size= and "
+        "executable_sha256=, each with its value (research/REQUIRED_DISC.md).";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text << std::string(1 << 20, '\n');
+    EXPECT_EQ(error_of([&] { load_supported_disc(dir.path()); }),
+              head + "is larger than an identity can be" + tail);
+    fs::remove(file);
+    fs::create_directories(file);
+    EXPECT_EQ(error_of([&] { load_supported_disc(dir.path()); }),
+              head + "is not a file that can be read" + tail);
+}
+
 }  // namespace
 }  // namespace tovik::derived

@@ -20,6 +20,7 @@
 #include "temp_dir.h"
 
 #include "error_text.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -332,9 +333,9 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
         EXPECT_EQ(side->network.core->memory.read(0x00494180, 4), is_host ? 3u : 4u);
         EXPECT_EQ(side->network.core->memory.read(0x00494198, 4), 2u);
         // The level's lobby update is the session's retained-game poll.
-        EXPECT_TRUE(side->network.core->lobby_update_service);
+        EXPECT_TRUE(side->network.core->session().lobby_update_service);
         EXPECT_EQ(side->network.core->memory.read(0x00572480, 4), 0x01D31000u);
-        side->network.core->lobby_update_service();
+        side->network.core->session().lobby_update_service();
         EXPECT_NE(side->out.str().find(std::string("Front end: level load (state 0xe) of TORONTO3 in a network game "
                                                    "(005721c8 = 1, host role 005721c0 = ") +
                                        (is_host ? "1" : "0") + ") after 7 frames\n"),

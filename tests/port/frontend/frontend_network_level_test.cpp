@@ -7,6 +7,9 @@
 #include "error_text.h"
 #include "lan_loopback_network.h"
 #include "lan_net_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +59,7 @@ TEST_F(Hosted, AHandOffOfARetainedGameReusesItsCoreAndOneWithoutACoreIsRefused) 
     level.retained = false;
     level.retain();
     core->memory.write(0x005721C8, 1, 0);
-    core->bind_lobby_update([] {});
+    core->session().bind_lobby_update([] {});
     out.str("");
     level.begin_level_load({"TORONTO3", 4, 5, 9});
     EXPECT_EQ(level.core.get(), core);
@@ -80,11 +83,11 @@ TEST_F(Hosted, ReleaseWithoutACoreOnlyForgetsTheRetention) {
 TEST_F(Hosted, RetentionIsRefusedWithoutATornDownLevelOrAfterLeavingItsSession) {
     EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
     make_core();
-    level.core->level_network_ready = true;
+    level.core->level_network().level_network_ready = true;
     EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
     EXPECT_FALSE(level.retained);
 
-    level.core->level_network_ready = false;
+    level.core->level_network().level_network_ready = false;
     const std::uint8_t statistics[4] = {1, 2, 3, 4};
     level.leave_game_session(statistics, true);
     EXPECT_TRUE(level.left_game_session);
@@ -108,7 +111,7 @@ TEST_F(Hosted, TheNextLevelOfTheRoomReusesTheRetainedCoreAndTransport) {
     level.retain();
     // The torn-down level left the network game off; the lobby stays bound.
     core->memory.write(0x005721C8, 1, 0);
-    core->bind_lobby_update([] {});
+    core->session().bind_lobby_update([] {});
     level.tick_retained();
     level.tick_retained();
     EXPECT_EQ(tovik::test::error_of([&] { level.resume_retained(0); }),
@@ -172,10 +175,10 @@ TEST_F(Hosted, TheLevelsCoreHasTheFrontEndsLobbyQueryAndLevelInformation) {
     core.memory.write(0x01D3355C, 4, 77);
     EXPECT_EQ(core.call(core.memory, 0x00452FD0, session), 0u);
     EXPECT_EQ(core.memory.read(0x01D3355C, 4), 77u) << "no state written";
-    ASSERT_TRUE(core.level_info_gui);
+    ASSERT_TRUE(core.engine_objects().level_info_gui);
     out.str("");
-    core.level_info_gui(1, 0);
-    core.level_info_gui(0, 0x4C0318);
+    core.engine_objects().level_info_gui(1, 0);
+    core.engine_objects().level_info_gui(0, 0x4C0318);
     EXPECT_EQ(out.str(),
               "Front end: 00440370 cNetLevelInfoMsg_NetReceive in the network level: the host runs this level "
               "(GuiWidget_SendMessage(canvas, 0x1e, 1, 0x0), which the in-game canvas ignores)\n"

@@ -199,6 +199,26 @@ TEST(FrontendSession, RootHoldsTheBootForEightSecondsThenSplashHidesTheTitle) {
     EXPECT_NE(std::find(later.begin(), later.end(), "002c7d90 loading screen 1 SPLASH layer 1000"), later.end());
 }
 
+// A level's hand-off releases the front end's screens with its canvas, so
+// that the return builds the canvas anew, its GUI clock from the start.
+TEST(FrontendSession, ALevelsHandOffReleasesTheCanvasAndTheReturnBuildsItAnew) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    while (!session.active()) session.tick(0);
+    tovik::gui::GuiRuntime& rt = session.runtime();
+    ASSERT_TRUE(rt.canvas_live);
+    ASSERT_FALSE(rt.canvas.children.empty());
+    ASSERT_GT(rt.gui_clock, 0.0f);
+    session.unload_level();
+    EXPECT_FALSE(session.active());
+    EXPECT_TRUE(rt.roots.empty());
+    EXPECT_FALSE(rt.canvas_live);
+    EXPECT_TRUE(rt.canvas.children.empty());
+    session.init_canvas_and_fonts(0);
+    EXPECT_TRUE(rt.canvas_live);
+    EXPECT_EQ(rt.gui_clock, 0.0f);
+}
+
 TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {
     {
         ScreenSession s;

@@ -102,7 +102,8 @@ TEST(LauncherDisc, TheFileCheckMessages) {
     for (const fs::path& image : {good, other}) {
         EXPECT_EQ(tovik::launcher::check_disc_image_file(image, unknown),
                   "This build does not yet know the supported disc's size and digest, so it "
-                  "cannot accept any disc image: see research/REQUIRED_DISC.md.");
+                  "cannot accept any disc image: write them once into config/disc_identity.txt "
+                  "in the game folder, as research/REQUIRED_DISC.md shows.");
     }
     // The right size but other bytes: the disc reader's digest error in the parenthesis.
     std::optional<tovik::VerifiedImage> record;
@@ -114,6 +115,21 @@ TEST(LauncherDisc, TheFileCheckMessages) {
                   "QRVM-51830 "
                   "is supported.");
     EXPECT_FALSE(record);
+    // Values the player's identity file gave: the refusals name the file,
+    // which may be what is wrong.
+    SupportedDisc from_file = disc;
+    from_file.from_install_file = true;
+    const std::string note =
+        " The size and SHA-256 it is checked against are those in config/disc_identity.txt in "
+        "the game folder.";
+    EXPECT_EQ(tovik::launcher::check_disc_image_file(other, from_file),
+              tovik::launcher::check_disc_image_file(other, disc) + note);
+    EXPECT_EQ(tovik::launcher::verify_disc_candidate(good, dir.path() / "derived", false,
+                                                     std::nullopt, false, &record, from_file),
+              tovik::launcher::verify_disc_candidate(good, dir.path() / "derived", false,
+                                                     std::nullopt, false, &record, disc) +
+                  note);
+    EXPECT_EQ(tovik::launcher::check_disc_image_file(good, from_file), "");
 }
 
 // Without the supported disc's size there is nothing to search for: the

@@ -17,6 +17,8 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_journal.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ std::vector<tovik::lan::RemoteQuip> quips() {
     return records;
 }
 
-std::vector<LanNetCore::RemoteHumanLifecycle> journal() {
-    std::vector<LanNetCore::RemoteHumanLifecycle> events(kRecords);
+std::vector<tovik::lan::RemoteHumanLifecycle> journal() {
+    std::vector<tovik::lan::RemoteHumanLifecycle> events(kRecords);
     for (std::size_t i = 0; i < kRecords; ++i) {
         events[i].order = i + 1;
         events[i].kind = i % 2 == 0 ? 20 : 7;
@@ -42,12 +44,12 @@ void BM_TakeQueue(benchmark::State& state) {
     tovik::lan::test::RecordingTransport transport;
     tovik::lan::test::RecordingLibrary library;
     LanNetCore core(transport, [] { return std::uint64_t{0}; }, true, library.library());
-    core.generic_queues().received_quips = quips();
+    core.generic_messages().generic_queues().received_quips = quips();
     for (auto _ : state) {
-        std::vector<tovik::lan::RemoteQuip> taken = core.take_received_quips();
+        std::vector<tovik::lan::RemoteQuip> taken = core.generic_messages().take_received_quips();
         benchmark::DoNotOptimize(taken.data());
         benchmark::ClobberMemory();
-        core.generic_queues().received_quips = std::move(taken);
+        core.generic_messages().generic_queues().received_quips = std::move(taken);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
@@ -73,28 +75,28 @@ void BM_EraseJournalKind(benchmark::State& state) {
     tovik::lan::test::RecordingTransport transport;
     tovik::lan::test::RecordingLibrary library;
     LanNetCore core(transport, [] { return std::uint64_t{0}; }, true, library.library());
-    const std::vector<LanNetCore::RemoteHumanLifecycle> full = journal();
+    const std::vector<tovik::lan::RemoteHumanLifecycle> full = journal();
     for (auto _ : state) {
         state.PauseTiming();
-        core.remote_records = full;
+        core.journal().remote_records = full;
         state.ResumeTiming();
-        core.erase_journal_kind(20);
-        benchmark::DoNotOptimize(core.remote_records.data());
+        core.journal().erase_journal_kind(20);
+        benchmark::DoNotOptimize(core.journal().remote_records.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
 BENCHMARK(BM_EraseJournalKind);
 
 void BM_EraseJournalKindPeerStablePartition(benchmark::State& state) {
-    const std::vector<LanNetCore::RemoteHumanLifecycle> full = journal();
-    std::vector<LanNetCore::RemoteHumanLifecycle> events;
+    const std::vector<tovik::lan::RemoteHumanLifecycle> full = journal();
+    std::vector<tovik::lan::RemoteHumanLifecycle> events;
     for (auto _ : state) {
         state.PauseTiming();
         events = full;
         state.ResumeTiming();
         const auto kept = std::stable_partition(
             events.begin(), events.end(),
-            [](const LanNetCore::RemoteHumanLifecycle& e) { return e.kind != 20; });
+            [](const tovik::lan::RemoteHumanLifecycle& e) { return e.kind != 20; });
         events.erase(kept, events.end());
         benchmark::DoNotOptimize(events.data());
     }

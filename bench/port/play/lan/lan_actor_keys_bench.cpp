@@ -13,6 +13,7 @@
 #include "lan_actor_keys.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_object_manager.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct Level {
             key_of_actor[actor] = key;
             actor_of_key[key] = actor;
         };
-        pair(0, core->local_player_key());
+        pair(0, core->object_manager().local_player_key());
         for (std::uint64_t i = 0; i < kFigures; ++i) {
             NpcFigure f;
             f.key = 0x00000100 + static_cast<std::uint32_t>(i);

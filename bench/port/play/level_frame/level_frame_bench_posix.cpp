@@ -152,6 +152,21 @@ int first_allowed_cpu() {
     return 0;
 }
 
+// The first `count` processors the benchmark may run on, as taskset's list
+// (fewer when it may run on fewer).
+std::string allowed_cpus(int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        --count;
+    }
+    return list.empty() ? "0" : list;
+}
+
 // The columns of a profile's frames: simulation, script and logic (both),
 // wall clock; and the game thread's processor time over the logic.
 struct PhaseColumns {
@@ -217,9 +232,9 @@ double quantile(std::vector<double> values, double q) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// The real-size levels of the size disc: the test level with 2, 16 or 64
-// standing NPCs, 2,000 crates and 200 point lights, all active, on one
-// processor. Reports p50, p95 and p99 of the simulation, the scripts and
+// The real-size levels of the size disc: the test level with 2, 16, 32 or
+// 64 standing NPCs, 2,000 crates and 200 point lights, all active, on one
+// processor or on two (the first the benchmark may run on). Reports p50, p95 and p99 of the simulation, the scripts and
 // the logic (wall clock from the frame's start to the end of its world
 // steps) and of the logic's processor time on the game thread, beside the
 // 2 ms goal for the logic's p95; the cost per NPC is the difference of two
@@ -231,17 +246,18 @@ constexpr char kRealSizeLevel[] = "--activate-all --navigation-tuning local/navi
 void BM_RealSizeLevelLogic(benchmark::State& state) {
     const int npcs = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.range(1));
+    const int cores = static_cast<int>(state.range(2));
     try {
         if (!fs::is_regular_file(fs::path(TOVIK_REAL_SIZE_DISC_DIR) / "disc_identity.txt"))
             throw std::runtime_error("The real-size disc was not made (build tovik_level_disc_real_size).");
         LevelRun run(TOVIK_REAL_SIZE_DISC_DIR);
         const std::string mission = npcs < 10 ? "SIZE0" + std::to_string(npcs) : "SIZE" + std::to_string(npcs);
-        const std::string cpu = std::to_string(first_allowed_cpu());
+        const std::string cpus = allowed_cpus(cores);
         PhaseColumns p;
         for (auto _ : state) {
             run.play(frames,
                      std::string(kRealSizeLevel) + " --mission " + mission + " --profile local/profile.csv", "",
-                     "taskset -c " + cpu);
+                     "taskset -c " + cpus);
             p = phases_of(run.work() / "local" / "profile.csv");
         }
         const auto report = [&](const char* name, const std::vector<double>& values) {
@@ -262,10 +278,14 @@ void BM_RealSizeLevelLogic(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RealSizeLevelLogic)
-    ->ArgNames({"npcs", "frames"})
-    ->Args({2, 3000})
-    ->Args({16, 3000})
-    ->Args({64, 3000})
+    ->ArgNames({"npcs", "frames", "cores"})
+    ->Args({2, 3000, 1})
+    ->Args({16, 3000, 1})
+    ->Args({64, 3000, 1})
+    ->Args({2, 3000, 2})
+    ->Args({16, 3000, 2})
+    ->Args({32, 3000, 2})
+    ->Args({64, 3000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

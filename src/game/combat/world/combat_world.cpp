@@ -1,6 +1,7 @@
 #include "combat_world.h"
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,7 +92,6 @@ CombatWorld::ScratchLease::ScratchLease(CombatWorld& world)
               world.scratch_.push_back(std::make_unique<Scratch>());
           Scratch& taken = *world.scratch_[world.scratch_depth_++];
           taken.collected.clear();
-          taken.weapon_events.clear();
           taken.bullets.clear();
           taken.notices.clear();
           return taken;
@@ -755,10 +755,36 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
 
 namespace {
 
-void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_events,
-                          std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
-    for (WeaponEvent& weapon : weapon_events)
-        new_event(events, actor).weapon.emplace(std::move(weapon));
+// A weapon routine's events made in place in the world's event list, each
+// in a combat event of the operation's actor (a weapon event of a few
+// hundred bytes made in a list of its own, then moved into a combat event of
+// 624, was a fifth of a frame of shots). Should the operation fail, the list
+// is put back as it was, so a failed operation leaves no half of its events.
+class InPlaceWeaponEvents {
+public:
+    InPlaceWeaponEvents(std::vector<CombatEvent>& events, std::uint64_t actor)
+        : events_(events), actor_(actor), start_(events.size()) {}
+    ~InPlaceWeaponEvents() {
+        if (std::uncaught_exceptions() > unwinding_ && events_.size() > start_)
+            events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(start_), events_.end());
+    }
+    InPlaceWeaponEvents(const InPlaceWeaponEvents&) = delete;
+    InPlaceWeaponEvents& operator=(const InPlaceWeaponEvents&) = delete;
+
+    WeaponEventList list() { return WeaponEventList(this, &make); }
+
+private:
+    static WeaponEvent& make(void* target) {
+        auto& self = *static_cast<InPlaceWeaponEvents*>(target);
+        return new_event(self.events_, self.actor_).weapon.emplace();
+    }
+    std::vector<CombatEvent>& events_;
+    std::uint64_t actor_;
+    std::size_t start_;
+    int unwinding_ = std::uncaught_exceptions();
+};
+
+void append_collected(std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
     for (CombatEvent& event : collected) events.push_back(std::move(event));
 }
 
@@ -780,9 +806,9 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
     const WeaponDischargeHost& host = discharge_host(*scratch);
     WeaponInventory& weapons = inventories_.at(actor);
     const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
-    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
-    const bool result = discharge_weapon(weapons, database_, input, host, weapon_events);
-    append_weapon_events(actor, weapon_events, collected, events);
+    InPlaceWeaponEvents made(events, actor);
+    const bool result = discharge_weapon(weapons, database_, input, host, made.list());
+    append_collected(collected, events);
     return result;
 }
 
@@ -811,11 +837,14 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
         const WeaponDischargeHost& host = discharge_host(*scratch);
         WeaponInventory& weapons = inventories_.at(a);
         const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
-        std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
-        const std::int32_t result =
-            actor_fire(weapons, database_, request.input, state, host, weapon_events);
-        new_event(events, a).fire_result = result;
-        append_weapon_events(a, weapon_events, collected, events);
+        // The request's result comes first, before the events the request
+        // made: its place is taken now and its value set once known.
+        InPlaceWeaponEvents made(events, a);
+        const std::size_t result_at = events.size();
+        new_event(events, a);
+        const std::int32_t result = actor_fire(weapons, database_, request.input, state, host, made.list());
+        events[result_at].fire_result = result;
+        append_collected(collected, events);
     }
 }
 
@@ -850,9 +879,9 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
         };
 
     const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
-    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
-    update_weapon(weapons, database_, dt, input, host, weapon_events);
-    append_weapon_events(actor, weapon_events, collected, events);
+    InPlaceWeaponEvents made(events, actor);
+    update_weapon(weapons, database_, dt, input, host, made.list());
+    append_collected(collected, events);
 }
 
 void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {

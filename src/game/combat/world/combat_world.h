@@ -215,7 +215,6 @@ private:
     // (through a callback) takes the next set.
     struct Scratch {
         std::vector<CombatEvent> collected;
-        std::vector<WeaponEvent> weapon_events;
         std::vector<BulletEvent> bullets;
         std::vector<BulletHitNotice> notices;
         // What the operation's discharge host serves: the actor, the

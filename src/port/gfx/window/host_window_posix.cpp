@@ -58,6 +58,50 @@ void install_window_x_error_handler() {
     std::call_once(once, [] { earlier_x_error_handler = XSetErrorHandler(window_x_error); });
 }
 
+// Whether a window manager runs: a compliant one names its check window on
+// the root.
+bool window_manager_running(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return status == Success && type != None && count > 0;
+}
+
+// Without a window manager nothing acts on the fullscreen state SDL asks
+// for: the window keeps its windowed size and place while the frame is made
+// for the whole display, and the picture comes out squeezed into it (a 4:3
+// view 865 wide on a 720-high screen). The window is then moved over the
+// display itself. With a manager the manager does it.
+void cover_display_without_manager(SDL_Window* window, void* native_display, std::uintptr_t handle) {
+    Display* display = static_cast<Display*>(native_display);
+    if (window == nullptr || display == nullptr || handle == 0) return;
+    if (window_manager_running(display)) return;
+    const int index = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds{};
+    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return;
+    const Window own = static_cast<Window>(handle);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, own, &attributes) == 0) return;
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display, own, attributes.root, 0, 0, &x, &y, &child);
+    if (x == bounds.x && y == bounds.y && attributes.width == bounds.w && attributes.height == bounds.h)
+        return;
+    XMoveResizeWindow(display, own, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    XFlush(display);
+    std::printf("Host window (port-only): fullscreen without a window manager: the window (%dx%d at %d,%d) "
+                "moved over the display (%dx%d at %d,%d)\n",
+                attributes.width, attributes.height, x, y, bounds.w, bounds.h, bounds.x, bounds.y);
+    std::fflush(stdout);
+}
+
 void push_user_event(HostWindow::Platform& platform, Sint32 code) {
     SDL_Event event{};
     event.type = platform.user_event;
@@ -474,6 +518,7 @@ void HostWindow::apply_fullscreen(bool on) {
     if (on) {
         if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
         saved_windowed_rect_ = windowed;
+        cover_display_without_manager(window, native_display_, native_handle_);
     } else {
         SDL_SetWindowFullscreen(window, 0);
         if ((before & SDL_WINDOW_MINIMIZED) != 0 && visible) SDL_RestoreWindow(window);
@@ -512,6 +557,7 @@ void HostWindow::show(bool activate) {
         if ((flags & SDL_WINDOW_SHOWN) == 0 || (flags & SDL_WINDOW_HIDDEN) != 0) {
             SDL_ShowWindow(window);
             fit_first_window(*platform_, dpi.load());
+            if (fullscreen.load()) cover_display_without_manager(window, native_display_, native_handle_);
         }
         if (activate) SDL_RaiseWindow(window);
     });

@@ -12,6 +12,12 @@
 #include "console_address.h"
 #include "path_world.h"
 #include "peer_message_rejected.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 #include <algorithm>
 #include <string>
@@ -61,19 +67,19 @@ enum : std::uint32_t {
 
 }  // namespace
 
-std::vector<LanNetCore::GeneratorNotice> LanNetCore::take_generator_notices() {
+std::vector<GeneratorNotice> LanSystemMessages::take_generator_notices() {
     return std::exchange(generator_notices, {});
 }
 
-std::vector<LanNetCore::GeneratorSpawn> LanNetCore::take_generator_spawns() {
+std::vector<GeneratorSpawn> LanSystemMessages::take_generator_spawns() {
     return std::exchange(generator_spawns, {});
 }
 
-std::vector<LanNetCore::GeneratorDespawn> LanNetCore::take_generator_despawns() {
+std::vector<GeneratorDespawn> LanSystemMessages::take_generator_despawns() {
     return std::exchange(generator_despawns, {});
 }
 
-std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std::uint32_t entry) {
+std::uint32_t LanSystemMessages::dispatch_queued_actor_message(LevelLoadMemory& m, std::uint32_t entry) {
     const std::uint32_t g = m.read(entry + 4, 4);
     const std::uint32_t h = m.read(entry + 8, 4);
     const std::uint32_t cls = m.read(g, 4);
@@ -86,24 +92,24 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
     };
     const auto take_order = [&] {
         const std::uint64_t order = next_message_sequence();
-        next_world_message_order = order + 1;
+        core_.journal().next_world_message_order = order + 1;
         return order;
     };
     const auto registered_npc = [&] {
-        const auto npc = npc_blocks.find(key);
-        return npc != npc_blocks.end() && npc->second == h;
+        const auto npc = core_.object_manager().npc_blocks.find(key);
+        return npc != core_.object_manager().npc_blocks.end() && npc->second == h;
     };
     // The key of the registered generator whose block is the target.
     const auto generator_key = [&](const char* refusal,
                                    std::uint32_t routine) -> std::uint32_t {
-        const auto found = std::find_if(generator_blocks.begin(), generator_blocks.end(),
+        const auto found = std::find_if(core_.object_manager().generator_blocks.begin(), core_.object_manager().generator_blocks.end(),
                                         [&](const auto& gen) { return gen.second == h; });
-        if (found == generator_blocks.end()) throw_unhosted(routine, refusal);
+        if (found == core_.object_manager().generator_blocks.end()) LanNetCore::throw_unhosted(routine, refusal);
         return found->first;
     };
     const auto notice = [&](std::uint32_t generator, std::uint32_t object, std::uint8_t kind,
                             std::uint8_t flag_a, std::uint8_t flag_b, std::uint32_t value) {
-        generator_notices.push_back(GeneratorNotice{receiving_client.value_or(GeneratorNotice::kNoSender),
+        generator_notices.push_back(GeneratorNotice{core_.receiving_client.value_or(GeneratorNotice::kNoSender),
                                                     generator, object != 0 ? m.read(object + 0x0C, 4) : 0,
                                                     kind, flag_a, flag_b, value, object, h,
                                                     take_order()});
@@ -115,7 +121,7 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             return 0;
         case kNetPath: {
             RemoteNetPath path;
-            path.client = path_message_sender;
+            path.client = core_.path_message_sender;
             path.word14 = word(0x14);
             path.word2c = word(0x2C);
             path.word30 = word(0x30);
@@ -125,8 +131,8 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             path.word40 = word(0x40);
             path.target = h;
             path.target_key = key;
-            path.token = object_for_key(key);
-            path.key_stamp = target_stamp_source ? target_stamp_source(key) : 0;
+            path.token = core_.object_manager().object_for_key(key);
+            path.key_stamp = core_.object_manager().target_stamp_source ? core_.object_manager().target_stamp_source(key) : 0;
             path.message = g;
             path.order = take_order();
             received_net_paths.push_back(path);
@@ -136,19 +142,19 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
         case kTransferNoticeToo:
             if (!registered_npc()) {
                 release_received_message(g);
-                throw_unhosted(kNpcNotice, "a transfer notice to an object that is not an NPC block");
+                LanNetCore::throw_unhosted(kNpcNotice, "a transfer notice to an object that is not an NPC block");
             }
             queued_console_messages.push_back(
-                QueuedConsoleMessage{g, h, key, take_order(), object_for_key(key)});
+                QueuedConsoleMessage{g, h, key, take_order(), core_.object_manager().object_for_key(key)});
             return 0;
         case kLocalNpcCopy: {
             if (!registered_npc())
-                throw_unhosted(kNpcNotice,
+                LanNetCore::throw_unhosted(kNpcNotice,
                                "a local cNetNPCMsgs copy to an object other than a registered NPC");
             if (type != m.read(kNpcCopyClassWord, 4))
-                throw_unhosted(kNpcNotice, "a local cNetNPCMsgs copy with a different message class");
+                LanNetCore::throw_unhosted(kNpcNotice, "a local cNetNPCMsgs copy with a different message class");
             const std::uint32_t run[] = {h, g};
-            call(m, kRunNpcCopy, run);
+            core_.call(m, kRunNpcCopy, run);
             break;
         }
         case kGeneratorSpawnClass: {
@@ -165,7 +171,7 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             const std::uint32_t generator =
                 generator_key("a despawn message to an object other than a generator", kPostRoutine);
             if (type != m.read(kDespawnTypeWord, 4))
-                throw_unhosted(kGeneratorRoutine,
+                LanNetCore::throw_unhosted(kGeneratorRoutine,
                                "a message of vtable 0x004de260 whose type is not 0x0051f068");
             generator_despawns.push_back(GeneratorDespawn{generator, word(0x2C), word(0x30)});
             break;
@@ -174,54 +180,54 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             const std::uint32_t action = word(0x24);
             const std::uint8_t kind = byte(0x28);
             if (action != 7 && action != 40 && action != 66)
-                throw_unhosted(kIntActionRoutine, "an unsupported cCharActionMsg_Int action");
+                LanNetCore::throw_unhosted(kIntActionRoutine, "an unsupported cCharActionMsg_Int action");
             if (kind != 2)
-                throw_unhosted(kIntActionRoutine, "a cCharActionMsg_Int of kind other than 2");
+                LanNetCore::throw_unhosted(kIntActionRoutine, "a cCharActionMsg_Int of kind other than 2");
             std::optional<std::uint32_t> target_key;
-            if (h == kDispatchLocalPlayer && local_human_bound) target_key = local_player_key();
-            for (const RemoteHuman& human : remote_humans)
+            if (h == kDispatchLocalPlayer && core_.humans().local_human_bound) target_key = core_.object_manager().local_player_key();
+            for (const RemoteHuman& human : core_.humans().remote_humans)
                 if (human.block == h) target_key = human.key;
-            for (const auto& [npc_key, block] : npc_blocks)
+            for (const auto& [npc_key, block] : core_.object_manager().npc_blocks)
                 if (block == h) target_key = npc_key;
             if (!target_key)
-                throw_unhosted(kIntActionRoutine, "an Int action to an object of no LAN key");
+                LanNetCore::throw_unhosted(kIntActionRoutine, "an Int action to an object of no LAN key");
             if (action == 66) {
                 const DeathAction death{*target_key, h == kDispatchLocalPlayer, word(0x2C),
-                                        resolve_target(*target_key, h)};
+                                        core_.object_manager().resolve_target(*target_key, h)};
                 RemoteHumanLifecycle event;
                 event.kind = 15;
                 event.death_action = death;
-                append_journal_event(std::move(event));
+                core_.journal().append_journal_event(std::move(event));
                 death_actions.push_back(death);
             } else {
                 RemoteTypedCharAction r;
                 r.target_key = *target_key;
                 r.stamp = word(0x0C);
-                r.client = path_message_sender;
+                r.client = core_.path_message_sender;
                 r.class_word = kIntAction;
                 r.action = static_cast<std::uint8_t>(action);
                 r.kind = 2;
                 r.words[0] = word(0x2C);
-                r.target = resolve_target(*target_key, h);
+                r.target = core_.object_manager().resolve_target(*target_key, h);
                 r.journaled = true;
                 RemoteHumanLifecycle event;
                 event.kind = 13;
                 event.typed_action = r;
-                append_journal_event(std::move(event));
-                received_typed_actions.push_back(r);
+                core_.journal().append_journal_event(std::move(event));
+                core_.typed_receives().received_typed_actions.push_back(r);
             }
             break;
         }
         case kDamage:
             // The send in progress learns that this console took its
             // message; a DamageMsg queued outside a send leaves no trace.
-            if (damage_send_active != 0) damage_send_echoed = 1;
+            if (core_.humans().damage_send_active != 0) core_.humans().damage_send_echoed = 1;
             break;
         case kGeneratorData: {
             const std::uint32_t generator = generator_key(
                 "a GeneratorData Message to an object other than a generator", kPostRoutine);
             if (type != m.read(kGeneratorDataTypeWord, 4))
-                throw_unhosted(kGeneratorRoutine,
+                LanNetCore::throw_unhosted(kGeneratorRoutine,
                                "a message of vtable 0x004db5e0 whose type is not 0x004a4a78");
             notice(generator, 0, byte(0x28), 0, 1, word(0x24));
             break;
@@ -243,29 +249,29 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
                 const std::uint32_t generator =
                     generator_key("Generator Message to a non-generator", kPostRoutine);
                 if (type != m.read(kGeneratorMessageTypeWord, 4))
-                    throw_unhosted(kGeneratorRoutine, "Generator Message with an unsupported name");
+                    LanNetCore::throw_unhosted(kGeneratorRoutine, "Generator Message with an unsupported name");
                 notice(generator, word(0x24), 3, byte(0x28) == 1 ? 1 : 0, 0, 0);
             }
             break;
         }
         case kLocomotion: {
             if (h == kDispatchLocalPlayer) break;
-            const auto human = std::find_if(remote_humans.begin(), remote_humans.end(),
+            const auto human = std::find_if(core_.humans().remote_humans.begin(), core_.humans().remote_humans.end(),
                                             [&](const RemoteHuman& r) { return r.block == h; });
-            if (human == remote_humans.end())
-                throw_unhosted(kPostRoutine,
+            if (human == core_.humans().remote_humans.end())
+                LanNetCore::throw_unhosted(kPostRoutine,
                                "a locomotion message to an object other than the player or a "
                                "remote human");
-            if (!remote_humans_by_object.contains(h))
-                throw_unhosted(kLocomotionRoutine,
+            if (!core_.humans().remote_humans_by_object.contains(h))
+                LanNetCore::throw_unhosted(kLocomotionRoutine,
                                "a remote locomotion target without its native human incarnation");
             RemoteLocomotion r;
             r.key = human->key;
             r.stamp = word(0x0C);
-            r.network_time = host_call(*this, m, kDispatchClock, 0);
+            r.network_time = host_call(core_, m, kDispatchClock, 0);
             if (const auto lead = static_cast<std::int32_t>(r.stamp - r.network_time);
                 lead > kLocomotionStampLead) {
-                if (heap_allocated.contains(g)) release_received_message(g);
+                if (core_.c_library().heap_allocated.contains(g)) release_received_message(g);
                 throw PeerMessageRejected("unhosted(0x" + hex8(kLocomotionRoutine) +
                                           "): a locomotion message for key 0x" + hex8(human->key) +
                                           " stamped " + std::to_string(lead) +
@@ -276,16 +282,16 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             r.word54 = word(0x54);
             const std::uint32_t object = word(0x58);
             r.object_key = object != 0 ? m.read(object + 0x0C, 4) : 0;
-            r.incarnation = object_for_key(human->key);
+            r.incarnation = core_.object_manager().object_for_key(human->key);
             locomotion_records.push_back(r);
             RemoteHumanLifecycle event;
             event.kind = 2;
             event.locomotion = r;
-            append_journal_event(std::move(event));
+            core_.journal().append_journal_event(std::move(event));
             break;
         }
         default:
-            throw_unhosted(kPostRoutine, "a queued actor message of vtable 0x" + hex8(cls) +
+            LanNetCore::throw_unhosted(kPostRoutine, "a queued actor message of vtable 0x" + hex8(cls) +
                                              ", type 0x" + hex8(type_pointer) + ", target 0x" +
                                              hex8(h));
     }

@@ -1,4 +1,20 @@
 #include "lan_net_core.h"
+#include "lan_net_c_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_level_network.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_native_packs.h"
+#include "lan_net_humans.h"
+#include "lan_net_world_receives.h"
+#include "lan_net_path_objects.h"
+#include "lan_net_journal.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 #include "character_creation.h"
 #include "console_address.h"
@@ -10,6 +26,8 @@
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
 
 #include <algorithm>
 #include <bit>
@@ -246,8 +264,25 @@ constexpr std::uint32_t kHneThreadStack = 0x00582500;
 
 LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64_t()> clock,
                        bool host, LanNetLibrary library)
-    : transport(transport_in), library_(std::move(library)) {
-    generic_queues_ = std::make_unique<GenericQueues>();
+    : transport(transport_in),
+      library_(std::move(library)),
+      c_library_(std::make_unique<LanCLibrary>(*this)),
+      engine_objects_(std::make_unique<LanEngineObjects>(*this)),
+      typed_receives_(std::make_unique<LanTypedReceives>(*this)),
+      script_registry_(std::make_unique<LanScriptRegistry>(*this)),
+      object_manager_(std::make_unique<LanObjectManager>(*this)),
+      npc_control_(std::make_unique<LanNpcControl>(*this)),
+      npc_transfer_(std::make_unique<LanNpcTransfer>(*this)),
+      level_network_(std::make_unique<LanLevelNetwork>(*this)),
+      system_messages_(std::make_unique<LanSystemMessages>(*this)),
+      native_packs_(std::make_unique<LanNativePacks>(*this)),
+      humans_(std::make_unique<LanHumans>(*this)),
+      world_receives_(std::make_unique<LanWorldReceives>(*this)),
+      path_objects_(std::make_unique<LanPathObjects>(*this)),
+      journal_(std::make_unique<LanJournal>(*this)),
+      generic_messages_(std::make_unique<LanGenericMessages>(*this)),
+      session_(std::make_unique<LanNetSession>(*this)) {
+    generic_messages().generic_queues_ = std::make_unique<GenericQueues>();
     for (const LanBinding& b : lan_bindings())
         if (const TranslatedRoutineRun run = find_translated_routine(b.routine))
             bound_routines_.emplace(b.address, run);
@@ -349,7 +384,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
     if (const LanHandlerRow* row = find_handler_row(address))
-        if (const auto served = (this->*row->serve)(memory_in, address, args)) return *served;
+        if (const auto served = row->serve(*this, memory_in, address, args)) return *served;
     if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end()) {
         const std::uint32_t result = run_binding(memory_in, *find_lan_binding(address), bound->second, args);
         // A message that did not go says so once: its callers carry on, and
@@ -366,7 +401,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
 std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t caller_sp) {
-    if (address == 0x001B8130) return construct_human(memory_in, args, caller_sp);
+    if (address == 0x001B8130) return humans().construct_human(memory_in, args, caller_sp);
     if (address == 0x002C7110) {
         // The send reads its ninth word at the caller's stack pointer, so it
         // runs on a frame below that, not below the core's own.
@@ -541,13 +576,13 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             memory_in.read(payload + 8, 1) == 0x42 && memory_in.read(payload + 9, 1) == 2;
         if (special) ++char_action_42_count;
         const std::uint32_t sender = memory_in.read(payload + 4, 4);
-        const std::size_t removals = remote_human_lifecycles.size();
+        const std::size_t removals = humans().remote_human_lifecycles.size();
         const bool running = memory_in.read(0x005721D0, 1) != 0;
         {
             const StackFrame frame(*this, binding.frame);
             result = run(memory_in, host, words);
         }
-        if (special && running && remote_human_lifecycles.size() == removals)
+        if (special && running && humans().remote_human_lifecycles.size() == removals)
             unhandled_char_action_keys.push_back(sender);
     } else if (address == 0x00431A70) {
         // The receive's quiet health change (0x003cc990) is the received
@@ -699,8 +734,35 @@ void LanNetCore::hne_callback(LevelLoadMemory& memory_in, std::uint32_t routine,
 }
 
 void LanNetCore::list_empty_hooks(EmptyHostSlots& empty) const {
-#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, name, "LanNetCore", #name, serves);
-#include "lan_net_core_hooks.inl"
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, engine_objects().name, "LanNetCore", #name, serves);
+#include "lan_net_engine_objects_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, typed_receives().name, "LanNetCore", #name, serves);
+#include "lan_net_typed_receives_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, object_manager().name, "LanNetCore", #name, serves);
+#include "lan_net_object_manager_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, npc_control().name, "LanNetCore", #name, serves);
+#include "lan_net_npc_control_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, npc_transfer().name, "LanNetCore", #name, serves);
+#include "lan_net_npc_transfer_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, level_network().name, "LanNetCore", #name, serves);
+#include "lan_net_level_network_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, humans().name, "LanNetCore", #name, serves);
+#include "lan_net_humans_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, path_objects().name, "LanNetCore", #name, serves);
+#include "lan_net_path_objects_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, generic_messages().name, "LanNetCore", #name, serves);
+#include "lan_net_generic_messages_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, session().name, "LanNetCore", #name, serves);
+#include "lan_net_session_hooks.inl"
 #undef TOVIK_LAN_CORE_HOOK
 }
 

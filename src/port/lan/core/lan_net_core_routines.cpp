@@ -16,6 +16,21 @@
 #include "host_slot.h"
 #include "lan_net_bindings.h"
 #include "lan_net_handler_rows.h"
+#include "lan_net_c_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_native_packs.h"
+#include "lan_net_path_objects.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::lan {
 
@@ -109,27 +124,27 @@ std::span<const LanCoreRoutine> LanNetCore::core_routines() {
         {0x002D7C60, answers<4>},
         {0x003241C8, answers<0xFFFFFFFFu>},
         {0x004536B0,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.lobby_call(m, 0x004536B0, a); }},
+         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x004536B0, a); }},
         {0x00452FD0,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.lobby_call(m, 0x00452FD0, a); }},
+         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x00452FD0, a); }},
         {0x0044E340,
-         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.lobby_call(m, 0x0044E340, a); }},
+         [](LanNetCore& c, LevelLoadMemory& m, Args a) { return c.session().lobby_call(m, 0x0044E340, a); }},
         {0x01D38F20,
-         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.receive_damage_virtual(a); }},
+         [](LanNetCore& c, LevelLoadMemory&, Args a) { return c.humans().receive_damage_virtual(a); }},
         {0x002699F0, [](LanNetCore& c, LevelLoadMemory&,
-                        Args a) { return c.clone_local_timer_message(arg(a, 0)); }},
+                        Args a) { return c.native_packs().clone_local_timer_message(arg(a, 0)); }},
         {0x00267980,
          [](LanNetCore& c, LevelLoadMemory&, Args a) {
-             return c.destroy_local_timer_message(arg(a, 0), static_cast<std::int32_t>(arg(a, 1)));
+             return c.native_packs().destroy_local_timer_message(arg(a, 0), static_cast<std::int32_t>(arg(a, 1)));
          }},
         {0x00269880,
          [](LanNetCore& c, LevelLoadMemory&, Args a) {
-             c.pack_local_timer_message(arg(a, 0));
+             c.native_packs().pack_local_timer_message(arg(a, 0));
              return 0u;
          }},
         {0x002822F0,
          [](LanNetCore& c, LevelLoadMemory&, Args a) {
-             return c.receive_generic_message(static_cast<std::uint16_t>(arg(a, 2)), arg(a, 3));
+             return c.generic_messages().receive_generic_message(static_cast<std::uint16_t>(arg(a, 2)), arg(a, 3));
          }},
         {0x002DE398,
          [](LanNetCore& c, LevelLoadMemory& m, Args a) {
@@ -155,19 +170,32 @@ const LanCoreRoutine* LanNetCore::find_core_routine(std::uint32_t address) {
 std::span<const LanHandlerRow> LanNetCore::handler_rows() {
     namespace served = handler_addresses;
     static constexpr LanHandlerRow kRows[] = {
-        {"c library", served::c_library, &LanNetCore::c_library_call},
-        {"engine objects", served::engine_objects, &LanNetCore::engine_object_call},
-        {"typed receives", served::typed_receives, &LanNetCore::typed_receive_call},
-        {"script registry", served::script_registry, &LanNetCore::script_registry_call},
-        {"object manager", served::object_manager, &LanNetCore::object_manager_call},
-        {"NPC control", served::npc_control, &LanNetCore::npc_control_call},
-        {"NPC transfer", served::npc_transfer, &LanNetCore::npc_transfer_call},
-        {"level network", served::level_network, &LanNetCore::level_network_call},
-        {"system messages", served::messages, &LanNetCore::message_call},
-        {"native packs", served::native_packs, &LanNetCore::native_pack},
-        {"humans", served::humans, &LanNetCore::human_call},
-        {"world receives", served::world_receives, &LanNetCore::receive_world_message},
-        {"path objects", served::path_objects, &LanNetCore::path_object_call},
+        {"c library", served::c_library,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.c_library().c_library_call(m, a, s); }},
+        {"engine objects", served::engine_objects,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.engine_objects().engine_object_call(m, a, s); }},
+        {"typed receives", served::typed_receives,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.typed_receives().typed_receive_call(m, a, s); }},
+        {"script registry", served::script_registry,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.script_registry().script_registry_call(m, a, s); }},
+        {"object manager", served::object_manager,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.object_manager().object_manager_call(m, a, s); }},
+        {"NPC control", served::npc_control,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.npc_control().npc_control_call(m, a, s); }},
+        {"NPC transfer", served::npc_transfer,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.npc_transfer().npc_transfer_call(m, a, s); }},
+        {"level network", served::level_network,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.level_network().level_network_call(m, a, s); }},
+        {"system messages", served::messages,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.system_messages().message_call(m, a, s); }},
+        {"native packs", served::native_packs,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.native_packs().native_pack(m, a, s); }},
+        {"humans", served::humans,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.humans().human_call(m, a, s); }},
+        {"world receives", served::world_receives,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.world_receives().receive_world_message(m, a, s); }},
+        {"path objects", served::path_objects,
+         [](LanNetCore& c, LevelLoadMemory& m, std::uint32_t a, Args s) { return c.path_objects().path_object_call(m, a, s); }},
     };
     return kRows;
 }

@@ -19,12 +19,148 @@
 #include "level_load_memory.h"
 #include "translated_routines.h"
 
+namespace tovik {
+struct AgentPartCache;
+class WeaponInventory;
+struct PathedStorageAccessor;
+struct GeneratorNetHost;
+struct GeneratorNetPrelogicHost;
+struct GeneratorSpawnReceiveHost;
+}  // namespace tovik
+
 namespace tovik::lan {
 
 class LanGameTransport;
 class LanHne;
 
 class LanNetCore;
+
+// The records the core's parts pass, declared here so that a part names
+// another's record without including its header.
+struct AiNotice;
+struct BlastSend;
+struct CalloutSend;
+struct CapturedActorMessage;
+struct DamageSend;
+struct DeathAction;
+struct GeneratorCreatedSnapshot;
+struct GeneratorDespawn;
+struct GeneratorNotice;
+struct GeneratorSpawn;
+struct HeldItemChange;
+struct HudObjectiveRemoval;
+struct InventoryLockState;
+struct LocalFloor;
+struct LocalObjectIds;
+struct MessageSnapshot;
+struct NamedNpcRecord;
+struct NpcControl;
+struct NpcSectionInput;
+struct NpcSectionResult;
+struct NpcSpawnRecord;
+struct ObjectiveEntry;
+struct ObjectiveStateReport;
+struct PathedBinding;
+struct QueuedClassCall;
+struct QueuedConsoleMessage;
+struct QueuedWorldMessage;
+struct QuitNotice;
+struct ReceivedDamage;
+struct ReceivedHealth;
+struct RemoteAddCheckpoint;
+struct RemoteAiNotice;
+struct RemoteAimSnapshot;
+struct RemoteBlast;
+struct RemoteBodyNative;
+struct RemoteCallout;
+struct RemoteCharAction;
+struct RemoteControllerUpdate;
+struct RemoteEndLevel;
+struct RemoteHotbox;
+struct RemoteHuman;
+struct RemoteHumanBodyEvent;
+struct RemoteHumanFrameState;
+struct RemoteHumanLifecycle;
+struct RemoteHumanRemoval;
+struct RemoteLabel;
+struct RemoteLift;
+struct RemoteLocomotion;
+struct RemoteNamedNpc;
+struct RemoteNetPath;
+struct RemoteNpcMessage;
+struct RemoteObjectiveOutcome;
+struct RemotePlayerSound;
+struct RemoteRespawn;
+struct RemoteShatter;
+struct RemoteTriggerEvent;
+struct RemoteTypedCharAction;
+struct RemoteWeaponMessage;
+struct SnapshotEntry;
+struct SpawnedNpcDeletion;
+struct SpecFxTarget;
+struct StoredTarget;
+struct TimerExpiredBinding;
+struct WeaponAmmoGrant;
+struct WorldMessagePatch;
+struct WorldMessagePump;
+
+// The target reference a received message carries until the play
+// session applies it.
+struct QueuedActorTarget {
+    std::uint64_t human_token = 0;
+    std::uint64_t token = 0;
+    std::uint64_t stamp = 0;
+    std::uint32_t receiver = 0;
+    std::uint32_t raw = 0;
+    std::uint32_t key = 0;
+    bool operator==(const QueuedActorTarget&) const = default;
+};
+
+// The statistics receiver's target, which has no "none" key.
+struct StatsTarget {
+    std::uint32_t key = 0;
+    std::uint64_t token = 0;
+    std::uint64_t expected = 0;
+    std::uint64_t stamp = 0;
+};
+
+// The generic kinds' records the class's members pass (defined in
+// lan_net_generic_records.h) and their queues.
+struct ReceivedHead;
+struct RemoteAgentUpdate;
+struct RemoteHumanSeen;
+struct RemoteBeam;
+struct RemoteGoggles;
+struct RemoteHumanFlag;
+struct RemoteStarThrow;
+struct ReceivedVictim;
+struct RemoteMeleeAttack;
+struct RemoteKillStatistics;
+struct RemoteForceHolster;
+struct RemoteShock;
+struct RemoteQuip;
+struct RemoteMaxActiveNpcCount;
+struct RemoteAtmosphericEffect;
+struct RemoteTimerExpired;
+struct RemoteSpecFx;
+struct BackpackLookups;
+struct RemoteBackpackScriptNotice;
+struct RemoteBackpack;
+struct BackpackEvent;
+struct RemoteTaser;
+struct RemoteGrenade;
+struct RemoteTank;
+struct RemoteKick;
+struct RemoteQuickChat;
+struct RemoteSuperJump;
+struct RemoteAddObjective;
+struct RemoteClientInteract;
+struct RemoteInventory;
+struct RemoteBodyToss;
+struct RemotePersonalTimer;
+struct RemoteGlobalTimer;
+struct GenericQueues;
+
 
 // Word `i` of a call's arguments; 0 past the end (a console routine reads a
 // word the caller did not pass as 0).
@@ -55,8 +191,8 @@ void check_core_routines(std::span<const LanCoreRoutine> table);
 struct LanHandlerRow {
     std::string_view name;
     std::span<const std::uint32_t> (*addresses)();
-    std::optional<std::uint32_t> (LanNetCore::*serve)(LevelLoadMemory& memory, std::uint32_t address,
-                                                      std::span<const std::uint32_t> args);
+    std::optional<std::uint32_t> (*serve)(LanNetCore& core, LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args);
 };
 
 // Refuses a handler table in which two rows serve one address ("LanNetCore:

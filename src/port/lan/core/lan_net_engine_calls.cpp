@@ -20,6 +20,17 @@
 #include "peer_message_rejected.h"
 #include "remote_controller.h"
 #include "spawned_npc_addresses.h"
+#include "lan_net_c_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_path_objects.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <functional>
@@ -58,7 +69,7 @@ constexpr std::string_view kEocLibrary = "LanNetLibrary";
 // to the play as a forced change and into the replica's held slot.
 std::function<void(std::uint32_t, std::uint32_t)> held_weapon_callback(LanNetCore& core) {
     return [&core](std::uint32_t replica, std::uint32_t item) {
-        core.force_held_item(replica, static_cast<std::int32_t>(item));
+        core.humans().force_held_item(replica, static_cast<std::int32_t>(item));
     };
 }
 
@@ -76,7 +87,7 @@ constexpr std::uint32_t kHostedRemoveCallbacks[] = {0,          0x0016A450, 0x00
 
 // ---------------------------------------------------------------- snapshot
 
-void LanNetCore::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit) {
+void LanSystemMessages::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit) {
     if (snapshot.delivering) throw std::runtime_error("Recursive LAN message snapshot delivery");
     snapshot.delivering = true;
     struct Clear {
@@ -91,40 +102,40 @@ void LanNetCore::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64
             snapshot.entries.pop_front();
             continue;
         }
-        const bool network_game = memory.read(kEocNetworkGame, 1) != 0;
-        const bool target_live = e.target != 0 && memory.read(e.target + 4, 4) == kEocHeapTag;
-        const bool message_live = !network_game || memory.read(e.message + 8, 4) == kEocHeapTag;
+        const bool network_game = core_.memory.read(kEocNetworkGame, 1) != 0;
+        const bool target_live = e.target != 0 && core_.memory.read(e.target + 4, 4) == kEocHeapTag;
+        const bool message_live = !network_game || core_.memory.read(e.message + 8, 4) == kEocHeapTag;
         if (target_live && message_live) {
             bool consumed = false;
-            if (snapshot.intercept && (!network_game || memory.read(kEocHosting, 1) != 0))
+            if (snapshot.intercept && (!network_game || core_.memory.read(kEocHosting, 1) != 0))
                 consumed = snapshot.intercept(e.target, e.message);
             if (!consumed) {
-                const std::uint32_t receive = memory.read(memory.read(e.target, 4) + 12, 4);
+                const std::uint32_t receive = core_.memory.read(core_.memory.read(e.target, 4) + 12, 4);
                 if (e.net_path && receive == kNetNpcReceive)
-                    e.net_path(memory.read(e.target + 12, 4));
+                    e.net_path(core_.memory.read(e.target + 12, 4));
                 else if (receive == kNetNpcReceive &&
-                         memory.read(e.message, 4) != kActivateNoticeClass &&
-                         memory.read(e.message, 4) != kControlNoticeWord)
+                         core_.memory.read(e.message, 4) != LanNpcTransfer::kActivateNoticeClass &&
+                         core_.memory.read(e.message, 4) != LanNpcTransfer::kControlNoticeWord)
                     // Besides the hand-over's two notices the body's own
                     // handler only forwards to the object's child list, which
                     // a network body here has empty: what no script took is
                     // dropped, never the level's end.
-                    log_lines.push_back("001b3b60: a queued console message (class 0x" +
-                                        hex8_text(memory.read(e.message, 4)) + ") to +c 0x" +
-                                        hex8_text(memory.read(e.target + 12, 4)) +
+                    core_.log_lines.push_back("001b3b60: a queued console message (class 0x" +
+                                        hex8_text(core_.memory.read(e.message, 4)) + ") to +c 0x" +
+                                        hex8_text(core_.memory.read(e.target + 12, 4)) +
                                         ": no script handler (001b3b60 -> 003cea10 -> 003caca0: "
                                         "empty +0x20 child list, dropped)");
                 else
-                    host_call(*this, memory, receive, e.target, e.message);
+                    host_call(core_, core_.memory, receive, e.target, e.message);
             }
         }
         const std::uint32_t message = e.message;
         snapshot.entries.pop_front();
-        release_message(memory, *this, message, kSnapshotReleaseLine);
+        release_message(core_.memory, core_, message, kSnapshotReleaseLine);
     }
 }
 
-LanNetCore::WorldMessagePump LanNetCore::world_message_pump(MessageSnapshot& snapshot) {
+WorldMessagePump LanSystemMessages::world_message_pump(MessageSnapshot& snapshot) {
     WorldMessagePump pump;
     pump.next_order = [&snapshot]() -> std::optional<std::uint64_t> {
         if (snapshot.entries.empty()) return std::nullopt;
@@ -138,7 +149,7 @@ LanNetCore::WorldMessagePump LanNetCore::world_message_pump(MessageSnapshot& sna
 
 // ---------------------------------------------------------------- sounds, backpacks
 
-void LanNetCore::broadcast_sound(bool stop, bool play_kind_1, std::int32_t request,
+void LanEngineObjects::broadcast_sound(bool stop, bool play_kind_1, std::int32_t request,
                                  std::string_view name, std::int32_t value,
                                  std::uint32_t owner_key, std::uint8_t byte) {
     if (name.size() > 15) throw std::runtime_error("LAN sound: name exceeds the retail field");
@@ -155,29 +166,29 @@ void LanNetCore::broadcast_sound(bool stop, bool play_kind_1, std::int32_t reque
     }
     const std::uint32_t registration = stop ? 0x004F53E0 : play_kind_1 ? 0x004F53D0 : 0x004F53C0;
     const std::uint32_t routine = stop ? 0x0020EA20 : play_kind_1 ? 0x0020EF50 : 0x0020F620;
-    run_load_transaction([&] {
-        if (send_world_message(registration, routine, 48, patches, 0, 0xFFFFFFFFu, 0))
+    core_.run_load_transaction([&] {
+        if (core_.world_receives().send_world_message(registration, routine, 48, patches, 0, 0xFFFFFFFFu, 0))
             ++sound_messages_sent;
     });
 }
 
-PathedStorageAccessor LanNetCore::pathed_storage(std::uint32_t identifier, std::uint32_t data) {
+PathedStorageAccessor LanPathObjects::pathed_storage(std::uint32_t identifier, std::uint32_t data) {
     PathedStorageAccessor storage;
     storage.read = [this, data](std::uint32_t offset) {
         if (offset != 0 && offset != 4 && offset != 8)
             throw std::invalid_argument("Pathed shared read offset");
-        return memory.read(data + offset, 4);
+        return core_.memory.read(data + offset, 4);
     };
     storage.write = [this, data](std::uint32_t offset, std::int32_t value) {
         if (offset != 0 && offset != 4 && offset != 8)
             throw std::invalid_argument("Pathed shared write offset");
-        memory.write(data + offset, 4, static_cast<std::uint32_t>(value));
+        core_.memory.write(data + offset, 4, static_cast<std::uint32_t>(value));
     };
     storage.opaque = identifier;
     return storage;
 }
 
-std::uint64_t& LanNetCore::bind_backpack_key(std::uint32_t key, std::uint16_t value16,
+std::uint64_t& LanEngineObjects::bind_backpack_key(std::uint32_t key, std::uint16_t value16,
                                              std::uint32_t value32) {
     const auto [binding, inserted] = backpack_bindings.try_emplace(key, value16, value32);
     if (!inserted && (binding->second.first != value16 || binding->second.second != value32))
@@ -188,161 +199,161 @@ std::uint64_t& LanNetCore::bind_backpack_key(std::uint32_t key, std::uint16_t va
     return number->second;
 }
 
-void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind) {
+void LanEngineObjects::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind) {
     if (!bind) {
-        host_call(*this, memory, 0x003FB650, key, owner, 0);
+        host_call(core_, core_.memory, 0x003FB650, key, owner, 0);
         return;
     }
-    if (!npc_blocks.contains(key)) register_npc(key, 0);
-    const std::uint32_t block = npc_blocks.at(key);
-    host_call(*this, memory, 0x00185940, block, key);
-    install_remote_controller(block);
-    host_call(*this, memory, 0x003FB650, key, owner, block);
+    if (!core_.object_manager().npc_blocks.contains(key)) core_.object_manager().register_npc(key, 0);
+    const std::uint32_t block = core_.object_manager().npc_blocks.at(key);
+    host_call(core_, core_.memory, 0x00185940, block, key);
+    core_.object_manager().install_remote_controller(block);
+    host_call(core_, core_.memory, 0x003FB650, key, owner, block);
     // The binding takes the NetMap slot, whose +16 parks the owner's
     // cNetHuman when it came before the NPC: the block read through the slot
     // would bind the block's own key word (+16) as the record, and the
     // follower would read the owner's position from wherever that points.
-    if (const std::uint32_t slot = host_call(*this, memory, 0x003FBB10, key); slot != 0)
-        host_call(*this, memory, 0x00185970, block, slot);
+    if (const std::uint32_t slot = host_call(core_, core_.memory, 0x003FBB10, key); slot != 0)
+        host_call(core_, core_.memory, 0x00185970, block, slot);
 }
 
 // ---------------------------------------------------------------- AI set-up
 
-void LanNetCore::take_interrupt_lock() {
-    if (memory.read(kThreadRunning, 1) != 0) host_call(*this, memory, 0x0010DC40, 9);
-    memory.write(kLockDepth, 4, memory.read(kLockDepth, 4) + 1);
+void LanEngineObjects::take_interrupt_lock() {
+    if (core_.memory.read(kThreadRunning, 1) != 0) host_call(core_, core_.memory, 0x0010DC40, 9);
+    core_.memory.write(kLockDepth, 4, core_.memory.read(kLockDepth, 4) + 1);
 }
 
-void LanNetCore::release_interrupt_lock() {
-    if (memory.read(kThreadRunning, 1) != 0) host_call(*this, memory, 0x0010DCA8, 9);
-    memory.write(kLockDepth, 4, memory.read(kLockDepth, 4) - 1);
+void LanEngineObjects::release_interrupt_lock() {
+    if (core_.memory.read(kThreadRunning, 1) != 0) host_call(core_, core_.memory, 0x0010DCA8, 9);
+    core_.memory.write(kLockDepth, 4, core_.memory.read(kLockDepth, 4) - 1);
 }
 
-std::uint32_t LanNetCore::bind_ai_component(std::uint32_t component, std::uint32_t actor) {
+std::uint32_t LanEngineObjects::bind_ai_component(std::uint32_t component, std::uint32_t actor) {
     if (component == 0) throw std::runtime_error("AI component binding: required component is null");
-    memory.write(component + 48, 4, actor);
+    core_.memory.write(component + 48, 4, actor);
     if (actor == 0) return 0;
-    const std::uint32_t data = memory.read(actor + 12900, 4);
-    if (memory.read(actor + 76, 4) != memory.read(0x0049D010, 4) || data == 0) return 0;
-    std::uint32_t link = memory.read(component + 24, 4);
+    const std::uint32_t data = core_.memory.read(actor + 12900, 4);
+    if (core_.memory.read(actor + 76, 4) != core_.memory.read(0x0049D010, 4) || data == 0) return 0;
+    std::uint32_t link = core_.memory.read(component + 24, 4);
     if (link == 0) {
         take_interrupt_lock();
         struct Unlock {
             LanNetCore& core;
-            ~Unlock() { core.release_interrupt_lock(); }
+            ~Unlock() { core.engine_objects().release_interrupt_lock(); }
         };
         {
-            const Unlock unlock{*this};
-            link = host_call(*this, memory, kEocGameHeapAlloc, 0, 12, 0x0049C088, 73);
+            const Unlock unlock{core_};
+            link = host_call(core_, core_.memory, kEocGameHeapAlloc, 0, 12, 0x0049C088, 73);
         }
         if (link != 0) {
-            memory.write(link, 4, 0);
-            memory.write(link + 4, 4, 0);
-            memory.write(link + 8, 4, 0xFFFFFFFFu);
+            core_.memory.write(link, 4, 0);
+            core_.memory.write(link + 4, 4, 0);
+            core_.memory.write(link + 8, 4, 0xFFFFFFFFu);
         }
-        memory.write(component + 24, 4, link);
+        core_.memory.write(component + 24, 4, link);
     }
-    host_call(*this, memory, 0x003D9D30, link, data);
+    host_call(core_, core_.memory, 0x003D9D30, link, data);
     return 0;
 }
 
-std::uint32_t LanNetCore::bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor) {
+std::uint32_t LanEngineObjects::bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor) {
     if (base == 0) throw std::runtime_error("Spawned actor AI base: required component is null");
-    host_call(*this, memory, 0x00230240, base);
-    memory.write(base + 68, 4, 0);
-    memory.write(base + 72, 4, 0);
-    memory.write(base + 76, 4, 0);
-    memory.write(base + 80, 1, 1);
-    memory.write(base, 4, kSpawnedAiClass);
+    host_call(core_, core_.memory, 0x00230240, base);
+    core_.memory.write(base + 68, 4, 0);
+    core_.memory.write(base + 72, 4, 0);
+    core_.memory.write(base + 76, 4, 0);
+    core_.memory.write(base + 80, 1, 1);
+    core_.memory.write(base, 4, kSpawnedAiClass);
     std::uint32_t kind = 4;
     if (actor != 0) {
-        if (const std::uint32_t controller = memory.read(actor + 88, 4); controller != 0)
-            if (host_call(*this, memory, memory.read(memory.read(controller, 4) + 84, 4),
+        if (const std::uint32_t controller = core_.memory.read(actor + 88, 4); controller != 0)
+            if (host_call(core_, core_.memory, core_.memory.read(core_.memory.read(controller, 4) + 84, 4),
                           controller) != 0)
-                kind = host_call(*this, memory, 0x003CC950, actor);
+                kind = host_call(core_, core_.memory, 0x003CC950, actor);
     }
-    host_call(*this, memory, memory.read(memory.read(base, 4) + 160, 4), base, kind);
-    memory.write(base + 88, 4, 0xBF800000u);
-    memory.write(base + 92, 1, 0);
-    memory.write(base + 93, 1, 0);
+    host_call(core_, core_.memory, core_.memory.read(core_.memory.read(base, 4) + 160, 4), base, kind);
+    core_.memory.write(base + 88, 4, 0xBF800000u);
+    core_.memory.write(base + 92, 1, 0);
+    core_.memory.write(base + 93, 1, 0);
     return base;
 }
 
-std::uint32_t LanNetCore::ai_component_present(std::uint32_t list, std::uint32_t value) {
+std::uint32_t LanEngineObjects::ai_component_present(std::uint32_t list, std::uint32_t value) {
     std::uint32_t any = 0;
     const std::uint32_t sentinel = list + 36;
     // A list whose links never come back to the sentinel is not followed
     // past the game heap's size in nodes.
     std::uint32_t steps = 0;
-    for (std::uint32_t node = memory.read(list + 40, 4); node != sentinel;
-         node = memory.read(node + 4, 4)) {
+    for (std::uint32_t node = core_.memory.read(list + 40, 4); node != sentinel;
+         node = core_.memory.read(node + 4, 4)) {
         if (node == 0 || ++steps > 0x20000)
-            throw_unhosted(0x003CACA0, "an AI component list that does not return to its head");
-        const std::uint32_t element = memory.read(node + 8, 4);
-        any |= host_call(*this, memory, memory.read(memory.read(element, 4) + 12, 4), element,
+            LanNetCore::throw_unhosted(0x003CACA0, "an AI component list that does not return to its head");
+        const std::uint32_t element = core_.memory.read(node + 8, 4);
+        any |= host_call(core_, core_.memory, core_.memory.read(core_.memory.read(element, 4) + 12, 4), element,
                          value) &
                0xFF;
     }
     return any != 0 ? 1 : 0;
 }
 
-LanNetCore::ObjectivePosition LanNetCore::find_objective_node(ObjectivePosition first,
+LanObjectManager::ObjectivePosition LanObjectManager::find_objective_node(ObjectivePosition first,
                                                               ObjectivePosition end,
                                                               std::uint32_t block) {
     return std::find_if(first, end, [&](const auto& entry) { return entry.second.block == block; });
 }
 
-std::uint32_t LanNetCore::npc_info_owner_byte(std::uint32_t key_address) {
-    const std::uint32_t record = host_call(*this, memory, 0x004361C0, key_address, 0);
-    return record == 0 ? 0xFFFFFFFEu : memory.read(record + 4, 1);
+std::uint32_t LanEngineObjects::npc_info_owner_byte(std::uint32_t key_address) {
+    const std::uint32_t record = host_call(core_, core_.memory, 0x004361C0, key_address, 0);
+    return record == 0 ? 0xFFFFFFFEu : core_.memory.read(record + 4, 1);
 }
 
 // ---------------------------------------------------------------- support routines
 
-std::uint32_t LanNetCore::local_owner_id() {
-    if (memory.read(kEocNetworkGame, 1) == 0) return 0;
-    return npc_local_slot();
+std::uint32_t LanEngineObjects::local_owner_id() {
+    if (core_.memory.read(kEocNetworkGame, 1) == 0) return 0;
+    return core_.npc_transfer().npc_local_slot();
 }
 
-std::uint32_t LanNetCore::controller_kind(std::uint32_t block) {
-    const std::uint32_t controller = memory.read(block + 88, 4);
+std::uint32_t LanEngineObjects::controller_kind(std::uint32_t block) {
+    const std::uint32_t controller = core_.memory.read(block + 88, 4);
     if (controller == 0) return 0xFFFFFFFFu;
-    return host_call(*this, memory, memory.read(memory.read(controller, 4) + 136, 4), controller) &
+    return host_call(core_, core_.memory, core_.memory.read(core_.memory.read(controller, 4) + 136, 4), controller) &
            0xFF;
 }
 
-std::string LanNetCore::read_console_string(std::uint32_t address, std::uint32_t max_length) {
+std::string LanEngineObjects::read_console_string(std::uint32_t address, std::uint32_t max_length) {
     std::string text;
     for (std::uint32_t i = 0; i < max_length; ++i) {
-        const auto c = static_cast<char>(memory.read(address + i, 1));
+        const auto c = static_cast<char>(core_.memory.read(address + i, 1));
         if (c == 0) break;
         text += c;
     }
     return text;
 }
 
-void LanNetCore::make_ai_controlled(std::uint32_t block, std::uint32_t key) {
-    make_ai_controller_again(block);
-    swap_npc_controller({key, 1, 0});
+void LanEngineObjects::make_ai_controlled(std::uint32_t block, std::uint32_t key) {
+    core_.npc_transfer().make_ai_controller_again(block);
+    core_.npc_transfer().swap_npc_controller({key, 1, 0});
 }
 
-bool LanNetCore::check_netmap_creations(std::uint32_t node, std::uint32_t& counter) {
+bool LanEngineObjects::check_netmap_creations(std::uint32_t node, std::uint32_t& counter) {
     if (node == 0) return true;
     // A tree that runs on past every node the heap could hold is not one.
-    if (++counter > heap_allocated.size() + 1) return false;
-    const std::uint32_t queued = memory.read(node + 28, 4);
-    const auto block = heap_allocated.find(queued);
-    const std::uint32_t owner_byte = memory.read(node + 12, 4) >> 24;
-    const bool acceptable = memory.read(node + 16, 4) == 0 && memory.read(node + 24, 1) == 1 &&
-                            memory.read(node + 20, 4) <= 3 && owner_byte >= 1 && owner_byte <= 4 &&
-                            block != heap_allocated.end() && block->second >= 1072;
-    return acceptable && check_netmap_creations(memory.read(node, 4), counter) &&
-           check_netmap_creations(memory.read(node + 4, 4), counter);
+    if (++counter > core_.c_library().heap_allocated.size() + 1) return false;
+    const std::uint32_t queued = core_.memory.read(node + 28, 4);
+    const auto block = core_.c_library().heap_allocated.find(queued);
+    const std::uint32_t owner_byte = core_.memory.read(node + 12, 4) >> 24;
+    const bool acceptable = core_.memory.read(node + 16, 4) == 0 && core_.memory.read(node + 24, 1) == 1 &&
+                            core_.memory.read(node + 20, 4) <= 3 && owner_byte >= 1 && owner_byte <= 4 &&
+                            block != core_.c_library().heap_allocated.end() && block->second >= 1072;
+    return acceptable && check_netmap_creations(core_.memory.read(node, 4), counter) &&
+           check_netmap_creations(core_.memory.read(node + 4, 4), counter);
 }
 
-void LanNetCore::require_clean_netmap() {
-    const std::uint32_t count = memory.read(kNetMapCount, 4);
-    const std::uint32_t root = memory.read(kNetMapRootWord, 4);
+void LanEngineObjects::require_clean_netmap() {
+    const std::uint32_t count = core_.memory.read(kNetMapCount, 4);
+    const std::uint32_t root = core_.memory.read(kNetMapRootWord, 4);
     bool clean = root == 0;
     if (count != 0) {
         std::uint32_t counter = 0;
@@ -353,8 +364,8 @@ void LanNetCore::require_clean_netmap() {
             "LAN level load requires previous world network cleanup before objective ID reuse");
 }
 
-void LanNetCore::set_lobby_session_flag(std::uint8_t value) {
-    memory.write(kLobbySessionPresent, 1, value);
+void LanEngineObjects::set_lobby_session_flag(std::uint8_t value) {
+    core_.memory.write(kLobbySessionPresent, 1, value);
 }
 
 // ---------------------------------------------------------------- character state
@@ -367,11 +378,11 @@ constexpr std::uint32_t kCharacterNetObject = 0x3584;
 // with a block, else a registered NPC's; 0 for none.
 std::uint32_t character_block(LanNetCore& core, std::uint32_t key) {
     if (key == 0) return 0;
-    if (key == core.local_player_key()) return kLocalPlayerObject;
-    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+    if (key == core.object_manager().local_player_key()) return kLocalPlayerObject;
+    for (const RemoteHuman& human : core.humans().remote_humans)
         if (human.key == key && human.block != 0) return human.block;
-    const auto npc = core.npc_blocks.find(key);
-    return npc == core.npc_blocks.end() ? 0 : npc->second;
+    const auto npc = core.object_manager().npc_blocks.find(key);
+    return npc == core.object_manager().npc_blocks.end() ? 0 : npc->second;
 }
 
 // A remote human whose block is not built yet (its announcement came,
@@ -385,62 +396,62 @@ std::string character_without_block_line(const char* routine, const char* what, 
 
 }  // namespace
 
-void LanNetCore::mirror_invulnerability(std::uint32_t key, bool value, bool publish) {
-    const std::uint32_t block = character_block(*this, key);
+void LanEngineObjects::mirror_invulnerability(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(core_, key);
     if (block == 0 && key == 0)
-        throw_unhosted(0x001B8740, "invulnerability mirror for an unregistered actor key (0x" +
+        LanNetCore::throw_unhosted(0x001B8740, "invulnerability mirror for an unregistered actor key (0x" +
                                        hex8_text(key) + ")");
     if (block == 0) {
-        log_lines.push_back(character_without_block_line("001b8740", "invulnerability", key));
+        core_.log_lines.push_back(character_without_block_line("001b8740", "invulnerability", key));
         return;
     }
-    memory.write(block + 0x33A4, 1, value ? 1 : 0);
-    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
-    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
-        memory.write(object + 0x34, 1, value ? 1 : 0);
+    core_.memory.write(block + 0x33A4, 1, value ? 1 : 0);
+    if (core_.memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = core_.memory.read(block + kCharacterNetObject, 4); object != 0)
+        core_.memory.write(object + 0x34, 1, value ? 1 : 0);
 }
 
-void LanNetCore::mirror_ladder_slide(std::uint32_t key, bool value, bool publish) {
-    const std::uint32_t block = character_block(*this, key);
+void LanEngineObjects::mirror_ladder_slide(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(core_, key);
     if (block == 0 && key == 0)
-        throw_unhosted(0x001AB8F8, "ladder-slide mirror for an unregistered actor key (0x" +
+        LanNetCore::throw_unhosted(0x001AB8F8, "ladder-slide mirror for an unregistered actor key (0x" +
                                        hex8_text(key) + ")");
     if (block == 0) {
-        log_lines.push_back(character_without_block_line("001ab8f8", "ladder slide", key));
+        core_.log_lines.push_back(character_without_block_line("001ab8f8", "ladder slide", key));
         return;
     }
-    memory.write(block + 0x31B5, 1, value ? 1 : 0);
-    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
-    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0) {
-        const std::uint32_t bits = memory.read(object + 0x50, 1);
-        memory.write(object + 0x50, 1, value ? bits | 0x20 : bits & ~0x20u);
+    core_.memory.write(block + 0x31B5, 1, value ? 1 : 0);
+    if (core_.memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = core_.memory.read(block + kCharacterNetObject, 4); object != 0) {
+        const std::uint32_t bits = core_.memory.read(object + 0x50, 1);
+        core_.memory.write(object + 0x50, 1, value ? bits | 0x20 : bits & ~0x20u);
     }
 }
 
-void LanNetCore::set_character_word_30(std::uint32_t key, std::uint16_t value) {
-    if (memory.read(kEocNetworkGame, 1) == 0) return;
+void LanEngineObjects::set_character_word_30(std::uint32_t key, std::uint16_t value) {
+    if (core_.memory.read(kEocNetworkGame, 1) == 0) return;
     std::uint32_t block = 0;
-    if (key != 0 && key == local_player_key()) {
+    if (key != 0 && key == core_.object_manager().local_player_key()) {
         block = kLocalPlayerObject;
     } else {
-        for (const RemoteHuman& human : remote_humans)
+        for (const RemoteHuman& human : core_.humans().remote_humans)
             if (human.key == key && human.block != 0 && block == 0) block = human.block;
-        if (block == 0) block = npc_block_of_key(key);
+        if (block == 0) block = core_.npc_control().npc_block_of_key(key);
     }
-    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
-        memory.write(object + 0x30, 2, value);
+    if (const std::uint32_t object = core_.memory.read(block + kCharacterNetObject, 4); object != 0)
+        core_.memory.write(object + 0x30, 2, value);
 }
 
-void LanNetCore::pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b,
+void LanEngineObjects::pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b,
                                       bool c, bool d, bool e) {
-    const std::uint32_t old_bits = memory.read(object + 0x50, 1);
+    const std::uint32_t old_bits = core_.memory.read(object + 0x50, 1);
     std::uint32_t bits = (static_cast<std::uint32_t>(flags) & 1) | (old_bits & 0xB0);
     if ((b & 0x10) != 0) bits |= 0x02;
     if (c) bits |= 0x04;
     if (d) bits |= 0x08;
     if (!e) bits |= 0x40;
-    memory.write(object + 0x50, 1, bits);
-    const std::uint32_t old_code = memory.read(object + 0x51, 1);
+    core_.memory.write(object + 0x50, 1, bits);
+    const std::uint32_t old_code = core_.memory.read(object + 0x51, 1);
     std::uint32_t code = old_code;
     if (flags < 0)
         code = 12;
@@ -448,36 +459,36 @@ void LanNetCore::pack_character_state(std::uint32_t object, std::int32_t flags, 
         code = 11;
     else if (old_code == 11 || old_code == 12)
         code = 13;
-    memory.write(object + 0x51, 1, code);
+    core_.memory.write(object + 0x51, 1, code);
 }
 
 // ---------------------------------------------------------------- authority, packing
 
-bool LanNetCore::has_authority() {
-    return memory.read(kEocNetworkGame, 1) == 0 || memory.read(kEocHosting, 1) != 0;
+bool LanEngineObjects::has_authority() {
+    return core_.memory.read(kEocNetworkGame, 1) == 0 || core_.memory.read(kEocHosting, 1) != 0;
 }
 
 // A slot word of 0x0ffffffe or more is a joiner's bookkeeping (connected,
 // level information sent or still to send), never a running deadline.
-bool LanNetCore::join_reservation_active() {
-    return join_deadline_pending(memory) != 0;
+bool LanEngineObjects::join_reservation_active() {
+    return join_deadline_pending(core_.memory) != 0;
 }
 
-void LanNetCore::release_received_message(std::uint32_t message, std::uint32_t tag) {
-    release_message(memory, *this, message, tag);
+void LanSystemMessages::release_received_message(std::uint32_t message, std::uint32_t tag) {
+    release_message(core_.memory, core_, message, tag);
 }
 
-std::int32_t LanNetCore::pack_message(LevelLoadMemory& m, std::uint32_t message,
+std::int32_t LanEngineObjects::pack_message(LevelLoadMemory& m, std::uint32_t message,
                                       std::uint32_t header, std::uint32_t out, std::uint32_t size,
                                       std::uint32_t buffer) {
     if (size < kSmallestPackBuffer || buffer == 0) return -1;
-    write_message_header(m, *this, message, header, size, buffer);
+    write_message_header(m, core_, message, header, size, buffer);
     const std::uint32_t klass = m.read(message, 4);
-    m.write(buffer + 10, 2, host_call(*this, m, m.read(klass + 0x1C, 4), message));
+    m.write(buffer + 10, 2, host_call(core_, m, m.read(klass + 0x1C, 4), message));
     const std::uint32_t saved = m.read(kStreamCursor, 4);
     m.write(kStreamCursor, 4, buffer + 12);
     try {
-        host_call(*this, m, m.read(klass + 0x18, 4), message);
+        host_call(core_, m, m.read(klass + 0x18, 4), message);
     } catch (...) {
         m.write(kStreamCursor, 4, saved);
         throw;
@@ -487,7 +498,7 @@ std::int32_t LanNetCore::pack_message(LevelLoadMemory& m, std::uint32_t message,
     // A payload writer that ran past the buffer has corrupted what follows;
     // what it wrote is not sent.
     if (cursor < buffer + 12 || cursor - buffer > size)
-        throw_unhosted(0x002823E0, "a message payload that ran past its pack buffer");
+        LanNetCore::throw_unhosted(0x002823E0, "a message payload that ran past its pack buffer");
     m.write(buffer + 8, 2, cursor - buffer - 12);
     if (out == 0) return -1;
     m.write(out, 4, m.read(kStreamRegistration, 4));
@@ -509,7 +520,7 @@ std::span<const std::uint32_t> handler_addresses::engine_objects() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
+std::optional<std::uint32_t> LanEngineObjects::engine_object_call(LevelLoadMemory& m,
                                                             std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
@@ -537,10 +548,10 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         case 0x002212D0:
         case 0x00221420: {
             const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            if (generator_block(key) != a0)
-                throw_unhosted(address, "a generator activation on an unregistered generator");
+            if (core_.object_manager().generator_block(key) != a0)
+                LanNetCore::throw_unhosted(address, "a generator activation on an unregistered generator");
             if (!generator_activation)
-                throw_unhosted(address, "a generator activation without the play's generators");
+                LanNetCore::throw_unhosted(address, "a generator activation without the play's generators");
             const bool active = address == 0x002212D0;
             generator_activation(key, active);
             m.write(a0 + 0x2D, 1, active ? 1 : 0);
@@ -551,29 +562,29 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             const bool enable = address == 0x01D38F10;
             const std::uint32_t key = m.read(a0 + 0x0C, 4);
             if (!generator_remote_enable)
-                throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
+                LanNetCore::throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
                                std::string("a generator's remote ") +
                                    (enable ? "enable" : "disable") +
                                    " without the play's generators");
-            log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+            core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
                                 " for generator " + std::to_string(key) + " (client " +
                                 std::to_string(a1) + ")");
             generator_remote_enable(key, a1, enable);
             return 0u;
         }
         case 0x01D38F30:
-            if (generator_block(m.read(a0 + 0x0C, 4)) != a0)
-                throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
-            send_generator_created(m.read(a0 + 0x0C, 4), a1);
+            if (core_.object_manager().generator_block(m.read(a0 + 0x0C, 4)) != a0)
+                LanNetCore::throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
+            core_.level_network().send_generator_created(m.read(a0 + 0x0C, 4), a1);
             return 1u;
         case 0x003CE810:
         case 0x003CE7D0: {
             const std::uint32_t key = m.read(a0 + 0x0C, 4);
-            const auto placement = placement_blocks.find(key);
-            if (placement == placement_blocks.end() || placement->second != a0)
-                throw_unhosted(address, "a particle presence virtual on an unregistered placement");
+            const auto placement = core_.object_manager().placement_blocks.find(key);
+            if (placement == core_.object_manager().placement_blocks.end() || placement->second != a0)
+                LanNetCore::throw_unhosted(address, "a particle presence virtual on an unregistered placement");
             if (!placement_activation)
-                throw_unhosted(address, "a particle activation without the play's placements");
+                LanNetCore::throw_unhosted(address, "a particle activation without the play's placements");
             const bool active = address == 0x003CE810;
             placement_activation(key, active);
             m.write(a0 + 0x2D, 1, active ? 1 : 0);
@@ -584,11 +595,11 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             const bool enable = address == 0x01D38F24;
             const std::uint32_t key = m.read(a0 + 0x0C, 4);
             if (!placement_remote_enable)
-                throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
+                LanNetCore::throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
                                std::string("a particle placement's remote ") +
                                    (enable ? "enable" : "disable") +
                                    " without the play's placements");
-            log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+            core_.log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
                                 " for particle placement " + std::to_string(key));
             ++placement_remote_toggles;
             placement_remote_enable(key, enable);
@@ -599,9 +610,9 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         case 0x00228FE0:
         case 0x00228FF0: {
             const auto found =
-                find_objective_node(objective_blocks.begin(), objective_blocks.end(), a0);
-            if (found == objective_blocks.end())
-                throw_unhosted(address, "an objective virtual on an unregistered objective");
+                LanObjectManager::find_objective_node(core_.object_manager().objective_blocks.begin(), core_.object_manager().objective_blocks.end(), a0);
+            if (found == core_.object_manager().objective_blocks.end())
+                LanNetCore::throw_unhosted(address, "an objective virtual on an unregistered objective");
             const std::uint8_t state = address == 0x00228FF0 ? 1 : 0;
             m.write(a0 + 0x25, 1, state);
             objective_state_reports.push_back({found->first, state, found->second.key});
@@ -616,7 +627,7 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         case 0x0023F680:
             return receive([&] {
                 if (!ni_event_camera_receiver)
-                    throw_unhosted(address, "the NI event camera receiver is not installed");
+                    LanNetCore::throw_unhosted(address, "the NI event camera receiver is not installed");
                 ni_event_camera_receiver(m.read(a3 + 4, 4), m.read(a3 + 8, 1) != 0);
             });
         case 0x0023F9A0:
@@ -631,10 +642,10 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
 
         // The level and the lobby.
         case 0x001350E0:
-            if (level_load_host == nullptr)
-                throw_unhosted(address, "the level load of a network game (005721c8 set) is not "
+            if (core_.level_network().level_load_host == nullptr)
+                LanNetCore::throw_unhosted(address, "the level load of a network game (005721c8 set) is not "
                                         "hosted by the port's play");
-            return level_load_host->call(m, address, args);
+            return core_.level_network().level_load_host->call(m, address, args);
         case 0x00440370: {
             // The receive reads the level word at +8 and answers 12 consumed
             // (the door refused a shorter message).
@@ -644,21 +655,21 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                 refuse_peer(address, "a NetLevelInfoMsg (level " + std::to_string(m.read(a3 + 8, 4)) +
                                          ") in the network core: its GuiWidget_SendMessage"
                                          "(canvas, 0x1e) has no GUI here");
-            const StackFrame frame(*this, 0x200);
+            const LanNetCore::StackFrame frame(core_, 0x200);
             return receive_level_info_msg(m, a3, level_info_gui);
         }
         case 0x00429200: {
             const std::uint32_t words[] = {a1, a0, 0xFFFFFFFFu, a2};
-            return call(m, 0x003FB020, words);
+            return core_.call(m, 0x003FB020, words);
         }
 
         // Engine objects.
         case 0x002EC2A8: {
-            const StackFrame frame(*this, 0x200);
-            const std::uint32_t r = host_slot(library_.hne_library_call, kEocLibrary,
-                                              "hne_library_call", address)(m, *this, address, args,
+            const LanNetCore::StackFrame frame(core_, 0x200);
+            const std::uint32_t r = host_slot(core_.library_.hne_library_call, kEocLibrary,
+                                              "hne_library_call", address)(m, core_, address, args,
                                                                            frame.top());
-            log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
+            core_.log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
                                 hex8_text(r) + ")");
             return r;
         }
@@ -670,20 +681,20 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                 if (m.read(0x0058C178 + h, 1) != 2) continue;
                 const std::uint32_t object = m.read(0x005880B0 + 4 * h, 4);
                 if (object == 0 || m.read(0x0048C450, 4) > 3)
-                    throw_unhosted(address, "a live handle without an object in the current HNE world");
+                    LanNetCore::throw_unhosted(address, "a live handle without an object in the current HNE world");
                 const std::uint32_t klass = m.read(object, 1);
-                if (klass > 15) throw_unhosted(address, "a live object with an unregistered class");
+                if (klass > 15) LanNetCore::throw_unhosted(address, "a live object with an unregistered class");
                 const std::uint32_t remove = m.read(0x0058C138 + 4 * klass, 4);
                 if (std::find(std::begin(kHostedRemoveCallbacks), std::end(kHostedRemoveCallbacks),
                               remove) == std::end(kHostedRemoveCallbacks))
-                    throw_unhosted(address, "a live object's unhosted remove callback 0x" +
+                    LanNetCore::throw_unhosted(address, "a live object's unhosted remove callback 0x" +
                                                 hex8_text(remove));
                 live.push_back(h);
             }
-            if (host_call(*this, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
-            for (const std::uint32_t h : live) host_call(*this, m, 0x002DEA68, h);
+            if (host_call(core_, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
+            for (const std::uint32_t h : live) host_call(core_, m, 0x002DEA68, h);
             for (std::uint32_t h = 0; h < 4096; ++h) m.write(0x0058C178 + h, 1, 0);
-            return host_call(*this, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
+            return host_call(core_, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
         }
         case 0x0042B2D0: {
             m.write(0x005721D0, 1, 0);
@@ -691,28 +702,28 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             m.write(0x00572408, 1, 1);
             m.write(0x00572400, 1, 0);
             m.write(0x00497540, 1, 0);
-            const std::uint32_t r = call(m, 0x002EC340, {});
+            const std::uint32_t r = core_.call(m, 0x002EC340, {});
             m.write(0x005721B8, 1, 1);
             return r;
         }
         case 0x0042A680: {
-            const StackFrame frame(*this, 0x200);
+            const LanNetCore::StackFrame frame(core_, 0x200);
             const std::uint32_t s = frame.top();
             const std::uint32_t engine = m.read(0x00572510, 4);
-            host_call(*this, m, 0x0010D060, engine, s - 128);
-            host_call(*this, m, 0x0010D060, m.read(0x00572520, 4), s - 176);
+            host_call(core_, m, 0x0010D060, engine, s - 128);
+            host_call(core_, m, 0x0010D060, m.read(0x00572520, 4), s - 176);
             if (static_cast<std::int32_t>(m.read(s - 152, 4)) >=
                 static_cast<std::int32_t>(m.read(s - 104, 4)))
-                host_call(*this, m, 0x0010CFF0, engine, 0);
+                host_call(core_, m, 0x0010CFF0, engine, 0);
             m.write(0x00572530, 1, 1);
-            const std::uint32_t woken = host_call(*this, m, 0x0010E010, engine);
-            host_call(*this, m, 0x0010E1C0, 10);
+            const std::uint32_t woken = host_call(core_, m, 0x0010E010, engine);
+            host_call(core_, m, 0x0010E1C0, 10);
             // The emulated thread ends within its next passes; a thread
             // that never sets its ended byte is not waited for forever.
             for (std::uint32_t waits = 0; woken == engine && m.read(0x00572500, 1) == 0; ++waits) {
                 if (waits >= 1000)
-                    throw_unhosted(address, "the HNE thread did not end after its stop request");
-                host_call(*this, m, 0x0010E1C0, 10);
+                    LanNetCore::throw_unhosted(address, "the HNE thread did not end after its stop request");
+                host_call(core_, m, 0x0010E1C0, 10);
             }
             m.write(0x00572530, 1, 0);
             m.write(0x00572528, 1, 0);
@@ -727,8 +738,8 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         // as the remote controller's, so the figure holds what its owner's
         // state record names.
         case 0x001B2D20: {
-            const StackFrame frame(*this, 0x200);
-            sync_human_weapon(m, *this, a0, held_weapon_callback(*this));
+            const LanNetCore::StackFrame frame(core_, 0x200);
+            sync_human_weapon(m, core_, a0, held_weapon_callback(core_));
             return 0u;
         }
         // A remote human's controller follows its owner's state record: the
@@ -738,15 +749,15 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         // controller posts after that are the record's, so they are not
         // relayed a second time.
         case 0x002D83C0: {
-            const StackFrame frame(*this, 0x200);
-            const bool relaying = relay_suppressed;
+            const LanNetCore::StackFrame frame(core_, 0x200);
+            const bool relaying = core_.journal().relay_suppressed;
             struct Restore {
                 bool& slot;
                 bool value;
                 ~Restore() { slot = value; }
-            } restore{relay_suppressed, relaying};
-            remote_controller_update(m, *this, a0, frame.top(), held_weapon_callback(*this),
-                                     [this, a0] { queue_npc_state_record(a0); });
+            } restore{core_.journal().relay_suppressed, relaying};
+            remote_controller_update(m, core_, a0, frame.top(), held_weapon_callback(core_),
+                                     [this, a0] { core_.journal().queue_npc_state_record(a0); });
             return 0u;
         }
 

@@ -4,6 +4,7 @@
 // the object's key and placement.
 
 #include "lan_net_core.h"
+#include "lan_net_object_manager.h"
 
 #include <stdexcept>
 
@@ -21,19 +22,19 @@ constexpr std::uint32_t kFloorClassRoutine = 0x0021BE50;
 
 }  // namespace
 
-std::uint32_t LanNetCore::mirror_placed_object(std::uint32_t key,
+std::uint32_t LanObjectManager::mirror_placed_object(std::uint32_t key,
                                                const PlacedObjectRecord& record) {
     auto found = floor_mirrors.find(key);
     if (found == floor_mirrors.end()) {
         const std::uint32_t allocate[] = {0, kFloorMirrorSize, 0, 0};
-        const std::uint32_t block = call(memory, kFloorAllocate, allocate);
+        const std::uint32_t block = core_.call(core_.memory, kFloorAllocate, allocate);
         if (block == 0) throw std::runtime_error("Unable to allocate a stable floor object mirror");
         try {
-            for (std::uint32_t i = 0; i < kFloorMirrorSize; i += 4) memory.write(block + i, 4, 0);
+            for (std::uint32_t i = 0; i < kFloorMirrorSize; i += 4) core_.memory.write(block + i, 4, 0);
             found = floor_mirrors.emplace(key, block).first;
         } catch (...) {
             const std::uint32_t release[] = {0, block};
-            call(memory, kFloorFree, release);
+            core_.call(core_.memory, kFloorFree, release);
             throw;
         }
     }
@@ -41,24 +42,24 @@ std::uint32_t LanNetCore::mirror_placed_object(std::uint32_t key,
     return found->second;
 }
 
-void LanNetCore::fill_floor_mirror(std::uint32_t block, std::uint32_t key,
+void LanObjectManager::fill_floor_mirror(std::uint32_t block, std::uint32_t key,
                                    const std::array<std::uint32_t, 16>& matrix) {
-    if (memory.read(kFloorClassBuilt, 4) == 0) {
+    if (core_.memory.read(kFloorClassBuilt, 4) == 0) {
         for (std::uint32_t i = 0; i < kFloorClassBytes; i += 4)
-            memory.write(kFloorClass + i, 4, memory.read(kFloorClassSource + i, 4));
-        memory.write(kFloorClassBuilt, 4, kFloorClassRoutine);
+            core_.memory.write(kFloorClass + i, 4, core_.memory.read(kFloorClassSource + i, 4));
+        core_.memory.write(kFloorClassBuilt, 4, kFloorClassRoutine);
     }
-    memory.write(block, 4, kFloorClass);
-    memory.write(block + 0x0C, 4, key);
-    memory.write(block + 0x10, 4, key);
-    memory.write(block + 0x2C, 1, 1);
-    memory.write(block + 0x2D, 1, 1);
-    memory.write(block + 0x2E, 1, 0);
-    memory.write(block + 0x50, 4, block + 0x80);
-    memory.write(block + 0x54, 4, 1);
-    memory.write(block + 0x80, 4, kFloorClassSource);
-    for (std::uint32_t i = 0; i < 16; ++i) memory.write(block + 0x90 + 4 * i, 4, matrix[i]);
-    memory.write(block + 0xD0, 1, 0);
+    core_.memory.write(block, 4, kFloorClass);
+    core_.memory.write(block + 0x0C, 4, key);
+    core_.memory.write(block + 0x10, 4, key);
+    core_.memory.write(block + 0x2C, 1, 1);
+    core_.memory.write(block + 0x2D, 1, 1);
+    core_.memory.write(block + 0x2E, 1, 0);
+    core_.memory.write(block + 0x50, 4, block + 0x80);
+    core_.memory.write(block + 0x54, 4, 1);
+    core_.memory.write(block + 0x80, 4, kFloorClassSource);
+    for (std::uint32_t i = 0; i < 16; ++i) core_.memory.write(block + 0x90 + 4 * i, 4, matrix[i]);
+    core_.memory.write(block + 0xD0, 1, 0);
 }
 
 }  // namespace tovik::lan

@@ -7,6 +7,15 @@
 
 #include "lan_game_transport.h"
 #include "lan_hne.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -51,152 +60,152 @@ bool finite_nonnegative(double ms) { return std::isfinite(ms) && ms >= 0.0; }
 
 }  // namespace
 
-void LanNetCore::run_frame_network() {
-    if (hne_ && hne_->game_messages_refused != refusals_reported) {
-        const std::uint32_t fresh = hne_->game_messages_refused - refusals_reported;
-        const std::uint32_t last = hne_->last_refused;
-        log_lines.push_back("00305a48: " + std::to_string(fresh) +
+void LanNetSession::run_frame_network() {
+    if (core_.hne_ && core_.hne_->game_messages_refused != refusals_reported) {
+        const std::uint32_t fresh = core_.hne_->game_messages_refused - refusals_reported;
+        const std::uint32_t last = core_.hne_->last_refused;
+        core_.log_lines.push_back("00305a48: " + std::to_string(fresh) +
                             " game message(s) refused and dropped (error 7), the last by " +
                             hex8_text(last & 0x00FFFFFFu) + " (category " + std::to_string(last >> 24) +
-                            ") from client " + std::to_string(hne_->last_refused_client));
-        refusals_reported = hne_->game_messages_refused;
+                            ") from client " + std::to_string(core_.hne_->last_refused_client));
+        refusals_reported = core_.hne_->game_messages_refused;
     }
-    call(memory, kNetworkFrame, {});
-    if (memory.read(kFrameNetworkGame, 1) != 0) call(memory, kNetManagerStart, {});
+    core_.call(core_.memory, kNetworkFrame, {});
+    if (core_.memory.read(kFrameNetworkGame, 1) != 0) core_.call(core_.memory, kNetManagerStart, {});
 }
 
-LanNetCore::QuitNotice LanNetCore::take_quit_notice() {
-    if (load_pump_running()) throw std::runtime_error("LAN quit notice access during background load pump");
+QuitNotice LanNetSession::take_quit_notice() {
+    if (core_.load_pump_running()) throw std::runtime_error("LAN quit notice access during background load pump");
     QuitNotice notice;
-    notice.kind = static_cast<std::uint8_t>(memory.read(kNoticeKind, 1));
-    notice.title_key = read_console_string(kNoticeTitle, kTitleSize);
-    std::string text = read_console_string(kNoticeText, kTextSize);
+    notice.kind = static_cast<std::uint8_t>(core_.memory.read(kNoticeKind, 1));
+    notice.title_key = core_.engine_objects().read_console_string(kNoticeTitle, kTitleSize);
+    std::string text = core_.engine_objects().read_console_string(kNoticeText, kTextSize);
     if (!text.empty()) notice.message = std::move(text);
     return notice;
 }
 
-void LanNetCore::post_host_left_notice() {
-    if (load_pump_running()) throw std::runtime_error("LAN host-left notice during background load pump");
-    memory.write(kNoticePending, 1, 1);
-    memory.write(kNoticeKind, 1, 2);
-    write_field(memory, kNoticeTitle, kTitleSize, "HOST_LEFTGAME");
-    memory.write(kNoticeText, 1, 0);
+void LanNetSession::post_host_left_notice() {
+    if (core_.load_pump_running()) throw std::runtime_error("LAN host-left notice during background load pump");
+    core_.memory.write(kNoticePending, 1, 1);
+    core_.memory.write(kNoticeKind, 1, 2);
+    write_field(core_.memory, kNoticeTitle, kTitleSize, "HOST_LEFTGAME");
+    core_.memory.write(kNoticeText, 1, 0);
 }
 
-void LanNetCore::post_host_lost_notice() {
-    if (load_pump_running()) throw std::runtime_error("LAN host-lost notice during background load pump");
-    memory.write(kNoticePending, 1, 1);
-    memory.write(kNoticeKind, 1, 2);
-    write_field(memory, kNoticeTitle, kTitleSize, "QuitTitle");
-    write_field(memory, kNoticeText, kTextSize, kHostLostText);
+void LanNetSession::post_host_lost_notice() {
+    if (core_.load_pump_running()) throw std::runtime_error("LAN host-lost notice during background load pump");
+    core_.memory.write(kNoticePending, 1, 1);
+    core_.memory.write(kNoticeKind, 1, 2);
+    write_field(core_.memory, kNoticeTitle, kTitleSize, "QuitTitle");
+    write_field(core_.memory, kNoticeText, kTextSize, kHostLostText);
 }
 
-void LanNetCore::post_kick_notice(std::optional<std::string_view> text) {
-    if (load_pump_running()) throw std::runtime_error("LAN kick notice during background load pump");
-    memory.write(kNoticeKind, 1, 1);
-    memory.write(kNoticePending, 1, 1);
-    write_field(memory, kNoticeTitle, kTitleSize, "KickTitleGet");
+void LanNetSession::post_kick_notice(std::optional<std::string_view> text) {
+    if (core_.load_pump_running()) throw std::runtime_error("LAN kick notice during background load pump");
+    core_.memory.write(kNoticeKind, 1, 1);
+    core_.memory.write(kNoticePending, 1, 1);
+    write_field(core_.memory, kNoticeTitle, kTitleSize, "KickTitleGet");
     if (text)
-        write_field(memory, kNoticeText, kTextSize, *text);
+        write_field(core_.memory, kNoticeText, kTextSize, *text);
     else
-        memory.write(kNoticeText, 1, 0);
+        core_.memory.write(kNoticeText, 1, 0);
 }
 
-std::optional<std::uint8_t> LanNetCore::record_point_flag(std::uint32_t key) {
+std::optional<std::uint8_t> LanNetSession::record_point_flag(std::uint32_t key) {
     std::uint32_t record = 0;
-    if (key == 0 || key == local_player_key()) {
-        record = memory.read(kLocalRecord, 4);
-        if (record == 0) record = memory.read(kLocalRecordFallback, 4);
+    if (key == 0 || key == core_.object_manager().local_player_key()) {
+        record = core_.memory.read(kLocalRecord, 4);
+        if (record == 0) record = core_.memory.read(kLocalRecordFallback, 4);
     } else {
-        for (auto human = remote_humans.rbegin(); human != remote_humans.rend(); ++human) {
+        for (auto human = core_.humans().remote_humans.rbegin(); human != core_.humans().remote_humans.rend(); ++human) {
             if (human->key != key) continue;
-            record = memory.read(human->block + 0x3584, 4);
+            record = core_.memory.read(human->block + 0x3584, 4);
             break;
         }
     }
     if (record == 0) return std::nullopt;
-    return static_cast<std::uint8_t>(memory.read(record, 1));
+    return static_cast<std::uint8_t>(core_.memory.read(record, 1));
 }
 
-void LanNetCore::attach_remote_npc_controller(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const std::uint32_t controller = memory.read(block + 0x58, 4);
+void LanNetSession::attach_remote_npc_controller(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const std::uint32_t controller = core_.memory.read(block + 0x58, 4);
     std::uint32_t owner = 0;
     if (controller != 0) {
         const std::uint32_t kind[] = {controller};
-        if ((call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), kind) & 0xFF) == 1)
-            owner = memory.read(controller + 0x150, 4);
+        if ((core_.call(core_.memory, core_.memory.read(core_.memory.read(controller, 4) + 0x88, 4), kind) & 0xFF) == 1)
+            owner = core_.memory.read(controller + 0x150, 4);
     }
-    install_remote_controller(block);
-    memory.write(block + 0x3950, 4, owner);
+    core_.object_manager().install_remote_controller(block);
+    core_.memory.write(block + 0x3950, 4, owner);
 }
 
-void LanNetCore::queue_npc_dead_state(std::uint32_t key, std::uint8_t state) {
-    const QueuedActorTarget target = resolve_target(key, npc_block_of_key(key));
+void LanNetSession::queue_npc_dead_state(std::uint32_t key, std::uint8_t state) {
+    const QueuedActorTarget target = core_.object_manager().resolve_target(key, core_.npc_control().npc_block_of_key(key));
     for (const std::uint8_t action : {std::uint8_t{58}, std::uint8_t{63}}) {
         RemoteCharAction r;
         r.target_key = key;
         r.action = action;
         r.target = target;
         r.journaled = true;
-        received_char_actions.push_back(r);
+        core_.typed_receives().received_char_actions.push_back(r);
         RemoteHumanLifecycle event;
         event.kind = 14;
         event.char_action = r;
-        append_journal_event(std::move(event));
+        core_.journal().append_journal_event(std::move(event));
     }
     const DeathAction death{key, false, state, target};
-    death_actions.push_back(death);
+    core_.system_messages().death_actions.push_back(death);
     RemoteHumanLifecycle event;
     event.kind = 15;
     event.death_action = death;
-    append_journal_event(std::move(event));
+    core_.journal().append_journal_event(std::move(event));
 }
 
-bool LanNetCore::queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp) {
+bool LanNetSession::queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp) {
     if (target.receiver == 0) return false;
-    if (const auto npc = npc_blocks.find(target.key); npc != npc_blocks.end() && npc->second != target.receiver)
+    if (const auto npc = core_.object_manager().npc_blocks.find(target.key); npc != core_.object_manager().npc_blocks.end() && npc->second != target.receiver)
         return false;
     if (target.token != 0) {
-        const auto current = incarnations.find(target.key);
-        if (current == incarnations.end() || current->second != target.token) return false;
+        const auto current = core_.object_manager().incarnations.find(target.key);
+        if (current == core_.object_manager().incarnations.end() || current->second != target.token) return false;
     }
     if (target.stamp != 0 && target.stamp != expected_stamp) return false;
-    if (target.human_token != 0) return npc_block_owner_differs(target.key, target.human_token).has_value();
-    return queued_target_alive(target);
+    if (target.human_token != 0) return core_.object_manager().npc_block_owner_differs(target.key, target.human_token).has_value();
+    return core_.object_manager().queued_target_alive(target);
 }
 
-bool LanNetCore::quiescent_with_lobby() {
-    return !load_pump_running() && !level_network_ready && memory.read(kFrameNetworkGame, 1) == 0 &&
-           memory.read(kGameStarted, 1) == 0 && static_cast<bool>(lobby_update_service);
+bool LanNetSession::quiescent_with_lobby() {
+    return !core_.load_pump_running() && !core_.level_network().level_network_ready && core_.memory.read(kFrameNetworkGame, 1) == 0 &&
+           core_.memory.read(kGameStarted, 1) == 0 && static_cast<bool>(lobby_update_service);
 }
 
-void LanNetCore::resume_retained_level(std::uint8_t host_role) {
+void LanNetSession::resume_retained_level(std::uint8_t host_role) {
     if (!quiescent_with_lobby())
         throw std::logic_error("LAN retained level resume requires a quiescent MP-off core with a lobby");
-    if (memory.read(kFrameSessionHost, 1) != host_role)
+    if (core_.memory.read(kFrameSessionHost, 1) != host_role)
         throw std::runtime_error("LAN retained level resume changed the connected room's host role");
-    memory.write(kFrameNetworkGame, 1, 1);
-    for (const std::uint16_t peer : transport.connected_peers()) memory.write(kClientBytes + peer, 1, 0);
+    core_.memory.write(kFrameNetworkGame, 1, 1);
+    for (const std::uint16_t peer : core_.transport.connected_peers()) core_.memory.write(kClientBytes + peer, 1, 0);
 }
 
-void LanNetCore::tick_retained_frontend(double elapsed_ms) {
+void LanNetSession::tick_retained_frontend(double elapsed_ms) {
     if (!quiescent_with_lobby())
         throw std::logic_error("LAN retained frontend tick requires a quiescent MP-off core with a lobby");
     if (!finite_nonnegative(elapsed_ms))
         throw std::invalid_argument("LAN retained frontend tick requires finite nonnegative elapsed time");
-    if (!hne_thread || hne_thread->state == kHneThreadExited) call(memory, kStartUpdateThread, {});
-    network_tick(elapsed_ms);
+    if (!core_.hne_thread || core_.hne_thread->state == kHneThreadExited) core_.call(core_.memory, kStartUpdateThread, {});
+    core_.network_tick(elapsed_ms);
 }
 
-void LanNetCore::summary_net_update(double elapsed_ms) {
-    if (load_pump_running() || memory.read(kFrameNetworkGame, 1) == 0)
+void LanNetSession::summary_net_update(double elapsed_ms) {
+    if (core_.load_pump_running() || core_.memory.read(kFrameNetworkGame, 1) == 0)
         throw std::logic_error(
             "LAN summary net update requires the teardown's multiplayer core without a load pump");
     if (!finite_nonnegative(elapsed_ms))
         throw std::invalid_argument("LAN summary net update requires finite nonnegative elapsed time");
-    network_tick(elapsed_ms);
-    call(memory, kNetworkFrame, {});
+    core_.network_tick(elapsed_ms);
+    core_.call(core_.memory, kNetworkFrame, {});
     ++summary_updates;
 }
 

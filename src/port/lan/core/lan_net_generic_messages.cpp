@@ -16,6 +16,13 @@
 #include "lan_hne.h"
 #include "path_world.h"
 #include "peer_message_rejected.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,7 +97,7 @@ bool length_fits(const GenericKind& kind, std::uint32_t n, std::uint16_t client,
 
 }  // namespace
 
-std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
+std::uint64_t LanGenericMessages::lan_object_lookup(std::uint32_t key, bool create) {
     std::function<std::uint64_t(std::uint32_t, bool)> lookup;
     {
         const std::lock_guard lock(lookup_mutex);
@@ -99,7 +106,7 @@ std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
     return lookup ? lookup(key, create) : 0;
 }
 
-void LanNetCore::set_object_lookup(std::function<std::uint64_t(std::uint32_t, bool)> lookup) {
+void LanGenericMessages::set_object_lookup(std::function<std::uint64_t(std::uint32_t, bool)> lookup) {
     std::function<std::uint64_t(std::uint32_t, bool)> replaced;
     {
         const std::lock_guard lock(lookup_mutex);
@@ -108,18 +115,18 @@ void LanNetCore::set_object_lookup(std::function<std::uint64_t(std::uint32_t, bo
     // The one replaced ends outside the lock.
 }
 
-std::uint32_t LanNetCore::key_map_object(std::uint32_t key) {
-    const std::uint32_t slot = host_call(*this, memory, kConsoleKeyMapFind, key);
-    return slot == 0 ? 0 : memory.read(slot, 4);
+std::uint32_t LanGenericMessages::key_map_object(std::uint32_t key) {
+    const std::uint32_t slot = host_call(core_, core_.memory, kConsoleKeyMapFind, key);
+    return slot == 0 ? 0 : core_.memory.read(slot, 4);
 }
 
-std::uint32_t LanNetCore::delivered_message_length(std::uint32_t routine) {
-    return host_slot(library_.delivered_payload_length, "LanNetLibrary", "delivered_payload_length",
-                     routine)(hne_.get());
+std::uint32_t LanGenericMessages::delivered_message_length(std::uint32_t routine) {
+    return host_slot(core_.library_.delivered_payload_length, "LanNetLibrary", "delivered_payload_length",
+                     routine)(core_.hne_.get());
 }
 
-std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uint32_t message) {
-    LevelLoadMemory& m = memory;
+std::uint32_t LanGenericMessages::receive_generic_message(std::uint16_t client, std::uint32_t message) {
+    LevelLoadMemory& m = core_.memory;
     const std::uint32_t length = delivered_message_length(kGenericReceive);
     if (length != kUnknown && length < kHeader)
         reject(kGenericReceive, "a truncated generic cNetMsg header");
@@ -151,18 +158,18 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     // What the key names here now.
     const auto console_object = [&](std::uint32_t key) { return key_map_object(key); };
     const auto key_stamp = [&](std::uint32_t key) -> std::uint64_t {
-        return target_stamp_source ? target_stamp_source(key) : 0;
+        return core_.object_manager().target_stamp_source ? core_.object_manager().target_stamp_source(key) : 0;
     };
     const auto stamp_unless_human = [&](std::uint32_t key) -> std::uint64_t {
-        return registered_npc_object(key) != 0 ? 0 : key_stamp(key);
+        return core_.object_manager().registered_npc_object(key) != 0 ? 0 : key_stamp(key);
     };
     const auto victim_of = [&](std::int32_t victim) {
         ReceivedVictim v;
         const auto key = static_cast<std::uint32_t>(victim);
-        v.token = object_for_key(key);
-        v.remote_human = registered_npc_object(key) != 0;
+        v.token = core_.object_manager().object_for_key(key);
+        v.remote_human = core_.object_manager().registered_npc_object(key) != 0;
         if (v.remote_human)
-            v.block = block_of_key(key, false);
+            v.block = core_.object_manager().block_of_key(key, false);
         else if (v.token != 0)
             v.stamp = key_stamp(key);
         else if (victim_stamp_source)
@@ -173,12 +180,12 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         RemoteHumanLifecycle event;
         event.kind = kind_number;
         fill(event);
-        append_journal_event(std::move(event));
+        core_.journal().append_journal_event(std::move(event));
     };
     // The kinds whose target must be live and keyed here.
     const auto live_target = [&](std::uint32_t& object) {
         object = console_object(target_key);
-        return object_for_key(target_key) != 0 && object != 0;
+        return core_.object_manager().object_for_key(target_key) != 0 && object != 0;
     };
 
     switch (kind.kind) {
@@ -186,7 +193,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (byte(0) > 3) reject(kind.receive_routine, "an AgentUpdate client outside four slots");
             RemoteAgentUpdate r{client, byte(0), head.stamp, target_key, {}};
             for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
-            if (const AgentDataReceiver receiver = agent_data_receiver)
+            if (const LanNetSession::AgentDataReceiver receiver = core_.session().agent_data_receiver)
                 receiver(r);
             else
                 generic_queues().received_agent_updates.push_back(std::move(r));
@@ -199,7 +206,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             std::uint64_t token = 0;
             std::uint64_t seen_handle = 0;
             if (seen != -1) {
-                token = object_for_key(static_cast<std::uint32_t>(seen));
+                token = core_.object_manager().object_for_key(static_cast<std::uint32_t>(seen));
                 seen_handle = seen_key_source ? seen_key_source(static_cast<std::uint32_t>(seen)) : 0;
             }
             if (handle == 0) break;
@@ -230,8 +237,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteStarThrow r{head, word(0), {word(4), word(8), word(12)},
-                                    object_for_key(target_key), stamp_unless_human(target_key),
-                                    registered_npc_object(target_key) != 0, object};
+                                    core_.object_manager().object_for_key(target_key), stamp_unless_human(target_key),
+                                    core_.object_manager().registered_npc_object(target_key) != 0, object};
             generic_queues().received_star_throws.push_back(r);
             journal(4, [&](RemoteHumanLifecycle& e) { e.star_throw = r; });
             break;
@@ -243,8 +250,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.head = head;
             r.victim_key = static_cast<std::int32_t>(word(0));
             r.flag = byte(4) != 0;
-            r.token = object_for_key(target_key);
-            r.remote_human = registered_npc_object(target_key) != 0;
+            r.token = core_.object_manager().object_for_key(target_key);
+            r.remote_human = core_.object_manager().registered_npc_object(target_key) != 0;
             r.key_stamp = stamp_unless_human(target_key);
             if (r.victim_key != -1) r.victim = victim_of(r.victim_key);
             r.object = object;
@@ -253,9 +260,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case GenericKindId::kill_statistics: {
-            if (word(0) != local_player_key())
+            if (word(0) != core_.object_manager().local_player_key())
                 reject(kind.receive_routine, "cNetUpdateStatsMsg does not name this console's local player");
-            if (!npc_blocks.contains(target_key))
+            if (!core_.object_manager().npc_blocks.contains(target_key))
                 reject(kind.receive_routine, "cNetUpdateStatsMsg victim is not a registered NPC");
             generic_queues().received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
             break;
@@ -263,9 +270,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case GenericKindId::force_holster: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
-            const RemoteForceHolster r{head, object_for_key(target_key),
+            const RemoteForceHolster r{head, core_.object_manager().object_for_key(target_key),
                                        stamp_unless_human(target_key),
-                                       registered_npc_object(target_key) != 0, object};
+                                       core_.object_manager().registered_npc_object(target_key) != 0, object};
             generic_queues().received_force_holsters.push_back(r);
             journal(8, [&](RemoteHumanLifecycle& e) { e.force_holster = r; });
             break;
@@ -275,8 +282,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             // The shock takes the stamp also for a remote human.
-            const RemoteShock r{head, byte(0) != 0, word(1), word(5), object_for_key(target_key),
-                                key_stamp(target_key), registered_npc_object(target_key) != 0,
+            const RemoteShock r{head, byte(0) != 0, word(1), word(5), core_.object_manager().object_for_key(target_key),
+                                key_stamp(target_key), core_.object_manager().registered_npc_object(target_key) != 0,
                                 object};
             generic_queues().received_shocks.push_back(r);
             journal(3, [&](RemoteHumanLifecycle& e) { e.shock = r; });
@@ -293,8 +300,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case GenericKindId::max_active_npc_count: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
-            const RemoteMaxActiveNpcCount r{head, word(0), object_for_key(target_key),
-                                            key_stamp(target_key), resolve_target(target_key, object)};
+            const RemoteMaxActiveNpcCount r{head, word(0), core_.object_manager().object_for_key(target_key),
+                                            key_stamp(target_key), core_.object_manager().resolve_target(target_key, object)};
             generic_queues().received_max_active_npc_counts.push_back(r);
             journal(24, [&](RemoteHumanLifecycle& e) { e.max_active_npc_count = r; });
             break;
@@ -311,9 +318,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.value = byte(0);
             if (timer_binding_of_key)
                 if (const auto binding = timer_binding_of_key(target_key)) r.binding = *binding;
-            r.human_token = registered_npc_object(target_key);
-            r.target = resolve_target(target_key, object);
-            r.network_time = host_call(*this, m, kGenericNetworkClock, 0);
+            r.human_token = core_.object_manager().registered_npc_object(target_key);
+            r.target = core_.object_manager().resolve_target(target_key, object);
+            r.network_time = host_call(core_, m, kGenericNetworkClock, 0);
             generic_queues().received_timer_expirations.push_back(r);
             journal(9, [&](RemoteHumanLifecycle& e) { e.timer_expired = r; });
             break;
@@ -322,7 +329,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case GenericKindId::spec_fx_light: {
             const bool long_form = kind.kind == GenericKindId::spec_fx_light;
             const std::uint32_t lookup = long_form ? kSpecFxLongLookup : kSpecFxShortLookup;
-            if (!spec_fx_target_of_key) throw_unhosted(lookup, "the SpecFx GOBJ lookup is not hosted");
+            if (!spec_fx_target_of_key) LanNetCore::throw_unhosted(lookup, "the SpecFx GOBJ lookup is not hosted");
             // The particle's effect is an entry of the effect table (its
             // byte a signed index); the effect service refuses one it has
             // not loaded, frames later, where the peer is no longer known.
@@ -344,31 +351,31 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             } else {
                 r.value = byte(4);
             }
-            const std::uint64_t human_token = registered_npc_object(r.inner_key);
+            const std::uint64_t human_token = core_.object_manager().registered_npc_object(r.inner_key);
             r.remote_human = human_token != 0;
             r.human_token = human_token;
-            const auto moving = std::find_if(remote_records.begin(), remote_records.end(),
+            const auto moving = std::find_if(core_.journal().remote_records.begin(), core_.journal().remote_records.end(),
                                              [&](const RemoteHumanLifecycle& e) {
                                                  return e.kind == 2 &&
                                                         e.locomotion.key == r.inner_key &&
                                                         e.locomotion.incarnation == human_token;
                                              });
-            if (r.remote_human && moving != remote_records.end()) {
+            if (r.remote_human && moving != core_.journal().remote_records.end()) {
                 r.move_dependent = true;
             } else if (const auto target = spec_fx_target_of_key(r.inner_key);
                        target && target->object != 0) {
                 r.target = *target;
             } else if (r.remote_human) {
                 const auto created = std::find_if(
-                    remote_records.rbegin(), remote_records.rend(),
+                    core_.journal().remote_records.rbegin(), core_.journal().remote_records.rend(),
                     [&](const RemoteHumanLifecycle& e) {
                         return e.kind == 0 && e.human.key == r.inner_key &&
-                               object_for_key(e.human.key) == human_token;
+                               core_.object_manager().object_for_key(e.human.key) == human_token;
                     });
-                if (created == remote_records.rend())
+                if (created == core_.journal().remote_records.rend())
                     reject(lookup, "remote SpecFx has no materialized pose or constructor event");
-                const auto pose = remote_human_set.find(created->human.block);
-                if (pose == remote_human_set.end())
+                const auto pose = core_.humans().remote_human_set.find(created->human.block);
+                if (pose == core_.humans().remote_human_set.end())
                     reject(lookup, "remote SpecFx has no materialized pose or constructor event");
                 for (std::size_t i = 0; i < 3; ++i)
                     r.target.position[i] = std::bit_cast<float>(pose->second[i]);
@@ -394,7 +401,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.client = client;
             r.end = std::bit_cast<float>(word(0));
             r.key = std::move(key);
-            if (const GlobalTimerReceiver receiver = global_timer_receiver)
+            if (const LanNetSession::GlobalTimerReceiver receiver = core_.session().global_timer_receiver)
                 receiver(r);
             else
                 generic_queues().received_global_timers.push_back(std::move(r));
@@ -409,7 +416,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.second = word(8);
             r.inner_id = inner;
             r.order = next_message_sequence();
-            next_world_message_order = r.order + 1;
+            core_.journal().next_world_message_order = r.order + 1;
             BackpackLookups& l = r.lookups;
             l.known_backpack = backpack_values.contains(target_key) || backpack_set.contains(target_key);
             if (const auto v = backpack_values.find(target_key); v != backpack_values.end())
@@ -418,8 +425,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 l.backpack_number = b->second;
             if (r.actor_key != -1) {
                 const auto actor = static_cast<std::uint32_t>(r.actor_key);
-                l.actor_token = object_for_key(actor);
-                if (registered_npc_object(actor) != 0) l.actor_block = block_of_key(actor, false);
+                l.actor_token = core_.object_manager().object_for_key(actor);
+                if (core_.object_manager().registered_npc_object(actor) != 0) l.actor_block = core_.object_manager().block_of_key(actor, false);
                 if (l.actor_token == 0 && victim_stamp_source) l.actor_stamp = victim_stamp_source(actor);
                 l.actor_known = backpack_values.contains(actor) || backpack_set.contains(actor) ||
                                 (backpack_key_source && backpack_key_source(actor));
@@ -435,7 +442,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             r.duration = std::bit_cast<float>(word(0));
             r.text_id = static_cast<std::int32_t>(word(4));
             r.target_key = target_key;
-            if (const PersonalTimerReceiver receiver = personal_timer_receiver)
+            if (const LanNetSession::PersonalTimerReceiver receiver = core_.session().personal_timer_receiver)
                 receiver(r);
             else
                 generic_queues().received_personal_timers.push_back(r);
@@ -464,8 +471,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 r.flag18 = byte(18) != 0;
                 r.byte19 = byte(19);
             }
-            r.token = object_for_key(target_key);
-            r.remote_human = registered_npc_object(target_key) != 0;
+            r.token = core_.object_manager().object_for_key(target_key);
+            r.remote_human = core_.object_manager().registered_npc_object(target_key) != 0;
             r.key_stamp = stamp_unless_human(target_key);
             if (r.victim_key != -1 && mode != 2) r.victim = victim_of(r.victim_key);
             r.object = object;
@@ -478,8 +485,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteGrenade r{head, word(0), {word(4), word(8), word(12)}, word(16),
-                                  object_for_key(target_key), stamp_unless_human(target_key),
-                                  registered_npc_object(target_key) != 0, object};
+                                  core_.object_manager().object_for_key(target_key), stamp_unless_human(target_key),
+                                  core_.object_manager().registered_npc_object(target_key) != 0, object};
             generic_queues().received_grenades.push_back(r);
             journal(7, [&](RemoteHumanLifecycle& e) { e.grenade = r; });
             break;
@@ -517,7 +524,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                         const std::lock_guard lock(lookup_mutex);
                         installed = static_cast<bool>(object_lookup);
                     }
-                    log_lines.push_back(tank_create_drop_line(client, target_key, word(0), installed));
+                    core_.log_lines.push_back(tank_create_drop_line(client, target_key, word(0), installed));
                     break;
                 }
                 r.tank_number = ++tank_counter;
@@ -533,9 +540,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case GenericKindId::kick: {
-            if (!local_human_bound || word(4) != local_client_index()) break;
+            if (!core_.humans().local_human_bound || word(4) != core_.object_manager().local_client_index()) break;
             const RemoteKick r{client, head.stamp, word(0), word(4)};
-            if (const KickReceiver receiver = kick_receiver)
+            if (const LanNetSession::KickReceiver receiver = core_.session().kick_receiver)
                 receiver(r);
             else
                 generic_queues().received_kicks.push_back(r);
@@ -547,8 +554,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case GenericKindId::super_jump: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
-            const RemoteSuperJump r{head, byte(0) != 0, object_for_key(target_key),
-                                    stamp_unless_human(target_key), registered_npc_object(target_key),
+            const RemoteSuperJump r{head, byte(0) != 0, core_.object_manager().object_for_key(target_key),
+                                    stamp_unless_human(target_key), core_.object_manager().registered_npc_object(target_key),
                                     object};
             generic_queues().received_super_jumps.push_back(r);
             journal(11, [&](RemoteHumanLifecycle& e) { e.super_jump = r; });
@@ -562,7 +569,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const bool clear = kind.kind == GenericKindId::clear_client_interact;
             const RemoteClientInteract r{client, head.stamp, clear, clear ? kNoneKey : word(0),
                                          clear ? 0u : word(4)};
-            if (const ClientInteractReceiver receiver = client_interact_receiver)
+            if (const LanNetSession::ClientInteractReceiver receiver = core_.session().client_interact_receiver)
                 receiver(r);
             else
                 generic_queues().received_client_interacts.push_back(r);
@@ -589,7 +596,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     return n + kHeader;
 }
 
-void LanNetCore::discard_level_generic_records() {
+void LanGenericMessages::discard_level_generic_records() {
     generic_queues().received_human_seen.clear();
     generic_queues().received_goggles.clear();
     generic_queues().received_human_flags.clear();
@@ -615,7 +622,7 @@ void LanNetCore::discard_level_generic_records() {
     generic_queues().received_body_tosses.clear();
 }
 
-void LanNetCore::discard_received_generic_records() {
+void LanGenericMessages::discard_received_generic_records() {
     discard_level_generic_records();
     generic_queues().received_agent_updates.clear();
     generic_queues().received_max_active_npc_counts.clear();
@@ -627,24 +634,24 @@ void LanNetCore::discard_received_generic_records() {
     backpack_set.clear();
     backpack_numbers.clear();
     tank_numbers.clear();
-    world_messages.clear();
-    received_net_paths.clear();
-    queued_console_messages.clear();
-    generator_notices.clear();
-    generator_spawns.clear();
-    generator_despawns.clear();
-    locomotion_records.clear();
-    death_actions.clear();
-    received_ai_notices.clear();
-    received_typed_actions.clear();
-    received_npc_messages.clear();
-    received_objective_outcomes.clear();
-    received_player_sounds.clear();
-    received_shatters.clear();
-    received_blasts.clear();
-    received_callouts.clear();
-    received_end_levels.clear();
-    received_labels.clear();
+    core_.system_messages().world_messages.clear();
+    core_.system_messages().received_net_paths.clear();
+    core_.system_messages().queued_console_messages.clear();
+    core_.system_messages().generator_notices.clear();
+    core_.system_messages().generator_spawns.clear();
+    core_.system_messages().generator_despawns.clear();
+    core_.system_messages().locomotion_records.clear();
+    core_.system_messages().death_actions.clear();
+    core_.typed_receives().received_ai_notices.clear();
+    core_.typed_receives().received_typed_actions.clear();
+    core_.typed_receives().received_npc_messages.clear();
+    core_.typed_receives().received_objective_outcomes.clear();
+    core_.typed_receives().received_player_sounds.clear();
+    core_.typed_receives().received_shatters.clear();
+    core_.typed_receives().received_blasts.clear();
+    core_.typed_receives().received_callouts.clear();
+    core_.typed_receives().received_end_levels.clear();
+    core_.typed_receives().received_labels.clear();
 }
 
 }  // namespace tovik::lan

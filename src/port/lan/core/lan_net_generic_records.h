@@ -14,6 +14,8 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received_kinds.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
 
 #include <array>
 #include <cstdint>
@@ -128,7 +130,7 @@ inline constexpr GenericMessageKind kGenericMessageKinds[] = {
     {GenericKindId::beam, 0x00506220, 0x00506218, 0x00282880, GenericLengthRule::exact, 4, "an invalid cBeamMsg payload size", 0x00282900, true, "the cBeamMsg registration is unavailable", ReceivedSender::joiner},
     {GenericKindId::create_tank, 0x00506250, 0x00506258, 0x00283DA0, GenericLengthRule::create_tank, 0, "an invalid cNetCreateTankMsg body size", 0, false, nullptr},
     {GenericKindId::update_tank, 0x00506268, 0x00506270, 0x002838B0, GenericLengthRule::exact, 9, "an invalid cNetUpdateTankMsg body size", 0, false, nullptr},
-    {GenericKindId::kick, 0x00506448, 0x00506450, 0x0029BBA0, GenericLengthRule::exact, 8, "an invalid cNetKickMsg payload size", 0, false, nullptr},
+    {GenericKindId::kick, 0x00506448, 0x00506450, 0x0029BBA0, GenericLengthRule::exact, 8, "an invalid cNetKickMsg payload size", 0x0029BE20, false, "the cNetKickMsg registration is unavailable"},
     {GenericKindId::quick_chat, 0x0052ACE0, 0x0052ACE8, 0x00323AD0, GenericLengthRule::exact, 8, "an invalid cNetQuickChatMsg payload size", 0x00323D40, false, "the cNetQuickChatMsg registration is unavailable"},
     {GenericKindId::super_jump, 0x0052AF18, 0x0052AF20, 0x00326C00, GenericLengthRule::exact, 1, "an invalid cEnableSuperJumpMsg payload size", 0, false, nullptr},
     {GenericKindId::add_objective, 0x005329C8, 0x005329D0, 0x00333D60, GenericLengthRule::exact, 4, "an invalid cNetAddObjectiveMsg payload size", 0x00333B90, false, "the cNetAddObjectiveMsg registration is unavailable"},
@@ -278,7 +280,7 @@ struct RemoteMaxActiveNpcCount {
     std::uint32_t count = 0;
     std::uint64_t token = 0;
     std::uint64_t key_stamp = 0;
-    LanNetCore::QueuedActorTarget target;
+    QueuedActorTarget target;
 };
 
 struct RemoteAtmosphericEffect {
@@ -289,9 +291,9 @@ struct RemoteAtmosphericEffect {
 struct RemoteTimerExpired {
     ReceivedHead head;
     std::uint8_t value = 0;
-    LanNetCore::TimerExpiredBinding binding;
+    TimerExpiredBinding binding;
     std::uint64_t human_token = 0;
-    LanNetCore::QueuedActorTarget target;
+    QueuedActorTarget target;
     std::uint32_t network_time = 0;
 };
 
@@ -302,7 +304,7 @@ struct RemoteSpecFx {
     std::uint8_t value = 0;        // the short form's
     std::uint32_t first = 0;       // the long form's two words
     std::uint32_t second = 0;
-    LanNetCore::SpecFxTarget target;
+    SpecFxTarget target;
     bool remote_human = false;
     // Found through a locomotion event still in the journal: the pose is
     // left for the ordered replay of that event.

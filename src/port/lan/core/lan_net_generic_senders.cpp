@@ -11,6 +11,9 @@
 #include "lan_game_transport.h"
 #include "lan_net_generic_records.h"
 #include "lan_net_generic_senders.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 #include <bit>
 #include <stdexcept>
@@ -158,14 +161,14 @@ std::optional<std::uint32_t> remote_owner(LanNetCore& core, std::uint32_t key, s
 void send_add_objective(LanNetCore& core, std::int32_t string_index) {
     generic_guard(core, "LAN AddObjective send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(core)) return;
-    send_small(core, kAddObjective, 16, core.local_player_key(), kGsEveryClient, 64, [&](std::uint32_t msg) {
+    send_small(core, kAddObjective, 16, core.object_manager().local_player_key(), kGsEveryClient, 64, [&](std::uint32_t msg) {
         core.memory.write(msg + 12, 4, static_cast<std::uint32_t>(string_index));
     });
 }
 
 void send_agent_update(LanNetCore& core, std::span<const std::uint8_t> agent_data) {
     generic_guard(core, "LAN agent update during background load pump; defer until stop_load_pump");
-    if (agent_data.size() < 3 || agent_data.size() > 256 || agent_data[0] != core.local_client_index())
+    if (agent_data.size() < 3 || agent_data.size() > 256 || agent_data[0] != core.object_manager().local_client_index())
         throw std::runtime_error("LAN agent update: invalid local AgentData stream");
     if (!generic_network_running(core)) return;
     const auto n = static_cast<std::uint32_t>(agent_data.size());
@@ -179,7 +182,7 @@ std::uint32_t send_atmosphere(LanNetCore& core, std::uint8_t effect) {
     generic_guard(core, "LAN atmosphere send during background load pump; defer until stop_load_pump");
     for (const std::uint32_t cell : {kGsNetworkGame, kGsSessionHost, kGsNetworkReady})
         if (const std::uint32_t state = core.memory.read(cell, 1); state == 0) return state;
-    return send_small(core, kAtmosphere, 16, core.local_player_key(), kGsEveryClient, 0,
+    return send_small(core, kAtmosphere, 16, core.object_manager().local_player_key(), kGsEveryClient, 0,
                       [&](std::uint32_t msg) { core.memory.write(msg + 12, 4, effect); });
 }
 
@@ -214,7 +217,7 @@ void send_backpack_notice(LanNetCore& core, std::uint8_t generic_id, std::int32_
     const SentGenericKind& kind = generic_id == kCrateNotice.id ? kCrateNotice : kInventoryNotice;
     std::uint32_t target = kGsEveryClient;
     if (to_host) {
-        const std::optional<std::uint16_t> host = core.reachable_session_host("a backpack notice");
+        const std::optional<std::uint16_t> host = core.world_receives().reachable_session_host("a backpack notice");
         if (!host) return;
         target = *host;
     }
@@ -229,7 +232,7 @@ void send_backpack_notice(LanNetCore& core, std::uint8_t generic_id, std::int32_
 void send_beam(LanNetCore& core, std::int32_t key, std::uint32_t value) {
     generic_guard(core, "LAN beam send during background load pump");
     if (!generic_network_running(core) || key < 0) return;
-    const std::optional<std::uint16_t> host = core.reachable_session_host("a beam");
+    const std::optional<std::uint16_t> host = core.world_receives().reachable_session_host("a beam");
     if (!host) return;
     send_small(core, kBeam, 16, static_cast<std::uint32_t>(key), *host, 0,
                [&](std::uint32_t msg) { core.memory.write(msg + 12, 4, value); });
@@ -265,7 +268,7 @@ std::uint32_t send_global_timer(LanNetCore& core, float seconds, std::string_vie
         throw std::runtime_error("LAN global timer: localization key exceeds cNetTimerMsg's 16-byte buffer");
     if (!generic_network_running(core) || !core.transport.is_host()) return 0;
     const auto n = static_cast<std::uint32_t>(localization_key.size());
-    return send_generic(core, kGlobalTimer, true, 256, n + 19, core.local_player_key(), kGsEveryClient, 64,
+    return send_generic(core, kGlobalTimer, true, 256, n + 19, core.object_manager().local_player_key(), kGsEveryClient, 64,
                         [&](std::uint32_t msg) {
                             core.memory.write(msg + 12, 4, std::bit_cast<std::uint32_t>(seconds));
                             core.memory.write(msg + 16, 2, n + 1);
@@ -278,12 +281,12 @@ void send_kill_statistics(LanNetCore& core, std::uint32_t victim, std::uint32_t 
                                       std::uint8_t category) {
     generic_guard(core, "LAN kill statistics send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(core)) return;
-    if (!core.npc_blocks.contains(victim))
+    if (!core.object_manager().npc_blocks.contains(victim))
         LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
     if ((killer & 0x7F000000u) - 1 > 0x03FFFFFFu)
         LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg killer key has no player client");
     const std::uint32_t client = (killer >> 24 & 0x7F) - 1;
-    if (client == core.local_client_index())
+    if (client == core.object_manager().local_client_index())
         LanNetCore::throw_unhosted(kStats.routine, "cNetUpdateStatsMsg remote branch selected the local player");
     send_small(core, kStats, 18, victim, client, 64, [&](std::uint32_t msg) {
         core.memory.write(msg + 12, 4, killer);
@@ -351,7 +354,7 @@ constexpr char kInventoryKeyGuard[] =
 
 void send_body_toss(LanNetCore& core, std::uint32_t actor, bool active) {
     generic_guard(core, kBodyTossKeyGuard);
-    send_body_toss_object(core, core.key_map_object(actor), active);
+    send_body_toss_object(core, core.generic_messages().key_map_object(actor), active);
 }
 
 void send_body_toss_object(LanNetCore& core, std::uint32_t object, bool active) {
@@ -363,7 +366,7 @@ void send_body_toss_object(LanNetCore& core, std::uint32_t object, bool active) 
 
 void send_force_holster(LanNetCore& core, std::uint32_t actor) {
     generic_guard(core, kHolsterGuard);
-    send_force_holster_object(core, core.key_map_object(actor));
+    send_force_holster_object(core, core.generic_messages().key_map_object(actor));
 }
 
 void send_force_holster_object(LanNetCore& core, std::uint32_t object) {
@@ -378,7 +381,7 @@ void send_force_holster_object(LanNetCore& core, std::uint32_t object) {
 
 std::uint32_t send_goggles(LanNetCore& core, std::uint32_t actor, std::uint8_t on) {
     generic_guard(core, kGogglesGuard);
-    return send_goggles_object(core, core.key_map_object(actor), on);
+    return send_goggles_object(core, core.generic_messages().key_map_object(actor), on);
 }
 
 std::uint32_t send_goggles_object(LanNetCore& core, std::uint32_t object, std::uint8_t on) {
@@ -391,7 +394,7 @@ std::uint32_t send_goggles_object(LanNetCore& core, std::uint32_t object, std::u
 void send_grenade(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
                               std::uint32_t value) {
     generic_guard(core, kGrenadeGuard);
-    send_grenade_object(core, core.key_map_object(actor), target_key, vector, value);
+    send_grenade_object(core, core.generic_messages().key_map_object(actor), target_key, vector, value);
 }
 
 void send_grenade_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
@@ -407,7 +410,7 @@ void send_grenade_object(LanNetCore& core, std::uint32_t object, std::uint32_t t
 
 std::uint32_t send_human_flag(LanNetCore& core, std::uint32_t actor, std::uint8_t flag, std::uint8_t value) {
     generic_guard(core, kHumanFlagKeyGuard);
-    return send_human_flag_object(core, core.key_map_object(actor), flag, value);
+    return send_human_flag_object(core, core.generic_messages().key_map_object(actor), flag, value);
 }
 
 std::uint32_t send_human_flag_object(LanNetCore& core, std::uint32_t object, std::uint8_t flag, std::uint8_t value) {
@@ -422,7 +425,7 @@ std::uint32_t send_human_flag_object(LanNetCore& core, std::uint32_t object, std
 std::uint32_t send_item_inventory(LanNetCore& core, std::uint32_t actor, std::uint16_t item, std::uint8_t count,
                                               std::uint8_t flag) {
     generic_guard(core, kInventoryKeyGuard);
-    return send_item_inventory_object(core, core.key_map_object(actor), item, count, flag);
+    return send_item_inventory_object(core, core.generic_messages().key_map_object(actor), item, count, flag);
 }
 
 std::uint32_t send_item_inventory_object(LanNetCore& core, std::uint32_t object, std::uint16_t item, std::uint8_t count,
@@ -438,7 +441,7 @@ std::uint32_t send_item_inventory_object(LanNetCore& core, std::uint32_t object,
 
 void send_melee_attack(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, bool takedown) {
     generic_guard(core, kMeleeGuard);
-    send_melee_attack_object(core, core.key_map_object(actor), target_key, takedown);
+    send_melee_attack_object(core, core.generic_messages().key_map_object(actor), target_key, takedown);
 }
 
 void send_melee_attack_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key, bool takedown) {
@@ -452,7 +455,7 @@ void send_melee_attack_object(LanNetCore& core, std::uint32_t object, std::uint3
 
 void send_max_active_npc_count(LanNetCore& core, std::uint32_t actor, std::int32_t count) {
     generic_guard(core, kMaxActiveGuard);
-    send_max_active_npc_count_object(core, core.key_map_object(actor), count);
+    send_max_active_npc_count_object(core, core.generic_messages().key_map_object(actor), count);
 }
 
 void send_max_active_npc_count_object(LanNetCore& core, std::uint32_t object, std::int32_t count) {
@@ -466,7 +469,7 @@ void send_max_active_npc_count_object(LanNetCore& core, std::uint32_t object, st
 
 void send_shock(LanNetCore& core, std::uint32_t actor, std::uint8_t lethal, float duration, float value) {
     generic_guard(core, kShockGuard);
-    send_shock_object(core, core.key_map_object(actor), lethal, duration, value);
+    send_shock_object(core, core.generic_messages().key_map_object(actor), lethal, duration, value);
 }
 
 void send_shock_object(LanNetCore& core, std::uint32_t object, std::uint8_t lethal, float duration, float value) {
@@ -481,7 +484,7 @@ void send_shock_object(LanNetCore& core, std::uint32_t object, std::uint8_t leth
 
 void send_star_throw(LanNetCore& core, std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]) {
     generic_guard(core, kStarGuard);
-    send_star_throw_object(core, core.key_map_object(actor), target_key, vector);
+    send_star_throw_object(core, core.generic_messages().key_map_object(actor), target_key, vector);
 }
 
 void send_star_throw_object(LanNetCore& core, std::uint32_t object, std::uint32_t target_key,
@@ -497,7 +500,7 @@ void send_star_throw_object(LanNetCore& core, std::uint32_t object, std::uint32_
 void send_taser(LanNetCore& core, std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
                             const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     generic_guard(core, kTaserGuard);
-    send_taser_object(core, core.key_map_object(actor), mode, target_key, vector, a, b, c);
+    send_taser_object(core, core.generic_messages().key_map_object(actor), mode, target_key, vector, a, b, c);
 }
 
 void send_taser_object(LanNetCore& core, std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
@@ -521,7 +524,7 @@ void send_taser_object(LanNetCore& core, std::uint32_t object, std::uint8_t mode
 
 void send_super_jump(LanNetCore& core, std::uint32_t actor, bool on) {
     generic_guard(core, kSuperJumpGuard);
-    send_super_jump_object(core, core.key_map_object(actor), on);
+    send_super_jump_object(core, core.generic_messages().key_map_object(actor), on);
 }
 
 void send_super_jump_object(LanNetCore& core, std::uint32_t object, bool on) {
@@ -529,13 +532,13 @@ void send_super_jump_object(LanNetCore& core, std::uint32_t object, bool on) {
     if (!key) return;
     if (core.memory.read(0x0052AF18, 4) != 28)
         LanNetCore::throw_unhosted(0x00326C90, "the cEnableSuperJumpMsg registration is unavailable");
-    core.send_world_message(kGsGenericRegistration, 0x00326C90, 13, {{8, 2, 1}, {10, 2, 28}, {12, 1, on ? 1u : 0u}}, *key,
+    core.world_receives().send_world_message(kGsGenericRegistration, 0x00326C90, 13, {{8, 2, 1}, {10, 2, 28}, {12, 1, on ? 1u : 0u}}, *key,
                        kGsEveryClient, 64);
 }
 
 namespace {
-std::vector<LanNetCore::WorldMessagePatch> tank_patches(std::uint32_t id, std::span<const std::uint8_t> body) {
-    std::vector<LanNetCore::WorldMessagePatch> patches{{8, 2, static_cast<std::uint32_t>(body.size())}, {10, 2, id}};
+std::vector<WorldMessagePatch> tank_patches(std::uint32_t id, std::span<const std::uint8_t> body) {
+    std::vector<WorldMessagePatch> patches{{8, 2, static_cast<std::uint32_t>(body.size())}, {10, 2, id}};
     for (std::uint32_t i = 0; i < body.size(); ++i) patches.push_back({12 + i, 1, body[i]});
     return patches;
 }
@@ -545,13 +548,13 @@ void send_tank_create(LanNetCore& core, std::uint32_t key, std::span<const std::
     const bool sized = body.size() > 6 &&
                        body.size() + (body[4] == 0 ? 16 : 0) + (body[5] == 0 ? 44 : 0) == 67;
     if (!sized) LanNetCore::throw_unhosted(0x00284020, "an invalid cNetCreateTankMsg body");
-    core.send_world_message(kGsGenericRegistration, 0x00284020, static_cast<std::uint32_t>(body.size()) + kGsHeader,
+    core.world_receives().send_world_message(kGsGenericRegistration, 0x00284020, static_cast<std::uint32_t>(body.size()) + kGsHeader,
                        tank_patches(24, body), key, kGsEveryClient, 64);
 }
 
 void send_tank_update(LanNetCore& core, std::uint32_t key, std::span<const std::uint8_t> body) {
     if (body.size() != 9) LanNetCore::throw_unhosted(0x00283CA0, "an invalid cNetUpdateTankMsg body");
-    core.send_world_message(kGsGenericRegistration, 0x00283CA0, 21, tank_patches(25, body), key, kGsEveryClient, 64);
+    core.world_receives().send_world_message(kGsGenericRegistration, 0x00283CA0, 21, tank_patches(25, body), key, kGsEveryClient, 64);
 }
 
 }  // namespace tovik::lan

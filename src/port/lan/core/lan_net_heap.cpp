@@ -6,6 +6,7 @@
 #include "lan_net_handler_rows.h"
 
 #include "console_address.h"
+#include "lan_net_c_library.h"
 
 #include <string>
 
@@ -37,7 +38,7 @@ void write_text(LevelLoadMemory& memory, std::uint32_t address, const std::strin
 
 }  // namespace
 
-std::uint32_t LanNetCore::heap_allocate(std::uint32_t size) {
+std::uint32_t LanCLibrary::heap_allocate(std::uint32_t size) {
     // Sizes near 2^32 must not wrap to a small block.
     const std::uint64_t rounded = (static_cast<std::uint64_t>(size) + 15) & ~std::uint64_t{15};
     const std::uint64_t n = rounded < 16 ? 16 : rounded;
@@ -50,18 +51,18 @@ std::uint32_t LanNetCore::heap_allocate(std::uint32_t size) {
         heap_allocated.emplace(block, static_cast<std::uint32_t>(n));
         return block;
     }
-    if (heap_top + n > kHeapEnd) throw_unhosted(kMalloc, "the port's game heap arena is full");
+    if (heap_top + n > kHeapEnd) LanNetCore::throw_unhosted(kMalloc, "the port's game heap arena is full");
     const std::uint32_t block = heap_top;
     heap_top += static_cast<std::uint32_t>(n);
     heap_allocated.emplace(block, static_cast<std::uint32_t>(n));
     return block;
 }
 
-void LanNetCore::heap_free(std::uint32_t address) {
+void LanCLibrary::heap_free(std::uint32_t address) {
     if (address == 0) return;
     const auto found = heap_allocated.find(address);
     if (found == heap_allocated.end())
-        throw_unhosted(kFree,
+        LanNetCore::throw_unhosted(kFree,
                        "a free of a block the game heap did not hand out (" + hex8(address) + ")");
     std::uint32_t start = address;
     std::uint32_t size = found->second;
@@ -84,13 +85,13 @@ void LanNetCore::heap_free(std::uint32_t address) {
         heap_holes.emplace(start, size);
 }
 
-std::uint32_t LanNetCore::hne_arena_allocate(std::uint32_t size) {
+std::uint32_t LanCLibrary::hne_arena_allocate(std::uint32_t size) {
     const std::uint32_t block = hne_arena_cursor;
     const std::uint64_t next = (static_cast<std::uint64_t>(block) + size + 15) & ~std::uint64_t{15};
     // A refused request leaves the cursor where it was, so one oversized
     // request does not make every later small one fail.
     if (next > kHneArenaEnd)
-        throw_unhosted(kHneAllocate, "the port's HNE allocation arena is full");
+        LanNetCore::throw_unhosted(kHneAllocate, "the port's HNE allocation arena is full");
     hne_arena_cursor = static_cast<std::uint32_t>(next);
     return block;
 }
@@ -106,7 +107,7 @@ std::span<const std::uint32_t> handler_addresses::c_library() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std::uint32_t address,
+std::optional<std::uint32_t> LanCLibrary::c_library_call(LevelLoadMemory& m, std::uint32_t address,
                                                         std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
@@ -116,7 +117,7 @@ std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std:
         case 0x00127358: {
             std::string line = "printf " + hex8(a0);
             for (std::size_t i = 1; i < args.size(); ++i) line += " " + hex8(args[i]);
-            log_lines.push_back(std::move(line));
+            core_.log_lines.push_back(std::move(line));
             return 0u;
         }
         case kSnprintf: {
@@ -124,14 +125,14 @@ std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std:
             for (std::uint32_t at = a2;; ++at) {
                 const std::uint32_t b = m.read(at, 1);
                 if (b == 0) break;
-                if (b == '%') throw_unhosted(address, "an snprintf format with a conversion");
+                if (b == '%') LanNetCore::throw_unhosted(address, "an snprintf format with a conversion");
                 text.push_back(static_cast<char>(b));
             }
             if (a1 != 0) {
                 if (text.size() >= a1) text.resize(a1 - 1);
                 write_text(m, a0, text);
             }
-            log_lines.push_back("128aa8: " + text);
+            core_.log_lines.push_back("128aa8: " + text);
             return static_cast<std::uint32_t>(text.size());
         }
         case kSprintf: {
@@ -145,7 +146,7 @@ std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std:
                     continue;
                 }
                 if (m.read(at + 1, 1) != 's')
-                    throw_unhosted(address, "a sprintf format other than %s");
+                    LanNetCore::throw_unhosted(address, "a sprintf format other than %s");
                 text += read_text(m, arg(args, next++));
                 ++at;
             }

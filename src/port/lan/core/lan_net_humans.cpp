@@ -15,6 +15,14 @@
 #include "network_human.h"
 #include "path_world.h"
 #include "weapon_inventory.h"
+#include "lan_net_c_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <array>
@@ -61,31 +69,31 @@ void write_bytes(LevelLoadMemory& m, std::uint32_t at, std::span<const std::uint
 
 }  // namespace
 
-void LanNetCore::discard_pending_messages() {
-    remote_records.clear();
-    trigger_events.clear();
-    hotbox_messages.clear();
-    lift_locks.clear();
-    add_checkpoints.clear();
-    respawns.clear();
-    received_body_natives.clear();
+void LanHumans::discard_pending_messages() {
+    core_.journal().remote_records.clear();
+    core_.world_receives().trigger_events.clear();
+    core_.world_receives().hotbox_messages.clear();
+    core_.world_receives().lift_locks.clear();
+    core_.world_receives().add_checkpoints.clear();
+    core_.world_receives().respawns.clear();
+    core_.world_receives().received_body_natives.clear();
     received_damage.clear();
-    discard_received_generic_records();
+    core_.generic_messages().discard_received_generic_records();
 }
 
-std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
+std::uint32_t LanHumans::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
                                           std::uint32_t caller_sp) {
     constexpr std::uint32_t address = 0x001B8130;
     // The console passes the construction in exactly eight registers; any
     // other count is a caller out of step with it, refused before anything
     // is allocated.
     if (args.size() != 8)
-        throw_unhosted(address, "a human constructor without its eight register arguments");
+        LanNetCore::throw_unhosted(address, "a human constructor without its eight register arguments");
     const std::uint32_t human = arg(args, 0);
     const std::uint32_t transform = arg(args, 1);
-    if (human == 0 || heap_allocated.find(human) == heap_allocated.end() ||
-        heap_allocated[human] < kHumanSize)
-        throw_unhosted(address, "a human construction outside a game heap block of its size");
+    if (human == 0 || core_.c_library().heap_allocated.find(human) == core_.c_library().heap_allocated.end() ||
+        core_.c_library().heap_allocated[human] < kHumanSize)
+        LanNetCore::throw_unhosted(address, "a human construction outside a game heap block of its size");
     const std::uint32_t key = m.read(m.read(caller_sp, 4), 4);
     // The creation's expanded appearance block, kept before the human's
     // block is cleared (the two never overlap, but the record should not
@@ -112,7 +120,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
         std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(arg(args, 4)))));
 
     // Its transform node: the port's node class, the transform at +16.
-    const std::uint32_t node = heap_allocate(kNodeSize);
+    const std::uint32_t node = core_.c_library().heap_allocate(kNodeSize);
     for (std::uint32_t i = 0; i < kNodeSize; i += 4) m.write(node + i, 4, 0);
     m.write(node, 4, kNodeClass);
     copy_words(m, node + 16, transform, 0, 60);
@@ -121,9 +129,9 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     // An empty inventory replica in the console's whole layout (the held
     // item routine reads its locks as far as +0xef): every weapon slot
     // free, nothing held, with its side record unlocked.
-    const std::uint32_t inventory = heap_allocate(kInventorySize);
+    const std::uint32_t inventory = core_.c_library().heap_allocate(kInventorySize);
     for (std::uint32_t i = 0; i < kInventorySize; i += 4) m.write(inventory + i, 4, 0);
-    const std::uint32_t side = heap_allocate(kSideRecordSize);
+    const std::uint32_t side = core_.c_library().heap_allocate(kSideRecordSize);
     for (std::uint32_t i = 0; i < kSideRecordSize; i += 4) m.write(side + i, 4, 0);
     m.write(side + 4, 4, human);
     m.write(inventory, 4, side);
@@ -155,23 +163,23 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     char line[256];
     std::snprintf(line, sizeof line,
                   "002c6b70: remote human key %08x from client %u at (%.2f %.2f %.2f) health %d",
-                  key, static_cast<unsigned>(dispatch_client), coordinate(48), coordinate(52),
+                  key, static_cast<unsigned>(core_.dispatch_client), coordinate(48), coordinate(52),
                   coordinate(56), static_cast<int>(static_cast<std::int32_t>(arg(args, 4))));
-    log_lines.push_back(std::string(line).substr(0, 159));
-    std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
-    key_map.emplace_back(key, human);
+    core_.log_lines.push_back(std::string(line).substr(0, 159));
+    std::erase_if(core_.object_manager().key_map, [&](const auto& e) { return e.first == key; });
+    core_.object_manager().key_map.emplace_back(key, human);
     RemoteHumanLifecycle created;
     created.human = record;
-    created.human.token = bind_incarnation(key);
+    created.human.token = core_.object_manager().bind_incarnation(key);
     created.human.position = {static_cast<float>(coordinate(48)),
                               static_cast<float>(coordinate(52)),
                               static_cast<float>(coordinate(56))};
     created.human.hit_points = static_cast<std::int32_t>(arg(args, 4));
-    append_journal_event(std::move(created));
+    core_.journal().append_journal_event(std::move(created));
     return human;
 }
 
-void LanNetCore::sync_human_states() {
+void LanHumans::sync_human_states() {
     std::vector<std::uint32_t> characters;
     if (local_human_bound) characters.push_back(kLocalPlayer);
     for (const RemoteHuman& human : remote_humans)
@@ -179,8 +187,8 @@ void LanNetCore::sync_human_states() {
     for (const std::uint32_t character : characters) update_character_network_object(character);
 }
 
-void LanNetCore::update_character_network_object(std::uint32_t block) {
-    if (memory.read(block + 0x3269, 1) != 0) {
+void LanHumans::update_character_network_object(std::uint32_t block) {
+    if (core_.memory.read(block + 0x3269, 1) != 0) {
         ++humans_skipped;
         return;
     }
@@ -189,16 +197,16 @@ void LanNetCore::update_character_network_object(std::uint32_t block) {
         struct Restore {
             LanNetCore& core;
             std::uint32_t human;
-            ~Restore() { core.stepped_human = human; }
-        } restore{*this, saved_human};
-        const StackFrame frame(*this, 1024);
+            ~Restore() { core.humans().stepped_human = human; }
+        } restore{core_, saved_human};
+        const LanNetCore::StackFrame frame(core_, 1024);
         stepped_human = block;
-        sync_human_state(memory, *this, block, frame.top());
+        sync_human_state(core_.memory, core_, block, frame.top());
     }
     ++network_updates;
 }
 
-std::uint32_t LanNetCore::drop_client_records(std::vector<RemoteHumanLifecycle>& records,
+std::uint32_t LanHumans::drop_client_records(std::vector<RemoteHumanLifecycle>& records,
                                               std::uint32_t human) {
     return static_cast<std::uint32_t>(std::erase_if(records, [human](const RemoteHumanLifecycle& r) {
         return r.kind == 0 && r.human.block == human;
@@ -216,33 +224,33 @@ std::span<const std::uint32_t> handler_addresses::humans() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uint32_t address,
+std::optional<std::uint32_t> LanHumans::human_call(LevelLoadMemory& m, std::uint32_t address,
                                                     std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     switch (address) {
         case 0x002C6B70: {
-            const StackFrame frame(*this, 0x1000);
+            const LanNetCore::StackFrame frame(core_, 0x1000);
             const std::uint16_t saved = swapped_word;
             swapped_word = static_cast<std::uint16_t>(a1);
             struct Restore {
                 LanNetCore& core;
                 std::uint16_t word;
-                ~Restore() { core.swapped_word = word; }
-            } restore{*this, saved};
+                ~Restore() { core.humans().swapped_word = word; }
+            } restore{core_, saved};
             std::array<std::uint16_t, 6> appearance{};
             for (std::uint32_t i = 0; i < 6; ++i)
                 appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
             // A key built again takes its old human out of the list first,
             // so the list of humans need not grow; every construction queues
             // its creation record, so the queued records count the new ones.
-            const std::size_t queued = remote_human_record_count();
-            create_network_human(m, *this, a0, a1, frame.top());
-            if (remote_human_record_count() != queued + 1)
-                throw_unhosted(address, "creation did not produce exactly one human");
+            const std::size_t queued = core_.journal().remote_human_record_count();
+            create_network_human(m, core_, a0, a1, frame.top());
+            if (core_.journal().remote_human_record_count() != queued + 1)
+                LanNetCore::throw_unhosted(address, "creation did not produce exactly one human");
             RemoteHuman& created = remote_humans.back();
             created.items = appearance;
-            for (RemoteHumanLifecycle& record : remote_records)
+            for (RemoteHumanLifecycle& record : core_.journal().remote_records)
                 if (record.kind == 0 && record.human.entry() == created.entry())
                     record.human.items = appearance;
             return 0u;
@@ -267,15 +275,15 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 named.name.push_back(c);
             }
             if (!terminated)
-                throw_unhosted(address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+                LanNetCore::throw_unhosted(address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
             named.activated = m.read(a0 + 76, 1) != 0;
             named.death_state = static_cast<std::uint8_t>(m.read(a0 + 77, 1));
             named.health = static_cast<std::int16_t>(m.read(a0 + 78, 2));
-            const bool registered = !npc_blocks.contains(named.key);
-            if (registered) register_npc(named.key, 0);
+            const bool registered = !core_.object_manager().npc_blocks.contains(named.key);
+            if (registered) core_.object_manager().register_npc(named.key, 0);
             const bool handled = named_npc_receiver && named_npc_receiver(named);
-            bind_received_npc(named.key, named.client, handled);
-            if (!handled && registered) unregister_npc(named.key);
+            core_.engine_objects().bind_received_npc(named.key, named.client, handled);
+            if (!handled && registered) core_.object_manager().unregister_npc(named.key);
             ++named_npc_creations;
             return 0u;
         }
@@ -295,11 +303,11 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             RemoteHumanLifecycle removed;
             removed.kind = 1;
             removed.lifecycle = lifecycle;
-            append_journal_event(std::move(removed));
+            core_.journal().append_journal_event(std::move(removed));
             // A creation the play has not taken yet would build a figure for
             // a player who is already gone; the removal alone reaches it.
-            drop_client_records(remote_records, a0);
-            log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
+            drop_client_records(core_.journal().remote_records, a0);
+            core_.log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
                                 " of client " + std::to_string(lifecycle.client) +
                                 " removed (its client left)");
             return 0u;
@@ -307,20 +315,20 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         case 0x00257040: {
             if (remote_human_lifecycles.empty() ||
                 remote_human_lifecycles.back().client != static_cast<std::uint16_t>(a0))
-                throw_unhosted(address,
+                LanNetCore::throw_unhosted(address,
                                "a backpack release for a client whose human 001b2e90 did not "
                                "release");
             remote_human_lifecycles.back().backpack_released = 1;
-            if (!remote_records.empty() && remote_records.back().kind == 1)
-                remote_records.back().lifecycle.backpack_released = 1;
+            if (!core_.journal().remote_records.empty() && core_.journal().remote_records.back().kind == 1)
+                core_.journal().remote_records.back().lifecycle.backpack_released = 1;
             return 0u;
         }
         case 0x003C8C70:
             if (m.read(0x005435C0, 4) != 0)
-                throw_unhosted(address,
+                LanNetCore::throw_unhosted(address,
                                "a raw queued-message list outside the retained actor-message "
                                "adapter");
-            purge_handled_messages();
+            core_.level_network().purge_handled_messages();
             return 0u;
         case 0x01D38F18:
             copy_words(m, a0, a1 + 0x30, 0, 12);
@@ -333,11 +341,11 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             } else {
                 const auto found = remote_human_set.find(a1);
                 if (found == remote_human_set.end())
-                    throw_unhosted(0x003CE850, "the position of a human that is not a player");
+                    LanNetCore::throw_unhosted(0x003CE850, "the position of a human that is not a player");
                 position = found->second;
-                const std::uint32_t key = key_of_object(a1);
+                const std::uint32_t key = core_.object_manager().key_of_object(a1);
                 if (position_provider && key != 0)
-                    if (const auto told = position_provider(key, registered_npc_object(key)))
+                    if (const auto told = position_provider(key, core_.object_manager().registered_npc_object(key)))
                         position = *told;
             }
             for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, position[i]);
@@ -346,16 +354,16 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         }
         case 0x00132280:
             if (a1 != kLocalPlayer)
-                throw_unhosted(address, "the placement of an actor other than the local player");
+                LanNetCore::throw_unhosted(address, "the placement of an actor other than the local player");
             copy_words(m, a0, kLocalPlacement, 0, 60);
             return a0;
         case 0x0013E020:
             if (a0 != kLocalPlayer)
-                throw_unhosted(address, "the floor record of an actor other than the local player");
+                LanNetCore::throw_unhosted(address, "the floor record of an actor other than the local player");
             return local_floor_record ? kLocalFloor : 0u;
         case 0x0014D3D0:
             if (a0 != kLocalPlayer)
-                throw_unhosted(address, "the floor plane of an actor other than the local player");
+                LanNetCore::throw_unhosted(address, "the floor plane of an actor other than the local player");
             if (!local_floor_record) return 0u;
             for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
             return 1u;
@@ -378,7 +386,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 if (c == 0) break;
                 last_hud_message += c;
             }
-            log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
+            core_.log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
             return 0u;
         }
         case 0x00406EC0: {
@@ -403,9 +411,9 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             return kCompactScratch;
         }
         case 0x001B8130:
-            throw_unhosted(address, "a human construction without its caller's stack");
+            LanNetCore::throw_unhosted(address, "a human construction without its caller's stack");
         case 0x001AE450:
-            if (a1 != 3) throw_unhosted(address, "a controller hand-over of a mode other than 3");
+            if (a1 != 3) LanNetCore::throw_unhosted(address, "a controller hand-over of a mode other than 3");
             m.write(a0 + 0x58, 4, arg(args, 3));
             return 0u;
         // The weapon slots of an inventory: the play's slot binding when it
@@ -414,7 +422,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             if (weapon_class_slot) {
                 const std::uint32_t a2 = arg(args, 2);
                 std::uint32_t slot = weapon_class_slot(a1);
-                if (slot > 7) throw_unhosted(address, "weapon class maps outside inventory slots");
+                if (slot > 7) LanNetCore::throw_unhosted(address, "weapon class maps outside inventory slots");
                 if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
                 m.write(a0 + 16 * slot + 8, 4, a1);
                 if (a2 == 0) {
@@ -427,7 +435,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 if (a0 == m.read(kLocalInventory, 4)) {
                     owner = 0x100 | m.read(kLocalOwner, 1);
                 } else {
-                    for (auto it = key_map.rbegin(); it != key_map.rend(); ++it) {
+                    for (auto it = core_.object_manager().key_map.rbegin(); it != core_.object_manager().key_map.rend(); ++it) {
                         const std::uint32_t client_byte = it->first >> 24;
                         if (client_byte >= 1 && client_byte <= 0x40 &&
                             m.read(it->second + 0x3524, 4) == a0) {

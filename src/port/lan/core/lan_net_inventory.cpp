@@ -18,6 +18,10 @@
 
 #include "human_sync.h"
 #include "weapon_inventory.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,7 +53,7 @@ void check_snapshot_slots(const WeaponInventory& snapshot) {
 
 }  // namespace
 
-LanNetCore::InventoryLockState LanNetCore::inventory_lock_state(const WeaponInventory& inventory) {
+InventoryLockState LanHumans::inventory_lock_state(const WeaponInventory& inventory) {
     InventoryLockState state;
     state.lock_byte = inventory.change_block;
     state.lock_flag = inventory.use_block;
@@ -60,29 +64,29 @@ LanNetCore::InventoryLockState LanNetCore::inventory_lock_state(const WeaponInve
     return state;
 }
 
-std::vector<LanNetCore::HeldItemChange> LanNetCore::take_held_item_changes() {
-    erase_journal_kind(kInvHeldEvent);
+std::vector<HeldItemChange> LanHumans::take_held_item_changes() {
+    core_.journal().erase_journal_kind(kInvHeldEvent);
     return std::exchange(held_item_changes, {});
 }
 
-bool LanNetCore::publish_local_inventory(const WeaponInventory& snapshot) {
-    if (load_pump_running())
+bool LanHumans::publish_local_inventory(const WeaponInventory& snapshot) {
+    if (core_.load_pump_running())
         throw std::runtime_error("Inventory snapshot during background load pump");
-    if (!remote_records.empty() || !received_weapon_messages.empty()) return false;
+    if (!core_.journal().remote_records.empty() || !received_weapon_messages.empty()) return false;
     check_snapshot_slots(snapshot);
-    memory.write(kInvLocalPlayer + kInvReplicaWord, 4, kInvLocalReplica);
+    core_.memory.write(kInvLocalPlayer + kInvReplicaWord, 4, kInvLocalReplica);
     write_inventory_snapshot(kInvLocalPlayer, snapshot);
-    if (!local_inventory_applied) state_publish_current_weapon(memory, kInvLocalState, kInvLocalPlayer);
+    if (!local_inventory_applied) state_publish_current_weapon(core_.memory, kInvLocalState, kInvLocalPlayer);
     local_inventory_applied = true;
     return true;
 }
 
-bool LanNetCore::publish_remote_inventory(std::uint32_t key, std::uint64_t token,
+bool LanHumans::publish_remote_inventory(std::uint32_t key, std::uint64_t token,
                                           const WeaponInventory& snapshot) {
-    if (load_pump_running())
+    if (core_.load_pump_running())
         throw std::runtime_error("Inventory snapshot during background load pump");
-    if (!remote_records.empty() || !received_weapon_messages.empty()) return false;
-    if (token == 0 || token != registered_npc_object(key)) return false;
+    if (!core_.journal().remote_records.empty() || !received_weapon_messages.empty()) return false;
+    if (token == 0 || token != core_.object_manager().registered_npc_object(key)) return false;
     for (const RemoteHuman& human : remote_humans)
         if (human.key == key) {
             write_inventory_snapshot(human.block, snapshot);
@@ -91,13 +95,13 @@ bool LanNetCore::publish_remote_inventory(std::uint32_t key, std::uint64_t token
     return false;
 }
 
-void LanNetCore::refresh_local_inventory_lock(const InventoryLockState& state) {
+void LanHumans::refresh_local_inventory_lock(const InventoryLockState& state) {
     refresh_inventory_lock(kInvLocalPlayer, state);
 }
 
-bool LanNetCore::refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t token,
+bool LanHumans::refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t token,
                                                const InventoryLockState& state) {
-    if (token == 0 || token != registered_npc_object(key)) return false;
+    if (token == 0 || token != core_.object_manager().registered_npc_object(key)) return false;
     for (const RemoteHuman& human : remote_humans)
         if (human.key == key) {
             refresh_inventory_lock(human.block, state);
@@ -106,57 +110,57 @@ bool LanNetCore::refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t 
     return false;
 }
 
-void LanNetCore::write_inventory_snapshot(std::uint32_t block, const WeaponInventory& snapshot) {
+void LanHumans::write_inventory_snapshot(std::uint32_t block, const WeaponInventory& snapshot) {
     check_snapshot_slots(snapshot);
-    const std::uint32_t replica = memory.read(block + kInvReplicaWord, 4);
+    const std::uint32_t replica = core_.memory.read(block + kInvReplicaWord, 4);
     if (replica == 0) throw std::runtime_error("Inventory snapshot has no replica");
     for (std::uint32_t i = 0; i < kInvSlots; ++i) {
         const WeaponSlot& slot = snapshot.slots[i];
-        memory.write(slot_word(replica, i, 0), 1, slot.flag);
-        memory.write(slot_word(replica, i, 4), 4, static_cast<std::uint32_t>(slot.weapon_id));
-        memory.write(slot_word(replica, i, 8), 4, static_cast<std::uint32_t>(slot.loaded));
-        memory.write(slot_word(replica, i, 12), 4, static_cast<std::uint32_t>(slot.reserve));
+        core_.memory.write(slot_word(replica, i, 0), 1, slot.flag);
+        core_.memory.write(slot_word(replica, i, 4), 4, static_cast<std::uint32_t>(slot.weapon_id));
+        core_.memory.write(slot_word(replica, i, 8), 4, static_cast<std::uint32_t>(slot.loaded));
+        core_.memory.write(slot_word(replica, i, 12), 4, static_cast<std::uint32_t>(slot.reserve));
     }
-    memory.write(replica + 0x84, 1, snapshot.active_slot);
-    memory.write(replica + 0x85, 1, snapshot.last_slot);
-    memory.write(replica + 0x98, 1, snapshot.combat_byte_a);
-    memory.write(replica + 0x99, 1, snapshot.combat_byte_b);
-    memory.write(replica + 0xA8, 1, snapshot.combat_byte_c);
-    memory.write(replica + 0xA4, 4, static_cast<std::uint32_t>(snapshot.inventory_level));
-    memory.write(replica + 0xA9, 1, snapshot.active_hand);
+    core_.memory.write(replica + 0x84, 1, snapshot.active_slot);
+    core_.memory.write(replica + 0x85, 1, snapshot.last_slot);
+    core_.memory.write(replica + 0x98, 1, snapshot.combat_byte_a);
+    core_.memory.write(replica + 0x99, 1, snapshot.combat_byte_b);
+    core_.memory.write(replica + 0xA8, 1, snapshot.combat_byte_c);
+    core_.memory.write(replica + 0xA4, 4, static_cast<std::uint32_t>(snapshot.inventory_level));
+    core_.memory.write(replica + 0xA9, 1, snapshot.active_hand);
     for (std::uint32_t h = 0; h < 2; ++h) {
-        memory.write(replica + 0xAC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.cooldown[h]));
-        memory.write(replica + 0xB4 + 4 * h, 4,
+        core_.memory.write(replica + 0xAC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.cooldown[h]));
+        core_.memory.write(replica + 0xB4 + 4 * h, 4,
                      std::bit_cast<std::uint32_t>(snapshot.since_shot[h]));
-        memory.write(replica + 0xCC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.spin_up[h]));
+        core_.memory.write(replica + 0xCC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.spin_up[h]));
     }
     refresh_inventory_lock(block, inventory_lock_state(snapshot));
     if (snapshot.inventory_object_exists != 0)
-        if (const std::uint32_t side = memory.read(replica, 4); side != 0)
-            memory.write(side + 0x08, 4, snapshot.inventory_object.state);
+        if (const std::uint32_t side = core_.memory.read(replica, 4); side != 0)
+            core_.memory.write(side + 0x08, 4, snapshot.inventory_object.state);
 }
 
-void LanNetCore::refresh_inventory_lock(std::uint32_t block, const InventoryLockState& state) {
-    if (load_pump_running())
+void LanHumans::refresh_inventory_lock(std::uint32_t block, const InventoryLockState& state) {
+    if (core_.load_pump_running())
         throw std::runtime_error("Inventory state refresh during background load pump");
-    const std::uint32_t replica = memory.read(block + kInvReplicaWord, 4);
+    const std::uint32_t replica = core_.memory.read(block + kInvReplicaWord, 4);
     if (replica == 0) return;
-    memory.write(replica + 0xEF, 1, state.lock_byte);
-    memory.write(replica + 0xA0, 1, state.lock_flag != 0 ? 1 : 0);
-    memory.write(replica + 0xBC, 4, state.lock_a);
-    memory.write(replica + 0xC0, 4, state.lock_b);
-    std::uint32_t side = memory.read(replica, 4);
+    core_.memory.write(replica + 0xEF, 1, state.lock_byte);
+    core_.memory.write(replica + 0xA0, 1, state.lock_flag != 0 ? 1 : 0);
+    core_.memory.write(replica + 0xBC, 4, state.lock_a);
+    core_.memory.write(replica + 0xC0, 4, state.lock_b);
+    std::uint32_t side = core_.memory.read(replica, 4);
     if (side == 0 && state.side_lock != 0) {
         const std::uint32_t allocate[] = {0, 16, 0, 0};
-        side = call(memory, 0x0036B180, allocate);
-        memory.write(replica, 4, side);
+        side = core_.call(core_.memory, 0x0036B180, allocate);
+        core_.memory.write(replica, 4, side);
     }
-    if (side != 0) memory.write(side + 0x08, 4, state.side_lock != 0 ? 1 : 0);
+    if (side != 0) core_.memory.write(side + 0x08, 4, state.side_lock != 0 ? 1 : 0);
 }
 
-bool LanNetCore::apply_queued_inventory_snapshot(const QueuedActorTarget& target,
+bool LanHumans::apply_queued_inventory_snapshot(const QueuedActorTarget& target,
                                                  const WeaponInventory& snapshot) {
-    if (!queued_body_native_target(target)) return false;
+    if (!core_.object_manager().queued_body_native_target(target)) return false;
     write_inventory_snapshot(target.receiver, snapshot);
     return true;
 }
@@ -165,21 +169,21 @@ namespace {
 
 // A held-item change of a replica: the first listed human whose block holds
 // it, with its key's incarnation while the key is listed with a block.
-LanNetCore::HeldItemChange held_change_of(LanNetCore& core, std::uint32_t replica, std::int32_t item,
+HeldItemChange held_change_of(LanNetCore& core, std::uint32_t replica, std::int32_t item,
                                           bool forced) {
-    LanNetCore::HeldItemChange change;
+    HeldItemChange change;
     change.item = item;
     change.forced = forced;
-    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+    for (const RemoteHuman& human : core.humans().remote_humans)
         if (core.memory.read(human.block + kInvReplicaWord, 4) == replica) {
             change.key = human.key;
             change.block = human.block;
             break;
         }
-    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+    for (const RemoteHuman& human : core.humans().remote_humans)
         if (change.block != 0 && human.key == change.key && human.block != 0) {
-            const auto found = core.incarnations.find(change.key);
-            change.token = found == core.incarnations.end() ? 0 : found->second;
+            const auto found = core.object_manager().incarnations.find(change.key);
+            change.token = found == core.object_manager().incarnations.end() ? 0 : found->second;
             break;
         }
     return change;
@@ -187,43 +191,43 @@ LanNetCore::HeldItemChange held_change_of(LanNetCore& core, std::uint32_t replic
 
 }  // namespace
 
-void LanNetCore::report_held_change(const HeldItemChange& change) {
+void LanHumans::report_held_change(const HeldItemChange& change) {
     RemoteHumanLifecycle event;
     event.kind = kInvHeldEvent;
     event.held_item = change;
-    append_journal_event(std::move(event));
+    core_.journal().append_journal_event(std::move(event));
     held_item_changes.push_back(change);
 }
 
-void LanNetCore::force_held_item(std::uint32_t replica, std::int32_t item) {
-    const HeldItemChange change = held_change_of(*this, replica, item, true);
+void LanHumans::force_held_item(std::uint32_t replica, std::int32_t item) {
+    const HeldItemChange change = held_change_of(core_, replica, item, true);
     if (change.token != 0) report_held_change(change);
-    const std::uint32_t held = memory.read(replica + 0x84, 1);
+    const std::uint32_t held = core_.memory.read(replica + 0x84, 1);
     const bool differs = held == kInvNoSlot
                              ? item != -1
-                             : held < kInvSlots && memory.read(slot_word(replica, held, 4), 4) !=
+                             : held < kInvSlots && core_.memory.read(slot_word(replica, held, 4), 4) !=
                                                        static_cast<std::uint32_t>(item);
     if (differs) hold_item(replica, item, change.token != 0);
 }
 
-std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
-    const HeldItemChange change = held_change_of(*this, replica, item, false);
+std::uint32_t LanHumans::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
+    const HeldItemChange change = held_change_of(core_, replica, item, false);
     // A remote human's change is the play's to apply whether or not this
     // replica can follow it.
     if (!quiet && change.token != 0) report_held_change(change);
-    const std::uint32_t side = memory.read(replica, 4);
-    if (memory.read(replica + 0xEF, 1) != 0 || memory.read(replica + 0xA0, 1) != 0 ||
-        memory.read(replica + 0xBC, 4) != 0 || memory.read(replica + 0xC0, 4) != 0 ||
-        (side != 0 && memory.read(side + 0x08, 4) != 0))
+    const std::uint32_t side = core_.memory.read(replica, 4);
+    if (core_.memory.read(replica + 0xEF, 1) != 0 || core_.memory.read(replica + 0xA0, 1) != 0 ||
+        core_.memory.read(replica + 0xBC, 4) != 0 || core_.memory.read(replica + 0xC0, 4) != 0 ||
+        (side != 0 && core_.memory.read(side + 0x08, 4) != 0))
         return 0;
-    const auto weapon_of = [&](std::uint32_t slot) { return memory.read(slot_word(replica, slot, 4), 4); };
+    const auto weapon_of = [&](std::uint32_t slot) { return core_.memory.read(slot_word(replica, slot, 4), 4); };
     const auto wanted = static_cast<std::uint32_t>(item);
     std::uint32_t slot = kInvNoSlot;
     if (item != -1) {
         if (weapon_class_slot) {
             slot = weapon_class_slot(wanted);
             if (slot >= kInvSlots)
-                throw_unhosted(kInvHoldItem, "weapon class maps outside inventory slots");
+                LanNetCore::throw_unhosted(kInvHoldItem, "weapon class maps outside inventory slots");
             if (weapon_of(slot) != wanted) return 0;
         } else {
             slot = kInvSlots;
@@ -232,21 +236,21 @@ std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bo
             if (slot == kInvSlots) return 0;
         }
     }
-    std::uint32_t held = memory.read(replica + 0x84, 1);
-    if (held >= kInvSlots) throw_unhosted(kInvHoldItem, "held slot outside inventory");
+    std::uint32_t held = core_.memory.read(replica + 0x84, 1);
+    if (held >= kInvSlots) LanNetCore::throw_unhosted(kInvHoldItem, "held slot outside inventory");
     if (item == -1) {
-        memory.write(replica + 0x85, 1, held);
-        if (held != kInvNoSlot) memory.write(replica + 0xA4, 4, kInvEmpty);
-        memory.write(replica + 0x84, 1, kInvNoSlot);
+        core_.memory.write(replica + 0x85, 1, held);
+        if (held != kInvNoSlot) core_.memory.write(replica + 0xA4, 4, kInvEmpty);
+        core_.memory.write(replica + 0x84, 1, kInvNoSlot);
     } else if (slot != held) {
         // Both hands of a dual weapon count as nothing held before.
         if (slot == 0 && weapon_of(1) != kInvEmpty) held = kInvNoSlot;
-        memory.write(replica + 0x85, 1, held);
-        memory.write(replica + 0x84, 1, slot);
-        memory.write(replica + 0xA4, 4, kInvEmpty);
+        core_.memory.write(replica + 0x85, 1, held);
+        core_.memory.write(replica + 0x84, 1, slot);
+        core_.memory.write(replica + 0xA4, 4, kInvEmpty);
     }
-    if (network_section_running && stepped_human != 0 &&
-        memory.read(stepped_human + kInvReplicaWord, 4) == replica) {
+    if (core_.level_network().network_section_running && stepped_human != 0 &&
+        core_.memory.read(stepped_human + kInvReplicaWord, 4) == replica) {
         stepped_held_item = item;
         stepped_held_item_set = true;
         return 1;
@@ -255,38 +259,38 @@ std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bo
     return 1;
 }
 
-void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
+void LanHumans::apply_weapon_message(const RemoteWeaponMessage& message) {
     const QueuedActorTarget& target = message.target;
     const std::uint32_t key = target.key;
-    const std::uint64_t incarnation = target_stamp_source ? target_stamp_source(key) : 0;
+    const std::uint64_t incarnation = core_.object_manager().target_stamp_source ? core_.object_manager().target_stamp_source(key) : 0;
     if (target.receiver == 0) return;
     // Still the key's object: its NPC block, its registered object and the
     // incarnation the message was queued for.
-    if (const auto npc = npc_blocks.find(key);
-        npc != npc_blocks.end() && npc->second != target.receiver)
+    if (const auto npc = core_.object_manager().npc_blocks.find(key);
+        npc != core_.object_manager().npc_blocks.end() && npc->second != target.receiver)
         return;
-    if (target.human_token != 0 && registered_npc_object(key) != target.human_token) return;
+    if (target.human_token != 0 && core_.object_manager().registered_npc_object(key) != target.human_token) return;
     if (target.stamp != 0 && target.stamp != incarnation) return;
     const bool live = target.human_token != 0
-                          ? npc_block_owner_differs(key, target.human_token).has_value()
-                          : queued_target_alive(target);
+                          ? core_.object_manager().npc_block_owner_differs(key, target.human_token).has_value()
+                          : core_.object_manager().queued_target_alive(target);
     if (!live) return;
     const bool known =
         target.receiver == kInvLocalPlayer ||
-        std::any_of(key_map.begin(), key_map.end(),
+        std::any_of(core_.object_manager().key_map.begin(), core_.object_manager().key_map.end(),
                     [&](const auto& entry) { return entry.second == target.receiver; }) ||
-        std::any_of(npc_blocks.begin(), npc_blocks.end(),
+        std::any_of(core_.object_manager().npc_blocks.begin(), core_.object_manager().npc_blocks.end(),
                     [&](const auto& entry) { return entry.second == target.receiver; });
     if (!known) return;
-    const std::uint32_t replica = memory.read(target.receiver + kInvReplicaWord, 4);
+    const std::uint32_t replica = core_.memory.read(target.receiver + kInvReplicaWord, 4);
     if (replica == 0) return;
     const std::uint32_t slot = message.argument;
     const std::int32_t value = message.value;
     const auto word = [&](std::uint32_t address) {
-        return static_cast<std::int32_t>(memory.read(address, 4));
+        return static_cast<std::int32_t>(core_.memory.read(address, 4));
     };
     const auto put = [&](std::uint32_t address, std::int32_t v) {
-        memory.write(address, 4, static_cast<std::uint32_t>(v));
+        core_.memory.write(address, 4, static_cast<std::uint32_t>(v));
     };
     // The slot's weapon, loaded and reserve words.
     const std::uint32_t weapon = slot_word(replica, slot, 4);
@@ -296,16 +300,16 @@ void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
         case 5: {
             const std::uint32_t words[] = {replica, slot, static_cast<std::uint32_t>(value) & 1,
                                            (static_cast<std::uint32_t>(value) >> 1) & 1};
-            call(memory, 0x00143DF0, words);
+            core_.call(core_.memory, 0x00143DF0, words);
             return;
         }
         case 0:
-            if (slot >= kInvSlots || (memory.read(target.receiver + 0x3210, 4) & 0x8000000u) != 0)
+            if (slot >= kInvSlots || (core_.memory.read(target.receiver + 0x3210, 4) & 0x8000000u) != 0)
                 return;
-            memory.write(weapon, 4, kInvEmpty);
+            core_.memory.write(weapon, 4, kInvEmpty);
             put(loaded, 0);
             put(reserve, 0);
-            if (memory.read(replica + 0x84, 1) == slot) memory.write(replica + 0x84, 1, kInvNoSlot);
+            if (core_.memory.read(replica + 0x84, 1) == slot) core_.memory.write(replica + 0x84, 1, kInvNoSlot);
             return;
         case 3:
             if (slot < kInvSlots) put(loaded, value);
@@ -314,7 +318,7 @@ void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
             if (slot >= kInvSlots) return;
             const std::int32_t rounds = word(reserve);
             // Slot 0 beside a second weapon is one pool for both hands.
-            const bool pair = slot == 0 && memory.read(slot_word(replica, 1, 4), 4) != kInvEmpty;
+            const bool pair = slot == 0 && core_.memory.read(slot_word(replica, 1, 4), 4) != kInvEmpty;
             // The doubled count wraps as the console's 32-bit multiply does.
             const auto doubled =
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(rounds) * 2u);
@@ -325,8 +329,8 @@ void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
         case 4: {
             if (slot >= kInvSlots) return;
             put(reserve, word(reserve) + value);
-            if (memory.read(slot_word(replica, 0, 4), 4) == kInvEmpty ||
-                memory.read(slot_word(replica, 1, 4), 4) == kInvEmpty)
+            if (core_.memory.read(slot_word(replica, 0, 4), 4) == kInvEmpty ||
+                core_.memory.read(slot_word(replica, 1, 4), 4) == kInvEmpty)
                 return;
             for (const std::uint32_t field : {8u, 12u}) {
                 const std::uint32_t first = slot_word(replica, 0, field);

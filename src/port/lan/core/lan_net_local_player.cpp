@@ -9,6 +9,10 @@
 #include "message_list.h"
 #include "net_game_object.h"
 #include "net_sending.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
 
 #include <bit>
 
@@ -29,100 +33,100 @@ std::uint32_t float_word(float value) { return std::bit_cast<std::uint32_t>(valu
 
 }  // namespace
 
-void LanNetCore::publish_local_player(const std::array<float, 3>& position,
+void LanHumans::publish_local_player(const std::array<float, 3>& position,
                                       const std::array<std::array<float, 3>, 3>& rotation,
                                       float health,
                                       const std::optional<std::array<std::uint32_t, 4>>& floor) {
-    memory.write(kPubPlayer, 4, kPubCharacterClass);
+    core_.memory.write(kPubPlayer, 4, kPubCharacterClass);
     if (!local_human_bound) {
-        memory.write(kPubPlayer + 0x04, 4, kPubTag);
-        init_list_head(memory, kPubPlayer + 0x20);
+        core_.memory.write(kPubPlayer + 0x04, 4, kPubTag);
+        init_list_head(core_.memory, kPubPlayer + 0x20);
     }
-    const std::uint32_t key = local_player_key();
-    memory.write(kPubPlayer + 0x0C, 4, key);
-    memory.write(kPubPlayer + 0x10, 4, key);
-    memory.write(kPubPlayer + 0x2C, 1, 1);
-    memory.write(kPubPlayer + 0x2D, 1, 1);
-    memory.write(kPubPlayer + 0x2E, 1, 0);
-    memory.write(kPubPlayer + 0x40, 4, float_word(health));
-    memory.write(kPubPlayer + 0x50, 4, kPubPlacement);
-    memory.write(kPubPlayer + 0x58, 4, kPubSecond);
-    memory.write(kPubPlayer + 0x3524, 4, local_inventory_applied ? kPubReplica : 0);
-    memory.write(kPubPlacement, 4, 0x01D38100);
-    memory.write(kPubSecond, 4, 0x01D38300);
-    memory.write(kPubPlacement + 0x50, 1, 0);
+    const std::uint32_t key = core_.object_manager().local_player_key();
+    core_.memory.write(kPubPlayer + 0x0C, 4, key);
+    core_.memory.write(kPubPlayer + 0x10, 4, key);
+    core_.memory.write(kPubPlayer + 0x2C, 1, 1);
+    core_.memory.write(kPubPlayer + 0x2D, 1, 1);
+    core_.memory.write(kPubPlayer + 0x2E, 1, 0);
+    core_.memory.write(kPubPlayer + 0x40, 4, float_word(health));
+    core_.memory.write(kPubPlayer + 0x50, 4, kPubPlacement);
+    core_.memory.write(kPubPlayer + 0x58, 4, kPubSecond);
+    core_.memory.write(kPubPlayer + 0x3524, 4, local_inventory_applied ? kPubReplica : 0);
+    core_.memory.write(kPubPlacement, 4, 0x01D38100);
+    core_.memory.write(kPubSecond, 4, 0x01D38300);
+    core_.memory.write(kPubPlacement + 0x50, 1, 0);
     for (std::uint32_t r = 0; r < 3; ++r) {
         for (std::uint32_t c = 0; c < 3; ++c)
-            memory.write(kPubPlacement + 0x10 + 16 * r + 4 * c, 4, float_word(rotation[r][c]));
-        memory.write(kPubPlacement + 0x10 + 16 * r + 12, 4, 0);
+            core_.memory.write(kPubPlacement + 0x10 + 16 * r + 4 * c, 4, float_word(rotation[r][c]));
+        core_.memory.write(kPubPlacement + 0x10 + 16 * r + 12, 4, 0);
     }
     for (std::uint32_t c = 0; c < 3; ++c)
-        memory.write(kPubPlacement + 0x40 + 4 * c, 4, float_word(position[c]));
-    memory.write(kPubPlacement + 0x4C, 4, 0x3F800000u);
-    set_local_player(memory, kPubPlayer);
-    memory.write(kPubSecond + 0x30, 4, kPubPlayer);
+        core_.memory.write(kPubPlacement + 0x40 + 4 * c, 4, float_word(position[c]));
+    core_.memory.write(kPubPlacement + 0x4C, 4, 0x3F800000u);
+    set_local_player(core_.memory, kPubPlayer);
+    core_.memory.write(kPubSecond + 0x30, 4, kPubPlayer);
     local_floor_record = floor;
-    if (!local_human_bound) incarnations[key] = ++incarnation_counter;
+    if (!local_human_bound) core_.object_manager().incarnations[key] = ++core_.object_manager().incarnation_counter;
     local_human_bound = true;
 }
 
-void LanNetCore::publish_local_appearance(std::span<const std::uint8_t, kAppearanceBlockSize> block) {
-    for (std::uint32_t i = 0; i < block.size(); ++i) memory.write(kPubPlayer + 0xA0 + i, 1, block[i]);
+void LanHumans::publish_local_appearance(std::span<const std::uint8_t, kAppearanceBlockSize> block) {
+    for (std::uint32_t i = 0; i < block.size(); ++i) core_.memory.write(kPubPlayer + 0xA0 + i, 1, block[i]);
 }
 
-void LanNetCore::set_local_state_byte(std::uint8_t value) {
-    memory.write(kPubPlayer + 0x3269, 1, value);
+void LanHumans::set_local_state_byte(std::uint8_t value) {
+    core_.memory.write(kPubPlayer + 0x3269, 1, value);
 }
 
-void LanNetCore::publish_local_character_state(std::int32_t a, std::int32_t b, std::uint8_t c,
+void LanHumans::publish_local_character_state(std::int32_t a, std::int32_t b, std::uint8_t c,
                                                std::uint8_t d, std::uint8_t e, bool f, bool g,
                                                std::uint8_t h) {
-    memory.write(kPubPlayer + 0x3248, 4, static_cast<std::uint32_t>(a));
-    memory.write(kPubPlayer + 0x3204, 4, static_cast<std::uint32_t>(b));
-    memory.write(kPubPlayer + 0x31B3, 1, c);
-    memory.write(kPubPlayer + 0x31B4, 1, d);
-    memory.write(kPubPlayer + 0x31B5, 1, e);
-    memory.write(kPubPlayer + 0x33A5, 1, h);
-    memory.write(kPubFlagCell, 1, g ? 1 : 0);
-    memory.write(kPubPlayer + 0x33EC, 4, kPubFlagCell);
-    if (const std::uint32_t human = memory.read(kPubPlayer + 0x3584, 4); human != 0)
-        pack_character_state(human, a, static_cast<std::uint8_t>(b), c != 0, d != 0, f);
+    core_.memory.write(kPubPlayer + 0x3248, 4, static_cast<std::uint32_t>(a));
+    core_.memory.write(kPubPlayer + 0x3204, 4, static_cast<std::uint32_t>(b));
+    core_.memory.write(kPubPlayer + 0x31B3, 1, c);
+    core_.memory.write(kPubPlayer + 0x31B4, 1, d);
+    core_.memory.write(kPubPlayer + 0x31B5, 1, e);
+    core_.memory.write(kPubPlayer + 0x33A5, 1, h);
+    core_.memory.write(kPubFlagCell, 1, g ? 1 : 0);
+    core_.memory.write(kPubPlayer + 0x33EC, 4, kPubFlagCell);
+    if (const std::uint32_t human = core_.memory.read(kPubPlayer + 0x3584, 4); human != 0)
+        core_.engine_objects().pack_character_state(human, a, static_cast<std::uint8_t>(b), c != 0, d != 0, f);
 }
 
-void LanNetCore::publish_local_floor(const std::optional<LocalFloor>& floor) {
-    memory.write(kPubPlayer + 0x4064, 4, kPubFloorCell);
-    memory.write(kPubFloorCell, 4, floor ? mirror_placed_object(floor->key, floor->placement) : 0);
+void LanHumans::publish_local_floor(const std::optional<LocalFloor>& floor) {
+    core_.memory.write(kPubPlayer + 0x4064, 4, kPubFloorCell);
+    core_.memory.write(kPubFloorCell, 4, floor ? core_.object_manager().mirror_placed_object(floor->key, floor->placement) : 0);
 }
 
-bool LanNetCore::set_remote_human_health(std::uint32_t key, std::uint64_t token, float health,
+bool LanHumans::set_remote_human_health(std::uint32_t key, std::uint64_t token, float health,
                                          std::uint8_t h, std::uint8_t state) {
-    if (token == 0 || token != registered_npc_object(key)) return false;
+    if (token == 0 || token != core_.object_manager().registered_npc_object(key)) return false;
     for (const RemoteHuman& human : remote_humans) {
         if (human.key != key) continue;
-        if (memory.read(human.block + 0x04, 4) != kPubLiveTag) return false;
-        memory.write(human.block + 0x40, 4, float_word(health));
-        memory.write(human.block + 0x33A5, 1, h);
-        memory.write(human.block + 0x3269, 1, state);
+        if (core_.memory.read(human.block + 0x04, 4) != kPubLiveTag) return false;
+        core_.memory.write(human.block + 0x40, 4, float_word(health));
+        core_.memory.write(human.block + 0x33A5, 1, h);
+        core_.memory.write(human.block + 0x3269, 1, state);
         return true;
     }
     return false;
 }
 
-bool LanNetCore::apply_queued_death_state(const QueuedActorTarget& target, std::int32_t value,
+bool LanHumans::apply_queued_death_state(const QueuedActorTarget& target, std::int32_t value,
                                           float health, std::uint8_t h, std::uint8_t state) {
-    if (!queued_body_native_target(target)) return false;
+    if (!core_.object_manager().queued_body_native_target(target)) return false;
     const std::uint32_t block = target.receiver;
-    memory.write(block + 0x3594, 4, static_cast<std::uint32_t>(value));
-    memory.write(block + 0x40, 4, float_word(health));
-    memory.write(block + 0x33A5, 1, h);
-    memory.write(block + 0x3269, 1, state);
+    core_.memory.write(block + 0x3594, 4, static_cast<std::uint32_t>(value));
+    core_.memory.write(block + 0x40, 4, float_word(health));
+    core_.memory.write(block + 0x33A5, 1, h);
+    core_.memory.write(block + 0x3269, 1, state);
     return true;
 }
 
-void LanNetCore::set_npc_health(std::uint32_t key, std::int32_t health) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const StackFrame frame(*this, 512);
-    set_object_health(memory, *this, block, static_cast<std::uint32_t>(health), 0, frame.top());
+void LanHumans::set_npc_health(std::uint32_t key, std::int32_t health) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const LanNetCore::StackFrame frame(core_, 512);
+    set_object_health(core_.memory, core_, block, static_cast<std::uint32_t>(health), 0, frame.top());
 }
 
 }  // namespace tovik::lan

@@ -3,6 +3,7 @@
 // object is the 36-byte message base and two payload words.
 
 #include "lan_net_core.h"
+#include "lan_net_native_packs.h"
 
 namespace tovik::lan {
 namespace {
@@ -24,56 +25,56 @@ constexpr std::uint32_t kInterruptCause = 9;
 
 }  // namespace
 
-std::uint32_t LanNetCore::clone_local_timer_message(std::uint32_t source) {
+std::uint32_t LanNativePacks::clone_local_timer_message(std::uint32_t source) {
     const auto section = [&](std::uint32_t kernel, std::int32_t step) {
-        if (memory.read(kSectionEnabled, 1) != 0) {
+        if (core_.memory.read(kSectionEnabled, 1) != 0) {
             const std::uint32_t cause[] = {kInterruptCause};
-            call(memory, kernel, cause);
+            core_.call(core_.memory, kernel, cause);
         }
-        memory.write(kSectionDepth, 4, memory.read(kSectionDepth, 4) + static_cast<std::uint32_t>(step));
+        core_.memory.write(kSectionDepth, 4, core_.memory.read(kSectionDepth, 4) + static_cast<std::uint32_t>(step));
     };
     section(kSectionEnter, 1);
     std::uint32_t copy = 0;
     try {
         const std::uint32_t allocate[] = {0, kLocalTimerSize, 0x004A8508, 619};
-        copy = call(memory, kTimerHeapAllocate, allocate);
+        copy = core_.call(core_.memory, kTimerHeapAllocate, allocate);
     } catch (...) {
         section(kSectionExit, -1);
         throw;
     }
     section(kSectionExit, -1);
     if (copy == 0) return 0;
-    memory.write(copy, 4, kMessageBaseClass);
+    core_.memory.write(copy, 4, kMessageBaseClass);
     for (std::uint32_t offset = 0x04; offset <= 0x1C; offset += 4)
-        memory.write(copy + offset, 4, memory.read(source + offset, 4));
-    memory.write(copy + 0x20, 1, memory.read(source + 0x20, 1));
-    memory.write(copy, 4, kLocalTimerMiddleClass);
-    memory.write(copy, 4, kLocalTimerClass);
-    memory.write(copy + 0x24, 4, memory.read(source + 0x24, 4));
-    memory.write(copy + 0x28, 4, memory.read(source + 0x28, 4));
+        core_.memory.write(copy + offset, 4, core_.memory.read(source + offset, 4));
+    core_.memory.write(copy + 0x20, 1, core_.memory.read(source + 0x20, 1));
+    core_.memory.write(copy, 4, kLocalTimerMiddleClass);
+    core_.memory.write(copy, 4, kLocalTimerClass);
+    core_.memory.write(copy + 0x24, 4, core_.memory.read(source + 0x24, 4));
+    core_.memory.write(copy + 0x28, 4, core_.memory.read(source + 0x28, 4));
     return copy;
 }
 
-std::uint32_t LanNetCore::destroy_local_timer_message(std::uint32_t message, std::int32_t flag) {
+std::uint32_t LanNativePacks::destroy_local_timer_message(std::uint32_t message, std::int32_t flag) {
     if (message == 0) return 0;
-    memory.write(message, 4, kLocalTimerClass);
-    memory.write(message, 4, kLocalTimerMiddleClass);
+    core_.memory.write(message, 4, kLocalTimerClass);
+    core_.memory.write(message, 4, kLocalTimerMiddleClass);
     const std::uint32_t base[] = {message, 0};
-    call(memory, kTimerBaseDestructor, base);
+    core_.call(core_.memory, kTimerBaseDestructor, base);
     if (static_cast<std::int16_t>(flag) > 0) {
         const std::uint32_t release[] = {message};
-        call(memory, kTimerHeapFree, release);
+        core_.call(core_.memory, kTimerHeapFree, release);
     }
     return message;
 }
 
-void LanNetCore::pack_local_timer_message(std::uint32_t message) {
+void LanNativePacks::pack_local_timer_message(std::uint32_t message) {
     for (const std::uint32_t offset : {0x24u, 0x28u}) {
-        const std::uint32_t value = memory.read(message + offset, 4);
+        const std::uint32_t value = core_.memory.read(message + offset, 4);
         for (std::uint32_t i = 0; i < 4; ++i) {
-            const std::uint32_t cursor = memory.read(kTimerStreamCursor, 4);
-            memory.write(cursor, 1, (value >> (8 * i)) & 0xFF);
-            memory.write(kTimerStreamCursor, 4, cursor + 1);
+            const std::uint32_t cursor = core_.memory.read(kTimerStreamCursor, 4);
+            core_.memory.write(cursor, 1, (value >> (8 * i)) & 0xFF);
+            core_.memory.write(kTimerStreamCursor, 4, cursor + 1);
         }
     }
 }

@@ -17,6 +17,14 @@
 #include "net_messages.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_native_packs.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_system_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +86,7 @@ constexpr Packer kPackers[] = {
 
 }  // namespace
 
-std::uint32_t LanNetCore::key_of_object(std::uint32_t object) const {
+std::uint32_t LanObjectManager::key_of_object(std::uint32_t object) const {
     const auto found = std::find_if(key_map.begin(), key_map.end(),
                                     [&](const auto& entry) { return entry.second == object; });
     return found == key_map.end() ? 0 : found->first;
@@ -94,7 +102,7 @@ std::span<const std::uint32_t> handler_addresses::messages() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::uint32_t address,
+std::optional<std::uint32_t> LanSystemMessages::message_call(LevelLoadMemory& m, std::uint32_t address,
                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
@@ -119,35 +127,35 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return post_to_object(m, args);
         case 0x003FF8B0:
         case 0x003FF5D0: {
-            const StackFrame frame(*this, 0x200);
+            const LanNetCore::StackFrame frame(core_, 0x200);
             return refused_by_target("a system enable/disable message", [&] {
-                return address == 0x003FF8B0 ? receive_enable_message(m, *this, arg(args, 3))
-                                             : receive_disable_message(m, *this, arg(args, 3));
+                return address == 0x003FF8B0 ? receive_enable_message(m, core_, arg(args, 3))
+                                             : receive_disable_message(m, core_, arg(args, 3));
             });
         }
         case 0x00428EF0: {
-            const StackFrame frame(*this, 0x200);
+            const LanNetCore::StackFrame frame(core_, 0x200);
             return refused_by_target("a system activation message", [&] {
-                return receive_activation_message(m, *this, arg(args, 3), frame.top());
+                return receive_activation_message(m, core_, arg(args, 3), frame.top());
             });
         }
         case 0x00429190: {
-            const StackFrame frame(*this, 0x200);
+            const LanNetCore::StackFrame frame(core_, 0x200);
             return refused_by_target("a system activation message", [&] {
-                return receive_deactivation_message(m, *this, arg(args, 3));
+                return receive_deactivation_message(m, core_, arg(args, 3));
             });
         }
         case 0x00431850:
             ++play_game_messages_received;
-            log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
+            core_.log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
             return receive_play_game_msg(m);
         case 0x003CA0E0: {
             if (a1 == kRawList) {
-                if (m.read(kRawList, 4) != 0) throw_unhosted(address, kOutsideAdapter);
+                if (m.read(kRawList, 4) != 0) LanNetCore::throw_unhosted(address, kOutsideAdapter);
                 // The console list stays empty: the core sorts its entries.
                 const std::uint32_t entry = arg(args, 3);
                 const bool received =
-                    library_.delivering_callback && library_.delivering_callback(hne_.get()) != 0;
+                    core_.library_.delivering_callback && core_.library_.delivering_callback(core_.hne_.get()) != 0;
                 if (!received) return dispatch_queued_actor_message(m, entry);
                 // A received message whose key names an object its class is
                 // not for (a generator's data to a guard, a locomotion to a
@@ -158,14 +166,14 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
                 } catch (const PeerMessageRejected&) {
                     throw;
                 } catch (const std::exception& e) {
-                    if (heap_allocated.contains(message)) release_received_message(message);
+                    if (core_.c_library().heap_allocated.contains(message)) release_received_message(message);
                     throw PeerMessageRejected("unhosted(0x" + hex8(address) +
                                               "): a received message queued to an object it is not for (" +
                                               e.what() + ")");
                 }
             }
-            const StackFrame frame(*this, 0x90);
-            list_insert(m, *this, a0, a1, arg(args, 2), arg(args, 3), frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x90);
+            list_insert(m, core_, a0, a1, arg(args, 2), arg(args, 3), frame.top());
             return 0u;
         }
         case 0x003CA300:
@@ -174,56 +182,56 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         case 0x003CA4D0: {
             if ((a0 == kRawList || a0 == kSecondRawList) &&
                 (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
-                throw_unhosted(address, "an unconstructed global raw queued-message list owner");
+                LanNetCore::throw_unhosted(address, "an unconstructed global raw queued-message list owner");
             const bool wide = address == 0x003CA360 || address == 0x003CA3F0;
-            const StackFrame frame(*this, wide ? 0x40 : 0x30);
+            const LanNetCore::StackFrame frame(core_, wide ? 0x40 : 0x30);
             switch (address) {
                 case 0x003CA300:
-                    return raw_queue_owner_destroy(m, *this, a0, a1, frame.top());
+                    return raw_queue_owner_destroy(m, core_, a0, a1, frame.top());
                 case 0x003CA360:
-                    return raw_queue_list_release(m, *this, a0, a1, frame.top());
+                    return raw_queue_list_release(m, core_, a0, a1, frame.top());
                 case 0x003CA3F0:
-                    return raw_queue_list_destroy(m, *this, a0, a1, frame.top());
+                    return raw_queue_list_destroy(m, core_, a0, a1, frame.top());
                 default:
-                    return raw_queue_owner_release(m, *this, a0, a1, frame.top());
+                    return raw_queue_owner_release(m, core_, a0, a1, frame.top());
             }
         }
         case 0x004D5890: {
-            if (!script_registry_ready())
-                throw_unhosted(address,
+            if (!core_.script_registry().script_registry_ready())
+                LanNetCore::throw_unhosted(address,
                                "message globals require explicit raw script-registry preparation");
             if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
                 m.read(kThirdContainer, 4) != 0)
-                throw_unhosted(address,
+                LanNetCore::throw_unhosted(address,
                                "message global startup would discard populated raw containers");
             for (const StaticOwner& o : kStaticOwners)
                 if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
-                    throw_unhosted(
+                    LanNetCore::throw_unhosted(
                         address, "message global startup has already registered its static owners");
-            const StackFrame frame(*this, 0x20);
-            message_globals_startup(m, *this, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x20);
+            message_globals_startup(m, core_, frame.top());
             return 0u;
         }
         case 0x003E56F0: {
             const std::uint32_t message = m.read(kPreviousLocomotion, 4);
             if (message == 0) return 0u;
-            if (m.read(message, 4) != kLocomotionClass || !heap_allocated.contains(message))
-                throw_unhosted(address,
+            if (m.read(message, 4) != kLocomotionClass || !core_.c_library().heap_allocated.contains(message))
+                LanNetCore::throw_unhosted(address,
                                "a previous locomotion message outside the game heap or of another "
                                "class");
             const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
-            call(m, m.read(kLocomotionClass + 8, 4), destroy);
+            core_.call(m, m.read(kLocomotionClass + 8, 4), destroy);
             const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
-            call(m, 0x0036B130, release);
+            core_.call(m, 0x0036B130, release);
             m.write(kPreviousLocomotion, 4, 0);
             return 0u;
         }
         case 0x003CC990: {
-            if (health_receive_running && arg(args, 2) == 1)
-                received_health.push_back({key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
-            if (stepped_human == 0) {
-                const StackFrame frame(*this, 0x200);
-                set_object_health(m, *this, a0, a1, arg(args, 2), frame.top());
+            if (core_.health_receive_running && arg(args, 2) == 1)
+                core_.humans().received_health.push_back({core_.object_manager().key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
+            if (core_.humans().stepped_human == 0) {
+                const LanNetCore::StackFrame frame(core_, 0x200);
+                set_object_health(m, core_, a0, a1, arg(args, 2), frame.top());
                 return 0u;
             }
             // During a human's native step the health lands on the object
@@ -232,8 +240,8 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
                 a0 + 0x40, 4,
                 std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
             if (arg(args, 2) == 1) {
-                stepped_value = a1;
-                stepped_value_set = true;
+                core_.humans().stepped_value = a1;
+                core_.humans().stepped_value_set = true;
             }
             return 0u;
         }
@@ -242,7 +250,7 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
     }
 }
 
-std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
+std::uint32_t LanSystemMessages::post_to_object(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 0);
     const std::uint32_t target = arg(args, 1);
     const std::uint32_t flags = arg(args, 2);
@@ -250,26 +258,26 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     if (std::find(std::begin(kConsoleDelivered), std::end(kConsoleDelivered), cls) !=
         std::end(kConsoleDelivered)) {
         if (cls == 0x004D9300 || cls == 0x004E0EA0) {
-            const auto npc = npc_blocks.find(m.read(target + 12, 4));
-            if (npc == npc_blocks.end() || npc->second != target)
-                throw_unhosted(kTransferNoticeRefusal,
+            const auto npc = core_.object_manager().npc_blocks.find(m.read(target + 12, 4));
+            if (npc == core_.object_manager().npc_blocks.end() || npc->second != target)
+                LanNetCore::throw_unhosted(kTransferNoticeRefusal,
                                "a transfer notice to an object that is not an NPC block");
         }
-        const StackFrame frame(*this, 0x200);
-        return post_and_send_message(m, *this, message, target, flags, frame.top());
+        const LanNetCore::StackFrame frame(core_, 0x200);
+        return post_and_send_message(m, core_, message, target, flags, frame.top());
     }
     if (m.read(message + 0x24, 4) == 0x43 && m.read(message + 0x28, 1) == 1) {
-        const bool stepped = network_section_running && target == stepped_human;
-        if (stepped || key_of_object(target) != 0) {
-            stepped_action_43 = static_cast<std::uint8_t>(m.read(message + 0x2C, 1));
-            stepped_action_43_set = true;
+        const bool stepped = core_.level_network().network_section_running && target == core_.humans().stepped_human;
+        if (stepped || core_.object_manager().key_of_object(target) != 0) {
+            core_.humans().stepped_action_43 = static_cast<std::uint8_t>(m.read(message + 0x2C, 1));
+            core_.humans().stepped_action_43_set = true;
             return 0;
         }
-        if (target == stepped_human && target != 0) return 0;
-        throw_unhosted(0x003C9420, "the action 0x43 to an object other than a remote human");
+        if (target == core_.humans().stepped_human && target != 0) return 0;
+        LanNetCore::throw_unhosted(0x003C9420, "the action 0x43 to an object other than a remote human");
     }
     CapturedActorMessage record;
-    record.target_key = key_of_object(target);
+    record.target_key = core_.object_manager().key_of_object(target);
     record.target_object = target;
     record.kind = m.read(message + 0x24, 4);
     record.subkind = static_cast<std::uint8_t>(m.read(message + 0x28, 1));
@@ -281,9 +289,9 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     const std::uint32_t vector = message + (record.subkind == 4 ? 0x30 : 0x40);
     for (std::uint32_t i = 0; i < 4; ++i) record.vector[i] = m.read(vector + 4 * i, 4);
     record.word4 = m.read(message + 0x50, 4);
-    record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
-    journal_if_relayed(*this, record, record.npc_object != 0, 16, &RemoteHumanLifecycle::captured);
-    captured_actor_messages.push_back(record);
+    record.npc_object = record.target_key != 0 ? core_.object_manager().registered_npc_object(record.target_key) : 0;
+    journal_if_relayed(core_, record, record.npc_object != 0, 16, &RemoteHumanLifecycle::captured);
+    core_.journal().captured_actor_messages.push_back(record);
     return 0;
 }
 
@@ -300,7 +308,7 @@ std::span<const std::uint32_t> handler_addresses::native_packs() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::uint32_t address,
+std::optional<std::uint32_t> LanNativePacks::native_pack(LevelLoadMemory& m, std::uint32_t address,
                                                      std::span<const std::uint32_t> args) {
     const std::uint32_t message = arg(args, 0);
     const std::uint32_t type_slot = arg(args, 2);
@@ -309,7 +317,7 @@ std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::ui
     const auto header = [&] {
         // The shared header: the network time and the priority bits, then
         // the target word as given.
-        write_message_header(m, *this, message, arg(args, 1), 8, buffer);
+        write_message_header(m, core_, message, arg(args, 1), 8, buffer);
     };
     const auto finish = [&](std::uint32_t type, std::uint32_t packed) {
         if (type_slot == 0) return 0xFFFFFFFFu;

@@ -7,6 +7,8 @@
 #include "console_address.h"
 #include "netmap.h"
 #include "player_state.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
 
 #include <stdexcept>
 #include <string>
@@ -41,16 +43,16 @@ std::string yes_no(bool value, const char* yes, const char* no) {
 
 }  // namespace
 
-LanNetCore::SpawnedNpcDeletion LanNetCore::capture_spawned_deletion(std::uint32_t key) const {
-    if (load_pump_running()) throw std::logic_error("Spawned deletion capture during load pump");
-    const auto generator = spawn_generators.find(key);
-    const auto found = npc_blocks.find(key);
-    if (generator == spawn_generators.end() || generator->second == 0 || found == npc_blocks.end())
+SpawnedNpcDeletion LanNpcControl::capture_spawned_deletion(std::uint32_t key) const {
+    if (core_.load_pump_running()) throw std::logic_error("Spawned deletion capture during load pump");
+    const auto generator = core_.object_manager().spawn_generators.find(key);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (generator == core_.object_manager().spawn_generators.end() || generator->second == 0 || found == core_.object_manager().npc_blocks.end())
         throw std::invalid_argument("Spawned deletion requires a registered generator NPC");
     SpawnedNpcDeletion order;
     order.key = key;
     order.block = found->second;
-    order.registered = object_for_key(key);
+    order.registered = core_.object_manager().object_for_key(key);
     return order;
 }
 
@@ -86,21 +88,21 @@ CleanupResult network_cleanup(LanNetCore& core, std::uint32_t block, std::uint32
 
 }  // namespace
 
-bool LanNetCore::delete_spawned_npc(
+bool LanNpcControl::delete_spawned_npc(
     const SpawnedNpcDeletion& order,
     const std::function<void(std::function<void()>, std::function<void()>)>& teardown) {
     if (!teardown) throw std::invalid_argument("Spawned deletion requires live teardown");
     bool deleted = false;
-    run_load_transaction([&] {
+    core_.run_load_transaction([&] {
         const SpawnedNpcDeletion current = capture_spawned_deletion(order.key);
         if (order.registered == 0 || order.block != current.block ||
             order.registered != current.registered)
             throw std::logic_error("Stale spawned NPC deletion incarnation");
         const std::uint32_t block = order.block;
-        if (memory.read(block + 4, 4) != kLiveTag) return;
-        const std::uint32_t network_id = memory.read(block + 16, 4);
+        if (core_.memory.read(block + 4, 4) != kLiveTag) return;
+        const std::uint32_t network_id = core_.memory.read(block + 16, 4);
         const std::uint32_t table =
-            controller_table(memory, memory.read(block + 88, 4),
+            controller_table(core_.memory, core_.memory.read(block + 88, 4),
                              "Spawned deletion controller is neither AI nor NetNPC");
         int controller_runs = 0;
         int network_runs = 0;
@@ -110,19 +112,19 @@ bool LanNetCore::delete_spawned_npc(
                 throw std::logic_error("Spawned controller cleanup repeated or out of order");
             ++controller_runs;
             const std::uint32_t words[] = {block + 12};
-            call(memory, 0x0042DF20, words);
+            core_.call(core_.memory, 0x0042DF20, words);
         };
         const std::function<void()> net_cleanup = [&] {
             if (network_runs != 0 || controller_runs != 1)
                 throw std::logic_error("Spawned network cleanup repeated or before controller");
             ++network_runs;
-            result = network_cleanup(*this, block, network_id);
+            result = network_cleanup(core_, block, network_id);
         };
         teardown(controller_cleanup, net_cleanup);
         if (controller_runs != 1 || network_runs != 1)
             throw std::logic_error("Spawned deletion omitted native destructor phase");
-        unregister_npc(order.key);
-        log_lines.push_back("Spawned network deletion key 0x" + hex8(order.key) + " block 0x" +
+        core_.object_manager().unregister_npc(order.key);
+        core_.log_lines.push_back("Spawned network deletion key 0x" + hex8(order.key) + " block 0x" +
                             hex8(block) + " controller 0x" + hex8(table) + ", +10 0x" +
                             hex8(network_id) + ", map " +
                             yes_no(result.erased, "erased", "absent") + ", HNE " +
@@ -132,62 +134,62 @@ bool LanNetCore::delete_spawned_npc(
     return deleted;
 }
 
-void LanNetCore::reset_authored_npc(std::uint32_t key,
+void LanNpcControl::reset_authored_npc(std::uint32_t key,
                                     const std::function<void(std::function<void()>)>& lifecycle,
                                     const std::function<void()>& after) {
     if (!lifecycle || !after)
         throw std::invalid_argument("Authored NPC reset requires lifecycle callbacks");
-    run_load_transaction([&] {
-        const auto generator = spawn_generators.find(key);
-        if (!npc_blocks.contains(key) || generator == spawn_generators.end() ||
+    core_.run_load_transaction([&] {
+        const auto generator = core_.object_manager().spawn_generators.find(key);
+        if (!core_.object_manager().npc_blocks.contains(key) || generator == core_.object_manager().spawn_generators.end() ||
             generator->second != 0)
             throw std::invalid_argument(
                 "Authored NPC reset requires a non-generated registered NPC");
-        const std::uint32_t block = npc_blocks.at(key);
-        const std::uint32_t old_id = memory.read(block + 16, 4);
+        const std::uint32_t block = core_.object_manager().npc_blocks.at(key);
+        const std::uint32_t old_id = core_.memory.read(block + 16, 4);
         const std::uint32_t table = controller_table(
-            memory, memory.read(block + 88, 4), "ResetNpc controller is neither AI nor NetNPC");
+            core_.memory, core_.memory.read(block + 88, 4), "ResetNpc controller is neither AI nor NetNPC");
         int runs = 0;
         CleanupResult result;
         lifecycle([&] {
             if (runs != 0) throw std::logic_error("ResetNpc network destructor repeated");
             ++runs;
-            result = network_cleanup(*this, block, old_id);
+            result = network_cleanup(core_, block, old_id);
         });
         if (runs != 1) throw std::logic_error("ResetNpc omitted network destructor phase");
         after();
-        npc_blocks.erase(key);
-        spawn_generators.erase(key);
-        incarnations.erase(key);
-        npc_block_free_list.push_back(block);
-        register_npc(key, 0);
-        if (npc_blocks.at(key) != block) throw std::logic_error("ResetNpc changed shadow storage");
-        memory.write(block + 44, 1, 1);
-        memory.write(block + 20, 1, 1);
-        const std::uint32_t controller = memory.read(block + 88, 4);
-        memory.write(controller + 20, 1, 1);
-        memory.write(controller + 321, 1, 52);
-        memory.write(controller + 345, 1, 1);
+        core_.object_manager().npc_blocks.erase(key);
+        core_.object_manager().spawn_generators.erase(key);
+        core_.object_manager().incarnations.erase(key);
+        core_.object_manager().npc_block_free_list.push_back(block);
+        core_.object_manager().register_npc(key, 0);
+        if (core_.object_manager().npc_blocks.at(key) != block) throw std::logic_error("ResetNpc changed shadow storage");
+        core_.memory.write(block + 44, 1, 1);
+        core_.memory.write(block + 20, 1, 1);
+        const std::uint32_t controller = core_.memory.read(block + 88, 4);
+        core_.memory.write(controller + 20, 1, 1);
+        core_.memory.write(controller + 321, 1, 52);
+        core_.memory.write(controller + 345, 1, 1);
         // The NPC's entry in the ownership tables.
-        memory.write(kScratchKey, 4, key);
+        core_.memory.write(kScratchKey, 4, key);
         const std::uint32_t add[] = {0, kScratchKey, 0xFFFFFFFFu};
-        call(memory, 0x00435F30, add);
+        core_.call(core_.memory, 0x00435F30, add);
         // An NPC built before the session ran is built again: before the
         // session runs it is registered with the console network code
         // afresh, and it is announced as a named NPC again.
         if (early_authored.contains(key)) early_authored_order.push_back(key);
-        if (memory.read(0x005721D0, 1) == 0) authored_registered.erase(key);
+        if (core_.memory.read(0x005721D0, 1) == 0) authored_registered.erase(key);
         named_after_ready.erase(key);
         named_npc_flags[key] = false;
         authored_npc_resets.insert(key);
         const std::uint32_t entry = [&] {
             const std::uint32_t find[] = {kScratchKey, 0};
-            return call(memory, 0x004361C0, find);
+            return core_.call(core_.memory, 0x004361C0, find);
         }();
-        const std::string owner = entry == 0 ? "absent" : std::to_string(memory.read(entry + 4, 1));
-        log_lines.push_back(
+        const std::string owner = entry == 0 ? "absent" : std::to_string(core_.memory.read(entry + 4, 1));
+        core_.log_lines.push_back(
             "ResetNpc network lifecycle key 0x" + hex8(key) + " controller 0x" + hex8(table) +
-            " -> 004d9380, +10 0x" + hex8(old_id) + " -> " + hex8(memory.read(block + 16, 4)) +
+            " -> 004d9380, +10 0x" + hex8(old_id) + " -> " + hex8(core_.memory.read(block + 16, 4)) +
             ", old map " + yes_no(result.erased, "erased", "absent") + ", new map absent, HNE " +
             yes_no(result.released, "released", "not released") + ", NPCInfo owner " + owner);
     });

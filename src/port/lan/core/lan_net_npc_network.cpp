@@ -16,6 +16,11 @@
 #include "level_load_services.h"
 #include "npc_activation.h"
 #include "peer_message_rejected.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <bit>
 #include <cmath>
@@ -67,328 +72,328 @@ std::uint32_t npc_net_require_controller(LanNetCore& core, std::uint32_t block, 
 
 }  // namespace
 
-void LanNetCore::run_in_network_guard(std::uint32_t guard, const std::function<void()>& body) {
+void LanLevelNetwork::run_in_network_guard(std::uint32_t guard, const std::function<void()>& body) {
     const std::uint32_t enter[] = {guard};
     const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-    call(memory, 0x00436C00, enter);
+    core_.call(core_.memory, 0x00436C00, enter);
     try {
         body();
     } catch (...) {
-        call(memory, 0x00436BA0, leave);
+        core_.call(core_.memory, 0x00436BA0, leave);
         throw;
     }
-    call(memory, 0x00436BA0, leave);
+    core_.call(core_.memory, 0x00436BA0, leave);
 }
 
 // ---------------------------------------------------------------- activation
 
-void LanNetCore::activate_npc(std::uint32_t key, std::uint32_t activator) {
-    if (load_pump_running())
+void LanLevelNetwork::activate_npc(std::uint32_t key, std::uint32_t activator) {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN 00157800 during the background load pump");
-    const std::uint32_t block = npc_block_of_key(key);
-    const std::uint32_t controller = npc_net_require_controller(*this, block, 0x00157800);
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const std::uint32_t controller = npc_net_require_controller(core_, block, 0x00157800);
     {
-        const StackFrame frame(*this, 64);
+        const LanNetCore::StackFrame frame(core_, 64);
         std::uint32_t object = 0;
         if (activator != 0) {
-            memory.write(frame.top() - 16, 4, activator);
+            core_.memory.write(frame.top() - 16, 4, activator);
             const std::uint32_t find[] = {frame.top() - 16};
-            object = call(memory, 0x0040C540, find);
+            object = core_.call(core_.memory, 0x0040C540, find);
             if (object == 0)
-                throw_unhosted(0x003CC820,
+                LanNetCore::throw_unhosted(0x003CC820,
                                "the Activate GOBJ 0x" + hex8(activator) + " is no object here");
         }
         const std::uint32_t words[] = {controller, object};
-        call(memory, 0x00157800, words);
+        core_.call(core_.memory, 0x00157800, words);
     }
-    log_lines.push_back("00157800: NPC +c 0x" + hex8(key) + " Activate(gobj 0x" + hex8(activator) +
+    core_.log_lines.push_back("00157800: NPC +c 0x" + hex8(key) + " Activate(gobj 0x" + hex8(activator) +
                         "): enabled mask 0x" + hex8(npc_enabled_mask(key)));
 }
 
-void LanNetCore::enable_npc_for_client(std::uint32_t key, std::int32_t client) {
-    if (load_pump_running())
+void LanLevelNetwork::enable_npc_for_client(std::uint32_t key, std::int32_t client) {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN 00157940 during the background load pump");
-    const std::uint32_t controller = npc_net_require_controller(*this, npc_block_of_key(key), 0x00157940);
+    const std::uint32_t controller = npc_net_require_controller(core_, core_.npc_control().npc_block_of_key(key), 0x00157940);
     const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client)};
-    call(memory, 0x00157940, words);
+    core_.call(core_.memory, 0x00157940, words);
 }
 
-bool LanNetCore::npc_active_on_remote(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
+bool LanLevelNetwork::npc_active_on_remote(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
     const std::uint32_t words[] = {0, block + 0x0C};
-    return call(memory, 0x004340C0, words) != 0;
+    return core_.call(core_.memory, 0x004340C0, words) != 0;
 }
 
-void LanNetCore::activate_npc_for_peers(std::uint32_t key, bool generator_spawned) {
-    if (load_pump_running())
+void LanLevelNetwork::activate_npc_for_peers(std::uint32_t key, bool generator_spawned) {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN 00157df0 peer loop during the background load pump");
     if (generator_spawned) return;
-    const std::uint32_t block = npc_block_of_key(key);
-    const std::uint32_t local = npc_local_slot();
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const std::uint32_t local = core_.npc_transfer().npc_local_slot();
     std::string peers;
     for (std::uint32_t i = 0; i < 4; ++i) {
-        if (memory.read(kNpcNetClientStates + i, 1) != 2 || i == local) continue;
-        const StackFrame frame(*this, 256);
-        send_peer_message(frame.top() - 192, kNpcNetTerrainActivationType, kNpcNetTerrainActivationClass,
-                          memory.read(block + 0x0C, 4), i, [&](std::uint32_t message) {
-                              memory.write(message + 0x24, 4, local);
-                              memory.write(message + 0x28, 1, 0);
+        if (core_.memory.read(kNpcNetClientStates + i, 1) != 2 || i == local) continue;
+        const LanNetCore::StackFrame frame(core_, 256);
+        core_.npc_control().send_peer_message(frame.top() - 192, kNpcNetTerrainActivationType, kNpcNetTerrainActivationClass,
+                          core_.memory.read(block + 0x0C, 4), i, [&](std::uint32_t message) {
+                              core_.memory.write(message + 0x24, 4, local);
+                              core_.memory.write(message + 0x28, 1, 0);
                           });
         ++peer_activation_sends;
         peers += " " + std::to_string(i);
     }
-    log_lines.push_back("00157df0: NPC +c 0x" + hex8(key) + ": cNetTerrainActivation(0) to peers" +
+    core_.log_lines.push_back("00157df0: NPC +c 0x" + hex8(key) + ": cNetTerrainActivation(0) to peers" +
                         (peers.empty() ? std::string(" none") : peers));
 }
 
-bool LanNetCore::deactivate_local_npc(std::uint32_t key, std::int32_t client) {
-    if (load_pump_running())
+bool LanLevelNetwork::deactivate_local_npc(std::uint32_t key, std::int32_t client) {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN 001577b0 during the background load pump");
-    const std::uint32_t controller = npc_net_require_controller(*this, npc_block_of_key(key), 0x001577B0);
+    const std::uint32_t controller = npc_net_require_controller(core_, core_.npc_control().npc_block_of_key(key), 0x001577B0);
     const std::uint32_t before = npc_enabled_mask(key);
     bool none_left = false;
     {
         // The routine itself, not the console's call of it, which goes on to
         // the global deactivation: that is the caller's to run.
-        const StackFrame frame(*this, 64);
-        none_left = npc_deactivate_local(memory, *this, controller,
+        const LanNetCore::StackFrame frame(core_, 64);
+        none_left = npc_deactivate_local(core_.memory, core_, controller,
                                          static_cast<std::uint32_t>(client), frame.top()) != 0;
     }
     const std::uint32_t after = npc_enabled_mask(key);
-    log_lines.push_back("001577b0: NPC +c 0x" + hex8(key) + " DeactivateLocal(" +
+    core_.log_lines.push_back("001577b0: NPC +c 0x" + hex8(key) + " DeactivateLocal(" +
                         npc_net_signed_text(client) + "): enabled mask 0x" + hex8(before) + " -> 0x" +
                         hex8(after) + (none_left ? " (none left: +c0 00157510)" : ""));
     return none_left;
 }
 
-void LanNetCore::release_remote_npc(std::uint32_t key, bool remove) {
-    if (load_pump_running())
+void LanLevelNetwork::release_remote_npc(std::uint32_t key, bool remove) {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN NPC release during the background load pump");
-    const std::uint32_t block = npc_block_of_key(key);
-    if (remove && memory.read(block + 0x0C, 4) != key)
-        throw_unhosted(0x0042D910, "an NPC block whose +c is not its key");
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    if (remove && core_.memory.read(block + 0x0C, 4) != key)
+        LanNetCore::throw_unhosted(0x0042D910, "an NPC block whose +c is not its key");
     bool hit = false;
     run_in_network_guard(kNpcNetGuardCell, [&] {
-        memory.write(kNpcNetKeyCell, 4, key);
+        core_.memory.write(kNpcNetKeyCell, 4, key);
         const std::uint32_t owner[] = {kNpcNetGuardCell, kNpcNetKeyCell};
-        call(memory, 0x00434440, owner);
-        if (remove) hit = unregister_map_entry(memory, *this, block) != 0;
+        core_.call(core_.memory, 0x00434440, owner);
+        if (remove) hit = unregister_map_entry(core_.memory, core_, block) != 0;
     });
     ++npc_releases;
-    log_lines.push_back("002d4460: NPC +c 0x" + hex8(key) + " released without +150 (00434440" +
+    core_.log_lines.push_back("002d4460: NPC +c 0x" + hex8(key) + " released without +150 (00434440" +
                         (remove ? (hit ? ", 0042d910 hit)" : ", 0042d910 miss)") : ")"));
 }
 
-std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
+std::uint32_t LanLevelNetwork::receive_terrain_activation(std::uint32_t message) {
     // The mode at [10] is the message's last field: the door refused a
     // message too short to hold it.
     constexpr std::uint32_t kSize = received_size(0x00431D60);
-    if (memory.read(kNpcNetNetworkReady, 1) == 0) return kSize;
-    const std::uint32_t key = memory.read(message + 4, 4);
-    memory.write(kNpcNetKeyCell, 4, key);
+    if (core_.memory.read(kNpcNetNetworkReady, 1) == 0) return kSize;
+    const std::uint32_t key = core_.memory.read(message + 4, 4);
+    core_.memory.write(kNpcNetKeyCell, 4, key);
     std::uint32_t block = 0;
-    if (const auto found = npc_blocks.find(key); found != npc_blocks.end()) {
+    if (const auto found = core_.object_manager().npc_blocks.find(key); found != core_.object_manager().npc_blocks.end()) {
         block = found->second;
     } else {
         const std::uint32_t find[] = {kNpcNetKeyCell};
-        block = call(memory, 0x0040C540, find);
+        block = core_.call(core_.memory, 0x0040C540, find);
     }
-    const std::uint32_t mode = memory.read(message + 10, 2);
+    const std::uint32_t mode = core_.memory.read(message + 10, 2);
     if (block == 0) return kSize;
-    const auto found = npc_blocks.find(key);
-    if (found == npc_blocks.end() || found->second != block)
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != block)
         throw PeerMessageRejected(
             "unhosted(0x00431d60): a terrain activation for an object that is not an NPC block");
     if (mode != 0) {
-        const bool hit = unregister_map_entry(memory, *this, block) != 0;
-        log_lines.push_back("00431d60: cNetTerrainActivation(1) for +c 0x" + hex8(key) +
+        const bool hit = unregister_map_entry(core_.memory, core_, block) != 0;
+        core_.log_lines.push_back("00431d60: cNetTerrainActivation(1) for +c 0x" + hex8(key) +
                             (hit ? ": 0042d910 hit" : ": 0042d910 miss"));
         return kSize;
     }
-    const auto spawned = spawn_generators.find(key);
-    npc_terrain_activation(key, spawned != spawn_generators.end() && spawned->second != 0, false);
+    const auto spawned = core_.object_manager().spawn_generators.find(key);
+    core_.npc_control().npc_terrain_activation(key, spawned != core_.object_manager().spawn_generators.end() && spawned->second != 0, false);
     return kSize;
 }
 
 // ---------------------------------------------------------------- NetActivate
 
-void LanNetCore::activate_local_player_network() {
-    const StackFrame frame(*this, 64);
-    if (memory.read(kNpcNetNetworkGame, 1) != 0) {
-        const std::uint32_t netmap = memory.read(kNpcNetLocalBlock + 0x10, 4);
+void LanLevelNetwork::activate_local_player_network() {
+    const LanNetCore::StackFrame frame(core_, 64);
+    if (core_.memory.read(kNpcNetNetworkGame, 1) != 0) {
+        const std::uint32_t netmap = core_.memory.read(kNpcNetLocalBlock + 0x10, 4);
         bool created = false;
-        if (memory.read(kNpcNetLocalNetHuman, 4) == 0 && memory.read(kNpcNetNetworkReady, 1) != 0) {
+        if (core_.memory.read(kNpcNetLocalNetHuman, 4) == 0 && core_.memory.read(kNpcNetNetworkReady, 1) != 0) {
             const std::uint32_t create[] = {kNpcNetLocalBlock + 0x0C, netmap};
-            call(memory, 0x002D1FF0, create);
-            const std::uint32_t enter_map[] = {netmap, npc_local_slot(), kNpcNetLocalBlock};
-            call(memory, 0x003FB650, enter_map);
-            created = memory.read(kNpcNetLocalNetHuman, 4) != 0;
+            core_.call(core_.memory, 0x002D1FF0, create);
+            const std::uint32_t enter_map[] = {netmap, core_.npc_transfer().npc_local_slot(), kNpcNetLocalBlock};
+            core_.call(core_.memory, 0x003FB650, enter_map);
+            created = core_.memory.read(kNpcNetLocalNetHuman, 4) != 0;
         }
-        const std::uint32_t step[] = {netmap, npc_local_slot()};
-        call(memory, 0x003FB4B0, step);
+        const std::uint32_t step[] = {netmap, core_.npc_transfer().npc_local_slot()};
+        core_.call(core_.memory, 0x003FB4B0, step);
         const std::uint32_t guard = frame.top() - 4;
         run_in_network_guard(guard, [&] {
             const std::uint32_t active[] = {guard, kNpcNetLocalBlock + 0x0C};
-            call(memory, 0x004341F0, active);
-            memory.write(kNpcNetLocalBlock + 0x14, 1, 1);
-            if (const std::uint32_t human = memory.read(kNpcNetLocalNetHuman, 4); human != 0) {
+            core_.call(core_.memory, 0x004341F0, active);
+            core_.memory.write(kNpcNetLocalBlock + 0x14, 1, 1);
+            if (const std::uint32_t human = core_.memory.read(kNpcNetLocalNetHuman, 4); human != 0) {
                 const std::uint32_t claim[] = {human};
-                call(memory, 0x002D1D80, claim);
+                core_.call(core_.memory, 0x002D1D80, claim);
             }
         });
         if (created) {
             ++local_net_humans;
             // The record is new: the inventory applied before it was made
             // must be published again.
-            if (local_inventory_applied) state_publish_current_weapon(memory, 0x01D43A00, kNpcNetLocalBlock);
+            if (core_.humans().local_inventory_applied) state_publish_current_weapon(core_.memory, 0x01D43A00, kNpcNetLocalBlock);
         }
     }
-    memory.write(kNpcNetLocalBlock + 0x3268, 1, 1);
+    core_.memory.write(kNpcNetLocalBlock + 0x3268, 1, 1);
 }
 
-void LanNetCore::net_activate_npc(std::uint32_t block) {
-    const std::uint32_t key = memory.read(block + 0x0C, 4);
-    const auto found = npc_blocks.find(key);
-    if (found == npc_blocks.end() || found->second != block)
-        throw_unhosted(0x001B4F40, "the virtual +0x20 of an object that is not an NPC block");
-    if (memory.read(block + 0x2D, 1) != 0 && memory.read(block + 0x2C, 1) != 0 &&
-        memory.read(block + 0x2E, 1) == 0)
+void LanLevelNetwork::net_activate_npc(std::uint32_t block) {
+    const std::uint32_t key = core_.memory.read(block + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != block)
+        LanNetCore::throw_unhosted(0x001B4F40, "the virtual +0x20 of an object that is not an NPC block");
+    if (core_.memory.read(block + 0x2D, 1) != 0 && core_.memory.read(block + 0x2C, 1) != 0 &&
+        core_.memory.read(block + 0x2E, 1) == 0)
         return;
     if (!net_activate_hook)
-        throw_unhosted(0x001B4F40, "an NPC's NetActivate without the play's actor");
-    const bool built = !npc_net_keeps_controller(*this, memory.read(block + 0x58, 4));
-    if (built) install_remote_controller(block);
+        LanNetCore::throw_unhosted(0x001B4F40, "an NPC's NetActivate without the play's actor");
+    const bool built = !npc_net_keeps_controller(core_, core_.memory.read(block + 0x58, 4));
+    if (built) core_.object_manager().install_remote_controller(block);
     net_activate_hook(key, built);
-    memory.write(block + 0x2D, 1, 1);
+    core_.memory.write(block + 0x2D, 1, 1);
     const std::int32_t owner = register_npc_net_object(key);
     ++net_activations;
-    log_lines.push_back("001b4f40: NPC +c 0x" + hex8(key) + " NetActivate (" +
+    core_.log_lines.push_back("001b4f40: NPC +c 0x" + hex8(key) + " NetActivate (" +
                         (built ? "cNetNPC built, " : "") + "owner " + npc_net_signed_text(owner) + ")");
 }
 
-std::int32_t LanNetCore::register_npc_net_object(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const StackFrame frame(*this, 64);
+std::int32_t LanLevelNetwork::register_npc_net_object(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const LanNetCore::StackFrame frame(core_, 64);
     const std::uint32_t owner_query[] = {key};
-    std::uint32_t owner = call(memory, 0x003FB340, owner_query);
-    if (owner == 0xFFFFFFFFu) owner = npc_local_slot();
-    const std::uint32_t enter_map[] = {memory.read(block + 0x10, 4), owner, block};
-    call(memory, 0x003FB650, enter_map);
-    memory.write(block + 0x3268, 1, 1);
+    std::uint32_t owner = core_.call(core_.memory, 0x003FB340, owner_query);
+    if (owner == 0xFFFFFFFFu) owner = core_.npc_transfer().npc_local_slot();
+    const std::uint32_t enter_map[] = {core_.memory.read(block + 0x10, 4), owner, block};
+    core_.call(core_.memory, 0x003FB650, enter_map);
+    core_.memory.write(block + 0x3268, 1, 1);
     const std::uint32_t guard = frame.top() - 8;
     run_in_network_guard(guard, [&] {
         const std::uint32_t active[] = {guard, block + 0x0C};
-        call(memory, 0x004341F0, active);
+        core_.call(core_.memory, 0x004341F0, active);
     });
     return static_cast<std::int32_t>(owner);
 }
 
-std::int32_t LanNetCore::net_activate_tail(std::uint32_t key) {
-    memory.write(npc_block_of_key(key) + 0x2D, 1, 1);
+std::int32_t LanLevelNetwork::net_activate_tail(std::uint32_t key) {
+    core_.memory.write(core_.npc_control().npc_block_of_key(key) + 0x2D, 1, 1);
     return register_npc_net_object(key);
 }
 
-void LanNetCore::net_deactivate_npc(std::uint32_t block) {
-    const std::uint32_t key = memory.read(block + 0x0C, 4);
-    const auto found = npc_blocks.find(key);
-    if (found == npc_blocks.end() || found->second != block)
-        throw_unhosted(0x001B4970, "the virtual +0x24 of an object that is not an NPC block");
+void LanLevelNetwork::net_deactivate_npc(std::uint32_t block) {
+    const std::uint32_t key = core_.memory.read(block + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != block)
+        LanNetCore::throw_unhosted(0x001B4970, "the virtual +0x24 of an object that is not an NPC block");
     set_npc_inactive(key);
     net_deactivated_keys.push_back(key);
     ++net_deactivations;
-    log_lines.push_back("00429190 -> 001b4970: NPC +c 0x" + hex8(key) + " NetDeactivate");
+    core_.log_lines.push_back("00429190 -> 001b4970: NPC +c 0x" + hex8(key) + " NetDeactivate");
 }
 
-void LanNetCore::set_npc_inactive(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const StackFrame frame(*this, 64);
+void LanLevelNetwork::set_npc_inactive(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const LanNetCore::StackFrame frame(core_, 64);
     const std::uint32_t guard = frame.top() - 4;
     run_in_network_guard(guard, [&] {
         const std::uint32_t inactive[] = {guard, block + 0x0C};
-        call(memory, 0x00433CE0, inactive);
+        core_.call(core_.memory, 0x00433CE0, inactive);
     });
 }
 
-std::vector<std::uint32_t> LanNetCore::take_net_deactivated_keys() {
-    if (load_pump_running())
+std::vector<std::uint32_t> LanLevelNetwork::take_net_deactivated_keys() {
+    if (core_.load_pump_running())
         throw std::runtime_error("LAN NetDeactivate keys taken during the background load pump");
     return std::exchange(net_deactivated_keys, {});
 }
 
 // ---------------------------------------------------------------- per-NPC services
 
-bool LanNetCore::build_remote_npc_controller(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    if (npc_net_keeps_controller(*this, memory.read(block + 0x58, 4))) return false;
-    install_remote_controller(block);
+bool LanLevelNetwork::build_remote_npc_controller(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    if (npc_net_keeps_controller(core_, core_.memory.read(block + 0x58, 4))) return false;
+    core_.object_manager().install_remote_controller(block);
     return true;
 }
 
-std::uint32_t LanNetCore::npc_enabled_mask(std::uint32_t key) {
+std::uint32_t LanLevelNetwork::npc_enabled_mask(std::uint32_t key) {
     // A list that runs on past every node the console could hold is not one.
-    std::uint32_t node = memory.read(kNpcNetActivationFirst, 4);
+    std::uint32_t node = core_.memory.read(kNpcNetActivationFirst, 4);
     for (std::uint32_t visited = 0; node != kNpcNetActivationSentinel && node != 0; ++visited) {
         if (visited > 0x10000)
-            throw_unhosted(0x004EA1B0, "a per-player activation list that does not end");
-        const std::uint32_t entry = memory.read(node + 8, 4);
-        if (entry != 0 && memory.read(entry, 4) == key) return memory.read(entry + 4, 4);
-        node = memory.read(node + 4, 4);
+            LanNetCore::throw_unhosted(0x004EA1B0, "a per-player activation list that does not end");
+        const std::uint32_t entry = core_.memory.read(node + 8, 4);
+        if (entry != 0 && core_.memory.read(entry, 4) == key) return core_.memory.read(entry + 4, 4);
+        node = core_.memory.read(node + 4, 4);
     }
     return 0;
 }
 
-std::uint32_t LanNetCore::npc_controller_word_150(std::uint32_t key) {
-    return memory.read(npc_block_of_key(key) + 0x3950, 4);
+std::uint32_t LanLevelNetwork::npc_controller_word_150(std::uint32_t key) {
+    return core_.memory.read(core_.npc_control().npc_block_of_key(key) + 0x3950, 4);
 }
 
-bool LanNetCore::remote_npc_fire_gate(std::uint32_t key) {
-    const std::uint32_t gate = memory.read(npc_block_of_key(key) + 0x39E4, 4);
-    if (gate == 0) throw_unhosted(0x002C4F20, "the remote NPC fire gate without +1e4");
-    std::uint32_t count = memory.read(gate + 2, 2);
+bool LanLevelNetwork::remote_npc_fire_gate(std::uint32_t key) {
+    const std::uint32_t gate = core_.memory.read(core_.npc_control().npc_block_of_key(key) + 0x39E4, 4);
+    if (gate == 0) LanNetCore::throw_unhosted(0x002C4F20, "the remote NPC fire gate without +1e4");
+    std::uint32_t count = core_.memory.read(gate + 2, 2);
     if (fire_gate_reset) {
         fire_gate_reset = false;
         count = 0;
     }
-    if (count >= memory.read(gate, 2)) return false;
-    memory.write(gate + 2, 2, count + 1);
+    if (count >= core_.memory.read(gate, 2)) return false;
+    core_.memory.write(gate + 2, 2, count + 1);
     return true;
 }
 
-std::optional<LanNetCore::RemoteAimSnapshot> LanNetCore::npc_remote_aim(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const std::uint32_t human = memory.read(block + 0x39E0, 4);
-    if (human == 0 || memory.read(block + 0x39E4, 4) == 0) return std::nullopt;
+std::optional<RemoteAimSnapshot> LanLevelNetwork::npc_remote_aim(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const std::uint32_t human = core_.memory.read(block + 0x39E0, 4);
+    if (human == 0 || core_.memory.read(block + 0x39E4, 4) == 0) return std::nullopt;
     RemoteAimSnapshot aim;
-    aim.has_target = memory.read(human + 0x20, 1) != 0;
-    aim.firing = memory.read(human + 0x21, 1) != 0;
-    aim.aim_at_point = memory.read(human + 0x00, 1) != 0;
-    aim.target = static_cast<std::int32_t>(memory.read(human + 0x08, 4));
-    aim.aim_byte = static_cast<std::uint8_t>(memory.read(human + 0x0C, 1));
-    aim.point_x = static_cast<std::int32_t>(memory.read(human + 0x10, 4));
-    aim.point_y = static_cast<std::int32_t>(memory.read(human + 0x14, 4));
-    aim.point_z = static_cast<std::int32_t>(memory.read(human + 0x18, 4));
+    aim.has_target = core_.memory.read(human + 0x20, 1) != 0;
+    aim.firing = core_.memory.read(human + 0x21, 1) != 0;
+    aim.aim_at_point = core_.memory.read(human + 0x00, 1) != 0;
+    aim.target = static_cast<std::int32_t>(core_.memory.read(human + 0x08, 4));
+    aim.aim_byte = static_cast<std::uint8_t>(core_.memory.read(human + 0x0C, 1));
+    aim.point_x = static_cast<std::int32_t>(core_.memory.read(human + 0x10, 4));
+    aim.point_y = static_cast<std::int32_t>(core_.memory.read(human + 0x14, 4));
+    aim.point_z = static_cast<std::int32_t>(core_.memory.read(human + 0x18, 4));
     return aim;
 }
 
-std::optional<std::array<std::uint32_t, 5>> LanNetCore::npc_network_words(std::uint32_t key) {
-    const std::uint32_t human = memory.read(npc_block_of_key(key) + 0x3584, 4);
+std::optional<std::array<std::uint32_t, 5>> LanLevelNetwork::npc_network_words(std::uint32_t key) {
+    const std::uint32_t human = core_.memory.read(core_.npc_control().npc_block_of_key(key) + 0x3584, 4);
     if (human == 0) return std::nullopt;
     std::array<std::uint32_t, 5> words{};
-    for (std::uint32_t i = 0; i < 5; ++i) words[i] = memory.read(human + 0x3C + 4 * i, 4);
+    for (std::uint32_t i = 0; i < 5; ++i) words[i] = core_.memory.read(human + 0x3C + 4 * i, 4);
     return words;
 }
 
-void LanNetCore::teleport_npc_net_position(std::uint32_t key, const std::array<float, 4>& position) {
-    const std::uint32_t human = memory.read(npc_block_of_key(key) + 0x3584, 4);
+void LanLevelNetwork::teleport_npc_net_position(std::uint32_t key, const std::array<float, 4>& position) {
+    const std::uint32_t human = core_.memory.read(core_.npc_control().npc_block_of_key(key) + 0x3584, 4);
     if (human == 0)
-        throw_unhosted(0x002D5160, "the node teleport's write of +0x44 without the NPC's cNetHuman");
+        LanNetCore::throw_unhosted(0x002D5160, "the node teleport's write of +0x44 without the NPC's cNetHuman");
     for (std::uint32_t i = 0; i < 3; ++i)
-        memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(position[i]));
+        core_.memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(position[i]));
 }
 
-bool LanNetCore::key_object_is_tagged_block(std::uint32_t key) {
-    const std::uint32_t block = block_of_key(key, false);
-    return block != 0 && memory.read(block + 4, 4) == kNpcNetOwnTag;
+bool LanLevelNetwork::key_object_is_tagged_block(std::uint32_t key) {
+    const std::uint32_t block = core_.object_manager().block_of_key(key, false);
+    return block != 0 && core_.memory.read(block + 4, 4) == kNpcNetOwnTag;
 }
 
 namespace {
@@ -397,7 +402,7 @@ namespace {
 // that owns the NPC writes it.
 void npc_net_set_owned_float(LanNetCore& core, std::uint32_t key, std::uint32_t offset, float value) {
     if (core.memory.read(kNpcNetNetworkGame, 1) == 0) return;
-    const std::uint32_t block = core.npc_block_of_key(key);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(key);
     const std::uint32_t human = core.memory.read(block + 0x3584, 4);
     if (core.memory.read(block + 0x14, 1) == 0 || human == 0) return;
     core.memory.write(human + offset, 4, std::bit_cast<std::uint32_t>(value));
@@ -405,31 +410,31 @@ void npc_net_set_owned_float(LanNetCore& core, std::uint32_t key, std::uint32_t 
 
 }  // namespace
 
-void LanNetCore::set_npc_net_float_3c(std::uint32_t key, float value) {
-    npc_net_set_owned_float(*this, key, 0x3C, value);
+void LanLevelNetwork::set_npc_net_float_3c(std::uint32_t key, float value) {
+    npc_net_set_owned_float(core_, key, 0x3C, value);
 }
 
-void LanNetCore::set_npc_net_float_40(std::uint32_t key, float value) {
-    npc_net_set_owned_float(*this, key, 0x40, value);
+void LanLevelNetwork::set_npc_net_float_40(std::uint32_t key, float value) {
+    npc_net_set_owned_float(core_, key, 0x40, value);
 }
 
-std::uint32_t LanNetCore::run_npc_figure_routine(std::uint32_t key, std::uint8_t in_terrain,
+std::uint32_t LanLevelNetwork::run_npc_figure_routine(std::uint32_t key, std::uint8_t in_terrain,
                                                  const std::array<float, 4>& values) {
-    if (memory.read(kNpcNetNetworkGame, 1) == 0) return 0;
-    const std::uint32_t block = npc_block_of_key(key);
-    const StackFrame frame(*this, 1600);
+    if (core_.memory.read(kNpcNetNetworkGame, 1) == 0) return 0;
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const LanNetCore::StackFrame frame(core_, 1600);
     const std::uint32_t guard = frame.top() - 4;
     run_in_network_guard(guard, [&] {
-        const std::uint32_t slot = npc_local_slot();
+        const std::uint32_t slot = core_.npc_transfer().npc_local_slot();
         const std::uint32_t query[] = {guard, block + 0x0C, slot};
-        if ((call(memory, 0x00433EC0, query) & 0xFF) != in_terrain) {
+        if ((core_.call(core_.memory, 0x00433EC0, query) & 0xFF) != in_terrain) {
             const std::uint32_t set[] = {guard, block + 0x0C, in_terrain};
-            call(memory, 0x00433F20, set);
+            core_.call(core_.memory, 0x00433F20, set);
         }
-        const std::uint32_t human = memory.read(block + 0x3584, 4);
-        if (memory.read(block + 0x14, 1) != 0 && human != 0)
+        const std::uint32_t human = core_.memory.read(block + 0x3584, 4);
+        if (core_.memory.read(block + 0x14, 1) != 0 && human != 0)
             for (std::uint32_t i = 0; i < 3; ++i)
-                memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(values[i]));
+                core_.memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(values[i]));
     });
     return frame.top();
 }
@@ -445,22 +450,22 @@ std::span<const std::uint32_t> handler_addresses::level_network() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::level_network_call(LevelLoadMemory& m, std::uint32_t address,
+std::optional<std::uint32_t> LanLevelNetwork::level_network_call(LevelLoadMemory& m, std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {
     switch (address) {
         case 0x0016A970: {
-            const StackFrame frame(*this, 512);
-            world::ensure_team_data(m, *this);
+            const LanNetCore::StackFrame frame(core_, 512);
+            world::ensure_team_data(m, core_);
             return 0u;
         }
         case 0x0016AA80: {
-            const StackFrame frame(*this, 512);
-            world::release_team_data(m, *this);
+            const LanNetCore::StackFrame frame(core_, 512);
+            world::release_team_data(m, core_);
             return 0u;
         }
         case 0x0016A0A0: {
-            const StackFrame frame(*this, 512);
-            world::acquire_team_data(m, *this, frame.top());
+            const LanNetCore::StackFrame frame(core_, 512);
+            world::acquire_team_data(m, core_, frame.top());
             return 0u;
         }
         case 0x001B4F40:

@@ -10,6 +10,11 @@
 #include "host_slot.h"
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <array>
 #include <stdexcept>
@@ -32,7 +37,7 @@ constexpr std::uint32_t kBlocksReleasedByte = 0x00582780;
 constexpr std::uint32_t kPortKeyCell = 0x01D43D80;
 constexpr std::uint32_t kPortGuardCell = 0x01D43D90;
 
-using Payload = std::array<std::uint8_t, LanNetCore::kNpcCopyPayloadSize>;
+using Payload = std::array<std::uint8_t, LanNpcTransfer::kNpcCopyPayloadSize>;
 
 Payload read_payload(LevelLoadMemory& memory, std::uint32_t address) {
     Payload bytes{};
@@ -45,57 +50,57 @@ Payload read_payload(LevelLoadMemory& memory, std::uint32_t address) {
 // leaving the tables also when it throws.
 template <class Body>
 void in_npc_table_guard(LanNetCore& core, std::uint32_t guard, Body&& body) {
-    core.run_in_network_guard(guard, body);
+    core.level_network().run_in_network_guard(guard, body);
 }
 
 }  // namespace
 
-std::uint32_t LanNetCore::controller_npc_key(std::uint32_t address, std::uint32_t controller) {
-    const std::uint32_t block = memory.read(controller + 0x30, 4);
-    const std::uint32_t key = memory.read(block + 0x0C, 4);
-    const auto found = npc_blocks.find(key);
-    if (found == npc_blocks.end() || found->second != block)
-        throw_unhosted(address, "a controller whose actor is not an NPC block");
+std::uint32_t LanNpcTransfer::controller_npc_key(std::uint32_t address, std::uint32_t controller) {
+    const std::uint32_t block = core_.memory.read(controller + 0x30, 4);
+    const std::uint32_t key = core_.memory.read(block + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != block)
+        LanNetCore::throw_unhosted(address, "a controller whose actor is not an NPC block");
     return key;
 }
 
-std::uint32_t LanNetCore::make_npc_copy_message(std::uint32_t controller) {
-    const std::uint32_t block = memory.read(controller + 0x30, 4);
-    const std::uint32_t key = memory.read(block + 0x0C, 4);
+std::uint32_t LanNpcTransfer::make_npc_copy_message(std::uint32_t controller) {
+    const std::uint32_t block = core_.memory.read(controller + 0x30, 4);
+    const std::uint32_t key = core_.memory.read(block + 0x0C, 4);
     // The running controller readies its state for the copy first.
-    if (const std::uint32_t running = memory.read(block + 0x58, 4); running != 0) {
+    if (const std::uint32_t running = core_.memory.read(block + 0x58, 4); running != 0) {
         const std::uint32_t words[] = {running};
-        call(memory, memory.read(memory.read(running, 4) + 0x50, 4), words);
+        core_.call(core_.memory, core_.memory.read(core_.memory.read(running, 4) + 0x50, 4), words);
     }
-    if (memory.read(kNetworkGameByte, 1) == 0) return 0;
+    if (core_.memory.read(kNetworkGameByte, 1) == 0) return 0;
     const std::uint32_t allocate[] = {0, kNpcCopySize, 0x0049B670, 2060};
-    const std::uint32_t message = call(memory, 0x0036B180, allocate);
+    const std::uint32_t message = core_.call(core_.memory, 0x0036B180, allocate);
     if (message == 0) return 0;
     const std::uint32_t construct[] = {message, kNpcCopyType};
-    call(memory, 0x003C9E30, construct);
-    memory.write(message, 4, kNpcCopyClass);
+    core_.call(core_.memory, 0x003C9E30, construct);
+    core_.memory.write(message, 4, kNpcCopyClass);
     const std::uint32_t initialise[] = {message + kNpcCopyPayloadAt};
-    call(memory, 0x001584B0, initialise);
-    memory.write(message + 0x24, 4, key);
+    core_.call(core_.memory, 0x001584B0, initialise);
+    core_.memory.write(message + 0x24, 4, key);
     if (!copy_fill_hook)
-        throw_unhosted(0x00148B50, "the NPC copy message's payload without the play's NPC");
-    Payload bytes = read_payload(memory, message + kNpcCopyPayloadAt);
+        LanNetCore::throw_unhosted(0x00148B50, "the NPC copy message's payload without the play's NPC");
+    Payload bytes = read_payload(core_.memory, message + kNpcCopyPayloadAt);
     copy_fill_hook(key, NpcCopyPayload(bytes));
     for (std::uint32_t i = 0; i < bytes.size(); ++i)
-        memory.write(message + kNpcCopyPayloadAt + i, 1, bytes[i]);
-    memory.write(message + 0x1C, 4, 64);
+        core_.memory.write(message + kNpcCopyPayloadAt + i, 1, bytes[i]);
+    core_.memory.write(message + 0x1C, 4, 64);
     ++copy_messages;
-    log_lines.push_back("00158350: cNetCopyMsg 0x" + hex8(message) + " for +c 0x" + hex8(key) +
+    core_.log_lines.push_back("00158350: cNetCopyMsg 0x" + hex8(message) + " for +c 0x" + hex8(key) +
                         " (00148b50 by the play)");
     return message;
 }
 
-void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t payload) {
+void LanNpcTransfer::convert_npc_from_copy(std::uint32_t controller, std::uint32_t payload) {
     const std::uint32_t key = controller_npc_key(0x002D5EE0, controller);
     if (!copy_convert_hook)
-        throw_unhosted(0x002D5EE0, "the copy message's conversion without the play's NPC");
-    const Payload bytes = read_payload(memory, payload);
-    const std::uint32_t block = memory.read(controller + 0x30, 4);
+        LanNetCore::throw_unhosted(0x002D5EE0, "the copy message's conversion without the play's NPC");
+    const Payload bytes = read_payload(core_.memory, payload);
+    const std::uint32_t block = core_.memory.read(controller + 0x30, 4);
     // The block as it was, should the play refuse the state it is handed.
     struct Field {
         std::uint32_t offset, width, value;
@@ -109,12 +114,12 @@ void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t p
                                           {0x14, 1, 1}}};
     std::array<std::uint32_t, 7> before{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        before[i] = memory.read(block + fields[i].offset, fields[i].width);
-        memory.write(block + fields[i].offset, fields[i].width, fields[i].value);
+        before[i] = core_.memory.read(block + fields[i].offset, fields[i].width);
+        core_.memory.write(block + fields[i].offset, fields[i].width, fields[i].value);
     }
     const auto restore = [&] {
         for (std::size_t i = 0; i < fields.size(); ++i)
-            memory.write(block + fields[i].offset, fields[i].width, before[i]);
+            core_.memory.write(block + fields[i].offset, fields[i].width, before[i]);
     };
     try {
         copy_convert_hook(key, NpcCopyView(bytes));
@@ -126,41 +131,41 @@ void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t p
         // A copy another console sent is that console's fault when the play
         // cannot take its state; the NPC stays the sender's.
         const std::uint32_t length =
-            host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                      "delivered_payload_length", 0x002D5EE0)(hne_.get());
+            host_slot(core_.library_.delivered_payload_length, "LanNetLibrary",
+                      "delivered_payload_length", 0x002D5EE0)(core_.hne_.get());
         if (length == 0xFFFFFFFFu) throw;
         throw PeerMessageRejected(
             "unhosted(0x002d5ee0): a copy message whose AI state the play refused (" +
             std::string(e.what()) + ")");
     }
     ++copy_conversions;
-    log_lines.push_back("002d5ee0: +c 0x" + hex8(key) +
+    core_.log_lines.push_back("002d5ee0: +c 0x" + hex8(key) +
                         " is this console's AI again (00148cd0 by the play)");
 }
 
-void LanNetCore::restore_npc_from_transfer(std::uint32_t controller, std::uint32_t payload) {
+void LanNpcTransfer::restore_npc_from_transfer(std::uint32_t controller, std::uint32_t payload) {
     const std::uint32_t key = controller_npc_key(0x00148CD0, controller);
-    if (memory.read(controller, 4) != kAiControllerWord)
-        throw_unhosted(0x00148CD0, "Restore on a controller other than the AI controller");
+    if (core_.memory.read(controller, 4) != kAiControllerWord)
+        LanNetCore::throw_unhosted(0x00148CD0, "Restore on a controller other than the AI controller");
     if (!copy_restore_hook)
-        throw_unhosted(0x00148CD0, "the transfer's restore without the play's NPC");
-    const Payload bytes = read_payload(memory, payload);
+        LanNetCore::throw_unhosted(0x00148CD0, "the transfer's restore without the play's NPC");
+    const Payload bytes = read_payload(core_.memory, payload);
     copy_restore_hook(key, NpcCopyView(bytes));
-    log_lines.push_back("00148cd0: +c 0x" + hex8(key) + " restored from its transfer (by the play)");
+    core_.log_lines.push_back("00148cd0: +c 0x" + hex8(key) + " restored from its transfer (by the play)");
 }
 
-void LanNetCore::make_ai_controller_again(std::uint32_t block) {
-    memory.write(block + 0x3800, 4, kAiControllerWord);
-    memory.write(block + 0x39E0, 4, 0);
-    memory.write(block + 0x39E4, 4, 0);
-    memory.write(block + 0x58, 4, block + 0x3800);
+void LanNpcTransfer::make_ai_controller_again(std::uint32_t block) {
+    core_.memory.write(block + 0x3800, 4, kAiControllerWord);
+    core_.memory.write(block + 0x39E0, 4, 0);
+    core_.memory.write(block + 0x39E4, 4, 0);
+    core_.memory.write(block + 0x58, 4, block + 0x3800);
 }
 
-void LanNetCore::swap_npc_controller(const NpcControl& control) {
-    const auto spawned = spawn_generators.find(control.key);
-    if (spawned != spawn_generators.end() && spawned->second == 0) {
+void LanNpcTransfer::swap_npc_controller(const NpcControl& control) {
+    const auto spawned = core_.object_manager().spawn_generators.find(control.key);
+    if (spawned != core_.object_manager().spawn_generators.end() && spawned->second == 0) {
         if (!authored_npc_swap_hook)
-            throw_unhosted(0x001B3B60,
+            LanNetCore::throw_unhosted(0x001B3B60,
                            "a controller swap of an authored NPC without the play's figures");
         authored_npc_swap_hook(control);
         return;
@@ -171,40 +176,40 @@ void LanNetCore::swap_npc_controller(const NpcControl& control) {
         pending_npc_controls.push_back(control);
 }
 
-void LanNetCore::set_generated_npc_handler(std::function<void(const NpcControl&)> handler) {
-    if (load_pump_running())
+void LanNpcTransfer::set_generated_npc_handler(std::function<void(const NpcControl&)> handler) {
+    if (core_.load_pump_running())
         throw std::logic_error("Generated NPC handler installed during load pump");
     if (!handler || !pending_npc_controls.empty())
         throw std::logic_error("Generated NPC handler requires an empty initial control queue");
     generated_npc_handler = std::move(handler);
 }
 
-std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t notice) {
-    const std::uint32_t key = memory.read(block + 0x0C, 4);
-    const auto found = npc_blocks.find(key);
-    if (found == npc_blocks.end() || found->second != block)
-        throw_unhosted(0x001B3B60, "a transfer notice to an object that is not an NPC block");
+std::uint32_t LanNpcTransfer::handle_npc_notice(std::uint32_t block, std::uint32_t notice) {
+    const std::uint32_t key = core_.memory.read(block + 0x0C, 4);
+    const auto found = core_.object_manager().npc_blocks.find(key);
+    if (found == core_.object_manager().npc_blocks.end() || found->second != block)
+        LanNetCore::throw_unhosted(0x001B3B60, "a transfer notice to an object that is not an NPC block");
     ++npc_notices;
-    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    const std::uint32_t controller = core_.memory.read(block + 0x58, 4);
     const auto kind = [&]() -> int {
         if (controller == 0) return -1;
         const std::uint32_t words[] = {controller};
         return static_cast<int>(
-            call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), words) & 0xFF);
+            core_.call(core_.memory, core_.memory.read(core_.memory.read(controller, 4) + 0x88, 4), words) & 0xFF);
     };
-    if (memory.read(notice, 4) == kActivateNoticeClass) {
+    if (core_.memory.read(notice, 4) == kActivateNoticeClass) {
         const bool was_remote = kind() == 2;
-        if (was_remote) make_ai_controlled(block, key);
+        if (was_remote) core_.engine_objects().make_ai_controlled(block, key);
         if (!activate_zero_hook)
-            throw_unhosted(0x001B3B60,
+            LanNetCore::throw_unhosted(0x001B3B60,
                            "the activate notice's Activate(0) without the play's actor");
         activate_zero_hook(key);
         call_npc_spawn_virtual(key);
-        log_lines.push_back("001b3b60: notice 0x00582680 for +c 0x" + hex8(key) +
+        core_.log_lines.push_back("001b3b60: notice 0x00582680 for +c 0x" + hex8(key) +
                             (was_remote ? ": the AI controller again, " : ": ") + "Activate(0)");
         return 1;
     }
-    const std::uint32_t action = memory.read(notice + 0x24, 1);
+    const std::uint32_t action = core_.memory.read(notice + 0x24, 1);
     const std::string head = "001b3b60: notice 0x00582730 action " + std::to_string(action) +
                              " for +c 0x" + hex8(key);
     if (action == 2) {
@@ -212,119 +217,119 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
         if (controller != 0 && kind() == 2) {
             text = ": already remote";
         } else {
-            install_remote_controller(block);
-            memory.write(block + 0x58, 4, block + 0x3800);
+            core_.object_manager().install_remote_controller(block);
+            core_.memory.write(block + 0x58, 4, block + 0x3800);
             swap_npc_controller({key, 2, 0});
             text = ": cNetNPC built";
         }
         // This console gives up its claim on the NPC's network record.
-        if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
+        if (const std::uint32_t human = core_.memory.read(block + 0x3584, 4); human != 0) {
             const std::uint32_t words[] = {human};
-            call(memory, 0x002D2110, words);
+            core_.call(core_.memory, 0x002D2110, words);
             text += ", cNetHuman_Deactivate";
         }
-        log_lines.push_back(head + text);
+        core_.log_lines.push_back(head + text);
     } else if (action == 1) {
         std::string text = ": nothing";
         if (controller != 0 && kind() != 1) {
-            make_ai_controlled(block, key);
+            core_.engine_objects().make_ai_controlled(block, key);
             text = ": the AI controller again";
         }
-        log_lines.push_back(head + text);
+        core_.log_lines.push_back(head + text);
     }
     return 0;
 }
 
-std::uint32_t LanNetCore::npc_local_slot() {
-    if (memory.read(kLocalSlotWord, 4) == 0xFFFFFFFFu) {
-        const std::uint32_t words[] = {kLocalSlotWord, memory.read(kSessionValueWord, 4)};
-        call(memory, 0x002EBAF8, words);
+std::uint32_t LanNpcTransfer::npc_local_slot() {
+    if (core_.memory.read(kLocalSlotWord, 4) == 0xFFFFFFFFu) {
+        const std::uint32_t words[] = {kLocalSlotWord, core_.memory.read(kSessionValueWord, 4)};
+        core_.call(core_.memory, 0x002EBAF8, words);
     }
-    return memory.read(kLocalSlotWord, 4);
+    return core_.memory.read(kLocalSlotWord, 4);
 }
 
-void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
-    const StackFrame frame(*this, 64);
-    if (memory.read(kNetworkGameByte, 1) != 0) {
-        const std::uint32_t netmap = memory.read(block + 0x10, 4);
-        if (memory.read(block + 0x3584, 4) == 0 && memory.read(kNetworkReadyByte, 1) != 0) {
+void LanNpcTransfer::call_npc_spawn_virtual(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
+    const LanNetCore::StackFrame frame(core_, 64);
+    if (core_.memory.read(kNetworkGameByte, 1) != 0) {
+        const std::uint32_t netmap = core_.memory.read(block + 0x10, 4);
+        if (core_.memory.read(block + 0x3584, 4) == 0 && core_.memory.read(kNetworkReadyByte, 1) != 0) {
             const std::uint32_t create[] = {block + 0x0C, netmap};
-            call(memory, 0x002D1FF0, create);
-            const std::uint32_t enter_map[] = {netmap, local_owner_id(), block};
-            call(memory, 0x003FB650, enter_map);
+            core_.call(core_.memory, 0x002D1FF0, create);
+            const std::uint32_t enter_map[] = {netmap, core_.engine_objects().local_owner_id(), block};
+            core_.call(core_.memory, 0x003FB650, enter_map);
         }
-        const std::uint32_t step[] = {netmap, local_owner_id()};
-        call(memory, 0x003FB4B0, step);
+        const std::uint32_t step[] = {netmap, core_.engine_objects().local_owner_id()};
+        core_.call(core_.memory, 0x003FB4B0, step);
         const std::uint32_t guard = frame.top() - 4;
-        in_npc_table_guard(*this, guard, [&] {
+        in_npc_table_guard(core_, guard, [&] {
             const std::uint32_t active[] = {guard, block + 0x0C};
-            call(memory, 0x004341F0, active);
-            memory.write(block + 0x14, 1, 1);
-            if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
+            core_.call(core_.memory, 0x004341F0, active);
+            core_.memory.write(block + 0x14, 1, 1);
+            if (const std::uint32_t human = core_.memory.read(block + 0x3584, 4); human != 0) {
                 const std::uint32_t claim[] = {human};
-                call(memory, 0x002D1D80, claim);
+                core_.call(core_.memory, 0x002D1D80, claim);
             }
         });
     }
-    memory.write(block + 0x3268, 1, 1);
+    core_.memory.write(block + 0x3268, 1, 1);
 }
 
-void LanNetCore::add_npc_info_object(std::uint32_t key) {
-    if (memory.read(kNetworkGameByte, 1) == 0) return;
-    const std::uint32_t block = npc_block_of_key(key);
+void LanNpcTransfer::add_npc_info_object(std::uint32_t key) {
+    if (core_.memory.read(kNetworkGameByte, 1) == 0) return;
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
     const std::uint32_t slot = npc_local_slot();
     {
-        const StackFrame frame(*this, 64);
+        const LanNetCore::StackFrame frame(core_, 64);
         const std::uint32_t guard = frame.top() - 16;
-        in_npc_table_guard(*this, guard, [&] {
+        in_npc_table_guard(core_, guard, [&] {
             const std::uint32_t add[] = {guard, block + 0x0C, slot};
-            call(memory, 0x00435F30, add);
+            core_.call(core_.memory, 0x00435F30, add);
         });
     }
     const auto record = npc_info_record(key);
     std::string outcome = "no entry";
     if (record)
         outcome = "entry, owner " + std::to_string((*record)[0]);
-    else if (memory.read(kBlocksReleasedByte, 1) != 0)
+    else if (core_.memory.read(kBlocksReleasedByte, 1) != 0)
         outcome = "queued (blocks released)";
-    log_lines.push_back("001b5fe0: NPC +c 0x" + hex8(key) + " cNPCInfoObject_Add(client " +
+    core_.log_lines.push_back("001b5fe0: NPC +c 0x" + hex8(key) + " cNPCInfoObject_Add(client " +
                         std::to_string(slot) + "): " + outcome);
 }
 
-void LanNetCore::add_generated_npc_info(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
+void LanNpcTransfer::add_generated_npc_info(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
     const std::uint32_t registration[] = {block};
-    call(memory, 0x001856D0, registration);
-    memory.write(kPortKeyCell, 4, memory.read(block + 0x0C, 4));
-    in_npc_table_guard(*this, kPortGuardCell, [&] {
+    core_.call(core_.memory, 0x001856D0, registration);
+    core_.memory.write(kPortKeyCell, 4, core_.memory.read(block + 0x0C, 4));
+    in_npc_table_guard(core_, kPortGuardCell, [&] {
         const std::uint32_t add[] = {kPortGuardCell, kPortKeyCell, npc_local_slot()};
-        call(memory, 0x00435F30, add);
+        core_.call(core_.memory, 0x00435F30, add);
     });
 }
 
-std::optional<std::array<std::uint8_t, 10>> LanNetCore::npc_info_record(std::uint32_t key) {
-    const std::uint32_t block = npc_block_of_key(key);
+std::optional<std::array<std::uint8_t, 10>> LanNpcTransfer::npc_info_record(std::uint32_t key) {
+    const std::uint32_t block = core_.npc_control().npc_block_of_key(key);
     const std::uint32_t find[] = {block + 0x0C, 0};
-    const std::uint32_t info = call(memory, 0x004361C0, find);
+    const std::uint32_t info = core_.call(core_.memory, 0x004361C0, find);
     if (info == 0) return std::nullopt;
     std::array<std::uint8_t, 10> bytes{};
     for (std::uint32_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(memory.read(info + 4 + i, 1));
+        bytes[i] = static_cast<std::uint8_t>(core_.memory.read(info + 4 + i, 1));
     return bytes;
 }
 
-std::int32_t LanNetCore::npc_info_owner(std::uint32_t key) {
-    if (load_pump_running())
+std::int32_t LanNpcTransfer::npc_info_owner(std::uint32_t key) {
+    if (core_.load_pump_running())
         throw std::runtime_error("001573d0 NPC info owner lookup during background load pump");
-    const StackFrame frame(*this, 64);
+    const LanNetCore::StackFrame frame(core_, 64);
     const std::uint32_t guard = frame.top() - 16;
     const std::uint32_t cell = frame.top() - 12;
-    memory.write(cell, 4, key);
+    core_.memory.write(cell, 4, key);
     std::uint32_t owner = 0;
-    in_npc_table_guard(*this, guard, [&] {
+    in_npc_table_guard(core_, guard, [&] {
         const std::uint32_t lookup[] = {guard, cell};
-        owner = call(memory, 0x00434440, lookup);
+        owner = core_.call(core_.memory, 0x00434440, lookup);
     });
     return static_cast<std::int32_t>(owner);
 }
@@ -338,7 +343,7 @@ std::span<const std::uint32_t> handler_addresses::npc_transfer() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,
+std::optional<std::uint32_t> LanNpcTransfer::npc_transfer_call(LevelLoadMemory&,
                                                            std::uint32_t address,
                                                            std::span<const std::uint32_t> args) {
     switch (address) {
@@ -346,7 +351,7 @@ std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,
             return make_npc_copy_message(arg(args, 0));
         case 0x001B3B60: {
             // The NPC object's other messages are not served here.
-            const std::uint32_t type = memory.read(arg(args, 1), 4);
+            const std::uint32_t type = core_.memory.read(arg(args, 1), 4);
             if (type != kActivateNoticeClass && type != kControlNoticeWord) return std::nullopt;
             return handle_npc_notice(arg(args, 0), arg(args, 1));
         }

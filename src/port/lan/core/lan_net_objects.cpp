@@ -7,6 +7,9 @@
 #include "lan_net_core.h"
 #include "lan_net_handler_rows.h"
 #include "object_scopes.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,7 +38,7 @@ std::span<const std::uint32_t> handler_addresses::object_manager() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
+std::optional<std::uint32_t> LanObjectManager::object_manager_call(LevelLoadMemory& m,
                                                              std::uint32_t address,
                                                              std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
@@ -44,15 +47,15 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
     const auto root = [&] { return m.read(kRootScopeWord, 4); };
     const auto world = [&] { return m.read(kWorldScopeWord, 4); };
     const auto require = [&](std::uint32_t scope) {
-        if (!published(scope)) throw_unhosted(address, kNotPublished);
+        if (!published(scope)) LanNetCore::throw_unhosted(address, kNotPublished);
     };
     switch (address) {
         case 0x0040B6D0: {
             if (published(a0)) {
-                const StackFrame frame(*this, 0x20);
-                return find_object(m, *this, a1, frame.top());
+                const LanNetCore::StackFrame frame(core_, 0x20);
+                return find_object(m, core_, a1, frame.top());
             }
-            if (a0 != kCharacterRegistry) throw_unhosted(address, kOtherList);
+            if (a0 != kCharacterRegistry) LanNetCore::throw_unhosted(address, kOtherList);
             const std::uint32_t key = m.read(a1, 4);
             for (const auto& [k, object] : key_map)
                 if (k == key) return object;
@@ -60,35 +63,35 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
         }
         case 0x0040B720: {
             if (published(a0)) {
-                const StackFrame frame(*this, 0x30);
-                scope_remove(m, *this, a0, a1);
+                const LanNetCore::StackFrame frame(core_, 0x30);
+                scope_remove(m, core_, a0, a1);
                 return 0u;
             }
-            if (a0 != kCharacterRegistry) throw_unhosted(address, kOtherList);
+            if (a0 != kCharacterRegistry) LanNetCore::throw_unhosted(address, kOtherList);
             forget_object_keys(a1);
-            remote_human_set.erase(a1);
+            core_.humans().remote_human_set.erase(a1);
             // The list the frame's human update walks: a human taken out of
             // it (its client left, or its key was built again) is not
             // updated again, so its removal runs once.
-            std::erase_if(remote_humans,
+            std::erase_if(core_.humans().remote_humans,
                           [&](const RemoteHuman& human) { return human.block == a1; });
             return 0u;
         }
         case 0x0040B790: {
             if (!published(a0)) return 0u;
-            const StackFrame frame(*this, 0x40);
-            return scope_add(m, *this, a0, a1, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x40);
+            return scope_add(m, core_, a0, a1, frame.top());
         }
         case 0x0040C080: {
-            if (!published(a0)) return find_object_in_scope(m, *this, a0, a1);
-            const StackFrame frame(*this, 0x20);
-            return find_object_in_scope(m, *this, a0, a1);
+            if (!published(a0)) return find_object_in_scope(m, core_, a0, a1);
+            const LanNetCore::StackFrame frame(core_, 0x20);
+            return find_object_in_scope(m, core_, a0, a1);
         }
         case 0x0040B830: {
             std::uint32_t result;
             {
-                const StackFrame frame(*this, 0x40);
-                result = scope_destroy(m, *this, a0, a1, frame.top());
+                const LanNetCore::StackFrame frame(core_, 0x40);
+                result = scope_destroy(m, core_, a0, a1, frame.top());
             }
             constructed_lists.erase(result);
             return result;
@@ -96,83 +99,83 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
         case 0x0040BA10: {
             std::uint32_t result;
             {
-                const StackFrame frame(*this, 0x50);
-                result = scope_construct(m, *this, a0, a1, arg(args, 2), frame.top());
+                const LanNetCore::StackFrame frame(core_, 0x50);
+                result = scope_construct(m, core_, a0, a1, arg(args, 2), frame.top());
             }
             if (result != 0) constructed_lists.insert(result);
             return result;
         }
         case 0x0040C240: {
             require(root());
-            const StackFrame frame(*this, 0x40);
-            new_object_id(m, *this, a0, a1);
+            const LanNetCore::StackFrame frame(core_, 0x40);
+            new_object_id(m, core_, a0, a1);
             return 0u;
         }
         case 0x0040C480: {
             require(root());
-            const StackFrame frame(*this, 0x50);
-            return find_object_by_parts(m, *this, a0, a1, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x50);
+            return find_object_by_parts(m, core_, a0, a1, frame.top());
         }
         case 0x0040C940: {
             require(root());
-            const StackFrame frame(*this, 0x30);
-            register_root_object(m, *this, a0);
+            const LanNetCore::StackFrame frame(core_, 0x30);
+            register_root_object(m, core_, a0);
             return 0u;
         }
         case 0x0040C9A0: {
             if (a0 == 0) return 0u;
             require(world());
-            const StackFrame frame(*this, 0x10);
-            unregister_world_object(m, *this, a0);
+            const LanNetCore::StackFrame frame(core_, 0x10);
+            unregister_world_object(m, core_, a0);
             return 0u;
         }
         case 0x0040C9D0: {
             require(world());
-            const StackFrame frame(*this, 0x30);
-            return register_world_object(m, *this, a0);
+            const LanNetCore::StackFrame frame(core_, 0x30);
+            return register_world_object(m, core_, a0);
         }
         case 0x0040C540: {
             if (!published(root())) return block_of_key(m.read(a0, 4), true);
-            const StackFrame frame(*this, 0x30);
-            return object_lookup_by_id(m, *this, a0);
+            const LanNetCore::StackFrame frame(core_, 0x30);
+            return object_lookup_by_id(m, core_, a0);
         }
         case 0x0040C5D0: {
             if (!published(root()) || (world() != 0 && !published(world())))
-                throw_unhosted(address,
+                LanNetCore::throw_unhosted(address,
                                "RemoveAll requires constructed raw root/world scopes, not "
                                "synthetic character lists");
-            const StackFrame frame(*this, 0x60);
-            remove_all(m, *this, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x60);
+            remove_all(m, core_, frame.top());
             return 0u;
         }
         case 0x0040BF50: {
             const auto pending = pending_remote_deletes.find(m.read(kPerformedDeletion, 4));
             if (pending != pending_remote_deletes.end() && (pending->second >> 32) == a0) {
-                if (!remote_delete_receiver)
-                    throw_unhosted(address, "synthetic remote delete without native lifetime host");
-                remote_delete_receiver(a0, pending->second);
+                if (!core_.session().remote_delete_receiver)
+                    LanNetCore::throw_unhosted(address, "synthetic remote delete without native lifetime host");
+                core_.session().remote_delete_receiver(a0, pending->second);
                 return 0u;
             }
             if (!published(root()))
-                throw_unhosted(address,
+                LanNetCore::throw_unhosted(address,
                                "DeleteNow requires a constructed raw root, not the synthetic "
                                "character registry");
-            const StackFrame frame(*this, 0x50);
-            delete_now(m, *this, a0, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x50);
+            delete_now(m, core_, a0, frame.top());
             return 0u;
         }
         case 0x003CB230: {
             // A remote human has already left the character list when its
             // delete is scheduled; its entry {key, block} is still known.
-            const auto remote = remote_humans_by_object.find(a0);
-            if (remote_delete_receiver && remote != remote_humans_by_object.end()) {
+            const auto remote = core_.humans().remote_humans_by_object.find(a0);
+            if (core_.session().remote_delete_receiver && remote != core_.humans().remote_humans_by_object.end()) {
                 // The record queued for a remote human is remembered with
                 // its entry: its final call goes to the play.
                 const std::uint32_t before = m.read(kDeletionCount, 4);
                 const std::uint64_t entry = remote->second;
                 {
-                    const StackFrame frame(*this, 0x50);
-                    schedule_deferred_delete(m, *this, a0, a1, frame.top());
+                    const LanNetCore::StackFrame frame(core_, 0x50);
+                    schedule_deferred_delete(m, core_, a0, a1, frame.top());
                 }
                 if (m.read(kDeletionCount, 4) > before)
                     pending_remote_deletes[m.read(m.read(kLastDeletion, 4) + 8, 4)] = entry;
@@ -181,21 +184,21 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
             // Otherwise only under a constructed root: the object manager's
             // queue would delete through a registry that is not there.
             if (!published(root())) return 0u;
-            const StackFrame frame(*this, 0x50);
-            schedule_deferred_delete(m, *this, a0, a1, frame.top());
+            const LanNetCore::StackFrame frame(core_, 0x50);
+            schedule_deferred_delete(m, core_, a0, a1, frame.top());
             return 0u;
         }
         case 0x003CB530: {
             pending_remote_deletes.erase(a0);
-            const StackFrame frame(*this, 0x20);
-            return deferred_delete_record_destroy(m, *this, a0, a1);
+            const LanNetCore::StackFrame frame(core_, 0x20);
+            return deferred_delete_record_destroy(m, core_, a0, a1);
         }
         default:
             return std::nullopt;
     }
 }
 
-std::uint32_t LanNetCore::forget_object_keys(std::uint32_t object) {
+std::uint32_t LanObjectManager::forget_object_keys(std::uint32_t object) {
     for (const auto& [key, block] : key_map)
         if (block == object) npc_blocks.erase(key);
     return static_cast<std::uint32_t>(

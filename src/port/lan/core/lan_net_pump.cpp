@@ -6,6 +6,8 @@
 #include "host_slot.h"
 #include "lan_net_core.h"
 #include "net_addresses.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <chrono>
 #include <limits>
@@ -87,20 +89,20 @@ void LanNetCore::start_load_pump() {
 void LanNetCore::launch_load_pump() {
     // A bound receiver runs the play session's code on the thread that runs
     // the network code: never the pump's.
-    if (global_timer_receiver || client_interact_receiver)
+    if (session().global_timer_receiver || session().client_interact_receiver)
         throw std::logic_error("Background load pump cannot run a bound UI gameplay receiver");
-    if (personal_timer_receiver)
+    if (session().personal_timer_receiver)
         throw std::logic_error(
             "Background load pump cannot run a bound personal timer gameplay receiver");
-    if (kick_receiver)
+    if (session().kick_receiver)
         throw std::logic_error("Background load pump cannot run a bound kick gameplay receiver");
-    if (agent_data_receiver)
+    if (session().agent_data_receiver)
         throw std::logic_error(
             "Background load pump cannot run a bound AgentData gameplay receiver");
-    if (end_level_receiver)
+    if (session().end_level_receiver)
         throw std::logic_error(
             "Background load pump cannot run a bound ENDLEVEL gameplay receiver");
-    if (npc_receiver)
+    if (session().npc_receiver)
         throw std::logic_error("Background load pump cannot run a bound NPC gameplay receiver");
     load_pump_stop.exchange(false);
     load_pump_thread = std::thread(&LanNetCore::load_pump_loop, std::ref(*this));
@@ -153,72 +155,72 @@ void LanNetCore::run_load_transaction(const std::function<void()>& step) {
     if (was_running) launch_load_pump();
 }
 
-void LanNetCore::bind_npc_receiver(NpcReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_npc_receiver(NpcReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("NPC gameplay receiver cannot bind during background loading");
     npc_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_agent_data_receiver(AgentDataReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_agent_data_receiver(AgentDataReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("Cannot bind AgentData gameplay during background load pump");
     agent_data_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_end_level_receiver(EndLevelReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_end_level_receiver(EndLevelReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("Cannot bind ENDLEVEL gameplay during background load pump");
     end_level_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_kick_receiver(KickReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_kick_receiver(KickReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("Cannot bind kick gameplay during background load pump");
     kick_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_global_timer_receiver(GlobalTimerReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_global_timer_receiver(GlobalTimerReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("UI receiver binding during background load pump");
     global_timer_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_client_interact_receiver(ClientInteractReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_client_interact_receiver(ClientInteractReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("UI receiver binding during background load pump");
     client_interact_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_personal_timer_receiver(PersonalTimerReceiver receiver) {
-    if (load_pump_running())
+void LanNetSession::bind_personal_timer_receiver(PersonalTimerReceiver receiver) {
+    if (core_.load_pump_running())
         throw std::logic_error("Personal timer receiver binding during background load pump");
     personal_timer_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_remote_delete(RemoteDeleteReceiver receiver) {
-    if (load_pump_running()) throw std::runtime_error("Remote delete binding during load pump");
-    if (!pending_remote_deletes.empty())
+void LanNetSession::bind_remote_delete(RemoteDeleteReceiver receiver) {
+    if (core_.load_pump_running()) throw std::runtime_error("Remote delete binding during load pump");
+    if (!core_.object_manager().pending_remote_deletes.empty())
         throw std::runtime_error("Remote delete binding with outstanding callbacks");
     remote_delete_receiver = std::move(receiver);
 }
 
-void LanNetCore::bind_lobby_update(std::function<void()> service) {
+void LanNetSession::bind_lobby_update(std::function<void()> service) {
     lobby_update_service = std::move(service);
     const bool bound = static_cast<bool>(lobby_update_service);
-    memory.write(net::kLobbySessionWord, 4, bound ? kLobbySession : 0);
-    memory.write(net::kLobbyNoticeByte, 1, bound ? 1 : 0);
+    core_.memory.write(net::kLobbySessionWord, 4, bound ? kLobbySession : 0);
+    core_.memory.write(net::kLobbyNoticeByte, 1, bound ? 1 : 0);
 }
 
-std::uint32_t LanNetCore::lobby_call(LevelLoadMemory& memory_in, std::uint32_t address,
+std::uint32_t LanNetSession::lobby_call(LevelLoadMemory& memory_in, std::uint32_t address,
                                      std::span<const std::uint32_t> args) {
     const bool ours = arg(args, 0) == kLobbySession;
     switch (address) {
         case 0x004536B0:
-            if (!ours) throw_unhosted(address, "a lobby session that is not LanSession's");
+            if (!ours) LanNetCore::throw_unhosted(address, "a lobby session that is not LanSession's");
             if (lobby_update_service) lobby_update_service();
             return 0;
         case 0x00452FD0: {
-            if (!ours) throw_unhosted(address, "a lobby session that is not the port's");
+            if (!ours) LanNetCore::throw_unhosted(address, "a lobby session that is not the port's");
             const std::optional<std::uint32_t> value =
                 lobby_query_service ? lobby_query_service() : std::nullopt;
             if (!value) return 0;
@@ -226,19 +228,19 @@ std::uint32_t LanNetCore::lobby_call(LevelLoadMemory& memory_in, std::uint32_t a
             return 1;
         }
         default:
-            if (!ours) throw_unhosted(address, "a lobby other than LanSession's");
+            if (!ours) LanNetCore::throw_unhosted(address, "a lobby other than LanSession's");
             if (!lobby_exit_service)
-                throw_unhosted(address, "QKVLobby_ExitGame has no caller lobby-exit service");
+                LanNetCore::throw_unhosted(address, "QKVLobby_ExitGame has no caller lobby-exit service");
             lobby_exit_service();
             return 0;
     }
 }
 
-void LanNetCore::bind_lobby_exit(std::function<void()> service) {
+void LanNetSession::bind_lobby_exit(std::function<void()> service) {
     lobby_exit_service = std::move(service);
 }
 
-void LanNetCore::bind_lobby_query(LobbyQuery service) {
+void LanNetSession::bind_lobby_query(LobbyQuery service) {
     lobby_query_service = std::move(service);
 }
 

@@ -7,6 +7,7 @@
 #include "lan_net_core.h"
 #include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
+#include "lan_net_journal.h"
 
 #include <cstdint>
 #include <span>
@@ -67,13 +68,13 @@ void refuse_wrong_sender(std::uint32_t address, std::uint16_t client, ReceivedSe
 // suppressed; the record is marked so that the journal's take drops it.
 template <class Record>
 void journal_if_relayed(LanNetCore& core, Record& record, bool registered, std::uint32_t kind,
-                        Record LanNetCore::RemoteHumanLifecycle::*slot) {
-    if (!registered || core.relay_suppressed) return;
+                        Record RemoteHumanLifecycle::*slot) {
+    if (!registered || core.journal().relay_suppressed) return;
     record.journaled = true;
-    LanNetCore::RemoteHumanLifecycle event;
+    RemoteHumanLifecycle event;
     event.kind = kind;
     event.*slot = record;
-    core.append_journal_event(std::move(event));
+    core.journal().append_journal_event(std::move(event));
 }
 
 }  // namespace tovik::lan

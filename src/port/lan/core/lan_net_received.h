@@ -8,6 +8,14 @@
 
 #include "lan_net_core.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +28,7 @@ namespace tovik::lan {
 // A received cNetWeaponMsg: a weapon operation on the replica of the human
 // its target names, with the sending client, the operation, its argument
 // and its value.
-struct LanNetCore::RemoteWeaponMessage {
+struct RemoteWeaponMessage {
     QueuedActorTarget target;
     std::uint16_t client = 0;
     std::uint8_t operation = 0;
@@ -32,14 +40,14 @@ struct LanNetCore::RemoteWeaponMessage {
     bool operator==(const RemoteWeaponMessage&) const = default;
 };
 
-struct LanNetCore::RemoteBlast {
+struct RemoteBlast {
     std::array<std::uint32_t, 5> words{};  // source key, damage, position
     bool flag_a = false;
     bool flag_b = false;
 };
 
 // A HUD callout: C is the wire's last word, kept fourth.
-struct LanNetCore::RemoteCallout {
+struct RemoteCallout {
     std::uint16_t client = 0;
     bool clear = false;
     std::uint8_t style_a = 0;
@@ -47,7 +55,7 @@ struct LanNetCore::RemoteCallout {
     std::array<std::uint32_t, 5> words{};  // A, B, C, D, E
 };
 
-struct LanNetCore::RemoteEndLevel {
+struct RemoteEndLevel {
     std::uint16_t client = 0;
     std::uint8_t kind = 0;
     std::uint32_t value = 0;
@@ -55,7 +63,7 @@ struct LanNetCore::RemoteEndLevel {
     std::uint32_t target_key = 0;
 };
 
-struct LanNetCore::RemoteLabel {
+struct RemoteLabel {
     std::uint16_t client = 0;
     std::uint8_t kind = 0;
     std::uint32_t object = 0;
@@ -64,7 +72,7 @@ struct LanNetCore::RemoteLabel {
 };
 
 // An AI notice a client sent the session host about one of its actors.
-struct LanNetCore::RemoteAiNotice {
+struct RemoteAiNotice {
     std::uint16_t client = 0;
     std::uint32_t descriptor = 0;
     std::uint32_t target_key = 0;
@@ -82,7 +90,7 @@ struct LanNetCore::RemoteAiNotice {
 // A received character action of one of the typed classes: the words
 // +0x2c..+0x5f of the console message it stands for, and the target's
 // resolution when the action has its journal event (`journaled`).
-struct LanNetCore::RemoteTypedCharAction {
+struct RemoteTypedCharAction {
     std::uint32_t target_key = 0;
     std::uint32_t stamp = 0;
     std::uint16_t client = 0;
@@ -97,7 +105,7 @@ struct LanNetCore::RemoteTypedCharAction {
 // A received plain character action (cCharActionMsg): the action and its
 // kind; an action of kind 0 also has its target's resolution and its
 // journal event (`journaled`).
-struct LanNetCore::RemoteCharAction {
+struct RemoteCharAction {
     std::uint32_t target_key = 0;
     std::uint16_t client = 0;
     std::uint8_t action = 0;
@@ -110,7 +118,7 @@ struct LanNetCore::RemoteCharAction {
 // Another console's announcement of an authored NPC it runs
 // (NetCreateNamedCharacterMsg): where it stands, how it is and what it
 // carries.
-struct LanNetCore::RemoteNamedNpc {
+struct RemoteNamedNpc {
     std::uint16_t client = 0;  // the sender's client index
     std::uint32_t key = 0;
     std::array<float, 3> angles{};    // Euler angles of its transform
@@ -122,7 +130,7 @@ struct LanNetCore::RemoteNamedNpc {
     std::int16_t health = 0;
 };
 
-struct LanNetCore::RemoteNpcMessage {
+struct RemoteNpcMessage {
     std::uint32_t npc_key = 0;
     std::uint8_t type = 0;
     std::uint32_t first = 0;
@@ -132,7 +140,7 @@ struct LanNetCore::RemoteNpcMessage {
 };
 
 // An objective another console failed or completed.
-struct LanNetCore::RemoteObjectiveOutcome {
+struct RemoteObjectiveOutcome {
     std::uint32_t registration = 0;  // the objective's script ID here
     bool succeeded = false;
     std::uint32_t objective_key = 0;
@@ -142,7 +150,7 @@ struct LanNetCore::RemoteObjectiveOutcome {
     std::array<std::uint8_t, 16> bytes{};
 };
 
-struct LanNetCore::RemotePlayerSound {
+struct RemotePlayerSound {
     std::uint16_t client = 0;
     bool with_byte = false;
     std::uint32_t kind = 0;
@@ -153,7 +161,7 @@ struct LanNetCore::RemotePlayerSound {
     std::uint64_t order = 0;
 };
 
-struct LanNetCore::RemoteShatter {
+struct RemoteShatter {
     std::uint32_t glass = 0;
     std::uint32_t destroyer = 0;
 };
@@ -162,7 +170,7 @@ struct LanNetCore::RemoteShatter {
 // the message's stamp, the network time at receipt, the motion words
 // (+0x30..+0x4c), the words +0x50 and +0x54, the key of the object at +0x58
 // and the human's native incarnation.
-struct LanNetCore::RemoteLocomotion {
+struct RemoteLocomotion {
     std::uint32_t key = 0;
     std::uint32_t stamp = 0;
     std::uint32_t network_time = 0;
@@ -176,7 +184,7 @@ struct LanNetCore::RemoteLocomotion {
 // A console net path message queued to an actor, kept alive until the
 // receive pump delivers it: the sending client, the message's words and
 // flag, its target with the key's incarnation and stamp, and its order.
-struct LanNetCore::RemoteNetPath {
+struct RemoteNetPath {
     std::uint16_t client = 0;
     std::uint32_t word14 = 0;
     std::uint32_t word2c = 0;
@@ -194,7 +202,7 @@ struct LanNetCore::RemoteNetPath {
 };
 
 // A console message queued to an actor and forwarded unchanged.
-struct LanNetCore::QueuedConsoleMessage {
+struct QueuedConsoleMessage {
     std::uint32_t message = 0;
     std::uint32_t target = 0;
     std::uint32_t target_key = 0;
@@ -204,18 +212,18 @@ struct LanNetCore::QueuedConsoleMessage {
 
 // A spawn message to a generator: its key and the message's twelve words
 // +0x30..+0x48 and +0x50..+0x60.
-struct LanNetCore::GeneratorSpawn {
+struct GeneratorSpawn {
     std::uint32_t generator_key = 0;
     std::array<std::uint32_t, 12> words{};
 };
 
-struct LanNetCore::GeneratorDespawn {
+struct GeneratorDespawn {
     std::uint32_t generator_key = 0;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
 };
 
-struct LanNetCore::GeneratorNotice {
+struct GeneratorNotice {
     // The client whose message brought it; kNoSender when none did.
     static constexpr std::uint16_t kNoSender = 0xFFFF;
     std::uint16_t client = kNoSender;
@@ -231,7 +239,7 @@ struct LanNetCore::GeneratorNotice {
 };
 
 // The death action (cCharActionMsg_Int action 66) to an actor.
-struct LanNetCore::DeathAction {
+struct DeathAction {
     std::uint32_t key = 0;
     bool local = false;
     std::uint32_t value = 0;
@@ -248,7 +256,7 @@ struct LanNetCore::DeathAction {
 // (`controller_update`).
 // A remote human's body event: it aims at a target object with an aim
 // value, under the incarnation it had when the event was taken.
-struct LanNetCore::RemoteHumanBodyEvent {
+struct RemoteHumanBodyEvent {
     std::uint64_t token = 0;
     std::uint32_t key = 0;
     std::uint32_t target_object = 0;
@@ -266,7 +274,7 @@ struct LanNetCore::RemoteHumanBodyEvent {
 // fires a repeat, the aim value, the two hold states of the console (the
 // plain one and the unaimed act's) and the point as two words of two
 // floats each.
-struct LanNetCore::RemoteControllerUpdate {
+struct RemoteControllerUpdate {
     std::uint64_t token = 0;
     std::uint32_t key = 0;
     std::uint32_t target_object = 0xFFFFFFFFu;
@@ -282,7 +290,7 @@ struct LanNetCore::RemoteControllerUpdate {
     bool operator==(const RemoteControllerUpdate&) const = default;
 };
 
-struct LanNetCore::RemoteHumanLifecycle {
+struct RemoteHumanLifecycle {
     std::uint64_t order = 0;
     std::uint8_t flag = 0;
     std::uint32_t kind = 0;
@@ -328,157 +336,157 @@ std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Reco
     return std::exchange(queue, {});
 }
 
-inline std::vector<LanNetCore::ObjectiveStateReport>
-LanNetCore::take_received_objective_activations() {
+inline std::vector<ObjectiveStateReport>
+LanEngineObjects::take_received_objective_activations() {
     return take_received_queue(
-        *this, objective_state_reports,
+        core_, objective_state_reports,
         "LAN objective access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
+inline std::vector<RemoteAgentUpdate> LanGenericMessages::take_received_agent_updates() {
     return take_received_queue(
-        *this, generic_queues().received_agent_updates,
+        core_, generic_queues().received_agent_updates,
         "LAN agent update access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteHumanSeen> LanNetCore::take_received_human_seen() {
+inline std::vector<RemoteHumanSeen> LanGenericMessages::take_received_human_seen() {
     return take_received_queue(
-        *this, generic_queues().received_human_seen,
+        core_, generic_queues().received_human_seen,
         "LAN human seen access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
+inline std::vector<RemoteKillStatistics> LanGenericMessages::take_received_kill_statistics() {
     return take_received_queue(
-        *this, generic_queues().received_kill_statistics,
+        core_, generic_queues().received_kill_statistics,
         "LAN kill statistics access during background load pump; defer until stop_load_pump");
 }
 
 inline std::vector<RemoteAtmosphericEffect>
-LanNetCore::take_received_atmospheric_effects() {
+LanGenericMessages::take_received_atmospheric_effects() {
     return take_received_queue(
-        *this, generic_queues().received_atmospheric_effects,
+        core_, generic_queues().received_atmospheric_effects,
         "LAN atmosphere access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
+inline std::vector<RemoteGlobalTimer> LanGenericMessages::take_received_global_timers() {
     return take_received_queue(
-        *this, generic_queues().received_global_timers,
+        core_, generic_queues().received_global_timers,
         "LAN global timer access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
+inline std::vector<RemotePersonalTimer> LanGenericMessages::take_received_personal_timers() {
     return take_received_queue(
-        *this, generic_queues().received_personal_timers,
+        core_, generic_queues().received_personal_timers,
         "LAN personal timer access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteBeam> LanNetCore::take_received_beams() {
-    return take_received_queue(*this, generic_queues().received_beams,
+inline std::vector<RemoteBeam> LanGenericMessages::take_received_beams() {
+    return take_received_queue(core_, generic_queues().received_beams,
                                "LAN beam access during background load pump");
 }
 
-inline std::vector<RemoteKick> LanNetCore::take_received_kicks() {
-    return take_received_queue(*this, generic_queues().received_kicks,
+inline std::vector<RemoteKick> LanGenericMessages::take_received_kicks() {
+    return take_received_queue(core_, generic_queues().received_kicks,
                                "LAN kick access during background load pump");
 }
 
-inline std::vector<RemoteQuickChat> LanNetCore::take_received_quick_chats() {
+inline std::vector<RemoteQuickChat> LanGenericMessages::take_received_quick_chats() {
     return take_received_queue(
-        *this, generic_queues().received_quick_chats,
+        core_, generic_queues().received_quick_chats,
         "LAN quick chat access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteAddObjective> LanNetCore::take_received_add_objectives() {
+inline std::vector<RemoteAddObjective> LanGenericMessages::take_received_add_objectives() {
     return take_received_queue(
-        *this, generic_queues().received_add_objectives,
+        core_, generic_queues().received_add_objectives,
         "LAN AddObjective access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteClientInteract> LanNetCore::take_received_client_interacts() {
+inline std::vector<RemoteClientInteract> LanGenericMessages::take_received_client_interacts() {
     return take_received_queue(
-        *this, generic_queues().received_client_interacts,
+        core_, generic_queues().received_client_interacts,
         "LAN client interact access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteCallout> LanNetCore::take_received_callouts() {
+inline std::vector<RemoteCallout> LanTypedReceives::take_received_callouts() {
     return take_received_queue(
-        *this, received_callouts,
+        core_, received_callouts,
         "LAN callout access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
+inline std::vector<RemoteLabel> LanTypedReceives::take_received_labels() {
     return take_received_queue(
-        *this, received_labels,
+        core_, received_labels,
         "LAN label access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
-    return take_received_queue(*this, received_ai_notices,
+inline std::vector<RemoteAiNotice> LanTypedReceives::take_received_ai_notices() {
+    return take_received_queue(core_, received_ai_notices,
                                "LAN AI notice access during the background load pump");
 }
 
-inline std::vector<LanNetCore::RemoteNpcMessage> LanNetCore::take_received_npc_messages() {
-    return take_received_queue(*this, received_npc_messages,
+inline std::vector<RemoteNpcMessage> LanTypedReceives::take_received_npc_messages() {
+    return take_received_queue(core_, received_npc_messages,
                                "LAN cNetNPCMsgs access during the background load pump");
 }
 
-inline std::vector<LanNetCore::RemoteObjectiveOutcome>
-LanNetCore::take_received_objective_outcomes() {
+inline std::vector<RemoteObjectiveOutcome>
+LanTypedReceives::take_received_objective_outcomes() {
     return take_received_queue(
-        *this, received_objective_outcomes,
+        core_, received_objective_outcomes,
         "LAN objective access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemotePlayerSound> LanNetCore::take_received_player_sounds() {
+inline std::vector<RemotePlayerSound> LanTypedReceives::take_received_player_sounds() {
     return take_received_queue(
-        *this, received_player_sounds,
+        core_, received_player_sounds,
         "LAN player sound access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteShatter> LanNetCore::take_received_shatters() {
-    return take_received_queue(*this, received_shatters,
+inline std::vector<RemoteShatter> LanTypedReceives::take_received_shatters() {
+    return take_received_queue(core_, received_shatters,
                                "LAN cNetShatterMsg access during the background load pump");
 }
 
-inline std::vector<LanNetCore::HudObjectiveRemoval> LanNetCore::take_received_hud_removals() {
+inline std::vector<HudObjectiveRemoval> LanEngineObjects::take_received_hud_removals() {
     return take_received_queue(
-        *this, pending_hud_objective_removals,
+        core_, pending_hud_objective_removals,
         "LAN cNetRemoveHudObjectiveMsg access during the background load pump");
 }
 
-inline std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
+inline std::vector<RemoteTriggerEvent> LanWorldReceives::take_received_trigger_messages() {
     return take_received_queue(
-        *this, trigger_events,
+        core_, trigger_events,
         "LAN trigger message access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
+inline std::vector<RemoteHotbox> LanWorldReceives::take_received_hotbox_messages() {
     return take_received_queue(
-        *this, hotbox_messages,
+        core_, hotbox_messages,
         "LAN hotbox message access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
+inline std::vector<RemoteLift> LanWorldReceives::take_received_lift_locks() {
     return take_received_queue(
-        *this, lift_locks,
+        core_, lift_locks,
         "LAN lift lock access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
+inline std::vector<RemoteAddCheckpoint> LanWorldReceives::take_received_add_checkpoints() {
     return take_received_queue(
-        *this, add_checkpoints,
+        core_, add_checkpoints,
         "LAN checkpoint message access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_natives() {
+inline std::vector<RemoteBodyNative> LanWorldReceives::take_received_body_natives() {
     return take_received_queue(
-        *this, received_body_natives,
+        core_, received_body_natives,
         "LAN body change access during background load pump; defer until stop_load_pump");
 }
 
-inline std::vector<RemoteQuip> LanNetCore::take_received_quips() {
+inline std::vector<RemoteQuip> LanGenericMessages::take_received_quips() {
     return take_received_queue(
-        *this, generic_queues().received_quips,
+        core_, generic_queues().received_quips,
         "LAN quip access during background load pump; defer until stop_load_pump");
 }
 

@@ -12,6 +12,9 @@
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
 #include "received_number.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 #include <algorithm>
 #include <span>
@@ -255,7 +258,7 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
     const auto refuse = [&](const std::string& text) {
         throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + text);
     };
-    const std::uint32_t length = delivered_message_length(address);
+    const std::uint32_t length = generic_messages().delivered_message_length(address);
     if (length != kUnknownLength && length < size) refuse(size_text);
     // The AI notices go from a joiner to the session host alone.
     refuse_wrong_sender(address, static_cast<std::uint16_t>(arg(args, 2)),
@@ -269,8 +272,8 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
             const std::uint32_t key_cell[] = {body + 8};
             const std::uint32_t object = call(memory_in, 0x0040C540, key_cell);
             if (object == 0) return;
-            const auto npc = npc_blocks.find(memory_in.read(object + 0x0C, 4));
-            if (npc == npc_blocks.end() || npc->second != object)
+            const auto npc = object_manager().npc_blocks.find(memory_in.read(object + 0x0C, 4));
+            if (npc == object_manager().npc_blocks.end() || npc->second != object)
                 refuse("a cNetCopyMsg for an object that is not an NPC block");
             return;
         }
@@ -301,14 +304,14 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
             const std::uint32_t owner = (key >> 24) & 0x7F;
             const auto sender = static_cast<std::uint16_t>(arg(args, 2));
             if ((key & 0x80000000u) != 0 || owner == 0 || owner > kMaxPlayers ||
-                (sender != 0 && owner != sender + 1u) || key == local_player_key())
+                (sender != 0 && owner != sender + 1u) || key == object_manager().local_player_key())
                 refuse("a NetCreateCompactAppearanceMsg from client " + std::to_string(sender) +
                        " for key 0x" + hex8(key) + ", which is no player key it may create");
             // A second creation of a human that is still here has no
             // rebuild to go to (its figure is active): the repeat is the
             // sender's, and the human it already has stays as it is.
             if (memory_in.read(kNetworkGameRunning, 1) != 0 &&
-                std::any_of(remote_humans.begin(), remote_humans.end(),
+                std::any_of(humans().remote_humans.begin(), humans().remote_humans.end(),
                             [key](const RemoteHuman& h) { return h.key == key; }))
                 refuse("a repeated NetCreateCompactAppearanceMsg for key 0x" + hex8(key) +
                        ", whose human is here already");

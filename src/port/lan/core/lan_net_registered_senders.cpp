@@ -9,6 +9,8 @@
 
 #include "console_address.h"
 #include "lan_net_ai_notices.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,16 +67,16 @@ bool send_direct(LanNetCore& core, const DirectSend& send, Fill fill) {
 
 }  // namespace
 
-bool LanNetCore::send_ai_notice(const AiNotice& notice) {
+bool LanTypedReceives::send_ai_notice(const AiNotice& notice) {
     const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
                                   [&](const AiNoticeClass& c) { return c.klass == notice.klass; });
     if (row == std::end(kAiNoticeClasses))
-        throw_unhosted(0x003C9420,
+        LanNetCore::throw_unhosted(0x003C9420,
                        "an AI notice of a script key that is not one of the networked cAI*Msg "
                        "classes");
-    require_no_load_pump(*this, kWorldSendGuard);
+    require_no_load_pump(core_, kWorldSendGuard);
     // Only clients tell the session host.
-    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersSessionHost, 1) != 0)
+    if (core_.memory.read(kSendersNetworkGame, 1) == 0 || core_.memory.read(kSendersSessionHost, 1) != 0)
         return false;
     std::vector<WorldMessagePatch> patches;
     switch (row->layout) {
@@ -83,17 +85,17 @@ bool LanNetCore::send_ai_notice(const AiNotice& notice) {
         case 3: patches = {{8, 4, notice.word_a}, {12, 4, notice.word_b}}; break;
         default: break;
     }
-    const std::optional<std::uint16_t> host = reachable_session_host("an AI notice");
-    if (!host || !send_world_message(row->registration, row->send_routine, row->size, patches,
+    const std::optional<std::uint16_t> host = core_.world_receives().reachable_session_host("an AI notice");
+    if (!host || !core_.world_receives().send_world_message(row->registration, row->send_routine, row->size, patches,
                                      notice.actor_key, *host, row->flags))
         return false;
-    log_lines.push_back("003c9420: AI notice 0x" + hex8(notice.klass) + " for 0x" +
+    core_.log_lines.push_back("003c9420: AI notice 0x" + hex8(notice.klass) + " for 0x" +
                         hex8(notice.actor_key) + " sent to the session host");
     return true;
 }
 
-bool LanNetCore::send_blast(const BlastSend& blast) {
-    return send_world_message(0x0051EE60, 0x002C65E0, 36,
+bool LanTypedReceives::send_blast(const BlastSend& blast) {
+    return core_.world_receives().send_world_message(0x0051EE60, 0x002C65E0, 36,
                               {{8, 4, blast.source_key},
                                {12, 4, static_cast<std::uint32_t>(blast.damage)},
                                {16, 4, blast.position[0]},
@@ -104,16 +106,16 @@ bool LanNetCore::send_blast(const BlastSend& blast) {
                               0, kSendersEveryClient, 64);
 }
 
-bool LanNetCore::send_ignition(std::uint32_t actor_key, std::uint32_t source_key, std::uint32_t value) {
-    return send_world_message(0x0055A1F8, 0x003E60F0, 20,
+bool LanTypedReceives::send_ignition(std::uint32_t actor_key, std::uint32_t source_key, std::uint32_t value) {
+    return core_.world_receives().send_world_message(0x0055A1F8, 0x003E60F0, 20,
                               {{8, 1, 0x44}, {9, 1, 6}, {12, 4, source_key}, {16, 4, value}},
                               actor_key, kSendersEveryClient, 64);
 }
 
-bool LanNetCore::send_object_action(std::uint32_t human_key, std::uint32_t action,
+bool LanTypedReceives::send_object_action(std::uint32_t human_key, std::uint32_t action,
                                     std::uint32_t object, std::uint32_t value_a,
                                     std::uint32_t value_b, std::uint8_t last) {
-    return send_world_message(0x0055A200, 0x003E6060, 28,
+    return core_.world_receives().send_world_message(0x0055A200, 0x003E6060, 28,
                               {{8, 1, action & 0xFF},
                                {9, 1, 7},
                                {12, 4, object},
@@ -123,125 +125,125 @@ bool LanNetCore::send_object_action(std::uint32_t human_key, std::uint32_t actio
                               human_key, kSendersEveryClient, 64);
 }
 
-bool LanNetCore::send_hud_object_notice(std::uint32_t object) {
-    return send_world_message(0x0052ACF0, 0x00324140, 12, {{8, 4, object}}, 0, kSendersEveryClient,
+bool LanTypedReceives::send_hud_object_notice(std::uint32_t object) {
+    return core_.world_receives().send_world_message(0x0052ACF0, 0x00324140, 12, {{8, 4, object}}, 0, kSendersEveryClient,
                               64);
 }
 
-bool LanNetCore::send_body_native(std::uint32_t key, std::uint32_t value, bool enabled) {
+bool LanTypedReceives::send_body_native(std::uint32_t key, std::uint32_t value, bool enabled) {
     if (!enabled) return false;
-    return send_world_message(0x004F80A0, 0x0025E080, 12, {{8, 4, value}}, key, kSendersEveryClient,
+    return core_.world_receives().send_world_message(0x004F80A0, 0x0025E080, 12, {{8, 4, value}}, key, kSendersEveryClient,
                               0);
 }
 
-bool LanNetCore::send_body_native_figure(std::uint32_t key, std::uint32_t value,
+bool LanTypedReceives::send_body_native_figure(std::uint32_t key, std::uint32_t value,
                                          std::uint32_t figure, bool enabled) {
     if (!enabled) return false;
-    return send_world_message(0x004F80B0, 0x0025E3E0, 16, {{8, 4, value}, {12, 4, figure}}, key,
+    return core_.world_receives().send_world_message(0x004F80B0, 0x0025E3E0, 16, {{8, 4, value}, {12, 4, figure}}, key,
                               kSendersEveryClient, 64);
 }
 
-bool LanNetCore::send_weapon_message(std::uint32_t actor_key, std::uint8_t a, std::uint8_t b,
+bool LanTypedReceives::send_weapon_message(std::uint32_t actor_key, std::uint8_t a, std::uint8_t b,
                                      std::int32_t value) {
-    return send_world_message(0x0052ACD0, 0x00316C80, 24,
+    return core_.world_receives().send_world_message(0x0052ACD0, 0x00316C80, 24,
                               {{8, 1, a}, {16, 1, b}, {20, 4, static_cast<std::uint32_t>(value)}},
                               actor_key, kSendersEveryClient, 64);
 }
 
-bool LanNetCore::send_callout(const CalloutSend& callout) {
+bool LanTypedReceives::send_callout(const CalloutSend& callout) {
     const DirectSend send{"LAN callout send during background load pump; defer until stop_load_pump",
                           0x0051EE40, 0x002C53A0,
                           "the NetCalloutMsg registration (*0051ee40) is unavailable", 32,
                           kSendersEveryClient};
-    return send_direct(*this, send, [&](std::uint32_t message) {
-        memory.write(message + 8, 1, callout.clear != 0 ? 1 : 0);
-        memory.write(message + 9, 1, callout.style_a);
-        memory.write(message + 10, 1, callout.style_b);
-        memory.write(message + 12, 4, callout.value);
-        memory.write(message + 16, 4, callout.object);
+    return send_direct(core_, send, [&](std::uint32_t message) {
+        core_.memory.write(message + 8, 1, callout.clear != 0 ? 1 : 0);
+        core_.memory.write(message + 9, 1, callout.style_a);
+        core_.memory.write(message + 10, 1, callout.style_b);
+        core_.memory.write(message + 12, 4, callout.value);
+        core_.memory.write(message + 16, 4, callout.object);
         // The record keeps extra a last; the wire has it at +28.
-        memory.write(message + 20, 4, callout.extra_b);
-        memory.write(message + 24, 4, callout.extra_c);
-        memory.write(message + 28, 4, callout.extra_a);
+        core_.memory.write(message + 20, 4, callout.extra_b);
+        core_.memory.write(message + 24, 4, callout.extra_c);
+        core_.memory.write(message + 28, 4, callout.extra_a);
     });
 }
 
-bool LanNetCore::send_label(std::uint8_t kind, std::uint32_t object, std::uint32_t value,
+bool LanTypedReceives::send_label(std::uint8_t kind, std::uint32_t object, std::uint32_t value,
                             std::uint32_t extra, std::uint32_t target) {
     const DirectSend send{"LAN label send during background load pump; defer until stop_load_pump",
                           0x0051F090, 0x002D2920,
                           "the NetLabelMsg registration (*0051f090) is unavailable", 24, target};
-    return send_direct(*this, send, [&](std::uint32_t message) {
-        memory.write(message + 8, 1, kind);
-        memory.write(message + 12, 4, object);
-        memory.write(message + 16, 4, value);
-        memory.write(message + 20, 4, extra);
+    return send_direct(core_, send, [&](std::uint32_t message) {
+        core_.memory.write(message + 8, 1, kind);
+        core_.memory.write(message + 12, 4, object);
+        core_.memory.write(message + 16, 4, value);
+        core_.memory.write(message + 20, 4, extra);
     });
 }
 
-bool LanNetCore::send_cancel_count(std::uint32_t agent_key, std::uint32_t count) {
-    if (count > 255) throw_unhosted(0x003E6690, "a cancel count outside the original unsigned byte");
-    require_no_load_pump(*this, kWorldSendGuard);
-    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersNetworkReady, 1) == 0)
+bool LanTypedReceives::send_cancel_count(std::uint32_t agent_key, std::uint32_t count) {
+    if (count > 255) LanNetCore::throw_unhosted(0x003E6690, "a cancel count outside the original unsigned byte");
+    require_no_load_pump(core_, kWorldSendGuard);
+    if (core_.memory.read(kSendersNetworkGame, 1) == 0 || core_.memory.read(kSendersNetworkReady, 1) == 0)
         return false;
-    const std::uint32_t owner = host_call(*this, memory, kObjectOwnerRoutine, agent_key);
-    if (owner == memory.read(kSendersClientSlot, 1)) return false;
+    const std::uint32_t owner = host_call(core_, core_.memory, kObjectOwnerRoutine, agent_key);
+    if (owner == core_.memory.read(kSendersClientSlot, 1)) return false;
     if (owner >= 4) return true;
-    send_world_message(0x0055A220, 0x003E6270, 16, {{8, 1, 0x28}, {9, 1, 2}, {12, 4, count}},
+    core_.world_receives().send_world_message(0x0055A220, 0x003E6270, 16, {{8, 1, 0x28}, {9, 1, 2}, {12, 4, count}},
                        agent_key, owner, 64);
     return true;
 }
 
-bool LanNetCore::send_host_switch(std::uint32_t key, std::uint8_t value) {
-    require_no_load_pump(*this, kWorldSendGuard);
-    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersSessionHost, 1) == 0)
+bool LanTypedReceives::send_host_switch(std::uint32_t key, std::uint8_t value) {
+    require_no_load_pump(core_, kWorldSendGuard);
+    if (core_.memory.read(kSendersNetworkGame, 1) == 0 || core_.memory.read(kSendersSessionHost, 1) == 0)
         return false;
-    return send_world_message(0x004F7C48, 0x0023F920, 12, {{8, 1, value}}, key, kSendersEveryClient,
+    return core_.world_receives().send_world_message(0x004F7C48, 0x0023F920, 12, {{8, 1, value}}, key, kSendersEveryClient,
                               64);
 }
 
-bool LanNetCore::send_ni_shuttle(std::uint32_t key, std::int32_t value) {
+bool LanTypedReceives::send_ni_shuttle(std::uint32_t key, std::int32_t value) {
     // The shuttle may be told while a level loads: the pump pauses for it.
     bool sent = false;
-    run_load_transaction([&] {
-        sent = send_world_message(0x004F7C40, 0x0023FB30, 12,
+    core_.run_load_transaction([&] {
+        sent = core_.world_receives().send_world_message(0x004F7C40, 0x0023FB30, 12,
                                   {{8, 4, static_cast<std::uint32_t>(value)}}, key,
                                   kSendersEveryClient, 0);
     });
     return sent;
 }
 
-void LanNetCore::send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
+void LanTypedReceives::send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
                                    std::string_view name, std::uint32_t a, std::uint32_t b,
                                    std::uint8_t c) {
-    require_no_load_pump(*this,
+    require_no_load_pump(core_,
                          "LAN player sound send during background load pump; defer until "
                          "stop_load_pump");
     if (name.size() > 15)
         throw std::runtime_error("LAN player sound: name exceeds the retail 16-byte field");
-    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersNetworkReady, 1) == 0)
+    if (core_.memory.read(kSendersNetworkGame, 1) == 0 || core_.memory.read(kSendersNetworkReady, 1) == 0)
         return;
     const std::uint32_t registration_word = stop ? 0x004F53E0 : 0x004F53D0;
-    const std::uint32_t registration = memory.read(registration_word, 4);
+    const std::uint32_t registration = core_.memory.read(registration_word, 4);
     if (registration < 1 || registration > 255)
-        throw_unhosted(stop ? 0x0020EE70 : 0x0020E950, "the player sound registration is unavailable");
-    const StackFrame frame(*this, 128);
+        LanNetCore::throw_unhosted(stop ? 0x0020EE70 : 0x0020E950, "the player sound registration is unavailable");
+    const LanNetCore::StackFrame frame(core_, 128);
     const std::uint32_t message = frame.top() - 96;
-    for (std::uint32_t i = 0; i < 48; ++i) memory.write(message + i, 1, 0);
-    memory.write(message, 4, host_call(*this, memory, kSenderNetworkClock, 0) << 2);
-    memory.write(message + 8, 4, kind);
+    for (std::uint32_t i = 0; i < 48; ++i) core_.memory.write(message + i, 1, 0);
+    core_.memory.write(message, 4, host_call(core_, core_.memory, kSenderNetworkClock, 0) << 2);
+    core_.memory.write(message + 8, 4, kind);
     for (std::size_t i = 0; i < name.size(); ++i)
-        memory.write(message + 16 + static_cast<std::uint32_t>(i), 1,
+        core_.memory.write(message + 16 + static_cast<std::uint32_t>(i), 1,
                      static_cast<std::uint8_t>(name[i]));
-    memory.write(message + 32, 4, a);
+    core_.memory.write(message + 32, 4, a);
     if (stop) {
-        memory.write(message + 36, 1, c);
+        core_.memory.write(message + 36, 1, c);
     } else {
-        memory.write(message + 36, 4, b);
-        memory.write(message + 40, 1, c);
+        core_.memory.write(message + 36, 4, b);
+        core_.memory.write(message + 40, 1, c);
     }
     const std::uint32_t args[] = {64, 0, client, 2, registration, 48, message};
-    const std::uint32_t result = call(memory, kEngineSendGameMessage, args);
+    const std::uint32_t result = core_.call(core_.memory, kEngineSendGameMessage, args);
     if (result != 0)
         throw std::runtime_error("LAN player sound send failed with HNE error " +
                                  std::to_string(result));

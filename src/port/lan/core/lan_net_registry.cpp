@@ -6,6 +6,9 @@
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,102 +84,102 @@ std::uint32_t float_bits(float value) {
 
 }  // namespace
 
-std::uint16_t LanNetCore::local_client_index() {
-    return host_slot(library_.local_client_index, kLanNetRegistryLibrary,
-                     "local_client_index")(hne_.get());
+std::uint16_t LanObjectManager::local_client_index() {
+    return host_slot(core_.library_.local_client_index, kLanNetRegistryLibrary,
+                     "local_client_index")(core_.hne_.get());
 }
 
-std::uint32_t LanNetCore::peer_count() const {
-    return static_cast<std::uint32_t>(transport.connected_peers().size());
+std::uint32_t LanObjectManager::peer_count() const {
+    return static_cast<std::uint32_t>(core_.transport.connected_peers().size());
 }
 
-std::uint8_t LanNetCore::leave_reason(std::uint16_t client) const {
-    return hne_ && client < hne_->leave_reasons.size() ? hne_->leave_reasons[client] : 0;
+std::uint8_t LanObjectManager::leave_reason(std::uint16_t client) const {
+    return core_.hne_ && client < core_.hne_->leave_reasons.size() ? core_.hne_->leave_reasons[client] : 0;
 }
 
-std::uint32_t LanNetCore::remote_human_count() const {
+std::uint32_t LanObjectManager::remote_human_count() const {
     return static_cast<std::uint32_t>(
-        std::count_if(remote_humans.begin(), remote_humans.end(),
+        std::count_if(core_.humans().remote_humans.begin(), core_.humans().remote_humans.end(),
                       [](const RemoteHuman& human) { return human.block != 0; }));
 }
 
-std::uint32_t LanNetCore::local_player_key() {
+std::uint32_t LanObjectManager::local_player_key() {
     return (static_cast<std::uint32_t>(local_client_index() & 0xFF) << 24) + 0x01000001u;
 }
 
-std::uint64_t LanNetCore::bind_incarnation(std::uint32_t key) {
+std::uint64_t LanObjectManager::bind_incarnation(std::uint32_t key) {
     incarnations[key] = ++incarnation_counter;
     return incarnation_counter;
 }
 
-std::uint32_t LanNetCore::human_block_of_key(std::uint32_t key) {
+std::uint32_t LanObjectManager::human_block_of_key(std::uint32_t key) {
     if (key == 0) return 0;
     if (key == local_player_key()) return kLocalPlayerBlock;
-    for (const auto& human : remote_humans)
+    for (const auto& human : core_.humans().remote_humans)
         if (human.key == key) return human.block;
     return 0;
 }
 
-std::uint32_t LanNetCore::key_of_remote_human_block(std::uint32_t block) const {
-    for (const auto& human : remote_humans)
+std::uint32_t LanObjectManager::key_of_remote_human_block(std::uint32_t block) const {
+    for (const auto& human : core_.humans().remote_humans)
         if (human.block == block) return human.key;
     return 0;
 }
 
-std::uint32_t LanNetCore::key_of_block(std::uint32_t block) {
+std::uint32_t LanObjectManager::key_of_block(std::uint32_t block) {
     if (block == kLocalPlayerBlock) return local_player_key();
     if (const std::uint32_t key = key_of_remote_human_block(block); key != 0) return key;
-    return memory.read(block + kKeyWord, 4);
+    return core_.memory.read(block + kKeyWord, 4);
 }
 
-std::uint32_t LanNetCore::client_player_block(std::int32_t client) {
+std::uint32_t LanObjectManager::client_player_block(std::int32_t client) {
     if (client < 0) return 0;
-    if (local_human_bound && client == static_cast<std::int32_t>(local_client_index()))
+    if (core_.humans().local_human_bound && client == static_cast<std::int32_t>(local_client_index()))
         return kLocalPlayerBlock;
-    for (const auto& human : remote_humans) {
-        const std::uint32_t word = memory.read(human.block + kKeyWord, 4);
+    for (const auto& human : core_.humans().remote_humans) {
+        const std::uint32_t word = core_.memory.read(human.block + kKeyWord, 4);
         if (static_cast<std::int32_t>((word >> 24) & 0x7F) - 1 == client) return human.block;
     }
     return 0;
 }
 
-std::uint64_t LanNetCore::object_for_key(std::uint32_t key) const {
+std::uint64_t LanObjectManager::object_for_key(std::uint32_t key) const {
     const auto found = incarnations.find(key);
     return found == incarnations.end() ? 0 : found->second;
 }
 
-std::uint64_t LanNetCore::registered_npc_object(std::uint32_t key) const {
-    for (const auto& human : remote_humans)
+std::uint64_t LanObjectManager::registered_npc_object(std::uint32_t key) const {
+    for (const auto& human : core_.humans().remote_humans)
         if (human.key == key && human.block != 0) return object_for_key(key);
     return 0;
 }
 
-std::optional<bool> LanNetCore::npc_block_owner_differs(std::uint32_t key, std::uint64_t token) {
+std::optional<bool> LanObjectManager::npc_block_owner_differs(std::uint32_t key, std::uint64_t token) {
     if (token == 0 || token != registered_npc_object(key)) return std::nullopt;
-    for (const auto& human : remote_humans) {
+    for (const auto& human : core_.humans().remote_humans) {
         if (human.key != key) continue;
-        if (memory.read(human.block + kTagWord, 4) != kOwnedTag) return std::nullopt;
-        std::uint32_t controller = memory.read(human.block + kControllerWord, 4);
+        if (core_.memory.read(human.block + kTagWord, 4) != kOwnedTag) return std::nullopt;
+        std::uint32_t controller = core_.memory.read(human.block + kControllerWord, 4);
         if (controller == 0) controller = human.block;
         return controller != human.block;
     }
     return std::nullopt;
 }
 
-bool LanNetCore::object_matches_key(std::uint32_t key, std::uint64_t token, std::uint64_t expected,
+bool LanObjectManager::object_matches_key(std::uint32_t key, std::uint64_t token, std::uint64_t expected,
                                     std::uint64_t actual) const {
     return token != 0 && object_for_key(key) == token && (expected == 0 || expected == actual);
 }
 
-LanNetCore::QueuedActorTarget LanNetCore::resolve_target(std::uint32_t raw, std::uint32_t block) {
+QueuedActorTarget LanObjectManager::resolve_target(std::uint32_t raw, std::uint32_t block) {
     QueuedActorTarget target;
     std::uint32_t key = raw;
     if (block != 0) {
         if (block == kLocalPlayerBlock) {
             key = local_player_key();
         } else {
-            key = memory.read(block + kKeyWord, 4);
-            for (const auto& human : remote_humans) {
+            key = core_.memory.read(block + kKeyWord, 4);
+            for (const auto& human : core_.humans().remote_humans) {
                 if (human.block == block && human.key != 0) {
                     key = human.key;
                     break;
@@ -184,7 +187,7 @@ LanNetCore::QueuedActorTarget LanNetCore::resolve_target(std::uint32_t raw, std:
             }
         }
     }
-    for (const auto& human : remote_humans) {
+    for (const auto& human : core_.humans().remote_humans) {
         if (human.key == key && human.block != 0) {
             target.human_token = object_for_key(key);
             break;
@@ -198,23 +201,23 @@ LanNetCore::QueuedActorTarget LanNetCore::resolve_target(std::uint32_t raw, std:
     return target;
 }
 
-bool LanNetCore::stats_target_is_current(const StatsTarget& stored, std::uint64_t actual) const {
+bool LanObjectManager::stats_target_is_current(const StatsTarget& stored, std::uint64_t actual) const {
     if (stored.token != 0)
         return object_matches_key(stored.key, stored.token, stored.expected, actual);
-    if (stored.stamp == 0 || !check_stamp_source) return false;
-    return check_stamp_source(stored.key) == stored.stamp;
+    if (stored.stamp == 0 || !core_.humans().check_stamp_source) return false;
+    return core_.humans().check_stamp_source(stored.key) == stored.stamp;
 }
 
-bool LanNetCore::target_is_current(const StoredTarget& stored, std::uint64_t actual) const {
+bool LanObjectManager::target_is_current(const StoredTarget& stored, std::uint64_t actual) const {
     if (stored.key == kNoKey) return false;
     return stats_target_is_current(
         StatsTarget{stored.key, stored.token, stored.expected, stored.stamp}, actual);
 }
 
-std::uint32_t LanNetCore::block_of_key(std::uint32_t key, bool allow_mirror) {
+std::uint32_t LanObjectManager::block_of_key(std::uint32_t key, bool allow_mirror) {
     if (key == 0 || key == kNoKey) return 0;
     if (key == local_player_key()) return kLocalPlayerBlock;
-    for (const auto& human : remote_humans)
+    for (const auto& human : core_.humans().remote_humans)
         if (human.key == key) return human.block;
     const auto spawned = spawn_generators.find(key);
     if (spawned != spawn_generators.end() && spawned->second != 0 && spawned_presence &&
@@ -228,7 +231,7 @@ std::uint32_t LanNetCore::block_of_key(std::uint32_t key, bool allow_mirror) {
     const std::optional<PlacedObjectRecord> record = placed_object_lookup(key);
     if (!record) return 0;
     if (!allow_mirror)
-        throw_unhosted(kActivatePlaced,
+        LanNetCore::throw_unhosted(kActivatePlaced,
                        "a placed GOB activation without the live ZEZ/Pathed resource lifecycle "
                        "adapter");
     return mirror_placed_object(key, *record);
@@ -237,16 +240,16 @@ std::uint32_t LanNetCore::block_of_key(std::uint32_t key, bool allow_mirror) {
 std::uint32_t LanNetCore::ReceiveHost::call(LevelLoadMemory& memory_in, std::uint32_t address,
                                             std::span<const std::uint32_t> args) {
     if (address == kFindObjectByKey &&
-        !core_.constructed_lists.contains(memory_in.read(kCurrentCharacterList, 4))) {
+        !core_.object_manager().constructed_lists.contains(memory_in.read(kCurrentCharacterList, 4))) {
         const std::uint32_t key = memory_in.read(args.empty() ? 0 : args[0], 4);
-        return core_.block_of_key(key, false);
+        return core_.object_manager().block_of_key(key, false);
     }
     return core_.call(memory_in, address, args);
 }
 
-void LanNetCore::register_npc(std::uint32_t key, std::int32_t generator) {
+void LanObjectManager::register_npc(std::uint32_t key, std::int32_t generator) {
     if (npc_blocks.contains(key))
-        throw_unhosted(0x0040B790, "an NPC registered twice (0x" + hex8(key) + ")");
+        LanNetCore::throw_unhosted(0x0040B790, "an NPC registered twice (0x" + hex8(key) + ")");
     std::uint32_t block;
     if (!npc_block_free_list.empty()) {
         block = npc_block_free_list.back();
@@ -254,30 +257,30 @@ void LanNetCore::register_npc(std::uint32_t key, std::int32_t generator) {
     } else {
         block = npc_block_next == kNpcFirstRegionEnd ? kNpcSecondRegion : npc_block_next;
         if (block >= kNpcSecondRegionEnd)
-            throw_unhosted(0x0021E620, "more NPCs than the port's blocks hold");
+            LanNetCore::throw_unhosted(0x0021E620, "more NPCs than the port's blocks hold");
         npc_block_next = block + kNpcBlockSize;
     }
-    zero_block(memory, block, kNpcBlockSize);
-    memory.write(block, 4, kCharacterClass);
-    memory.write(block + kTagWord, 4, kOwnedTag);
-    write_key_words(memory, block, key);
-    memory.write(block + 0x24, 4, block + 0x24);
-    memory.write(block + 0x28, 4, block + 0x24);
-    memory.write(block + 0x49, 1, 2);
-    memory.write(block + kControllerWord, 4, block + 0x3800);
-    memory.write(block + 0x3524, 4, block + 0x3C00);
-    memory.write(block + 0x3598, 1, generator != 0 ? 1 : 0);
-    memory.write(block + 0x3800, 4, kAiControllerClass);
-    memory.write(block + 0x3830, 4, block);
+    zero_block(core_.memory, block, kNpcBlockSize);
+    core_.memory.write(block, 4, kCharacterClass);
+    core_.memory.write(block + kTagWord, 4, kOwnedTag);
+    write_key_words(core_.memory, block, key);
+    core_.memory.write(block + 0x24, 4, block + 0x24);
+    core_.memory.write(block + 0x28, 4, block + 0x24);
+    core_.memory.write(block + 0x49, 1, 2);
+    core_.memory.write(block + kControllerWord, 4, block + 0x3800);
+    core_.memory.write(block + 0x3524, 4, block + 0x3C00);
+    core_.memory.write(block + 0x3598, 1, generator != 0 ? 1 : 0);
+    core_.memory.write(block + 0x3800, 4, kAiControllerClass);
+    core_.memory.write(block + 0x3830, 4, block);
     for (std::uint32_t slot = 0; slot < 6; ++slot)
-        memory.write(block + 0x3C08 + 16 * slot, 4, kNoKey);
-    memory.write(block + 0x3C84, 1, 6);
+        core_.memory.write(block + 0x3C08 + 16 * slot, 4, kNoKey);
+    core_.memory.write(block + 0x3C84, 1, 6);
     npc_blocks.emplace(key, block);
     spawn_generators[key] = static_cast<std::uint32_t>(generator);
     bind_incarnation(key);
 }
 
-void LanNetCore::record_generator_word(std::uint32_t word, std::uint32_t generator) {
+void LanObjectManager::record_generator_word(std::uint32_t word, std::uint32_t generator) {
     if (npc_blocks.contains(word)) {
         spawn_generators[word] = generator;
         return;
@@ -285,132 +288,132 @@ void LanNetCore::record_generator_word(std::uint32_t word, std::uint32_t generat
     register_npc(word, static_cast<std::int32_t>(generator));
 }
 
-void LanNetCore::unregister_npc(std::uint32_t key) {
+void LanObjectManager::unregister_npc(std::uint32_t key) {
     const auto found = npc_blocks.find(key);
     if (found == npc_blocks.end()) return;
     const std::uint32_t block = found->second;
-    if (memory.read(block + kTagWord, 4) == kOwnedTag)
-        host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
-            memory, *this, block);
+    if (core_.memory.read(block + kTagWord, 4) == kOwnedTag)
+        host_slot(core_.library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+            core_.memory, core_, block);
     incarnations.erase(key);
     npc_block_free_list.push_back(block);
     npc_blocks.erase(key);
     spawn_generators.erase(key);
 }
 
-void LanNetCore::install_remote_controller(std::uint32_t block) {
-    memory.write(block + 0x3800, 4, kNetNpcControllerClass);
-    memory.write(block + 0x39E0, 4, 0);
-    memory.write(block + 0x39E4, 4, 0);
-    if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
-        memory.write(block + 0x39E0, 4, human);
-        memory.write(block + 0x39E4, 4, human + 0x1C);
+void LanObjectManager::install_remote_controller(std::uint32_t block) {
+    core_.memory.write(block + 0x3800, 4, kNetNpcControllerClass);
+    core_.memory.write(block + 0x39E0, 4, 0);
+    core_.memory.write(block + 0x39E4, 4, 0);
+    if (const std::uint32_t human = core_.memory.read(block + 0x3584, 4); human != 0) {
+        core_.memory.write(block + 0x39E0, 4, human);
+        core_.memory.write(block + 0x39E4, 4, human + 0x1C);
     }
-    memory.write(block + 0x14, 1, 0);
+    core_.memory.write(block + 0x14, 1, 0);
 }
 
-void LanNetCore::register_generator(std::uint32_t id, float x, float y, float z) {
+void LanObjectManager::register_generator(std::uint32_t id, float x, float y, float z) {
     if (generator_blocks.contains(id))
-        throw_unhosted(kNetmapInsert, "a generator registered twice (" + std::to_string(id) + ")");
+        LanNetCore::throw_unhosted(kNetmapInsert, "a generator registered twice (" + std::to_string(id) + ")");
     if (generator_block_next + kGeneratorBlockSize > kGeneratorLimit)
-        throw_unhosted(kNetmapInsert, "more generators than the port's blocks hold");
+        LanNetCore::throw_unhosted(kNetmapInsert, "more generators than the port's blocks hold");
     const std::uint32_t block = generator_block_next;
     generator_block_next += kGeneratorBlockSize;
-    zero_block(memory, block, kGeneratorBlockSize);
-    memory.write(block, 4, kGeneratorClass);
-    memory.write(block + kTagWord, 4, kOwnedTag);
-    write_key_words(memory, block, id);
-    memory.write(block + 0x14, 1, 1);
-    memory.write(block + 0x30, 4, float_bits(x));
-    memory.write(block + 0x34, 4, float_bits(y));
-    memory.write(block + 0x38, 4, float_bits(z));
-    memory.write(block + 0x3C, 4, 0x3F800000);
+    zero_block(core_.memory, block, kGeneratorBlockSize);
+    core_.memory.write(block, 4, kGeneratorClass);
+    core_.memory.write(block + kTagWord, 4, kOwnedTag);
+    write_key_words(core_.memory, block, id);
+    core_.memory.write(block + 0x14, 1, 1);
+    core_.memory.write(block + 0x30, 4, float_bits(x));
+    core_.memory.write(block + 0x34, 4, float_bits(y));
+    core_.memory.write(block + 0x38, 4, float_bits(z));
+    core_.memory.write(block + 0x3C, 4, 0x3F800000);
     generator_blocks.emplace(id, block);
 }
 
-std::uint32_t LanNetCore::generator_block(std::uint32_t id) const {
+std::uint32_t LanObjectManager::generator_block(std::uint32_t id) const {
     const auto found = generator_blocks.find(id);
     if (found == generator_blocks.end())
-        throw_unhosted(kNetmapInsert,
+        LanNetCore::throw_unhosted(kNetmapInsert,
                        "a generator the port did not register (" + std::to_string(id) + ")");
     return found->second;
 }
 
-void LanNetCore::clear_generators() {
+void LanObjectManager::clear_generators() {
     for (const auto& [id, block] : generator_blocks)
-        if (memory.read(block + kTagWord, 4) == kOwnedTag)
-            host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
-                memory, *this, block);
+        if (core_.memory.read(block + kTagWord, 4) == kOwnedTag)
+            host_slot(core_.library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+                core_.memory, core_, block);
     generator_blocks.clear();
     generator_block_next = kGeneratorFirst;
 }
 
-void LanNetCore::register_received_hotbox(std::uint32_t id) {
+void LanObjectManager::register_received_hotbox(std::uint32_t id) {
     if (id == 0 || received_hotbox_blocks.contains(id) ||
-        host_call(*this, memory, kNetmapFind, id) != 0)
-        throw_unhosted(0x00170360,
+        host_call(core_, core_.memory, kNetmapFind, id) != 0)
+        LanNetCore::throw_unhosted(0x00170360,
                        "a duplicate or zero received NPC hotbox ID (0x" + hex8(id) + ")");
     if (received_hotbox_next + kHotboxBlockSize > kHotboxLimit)
-        throw_unhosted(0x00170360, "more received NPC hotboxes than the port's blocks hold");
+        LanNetCore::throw_unhosted(0x00170360, "more received NPC hotboxes than the port's blocks hold");
     const std::uint32_t block = received_hotbox_next;
     received_hotbox_next += kHotboxBlockSize;
-    zero_block(memory, block, kHotboxBlockSize);
-    write_key_words(memory, block, id);
-    memory.write(block + 0x90, 4, 3);
-    const std::uint32_t owner = transport.is_host() ? local_client_index() : 0;
-    host_call(*this, memory, kNetmapInsert, id, owner, block);
+    zero_block(core_.memory, block, kHotboxBlockSize);
+    write_key_words(core_.memory, block, id);
+    core_.memory.write(block + 0x90, 4, 3);
+    const std::uint32_t owner = core_.transport.is_host() ? local_client_index() : 0;
+    host_call(core_, core_.memory, kNetmapInsert, id, owner, block);
     received_hotbox_blocks.emplace(id, block);
 }
 
-void LanNetCore::register_objective(std::uint32_t script_id) {
-    if (script_id == 0) throw_unhosted(0x00229900, "an objective with script ID zero");
+void LanObjectManager::register_objective(std::uint32_t script_id) {
+    if (script_id == 0) LanNetCore::throw_unhosted(0x00229900, "an objective with script ID zero");
     if (objective_blocks.contains(script_id))
-        throw_unhosted(0x00229900,
+        LanNetCore::throw_unhosted(0x00229900,
                        "an objective registered twice (" + std::to_string(script_id) + ")");
     if (objective_counter == 0xFFFF)
-        throw_unhosted(0x0040C240, "objective network key counter wrapped");
+        LanNetCore::throw_unhosted(0x0040C240, "objective network key counter wrapped");
     ++objective_counter;
     if (objective_block_next + kObjectiveBlockSize > kObjectiveLimit)
-        throw_unhosted(0x00229900, "more objectives than the port's blocks hold");
+        LanNetCore::throw_unhosted(0x00229900, "more objectives than the port's blocks hold");
     const std::uint32_t block = objective_block_next;
     objective_block_next += kObjectiveBlockSize;
     const std::uint32_t key = static_cast<std::uint32_t>(objective_counter) | kObjectiveKeyBase;
-    const bool hosts = transport.is_host();
-    zero_block(memory, block, kObjectiveBlockSize);
-    memory.write(block, 4, kObjectiveClass);
-    write_key_words(memory, block, key);
-    memory.write(block + 0x14, 1, hosts ? 1 : 0);
-    memory.write(block + 0x25, 1, hosts ? 1 : 0);
-    host_call(*this, memory, kNetmapInsert, key, hosts ? local_client_index() : 0, block);
+    const bool hosts = core_.transport.is_host();
+    zero_block(core_.memory, block, kObjectiveBlockSize);
+    core_.memory.write(block, 4, kObjectiveClass);
+    write_key_words(core_.memory, block, key);
+    core_.memory.write(block + 0x14, 1, hosts ? 1 : 0);
+    core_.memory.write(block + 0x25, 1, hosts ? 1 : 0);
+    host_call(core_, core_.memory, kNetmapInsert, key, hosts ? local_client_index() : 0, block);
     objective_blocks.try_emplace(script_id, ObjectiveEntry{key, block});
 }
 
-void LanNetCore::clear_particle_placements() {
+void LanObjectManager::clear_particle_placements() {
     placement_blocks.clear();
     placement_block_next = kPlacementBlocksFirst;
 }
 
-void LanNetCore::register_particle_placement(std::uint32_t id) {
+void LanObjectManager::register_particle_placement(std::uint32_t id) {
     if (placement_blocks.contains(id))
-        throw_unhosted(kNetmapInsert,
+        LanNetCore::throw_unhosted(kNetmapInsert,
                        "a particle placement registered twice (" + std::to_string(id) + ")");
     if (placement_block_next + kPlacementBlockSize > kPlacementLimit)
-        throw_unhosted(kNetmapInsert, "more particle placements than the port's blocks hold");
+        LanNetCore::throw_unhosted(kNetmapInsert, "more particle placements than the port's blocks hold");
     const std::uint32_t block = placement_block_next;
     placement_block_next += kPlacementBlockSize;
-    zero_block(memory, block, kPlacementBlockSize);
-    memory.write(block, 4, kPlacementClass);
-    write_key_words(memory, block, id);
-    memory.write(block + 0x14, 1, memory.read(kLanNetRegistryHostsGame, 1) != 0 ? 1 : 0);
-    memory.write(block + 0x2C, 1, 1);
+    zero_block(core_.memory, block, kPlacementBlockSize);
+    core_.memory.write(block, 4, kPlacementClass);
+    write_key_words(core_.memory, block, id);
+    core_.memory.write(block + 0x14, 1, core_.memory.read(kLanNetRegistryHostsGame, 1) != 0 ? 1 : 0);
+    core_.memory.write(block + 0x2C, 1, 1);
     std::uint32_t owner;
-    if (memory.read(kLanNetRegistryHostsGame, 1) != 0) {
-        owner = npc_local_slot();
+    if (core_.memory.read(kLanNetRegistryHostsGame, 1) != 0) {
+        owner = core_.npc_transfer().npc_local_slot();
     } else {
-        host_call(*this, memory, 0x002EBBA0, memory.read(kSessionValue, 4), kOutCell);
-        owner = memory.read(kOutCell, 4);
+        host_call(core_, core_.memory, 0x002EBBA0, core_.memory.read(kSessionValue, 4), kOutCell);
+        owner = core_.memory.read(kOutCell, 4);
     }
-    host_call(*this, memory, kNetmapInsert, id, owner, block);
+    host_call(core_, core_.memory, kNetmapInsert, id, owner, block);
     placement_blocks.emplace(id, block);
 }
 

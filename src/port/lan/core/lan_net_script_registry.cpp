@@ -7,6 +7,7 @@
 
 #include "console_map.h"
 #include "script_registry.h"
+#include "lan_net_script_registry.h"
 
 namespace tovik::lan {
 namespace {
@@ -33,8 +34,8 @@ bool raw_script_registry_ready(LevelLoadMemory& m) {
     return m.read(kReady, 1) != 0 && table_prepared(m, m.read(kTypes, 4));
 }
 
-bool LanNetCore::script_registry_ready() {
-    return raw_script_registry_ready(memory);
+bool LanScriptRegistry::script_registry_ready() {
+    return raw_script_registry_ready(core_.memory);
 }
 
 // The console routines this handler serves, one for each case of its
@@ -46,7 +47,7 @@ std::span<const std::uint32_t> handler_addresses::script_registry() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m,
+std::optional<std::uint32_t> LanScriptRegistry::script_registry_call(LevelLoadMemory& m,
                                                               std::uint32_t address,
                                                               std::span<const std::uint32_t> args) {
     switch (address) {
@@ -60,28 +61,28 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
             const bool usable = raw_script_registry_ready(m);
             for (const auto& [table, cutoff] : tables) {
                 if (!usable || !table_prepared(m, m.read(table, 4)))
-                    throw_unhosted(address, "script symbol operations require four prepared raw registry tables");
+                    LanNetCore::throw_unhosted(address, "script symbol operations require four prepared raw registry tables");
                 if (address == kRollback && static_cast<std::int32_t>(m.read(cutoff, 4)) < 0)
-                    throw_unhosted(address, "a negative script-symbol cutoff would walk before the raw table");
+                    LanNetCore::throw_unhosted(address, "a negative script-symbol cutoff would walk before the raw table");
             }
             if (address == kMark) {
                 registry_mark(m);
                 return 0u;
             }
-            const StackFrame frame(*this, 0x50);
-            registry_rollback(m, *this, stack_pointer);
+            const LanNetCore::StackFrame frame(core_, 0x50);
+            registry_rollback(m, core_, core_.stack_pointer);
             return 0u;
         }
         case kPrepare: {
             if (m.read(kReady, 1) == 0) {
                 for (const std::uint32_t table : {kTypes, kSecond, kFunctions, kFourth})
                     if (m.read(table, 4) != 0)
-                        throw_unhosted(address, "raw registry initialization would overwrite existing table ownership");
+                        LanNetCore::throw_unhosted(address, "raw registry initialization would overwrite existing table ownership");
             } else if (!raw_script_registry_ready(m)) {
-                throw_unhosted(address, "raw script registry has a published ready byte but no usable type table");
+                LanNetCore::throw_unhosted(address, "raw script registry has a published ready byte but no usable type table");
             }
-            const StackFrame frame(*this, 0x40);
-            registry_prepare(m, *this, stack_pointer);
+            const LanNetCore::StackFrame frame(core_, 0x40);
+            registry_prepare(m, core_, core_.stack_pointer);
             return 0u;
         }
         case kField: {
@@ -90,28 +91,28 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
             const std::uint32_t table = m.read(kTypes, 4);
             if (!raw_script_registry_ready(m) || name == 0 ||
                 type_id - kFirstTypeId >= m.read(table, 4))
-                throw_unhosted(address, "raw field registration requires a prepared type and nonnull name");
+                LanNetCore::throw_unhosted(address, "raw field registration requires a prepared type and nonnull name");
             const std::uint32_t record = m.read(m.read(table + 8, 4) + 4 * (type_id - kFirstTypeId), 4);
             if (record == 0 || !table_prepared(m, record + 4))
-                throw_unhosted(address, "raw field registration requires a prepared field vector");
+                LanNetCore::throw_unhosted(address, "raw field registration requires a prepared field vector");
             if (m.read(name, 1) == 'm' && m.read(name + 1, 1) >= 0x80)
-                throw_unhosted(address, "raw field registration has an unsupported signed character-class lookup");
-            const StackFrame frame(*this, 0x70);
-            register_script_field(m, *this, type_id, name, arg(args, 2), arg(args, 3), stack_pointer);
+                LanNetCore::throw_unhosted(address, "raw field registration has an unsupported signed character-class lookup");
+            const LanNetCore::StackFrame frame(core_, 0x70);
+            register_script_field(m, core_, type_id, name, arg(args, 2), arg(args, 3), core_.stack_pointer);
             return 0u;
         }
         case kType: {
             if (!raw_script_registry_ready(m))
-                throw_unhosted(address, "raw script-type registration requires a prepared registry");
+                LanNetCore::throw_unhosted(address, "raw script-type registration requires a prepared registry");
             const std::uint32_t name = arg(args, 0);
-            if (name == 0) throw_unhosted(address, "raw script-type registration requires a nonnull name");
+            if (name == 0) LanNetCore::throw_unhosted(address, "raw script-type registration requires a nonnull name");
             const std::uint32_t colon = find_last_byte(m, name, ':');
             const std::uint32_t short_name = colon != 0 ? colon + 1 : name;
             if (m.read(short_name, 1) == 'c' && m.read(short_name + 1, 1) >= 0x80)
-                throw_unhosted(address, "a signed character-class lookup outside the hosted ASCII type-name table");
-            const StackFrame frame(*this, 0x70);
-            return register_script_type(m, *this, name, arg(args, 1), arg(args, 2), arg(args, 3),
-                                        stack_pointer);
+                LanNetCore::throw_unhosted(address, "a signed character-class lookup outside the hosted ASCII type-name table");
+            const LanNetCore::StackFrame frame(core_, 0x70);
+            return register_script_type(m, core_, name, arg(args, 1), arg(args, 2), arg(args, 3),
+                                        core_.stack_pointer);
         }
         default:
             return std::nullopt;

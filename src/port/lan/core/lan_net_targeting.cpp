@@ -6,6 +6,7 @@
 
 #include "human_sync.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
 
 namespace tovik::lan {
 namespace {
@@ -26,30 +27,30 @@ constexpr std::uint32_t kFreeTargetSlot = 0xFFFFFFFFu;
 
 }  // namespace
 
-void LanNetCore::publish_local_target(std::uint32_t key, std::uint8_t flag) {
-    memory.write(kTargetWords, 4, key);
-    state_set_object_target(memory, kTargetingState, kTargetingPlayer, key, kTargetWords, flag);
-    state_set_weapon_flag(memory, kTargetingState, kTargetingPlayer, 1);
+void LanHumans::publish_local_target(std::uint32_t key, std::uint8_t flag) {
+    core_.memory.write(kTargetWords, 4, key);
+    state_set_object_target(core_.memory, kTargetingState, kTargetingPlayer, key, kTargetWords, flag);
+    state_set_weapon_flag(core_.memory, kTargetingState, kTargetingPlayer, 1);
 }
 
-void LanNetCore::clear_local_target() {
-    state_set_weapon_flag(memory, kTargetingState, kTargetingPlayer, 0);
+void LanHumans::clear_local_target() {
+    state_set_weapon_flag(core_.memory, kTargetingState, kTargetingPlayer, 0);
 }
 
-void LanNetCore::publish_local_aim_point(float x, float y, float z) {
-    memory.write(kTargetWords, 4, std::bit_cast<std::uint32_t>(x));
-    memory.write(kTargetWords + 4, 4, std::bit_cast<std::uint32_t>(y));
-    memory.write(kTargetWords + 8, 4, std::bit_cast<std::uint32_t>(z));
-    memory.write(kTargetWords + 12, 4, std::bit_cast<std::uint32_t>(1.0f));
-    state_set_position_target(memory, kTargetingState, kTargetingPlayer, kTargetWords);
+void LanHumans::publish_local_aim_point(float x, float y, float z) {
+    core_.memory.write(kTargetWords, 4, std::bit_cast<std::uint32_t>(x));
+    core_.memory.write(kTargetWords + 4, 4, std::bit_cast<std::uint32_t>(y));
+    core_.memory.write(kTargetWords + 8, 4, std::bit_cast<std::uint32_t>(z));
+    core_.memory.write(kTargetWords + 12, 4, std::bit_cast<std::uint32_t>(1.0f));
+    state_set_position_target(core_.memory, kTargetingState, kTargetingPlayer, kTargetWords);
 }
 
-void LanNetCore::select_local_target_slot(std::int32_t id) {
+void LanHumans::select_local_target_slot(std::int32_t id) {
     if (!local_target_slots_ready) {
-        for (std::uint32_t slot = 0; slot < kTargetSlotCount; ++slot) memory.write(kTargetSlotIds + 16 * slot, 4, kFreeTargetSlot);
-        memory.write(kSelectedTargetSlot, 1, kNoTargetSlot);
-        memory.write(kTargetSlotPointer, 4, kTargetSlotTable);
-        state_publish_current_weapon(memory, kTargetingState, kTargetingPlayer);
+        for (std::uint32_t slot = 0; slot < kTargetSlotCount; ++slot) core_.memory.write(kTargetSlotIds + 16 * slot, 4, kFreeTargetSlot);
+        core_.memory.write(kSelectedTargetSlot, 1, kNoTargetSlot);
+        core_.memory.write(kTargetSlotPointer, 4, kTargetSlotTable);
+        state_publish_current_weapon(core_.memory, kTargetingState, kTargetingPlayer);
         local_target_slots_ready = true;
     }
     std::uint32_t chosen = kNoTargetSlot;
@@ -58,15 +59,15 @@ void LanNetCore::select_local_target_slot(std::int32_t id) {
         std::optional<std::uint32_t> holding;
         std::optional<std::uint32_t> free;
         for (std::uint32_t slot = 0; slot < kTargetSlotCount; ++slot) {
-            const std::uint32_t held = memory.read(kTargetSlotIds + 16 * slot, 4);
+            const std::uint32_t held = core_.memory.read(kTargetSlotIds + 16 * slot, 4);
             if (held == word) holding = slot;
             if (held == kFreeTargetSlot && !free) free = slot;
         }
         chosen = holding ? *holding : free ? *free : 0;
-        memory.write(kTargetSlotIds + 16 * chosen, 4, word);
+        core_.memory.write(kTargetSlotIds + 16 * chosen, 4, word);
     }
-    memory.write(kSelectedTargetSlot, 1, chosen);
-    state_publish_current_weapon(memory, kTargetingState, kTargetingPlayer);
+    core_.memory.write(kSelectedTargetSlot, 1, chosen);
+    state_publish_current_weapon(core_.memory, kTargetingState, kTargetingPlayer);
 }
 
 }  // namespace tovik::lan

@@ -18,6 +18,12 @@
 #include "lan_net_received_kinds.h"
 #include "path_world.h"
 #include "peer_message_rejected.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 #include <algorithm>
 #include <array>
@@ -147,7 +153,7 @@ std::span<const std::uint32_t> handler_addresses::typed_receives() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::typed_receive_call(LevelLoadMemory&, std::uint32_t address,
+std::optional<std::uint32_t> LanTypedReceives::typed_receive_call(LevelLoadMemory&, std::uint32_t address,
                                                             std::span<const std::uint32_t> args) {
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
@@ -188,24 +194,24 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(LevelLoadMemory&, st
     }
 }
 
-std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t client,
+std::uint32_t LanTypedReceives::receive_ai_notice(std::uint32_t routine, std::uint16_t client,
                                             std::uint32_t message) {
     const auto row =
         std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
                      [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
-    if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return row->size;
-    const std::uint32_t target_key = memory.read(message + 4, 4);
-    const std::uint32_t target_block = block_of_key(target_key, false);
+    if (row == std::end(kAiNoticeClasses)) LanNetCore::throw_unhosted(routine, "not an AI notice receive");
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return row->size;
+    const std::uint32_t target_key = core_.memory.read(message + 4, 4);
+    const std::uint32_t target_block = core_.object_manager().block_of_key(target_key, false);
     if (target_block != 0) {
         RemoteAiNotice r;
         r.client = client;
         r.descriptor = row->klass;
         r.target_key = target_key;
         if (row->layout == 0 || row->layout == 1) {
-            r.argument_key = memory.read(message + 8, 4);
-            r.argument_block = block_of_key(r.argument_key, false);
+            r.argument_key = core_.memory.read(message + 8, 4);
+            r.argument_block = core_.object_manager().block_of_key(r.argument_key, false);
             // Awareness, a moved body and a taken disguise name who caused
             // them; the scripts' handlers are given that object, so one
             // this console has no object for is refused here.
@@ -214,205 +220,205 @@ std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t
                 refuse_typed(routine, "an AI notice 0x" + hex8(row->klass) + " whose sender 0x" +
                                           hex8(r.argument_key) + " has no object here");
         }
-        if (row->layout == 1) r.value = static_cast<std::uint8_t>(memory.read(message + 12, 1));
+        if (row->layout == 1) r.value = static_cast<std::uint8_t>(core_.memory.read(message + 12, 1));
         if (row->layout == 3) {
-            r.first = std::max(static_cast<std::int32_t>(memory.read(message + 8, 4)), -1);
-            r.second = std::max(static_cast<std::int32_t>(memory.read(message + 12, 4)), -1);
+            r.first = std::max(static_cast<std::int32_t>(core_.memory.read(message + 8, 4)), -1);
+            r.second = std::max(static_cast<std::int32_t>(core_.memory.read(message + 12, 4)), -1);
         }
         r.target_block = target_block;
-        r.target_token = object_for_key(target_key);
-        if (r.argument_block != 0) r.argument_token = object_for_key(r.argument_key);
+        r.target_token = core_.object_manager().object_for_key(target_key);
+        if (r.argument_block != 0) r.argument_token = core_.object_manager().object_for_key(r.argument_key);
         r.order = next_message_sequence();
-        next_world_message_order = r.order + 1;
+        core_.journal().next_world_message_order = r.order + 1;
         received_ai_notices.push_back(r);
     }
-    log_lines.push_back("0x" + hex8(routine) + ": AI notice 0x" + hex8(row->klass) + " for 0x" +
+    core_.log_lines.push_back("0x" + hex8(routine) + ": AI notice 0x" + hex8(row->klass) + " for 0x" +
                         hex8(target_key) + " from client " + std::to_string(client));
     return row->size;
 }
 
-std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
+std::uint32_t LanTypedReceives::receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
                                                     std::uint32_t message) {
     const auto row = std::find_if(std::begin(kTypedActionClasses), std::end(kTypedActionClasses),
                                   [&](const TypedActionClass& c) { return c.routine == routine; });
     if (row == std::end(kTypedActionClasses))
-        throw_unhosted(routine, "unknown typed cCharActionMsg callback");
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return find_received_kind(routine)->size;
+        LanNetCore::throw_unhosted(routine, "unknown typed cCharActionMsg callback");
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return find_received_kind(routine)->size;
     // The console message object, built as the plain action's is, its own
     // words filled from the payload.
-    const StackFrame frame(*this, 0x60);
-    const std::uint32_t object = build_action_object(*this, message, row->class_word, true);
-    const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
-    const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    const LanNetCore::StackFrame frame(core_, 0x60);
+    const std::uint32_t object = build_action_object(core_, message, row->class_word, true);
+    const auto action = static_cast<std::uint8_t>(core_.memory.read(message + 8, 1));
+    const auto kind = static_cast<std::uint8_t>(core_.memory.read(message + 9, 1));
     for (const PayloadCopy& copy : row->copies)
         for (std::uint32_t i = copy.from; i < copy.to; ++i)
-            memory.write(object + copy.at + i - copy.from, 1, memory.read(message + i, 1));
+            core_.memory.write(object + copy.at + i - copy.from, 1, core_.memory.read(message + i, 1));
     switch (row->class_word) {
         case 0x004E00E0:
-            memory.write(object + 0x5C, 4, std::bit_cast<std::uint32_t>(1.0f));
+            core_.memory.write(object + 0x5C, 4, std::bit_cast<std::uint32_t>(1.0f));
             break;
         case 0x004E0120:
-            memory.write(object + 0x48, 4, memory.read(message + 36, 1) != 0 ? 1u : 0u);
+            core_.memory.write(object + 0x48, 4, core_.memory.read(message + 36, 1) != 0 ? 1u : 0u);
             break;
         case 0x004E0160:
-            memory.write(object + 0x38, 4, memory.read(message + 24, 1));
+            core_.memory.write(object + 0x38, 4, core_.memory.read(message + 24, 1));
             break;
         default:
             break;
     }
-    const std::uint32_t target_key = memory.read(message + 4, 4);
-    const std::uint32_t target_object = key_map_object(target_key);
+    const std::uint32_t target_key = core_.memory.read(message + 4, 4);
+    const std::uint32_t target_object = core_.generic_messages().key_map_object(target_key);
     if (target_object != 0) {
         RemoteTypedCharAction r;
         r.target_key = target_key;
-        r.stamp = memory.read(object + 0x0C, 4);
+        r.stamp = core_.memory.read(object + 0x0C, 4);
         r.client = client;
         r.class_word = row->class_word;
         r.action = action;
         r.kind = kind;
-        for (std::uint32_t w = 0; w < 13; ++w) r.words[w] = memory.read(object + 0x2C + 4 * w, 4);
+        for (std::uint32_t w = 0; w < 13; ++w) r.words[w] = core_.memory.read(object + 0x2C + 4 * w, 4);
         if (journals_action(r.class_word, r.kind, r.action)) {
-            r.target = resolve_target(target_key, target_object);
+            r.target = core_.object_manager().resolve_target(target_key, target_object);
             r.journaled = true;
             RemoteHumanLifecycle event;
             event.kind = 13;
             event.typed_action = r;
-            append_journal_event(std::move(event));
+            core_.journal().append_journal_event(std::move(event));
         }
         received_typed_actions.push_back(r);
     }
-    memory.write(object, 4, kCharActionClass);
-    destroy_message(memory, *this, object, 0);
+    core_.memory.write(object, 4, kCharActionClass);
+    destroy_message(core_.memory, core_, object, 0);
     return find_received_kind(routine)->size;
 }
 
-std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_npc_message(std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kNpcMessageReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return kSize;
-    const std::uint32_t key = memory.read(message + 4, 4);
-    const std::uint32_t object = key_map_object(key);
-    const std::uint32_t type = memory.read(message + 8, 1);
-    log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0 || core_.memory.read(kGameStateByte, 1) == 20) return kSize;
+    const std::uint32_t key = core_.memory.read(message + 4, 4);
+    const std::uint32_t object = core_.generic_messages().key_map_object(key);
+    const std::uint32_t type = core_.memory.read(message + 8, 1);
+    core_.log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
                         (object == 0 ? " (no object here)" : ""));
     if (object == 0) return kSize;
     const RemoteNpcMessage r{key,
                              static_cast<std::uint8_t>(type),
-                             memory.read(message + 12, 4),
-                             memory.read(message + 16, 4),
-                             memory.read(message + 20, 4),
+                             core_.memory.read(message + 12, 4),
+                             core_.memory.read(message + 16, 4),
+                             core_.memory.read(message + 20, 4),
                              object};
     // The records of one NPC keep their order: while one waits, the next
     // waits behind it.
     const bool waiting = std::any_of(received_npc_messages.begin(), received_npc_messages.end(),
                                      [&](const RemoteNpcMessage& q) { return q.npc_key == key; });
-    const NpcReceiver receiver = npc_receiver;
+    const LanNetSession::NpcReceiver receiver = core_.session().npc_receiver;
     if (waiting || !receiver || !receiver(r)) received_npc_messages.push_back(r);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_objective_packet(std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kObjectiveReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const std::uint32_t key = memory.read(message + 4, 4);
-    if (key_map_object(key) == 0) return kSize;
-    const auto entry = std::find_if(objective_blocks.begin(), objective_blocks.end(),
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const std::uint32_t key = core_.memory.read(message + 4, 4);
+    if (core_.generic_messages().key_map_object(key) == 0) return kSize;
+    const auto entry = std::find_if(core_.object_manager().objective_blocks.begin(), core_.object_manager().objective_blocks.end(),
                                     [&](const auto& o) { return o.second.key == key; });
-    if (entry == objective_blocks.end())
+    if (entry == core_.object_manager().objective_blocks.end())
         refuse_typed(0x00225CF0,
                      "a known objective-manager packet action outside the implemented outcome "
                      "bridge");
-    const std::uint32_t action = memory.read(message + 8, 1);
+    const std::uint32_t action = core_.memory.read(message + 8, 1);
     if (action > 1) refuse_typed(0x00228E10, "an objective message action outside Fail / Succeed");
     RemoteObjectiveOutcome r;
     r.registration = entry->first;
     r.succeeded = action == 1;
     r.objective_key = key;
-    r.stamp_word = memory.read(message, 4);
-    r.first = memory.read(message + 12, 4);
-    r.second = memory.read(message + 16, 4);
+    r.stamp_word = core_.memory.read(message, 4);
+    r.first = core_.memory.read(message + 12, 4);
+    r.second = core_.memory.read(message + 16, 4);
     for (std::uint32_t i = 0; i < 16; ++i)
-        r.bytes[i] = static_cast<std::uint8_t>(memory.read(message + 20 + i, 1));
+        r.bytes[i] = static_cast<std::uint8_t>(core_.memory.read(message + 20 + i, 1));
     received_objective_outcomes.push_back(r);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32_t message,
+std::uint32_t LanTypedReceives::receive_player_sound(std::uint16_t client, std::uint32_t message,
                                                bool with_byte) {
     constexpr std::uint32_t kSize = received_size(kSoundWithByte);
     static_assert(received_size(kSoundWithWord) == kSize &&
                   received_size(kSoundWithWordToo) == kSize);
     const std::uint32_t routine = with_byte ? kSoundWithByte : kSoundWithWord;
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemotePlayerSound r;
     std::uint32_t i = 0;
     for (; i < 16; ++i) {
-        const auto c = static_cast<char>(memory.read(message + 16 + i, 1));
+        const auto c = static_cast<char>(core_.memory.read(message + 16 + i, 1));
         if (c == '\0') break;
         r.name.push_back(c);
     }
     if (i == 16) refuse_typed(routine, "a player sound name without a terminator");
     r.client = client;
     r.with_byte = with_byte;
-    r.kind = memory.read(message + 8, 4);
-    r.a = memory.read(message + 32, 4);
-    r.b = with_byte ? 0 : memory.read(message + 36, 4);
-    r.c = static_cast<std::uint8_t>(memory.read(message + (with_byte ? 36 : 40), 1));
+    r.kind = core_.memory.read(message + 8, 4);
+    r.a = core_.memory.read(message + 32, 4);
+    r.b = with_byte ? 0 : core_.memory.read(message + 36, 4);
+    r.c = static_cast<std::uint8_t>(core_.memory.read(message + (with_byte ? 36 : 40), 1));
     // Ordered with the world's messages, but never one the core reserves.
     r.order = next_message_sequence();
     received_player_sounds.push_back(std::move(r));
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_score(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kScoreReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const std::uint32_t key = memory.read(message + 8, 4);
-    if (const std::uint32_t object = key_map_object(key); object != 0) {
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const std::uint32_t key = core_.memory.read(message + 8, 4);
+    if (const std::uint32_t object = core_.generic_messages().key_map_object(key); object != 0) {
         const bool hosted = object == kTypedLocalPlayer ||
-                            std::any_of(remote_humans.begin(), remote_humans.end(),
+                            std::any_of(core_.humans().remote_humans.begin(), core_.humans().remote_humans.end(),
                                         [&](const RemoteHuman& h) { return h.block == object; }) ||
-                            std::any_of(npc_blocks.begin(), npc_blocks.end(),
+                            std::any_of(core_.object_manager().npc_blocks.begin(), core_.object_manager().npc_blocks.end(),
                                         [&](const auto& npc) { return npc.second == object; });
         if (!hosted) refuse_typed(kScoreReceive, "a cNetScoreMsg to an unhosted target type");
     }
-    log_lines.push_back("00316480: cNetScoreMsg for 0x" + hex8(key) + " from client " +
+    core_.log_lines.push_back("00316480: cNetScoreMsg for 0x" + hex8(key) + " from client " +
                         std::to_string(client) +
                         ": State 4 forwards to the empty remote-player handler; other human "
                         "states ignore it");
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_shatter(std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kShatterReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const RemoteShatter r{memory.read(message + 8, 4), memory.read(message + 12, 4)};
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const RemoteShatter r{core_.memory.read(message + 8, 4), core_.memory.read(message + 12, 4)};
     received_shatters.push_back(r);
-    log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
+    core_.log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
                         " destroyer 0x" + hex8(r.destroyer));
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kWeaponReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const std::uint32_t target_key = memory.read(message + 4, 4);
-    const std::uint32_t target_object = key_map_object(target_key);
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const std::uint32_t target_key = core_.memory.read(message + 4, 4);
+    const std::uint32_t target_object = core_.generic_messages().key_map_object(target_key);
     if (target_object == 0) return kSize;
     RemoteWeaponMessage r;
-    r.target = resolve_target(target_key, target_object);
+    r.target = core_.object_manager().resolve_target(target_key, target_object);
     r.client = client;
-    r.operation = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    r.operation = static_cast<std::uint8_t>(core_.memory.read(message + 8, 1));
     r.target_key = target_key;
-    r.word12 = memory.read(message + 12, 4);
-    r.argument = static_cast<std::uint8_t>(memory.read(message + 16, 1));
-    r.value = static_cast<std::int32_t>(memory.read(message + 20, 4));
+    r.word12 = core_.memory.read(message + 12, 4);
+    r.argument = static_cast<std::uint8_t>(core_.memory.read(message + 16, 1));
+    r.value = static_cast<std::int32_t>(core_.memory.read(message + 20, 4));
     // Removing, picking up, dropping and refilling name one of the eight
     // weapon slots.
     if (r.operation <= 4 && r.operation != 2 && r.argument >= 8)
@@ -421,48 +427,48 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
     RemoteHumanLifecycle event;
     event.kind = 20;
     event.weapon = r;
-    append_journal_event(std::move(event));
-    received_weapon_messages.push_back(r);
+    core_.journal().append_journal_event(std::move(event));
+    core_.humans().received_weapon_messages.push_back(r);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_char_action(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(kCharActionReceive);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const StackFrame frame(*this, 0x60);
-    const std::uint32_t object = build_action_object(*this, message, kCharActionClass, false);
-    const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
-    const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    const std::uint32_t target_key = memory.read(message + 4, 4);
-    if (const std::uint32_t target_object = key_map_object(target_key); target_object != 0) {
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const LanNetCore::StackFrame frame(core_, 0x60);
+    const std::uint32_t object = build_action_object(core_, message, kCharActionClass, false);
+    const auto action = static_cast<std::uint8_t>(core_.memory.read(message + 8, 1));
+    const auto kind = static_cast<std::uint8_t>(core_.memory.read(message + 9, 1));
+    const std::uint32_t target_key = core_.memory.read(message + 4, 4);
+    if (const std::uint32_t target_object = core_.generic_messages().key_map_object(target_key); target_object != 0) {
         RemoteCharAction r;
         r.target_key = target_key;
         r.client = client;
         r.action = action;
         r.kind = kind;
         if (kind == 0) {
-            r.target = resolve_target(target_key, target_object);
+            r.target = core_.object_manager().resolve_target(target_key, target_object);
             r.journaled = true;
             RemoteHumanLifecycle event;
             event.kind = 14;
             event.char_action = r;
-            append_journal_event(std::move(event));
+            core_.journal().append_journal_event(std::move(event));
         }
         received_char_actions.push_back(r);
     }
-    destroy_message(memory, *this, object, 0);
+    destroy_message(core_.memory, core_, object, 0);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_blast(std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(0x002C6370);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemoteBlast r;
-    for (std::uint32_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + 8 + 4 * i, 4);
-    r.flag_a = memory.read(message + 28, 4) != 0;
-    r.flag_b = memory.read(message + 32, 4) != 0;
+    for (std::uint32_t i = 0; i < 5; ++i) r.words[i] = core_.memory.read(message + 8 + 4 * i, 4);
+    r.flag_a = core_.memory.read(message + 28, 4) != 0;
+    r.flag_b = core_.memory.read(message + 32, 4) != 0;
     if (const auto receiver = blast_receiver)
         receiver(r);
     else
@@ -470,58 +476,58 @@ std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_callout(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(0x002C50E0);
     // The callout leaves the library's busy byte alone.
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemoteCallout r;
     r.client = client;
-    r.clear = memory.read(message + 8, 1) != 0;
-    r.style_a = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    r.style_b = static_cast<std::uint8_t>(memory.read(message + 10, 1));
+    r.clear = core_.memory.read(message + 8, 1) != 0;
+    r.style_a = static_cast<std::uint8_t>(core_.memory.read(message + 9, 1));
+    r.style_b = static_cast<std::uint8_t>(core_.memory.read(message + 10, 1));
     constexpr std::uint32_t kOrder[] = {12, 16, 28, 20, 24};
-    for (std::size_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + kOrder[i], 4);
+    for (std::size_t i = 0; i < 5; ++i) r.words[i] = core_.memory.read(message + kOrder[i], 4);
     received_callouts.push_back(r);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_end_level(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(0x0020E350);
-    const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
-    const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
-                           memory.read(message + 12, 4), memory.read(message, 4) >> 2,
-                           memory.read(message + 4, 4)};
-    if (const EndLevelReceiver receiver = end_level_receiver)
+    const ReceiveBusy busy(core_.memory);
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
+    const RemoteEndLevel r{client, static_cast<std::uint8_t>(core_.memory.read(message + 8, 1)),
+                           core_.memory.read(message + 12, 4), core_.memory.read(message, 4) >> 2,
+                           core_.memory.read(message + 4, 4)};
+    if (const LanNetSession::EndLevelReceiver receiver = core_.session().end_level_receiver)
         receiver(r);
     else
         received_end_levels.push_back(r);
     return kSize;
 }
 
-std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
+std::uint32_t LanTypedReceives::receive_label(std::uint16_t client, std::uint32_t message) {
     constexpr std::uint32_t kSize = received_size(0x002D2650);
-    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
+    if (core_.memory.read(kTypedNetReady, 1) == 0) return kSize;
     received_labels.push_back(RemoteLabel{
-        client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
-        memory.read(message + 12, 4), memory.read(message + 16, 4), memory.read(message + 20, 4)});
+        client, static_cast<std::uint8_t>(core_.memory.read(message + 8, 1)),
+        core_.memory.read(message + 12, 4), core_.memory.read(message + 16, 4), core_.memory.read(message + 20, 4)});
     return kSize;
 }
 
-std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_actions() {
+std::vector<RemoteCharAction> LanTypedReceives::take_received_character_actions() {
     std::vector<RemoteCharAction> actions = take_received_queue(
-        *this, received_char_actions,
+        core_, received_char_actions,
         "LAN character-action access during background load pump; defer until stop_load_pump");
-    erase_journal_kind(14);
+    core_.journal().erase_journal_kind(14);
     return actions;
 }
 
-std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_character_actions() {
+std::vector<RemoteTypedCharAction> LanTypedReceives::take_received_typed_character_actions() {
     std::vector<RemoteTypedCharAction> actions = take_received_queue(
-        *this, received_typed_actions,
+        core_, received_typed_actions,
         "LAN typed character-action access during background load pump; defer until "
         "stop_load_pump");
-    erase_journal_kind(13);
+    core_.journal().erase_journal_kind(13);
     return actions;
 }
 

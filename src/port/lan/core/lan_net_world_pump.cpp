@@ -7,6 +7,7 @@
 #include "lan_net_core.h"
 
 #include "lan_net_received.h"
+#include "lan_net_system_messages.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,18 +17,18 @@
 
 namespace tovik::lan {
 
-void LanNetCore::pump_world_messages(const NetPathReceiver& net_paths, const NativeFilter& filter,
+void LanSystemMessages::pump_world_messages(const NetPathReceiver& net_paths, const NativeFilter& filter,
                                      const GeneratorReceiver& generators,
                                      const WorldPump& world_pump) {
     if (!generators) throw std::runtime_error("World message pump without generator receiver");
     pump_actor_messages(net_paths, true, true, filter, generators, world_pump);
 }
 
-void LanNetCore::pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
+void LanSystemMessages::pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
                                      bool take_console_messages, const NativeFilter& filter,
                                      const GeneratorReceiver& generators,
                                      const WorldPump& world_pump) {
-    if (load_pump_running())
+    if (core_.load_pump_running())
         throw std::runtime_error(
             "LAN message access during background load pump; defer until stop_load_pump");
     if (actor_pump_running) throw std::runtime_error("Recursive LAN actor message pump");
@@ -66,7 +67,7 @@ void LanNetCore::pump_actor_messages(const NetPathReceiver& net_paths, bool take
     // A console message's clone through its class routine at +0x0c.
     const auto clone_of = [this](std::uint32_t message) {
         const std::uint32_t words[] = {message};
-        const std::uint32_t clone = call(memory, memory.read(memory.read(message, 4) + 0x0C, 4), words);
+        const std::uint32_t clone = core_.call(core_.memory, core_.memory.read(core_.memory.read(message, 4) + 0x0C, 4), words);
         if (clone == 0) throw std::runtime_error("LAN actor message clone allocation failed");
         return clone;
     };

@@ -19,6 +19,10 @@
 #include "host_slot.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::lan {
 namespace {
@@ -73,7 +77,7 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
         core.memory.read(kWorldSendersNetworkReady, 1) == 0)
         return std::nullopt;
     if ((routing & 0x00FF0000u) == 0) {
-        const std::optional<std::uint16_t> host = core.reachable_session_host("a world message");
+        const std::optional<std::uint16_t> host = core.world_receives().reachable_session_host("a world message");
         if (!host) return std::nullopt;
         return *host;
     }
@@ -95,71 +99,71 @@ std::uint32_t ask_session_host(LanNetCore& core) {
 
 }  // namespace
 
-std::uint16_t LanNetCore::session_host_client_index() {
-    const std::uint32_t client = ask_session_host(*this);
-    if (client > 3) throw_unhosted(kHostQuery, "the session host's client index is unavailable");
+std::uint16_t LanWorldReceives::session_host_client_index() {
+    const std::uint32_t client = ask_session_host(core_);
+    if (client > 3) LanNetCore::throw_unhosted(kHostQuery, "the session host's client index is unavailable");
     return static_cast<std::uint16_t>(client);
 }
 
-std::optional<std::uint16_t> LanNetCore::reachable_session_host(std::string_view what) {
-    const std::uint32_t client = ask_session_host(*this);
+std::optional<std::uint16_t> LanWorldReceives::reachable_session_host(std::string_view what) {
+    const std::uint32_t client = ask_session_host(core_);
     if (client <= 3) return static_cast<std::uint16_t>(client);
-    log_lines.push_back("002ebba0: the engine names no session host (it has left): " + std::string(what) +
+    core_.log_lines.push_back("002ebba0: the engine names no session host (it has left): " + std::string(what) +
                         " for it is not sent");
     return std::nullopt;
 }
 
-bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
+bool LanWorldReceives::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
                                          std::uint32_t value, std::uint32_t extra,
                                          std::uint32_t agent, std::uint32_t routing) {
-    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    const std::optional<std::uint32_t> target = routed_world_target(core_, routing);
     if (!target) return false;
     return send_world_message(kGobjTriggerRegistration, kGobjTriggerSender, kGobjTriggerSize,
                               {{8, 2, event}, {12, 4, value}, {16, 4, agent}, {20, 4, extra}}, key,
                               *target, kGobjTriggerFlags);
 }
 
-bool LanNetCore::send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
+bool LanWorldReceives::send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
                                      std::uint32_t value, std::uint32_t extra,
                                      std::uint32_t routing, std::uint32_t flags) {
-    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    const std::optional<std::uint32_t> target = routed_world_target(core_, routing);
     if (!target) return false;
     return send_world_message(kHotboxRegistration, kHotboxSender, received_size(kHotboxReceive),
                               {{8, 4, event}, {12, 4, type}, {16, 4, value}, {20, 4, extra}}, key,
                               *target, flags);
 }
 
-bool LanNetCore::send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked) {
+bool LanWorldReceives::send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked) {
     return send_world_message(kLiftLockRegistration, kLiftLockSender, received_size(kLiftReceive),
                               {{8, 4, floor}, {12, 1, locked ? 1u : 0u}}, lift_key, kEveryClient,
                               0);
 }
 
-bool LanNetCore::send_add_checkpoint(std::uint32_t player_key, std::uint32_t value,
+bool LanWorldReceives::send_add_checkpoint(std::uint32_t player_key, std::uint32_t value,
                                      std::string_view name) {
     return send_world_message(kAddCheckpointRegistration, kAddCheckpointSender,
                               received_size(kAddCheckpointReceive), {{8, 4, value}}, player_key,
                               kEveryClient, 0, name);
 }
 
-bool LanNetCore::send_notify_checkpoint(std::uint32_t player_key) {
+bool LanWorldReceives::send_notify_checkpoint(std::uint32_t player_key) {
     return send_world_message(kNotifyCheckpointRegistration, kNotifyCheckpointSender,
                               received_size(kNotifyCheckpointReceive), {}, player_key, kEveryClient,
                               0);
 }
 
-bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
+bool LanWorldReceives::send_respawn(std::uint32_t player_key, std::uint32_t value) {
     return send_world_message(kRespawnRegistration, kRespawnSender, received_size(kRespawnReceive),
                               {{8, 4, value}}, player_key, kEveryClient, 64);
 }
 
-std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
-    if (load_pump_running())
+std::vector<RemoteRespawn> LanWorldReceives::take_received_respawns() {
+    if (core_.load_pump_running())
         throw std::runtime_error(
             "LAN checkpoint message access during background load pump; defer until "
             "stop_load_pump");
-    erase_journal_kind(12);
-    return take_received_queue(*this, respawns,
+    core_.journal().erase_journal_kind(12);
+    return take_received_queue(core_, respawns,
                                "LAN checkpoint message access during background load pump; defer until "
                                "stop_load_pump");
 }
@@ -174,7 +178,7 @@ std::span<const std::uint32_t> handler_addresses::world_receives() {
     return kServed;
 }
 
-std::optional<std::uint32_t> LanNetCore::receive_world_message(
+std::optional<std::uint32_t> LanWorldReceives::receive_world_message(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     // Its length was checked at the door, from its row.
     const std::uint32_t size = find_received_kind(address)->size;
@@ -205,19 +209,19 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(
             // stamp is the one the record keeps. Only a key the key map
             // holds has a player to notify.
             const bool respawn = address == kRespawnReceive;
-            const StackFrame frame(*this, kRebuildFrame);
+            const LanNetCore::StackFrame frame(core_, kRebuildFrame);
             const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
             const std::uint32_t construct[] = {rebuilt, respawn ? kRespawnType : kNotifyCheckpointType};
-            call(m, kRebuildConstruct, construct);
+            core_.call(m, kRebuildConstruct, construct);
             const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
-            if (const std::uint32_t object = key_map_object(target); object != 0) {
+            if (const std::uint32_t object = core_.generic_messages().key_map_object(target); object != 0) {
                 RemoteRespawn r;
                 r.client = client;
                 r.respawn = respawn;
                 r.key = target;
                 r.stamp = stamp;
                 if (respawn) {
-                    r.target = resolve_target(target, object);
+                    r.target = core_.object_manager().resolve_target(target, object);
                     r.key = r.target.key;
                     r.value = m.read(message + 8, 4);
                     r.journaled = r.target.receiver != 0;
@@ -226,17 +230,17 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(
                     RemoteHumanLifecycle event;
                     event.kind = 12;
                     event.respawn = r;
-                    append_journal_event(std::move(event));
+                    core_.journal().append_journal_event(std::move(event));
                 }
                 respawns.push_back(r);
             }
             const std::uint32_t destroy[] = {rebuilt, 0};
-            call(m, kRebuildDestroy, destroy);
+            core_.call(m, kRebuildDestroy, destroy);
             break;
         }
         case kBodyNativeReceive:
         case kBodyNativeFigureReceive:
-            if (key_map_object(target) == 0) break;
+            if (core_.generic_messages().key_map_object(target) == 0) break;
             received_body_natives.push_back(RemoteBodyNative{
                 client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
                 address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,

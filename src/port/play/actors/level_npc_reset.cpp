@@ -26,6 +26,7 @@
 #include "pose_matrix.h"
 #include "spawned_actor_services.h"
 #include "spawned_npc_teardown.h"
+#include "lan_net_npc_control.h"
 
 namespace tovik::play {
 namespace {
@@ -192,7 +193,7 @@ ActorWorldScriptNpcs::ResetActor reset_npc_actor(NpcResetLevel& level, std::uint
     deactivate();
 
     if (level.lan != nullptr) {
-        level.lan->reset_authored_npc(
+        level.lan->npc_control().reset_authored_npc(
             npc, [&reset](const std::function<void()>& step) { reset.teardown(step); },
             [&reset] { reset.rebuild(); });
         host_slot(level.publish_named_npc, "NpcResetLevel", "publish_named_npc")(reset.figure());

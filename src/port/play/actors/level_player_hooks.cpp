@@ -5,6 +5,8 @@
 #include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 namespace {
@@ -53,8 +55,8 @@ send_hotbox_message_to_host(SoloActorSimulation& player, lan::LanNetCore& core,
                std::uint64_t index, std::uint8_t message, std::int32_t type) {
         const auto id = static_cast<std::uint32_t>(player.hotboxes().boxes.at(index).id);
         // Only the interaction (message 3) goes without the flag.
-        core.send_hotbox_message(id, message, static_cast<std::uint32_t>(type), 0,
-                                 core.local_player_key(), 0, message == 3 ? 0u : 64u);
+        core.world_receives().send_hotbox_message(id, message, static_cast<std::uint32_t>(type), 0,
+                                 core.object_manager().local_player_key(), 0, message == 3 ? 0u : 64u);
         out << "LAN (133lt4): HotboxMsg " << static_cast<unsigned>(message) << " (type " << type
             << ") of box " << id << " sent to the session host (003c9420 kind 2) after frame "
             << frame() << "\n";
@@ -88,7 +90,7 @@ PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
     // none: a type-3 box's trigger is not a player's own).
     broadcasts.type3_trigger = [&core, &out](const HotboxType3Trigger& trigger) {
         const auto target = static_cast<std::uint32_t>(trigger.target);
-        core.send_gobj_trigger_event(
+        core.world_receives().send_gobj_trigger_event(
             target, static_cast<std::uint16_t>(static_cast<std::uint32_t>(trigger.zero0) & 0xFFFFu),
             static_cast<std::uint32_t>(trigger.zero1), static_cast<std::uint32_t>(trigger.box_id),
             0, kEveryClient);
@@ -100,23 +102,23 @@ PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
     // both the sender and the event's owner.
     broadcasts.hotbox_event = [&core, frame, &out](const HotboxActorEvent& event) {
         if (event.type == 9 || event.type == 15 || event.type == 16) return;
-        const std::uint32_t key = core.local_player_key();
+        const std::uint32_t key = core.object_manager().local_player_key();
         const auto object = static_cast<std::uint32_t>(event.value);
         const std::uint32_t flag = event.type == 13 && object == 0 ? 64 : 0;
-        core.send_hotbox_message(key, event.action, static_cast<std::uint32_t>(event.type), object,
+        core.world_receives().send_hotbox_message(key, event.action, static_cast<std::uint32_t>(event.type), object,
                                  key, kEveryClient, flag);
         out << "LAN (133lt4): HotboxMsg " << static_cast<unsigned>(event.action) << " (type "
             << event.type << ") of object " << object << " for player 0x" << std::hex << key
             << std::dec << " sent to every client (0x1ffff) at frame " << frame() << "\n";
     };
     broadcasts.notify_checkpoint = [&core, &out] {
-        core.send_notify_checkpoint(core.local_player_key());
+        core.world_receives().send_notify_checkpoint(core.object_manager().local_player_key());
         out << "LAN (133lt4): 001898f0's MSGGAME_NOTIFY_CHECKPOINT sent to every client (byte +20 "
                "5)\n";
     };
     broadcasts.respawn = [&core, frame = std::move(frame), &out] {
-        const std::uint32_t key = core.local_player_key();
-        core.send_respawn(key, 0);
+        const std::uint32_t key = core.object_manager().local_player_key();
+        core.world_receives().send_respawn(key, 0);
         out << "LAN (134lt15): 00177c60's MSGGAME_RESPAWN for player 0x" << std::hex << key
             << std::dec << " sent to every client (byte +20 5) at frame " << frame() << "\n";
     };

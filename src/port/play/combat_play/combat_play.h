@@ -307,6 +307,9 @@ struct CombatPlayFrame {
     // The throw arc the player's aimed throw previews this frame.
     std::optional<ThrowArc> throw_arc;
     std::vector<TorchLightCommand> torch_records;
+    // The secondary steps the actors' combat updates made this frame (each
+    // already played); taken with the other queues so none grows.
+    std::vector<std::pair<std::uint64_t, SecondaryStep>> secondary_steps;
     std::vector<ReloadRecord> reload_records;
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
     std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice

@@ -180,6 +180,7 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     s.statistics_update();
     backpack_timer_stage(s.input.dt);
     s.frame.torch_records = s.combat_actors->take_torch_commands();
+    s.frame.secondary_steps = s.combat_actors->take_secondary_steps();
     ++s.frame_counter;
     s.in_frame = false;
     s.statistic_events.clear();

@@ -8,6 +8,7 @@
 #include "localization.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -33,12 +34,12 @@ bool send_client_interact(PlayHostLanSends& sends, std::optional<std::uint32_t> 
     if (key) {
         std::uint32_t lan_key = 0;
         if (*key == sends.local_player_value) {
-            lan_key = core->local_player_key();
+            lan_key = core->object_manager().local_player_key();
         } else if (sends.remote_key && sends.remote_key(*key)) {
             lan_key = *key;
         }
         const std::uint32_t client = (lan_key >> 24) & 0x7F;
-        if (client == std::uint32_t{core->local_client_index()} + 1) return true;
+        if (client == std::uint32_t{core->object_manager().local_client_index()} + 1) return true;
         local = false;
         target = client - 1;  // an unknown key targets -1
     }

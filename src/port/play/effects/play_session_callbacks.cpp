@@ -6,6 +6,7 @@
 
 #include "lan_net_core.h"
 #include "script_value.h"
+#include "lan_net_level_network.h"
 
 namespace tovik::play {
 
@@ -25,7 +26,7 @@ float read_tohit_setting(EngineStruct& settings, const std::string& name) {
 
 void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::uint8_t in_terrain,
                                const std::array<float, 4>& values) {
-    core.run_npc_figure_routine(key, in_terrain, {values[0], values[1], values[2], 0.0f});
+    core.level_network().run_npc_figure_routine(key, in_terrain, {values[0], values[1], values[2], 0.0f});
 }
 
 std::array<float, 14> read_tohit_settings(EngineStruct& settings) {

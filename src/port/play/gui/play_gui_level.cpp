@@ -160,13 +160,9 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     p.runtime.current_gui_file = "GAMEGUI";
     p.host.weapon_models = weapons;
     wire_figures(weapons);
-    gui::Widget* made = gui::widget_factory_by_name(p.runtime, filtered.root.class_name);
-    if (made == nullptr) {
-        throw std::runtime_error("GAMEGUI.GUI: its root class '" + filtered.root.class_name +
-                                 "' is not a widget class");
-    }
-    p.runtime.instantiate_node(filtered.root, *made);
-    p.runtime.add_root(*made);
+    // The HUD root is a plain widget (class 0) built from the file's root,
+    // which must name that class.
+    gui::Widget* made = p.runtime.instantiate_root(filtered.root, 0);
     p.painter.hud_root = made;
     p.runtime.game_canvas_setup(*made);
 

@@ -12,6 +12,7 @@
 #include "gui_widget.h"
 #include "lan_net_core.h"
 #include "play_gui_host.h"
+#include "lan_net_level_network.h"
 
 namespace tovik {
 namespace {
@@ -199,7 +200,7 @@ void PlayGuiOverlay::refresh_network_players() {
     // The debrief released them; its pages' frames leave them so, as does
     // a frame after the level's network went.
     if (host == nullptr || host->debrief_active || host->lan_core == nullptr ||
-        !host->lan_core->level_network_ready || !host->network_roster_call)
+        !host->lan_core->level_network().level_network_ready || !host->network_roster_call)
         return;
     for (std::size_t index = 0; index < network_players.size(); ++index) {
         NetworkPlayerEntry& entry = network_players[index];

@@ -247,10 +247,10 @@ void PlayGuiHost::map_commit() {
 
 std::vector<std::int32_t> PlayGuiHost::marker_waypoints() {
     if (mission == nullptr) return {};
+    // Before the HUD's targets update first ran (a marker the level start
+    // added while the equipment screen still stood) the live list is the
+    // empty one the manager starts with: no waypoint yet.
     const MarkerObservers& markers = mission->objective_natives.markers();
-    if (!markers.markers().empty() && markers.updated() == 0) {
-        throw_play_gui_unhosted(0x273b40, "the marker manager's +24 list before the HUD's targets update ran");
-    }
     std::vector<std::int32_t> ids;
     for (std::uint32_t id : markers.live_ids()) ids.push_back(static_cast<std::int32_t>(id));
     return ids;

@@ -14,6 +14,9 @@
 #include "hud_object.h"
 #include "hud_timers.h"
 #include "localization.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_session.h"
 
 namespace tovik {
 namespace {
@@ -267,9 +270,9 @@ void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
 
 void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core) {
     bind_mission_timer_sends(bindings, core);
-    core.bind_global_timer_receiver(
+    core.session().bind_global_timer_receiver(
         [&bindings](const lan::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
-    core.bind_personal_timer_receiver([&bindings](const lan::RemotePersonalTimer& timer) {
+    core.session().bind_personal_timer_receiver([&bindings](const lan::RemotePersonalTimer& timer) {
         bindings.personal_timer_received(timer);
     });
 }
@@ -280,12 +283,12 @@ void bind_mission_timer_sends(PlayMissionBindings& bindings, lan::LanNetCore& co
     };
     bindings.send_personal_timer = [&core](std::uint16_t client, std::uint32_t actor_key, float duration,
                                            std::int32_t id) {
-        core.send_personal_timer(client, actor_key, duration, id);
+        core.level_network().send_personal_timer(client, actor_key, duration, id);
     };
     bindings.route_personal_timer = [&core](std::uint32_t target_key, float duration,
                                             const std::function<void()>& apply,
                                             const std::function<std::int32_t()>& text_id) {
-        core.route_personal_timer(target_key, duration, apply, text_id);
+        core.humans().route_personal_timer(target_key, duration, apply, text_id);
     };
 }
 

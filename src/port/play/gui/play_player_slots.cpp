@@ -15,6 +15,7 @@
 #include "weapon_database.h"
 #include "weapon_inventory.h"
 #include "weapon_model_library.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik {
 namespace {
@@ -311,7 +312,7 @@ gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t player) {
 void PlayGuiHost::inventory_from_loadout(const std::array<std::int32_t, 10>& loadout, std::int32_t held_class) {
     // In a network game the player is the local client's scores actor.
     const std::int32_t local =
-        network_game() && lan_core != nullptr ? static_cast<std::int32_t>(lan_core->local_client_index()) : 0;
+        network_game() && lan_core != nullptr ? static_cast<std::int32_t>(lan_core->object_manager().local_client_index()) : 0;
     std::array<std::int32_t, 10> player = player_attach_table(local).attach;
     const WeaponDatabase& database = weapon_database_required(0x2bcb50);
     // A gun in the first hand is compared at its holster point by class.

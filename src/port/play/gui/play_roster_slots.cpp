@@ -15,6 +15,8 @@
 #include "hud_object.h"
 #include "lan_net_core.h"
 #include "play_gui_host.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik {
 namespace {
@@ -102,14 +104,14 @@ gui::GuiHost::NetworkPlayer PlayGuiHost::network_player_map(std::int32_t index) 
     NetworkPlayer entry;
     if (!key) return entry;
     entry.key = static_cast<std::int32_t>(*key);
-    entry.local = *key == core.local_player_key() ? 1 : 0;
+    entry.local = *key == core.object_manager().local_player_key() ? 1 : 0;
     const bool slot = index >= 0 && index < 4;
-    if (slot && core.human_block_of_key(*key) == 0) {
+    if (slot && core.object_manager().human_block_of_key(*key) == 0) {
         // Gone from the game after the ending kept it on the roster.
         std::tie(entry.status, entry.headset) = last_player_bytes[static_cast<std::size_t>(index)];
     } else {
-        entry.status = core.human_status(*key);
-        entry.headset = core.human_headset(*key);
+        entry.status = core.humans().human_status(*key);
+        entry.headset = core.humans().human_headset(*key);
         if (slot) last_player_bytes[static_cast<std::size_t>(index)] = {entry.status, entry.headset};
     }
     entry.present = 1;
@@ -133,34 +135,34 @@ std::string PlayGuiHost::player_callout_name(std::int32_t player) {
 void PlayGuiHost::kick_player(std::int32_t client) {
     lan::LanNetCore& core = lan_core_required(0x29a698);
     if (player_actor == nullptr) return;
-    core.send_kick(client);
+    core.humans().send_kick(client);
     host_log.push_back("0029a698 cNetKickMsg ID26 sent to client " + std::to_string(client));
 }
 
 void PlayGuiHost::set_network_player_status(std::int32_t player, std::int32_t status) {
     lan::LanNetCore& core = lan_core_required(0x184c60);
     const std::uint32_t key = roster_key(0x184c60, player);
-    core.set_human_status(key, static_cast<std::uint8_t>(status & 0xFF));
+    core.humans().set_human_status(key, static_cast<std::uint8_t>(status & 0xFF));
     host_log.push_back("00184c60 SetStatus(" + std::to_string(status) + ") on player " + std::to_string(player) +
                        " key 0x" + to_hex_string(key));
 }
 
 std::uint8_t PlayGuiHost::local_player_status() {
     lan::LanNetCore& core = lan_core_required(0x184c80);
-    return core.human_status(core.local_player_key());
+    return core.humans().human_status(core.object_manager().local_player_key());
 }
 
 void PlayGuiHost::set_local_player_status(std::int32_t status) {
     lan::LanNetCore& core = lan_core_required(0x184c60);
-    const std::uint32_t key = core.local_player_key();
-    core.set_human_status(key, static_cast<std::uint8_t>(status & 0xFF));
+    const std::uint32_t key = core.object_manager().local_player_key();
+    core.humans().set_human_status(key, static_cast<std::uint8_t>(status & 0xFF));
     host_log.push_back("00184c60 SetStatus(" + std::to_string(status) + ") on the local player (block +32 now " +
-                       std::to_string(core.human_status(key)) + ")");
+                       std::to_string(core.humans().human_status(key)) + ")");
 }
 
 void PlayGuiHost::headset_update(std::int32_t player) {
     lan::LanNetCore& core = lan_core_required(0x2a3314);
-    core.give_headset(roster_key(0x2a3314, player));
+    core.humans().give_headset(roster_key(0x2a3314, player));
 }
 
 std::int32_t PlayGuiHost::headset_owner() {
@@ -169,21 +171,21 @@ std::int32_t PlayGuiHost::headset_owner() {
 }
 
 std::int32_t PlayGuiHost::valid_client_count() {
-    return static_cast<std::int32_t>(lan_core_required(0x2ebec8).valid_client_count());
+    return static_cast<std::int32_t>(lan_core_required(0x2ebec8).humans().valid_client_count());
 }
 
 std::int32_t PlayGuiHost::client_count() {
-    return static_cast<std::int32_t>(lan_core_required(0x2a3ba0).clients_present());
+    return static_cast<std::int32_t>(lan_core_required(0x2a3ba0).humans().clients_present());
 }
 
-bool PlayGuiHost::pending_world_sends() { return lan_core_required(0x42b4e0).pending_world_sends(); }
+bool PlayGuiHost::pending_world_sends() { return lan_core_required(0x42b4e0).humans().pending_world_sends(); }
 
 bool PlayGuiHost::network_game_playing() {
     return lan_core_required(0x572400).memory.read(kPlayGameByte, 1) != 0;
 }
 
 void PlayGuiHost::send_play_game() {
-    lan_core_required(0x429b30).send_play_game();
+    lan_core_required(0x429b30).humans().send_play_game();
     host_log.push_back("00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
 }
 

@@ -23,6 +23,11 @@
 #include "population.h"
 #include "world_los.h"
 #include "zone_tracker.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 namespace {
@@ -262,12 +267,12 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
     if (s.lan && s.lan->core != nullptr) {
         lan::LanNetCore* core = s.lan->core;
         c.npc_lan_key = [core, of = s.lan->key_of_actor](std::uint64_t actor) -> std::uint32_t {
-            if (actor == 0) return core->local_player_key();
+            if (actor == 0) return core->object_manager().local_player_key();
             return of ? of(actor) : 0;
         };
         c.combat_actor_of_key =
             [core, of = s.lan->actor_of_key](std::uint32_t key) -> std::optional<std::uint64_t> {
-            if (key == core->local_player_key()) return std::uint64_t{0};
+            if (key == core->object_manager().local_player_key()) return std::uint64_t{0};
             return of ? of(key) : std::nullopt;
         };
         c.send_kill_statistics = [core, &out](std::uint32_t victim, std::uint32_t killer,
@@ -363,7 +368,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         };
         c.combat_client_actors = [core, humans = s.lan->remote_human_actors] {
             std::array<std::optional<std::uint64_t>, 4> actors;
-            const std::uint32_t local = core->local_client_index();
+            const std::uint32_t local = core->object_manager().local_client_index();
             if (local < kCombatClientSlots) actors[local] = 0;
             if (humans)
                 for (const auto& [client, actor] : humans())
@@ -373,15 +378,15 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         c.send_disguise_pickup = [core, key_of](std::uint64_t actor, std::uint8_t value) {
             if (core->memory.read(kCombatLanRunningByte, 1) == 0) return;
             const std::uint32_t key = key_of(actor);
-            if (key == 0 || !core->npc_blocks.contains(key))
+            if (key == 0 || !core->object_manager().npc_blocks.contains(key))
                 throw std::runtime_error("0014ac90: disguise pickup sender without a registered NPC");
-            core->send_npc_message(key, kDisguiseNoticeType, kDisguiseNoticeValue, value, 0, 0);
+            core->level_network().send_npc_message(key, kDisguiseNoticeType, kDisguiseNoticeValue, value, 0, 0);
         };
         c.send_targeting = [core, key_of, humans = s.lan->remote_human_actors, world = s.world,
                             object_id = s.session_object_id](const TargetingRecord& record) {
             switch (record.kind) {
                 case TargetingRecordKind::no_target:
-                    core->clear_local_target();
+                    core->humans().clear_local_target();
                     return;
                 case TargetingRecordKind::target: {
                     auto named = static_cast<std::uint32_t>(record.target_id);
@@ -397,16 +402,16 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                             }
                         }
                     }
-                    core->publish_local_target(named, static_cast<std::uint8_t>(record.subtarget));
+                    core->humans().publish_local_target(named, static_cast<std::uint8_t>(record.subtarget));
                     return;
                 }
                 case TargetingRecordKind::aim_point:
                     break;
             }
-            core->publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
+            core->humans().publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
         };
         c.select_lan_entry = [core, &out](std::int32_t weapon_id) {
-            core->select_local_target_slot(weapon_id);
+            core->humans().select_local_target_slot(weapon_id);
             out << "LAN 002493c0: the player's weapon switch selects item " << weapon_id << " (slot "
                 << core->memory.read(kSelectedWeaponSlot, 1) << " of the selection table)\n";
         };
@@ -424,15 +429,15 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             out << "LAN generic3 sent target 0x" << lan::hex8_text(key) << " flag "
                 << static_cast<unsigned>(kind) << " value " << static_cast<unsigned>(value) << "\n";
         };
-        c.lan_local_index = core->local_client_index();
+        c.lan_local_index = core->object_manager().local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
-        c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
+        c.session_host_index = [core] { return std::uint32_t{core->world_receives().session_host_client_index()}; };
         c.bind_backpack = [core](std::uint32_t network_id, std::uint32_t peer,
                                  std::uint32_t address) {
-            core->bind_backpack_key(network_id, static_cast<std::uint16_t>(peer), address);
+            core->engine_objects().bind_backpack_key(network_id, static_cast<std::uint16_t>(peer), address);
         };
         c.release_backpack = [core](std::uint32_t network_id, std::uint32_t address) {
-            core->release_backpack_binding(network_id, static_cast<std::int32_t>(address));
+            core->engine_objects().release_backpack_binding(network_id, static_cast<std::int32_t>(address));
         };
     }
     return c;

@@ -9,6 +9,7 @@
 #include "hotbox_registry.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -66,10 +67,10 @@ void bind_network_visibility(Actor& actor, lan::LanNetCore& core, MissionScriptH
     MissionScriptHost* h = &host;
     actor.set_weapon_visibility_receiver(
         [c, h, lan_key, raw_block, owner_token = std::move(owner_token)](std::int32_t visibility) {
-            if (c->human_block_of_key(lan_key) != raw_block) return false;
+            if (c->object_manager().human_block_of_key(lan_key) != raw_block) return false;
             if (c->memory.read(kBindingSessionHost, 1) == 0) return false;
             const std::optional<bool> differs =
-                c->npc_block_owner_differs(lan_key, owner_token ? owner_token() : 0);
+                c->object_manager().npc_block_owner_differs(lan_key, owner_token ? owner_token() : 0);
             if (!differs || !*differs) return false;
             return h->deliver_weapon_vis_change(visibility, lan_key);
         });

@@ -7,6 +7,10 @@
 #include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 #include "spawned_actor_services.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 #include <algorithm>
 #include <array>
@@ -117,7 +121,7 @@ bool LanActorKeys::is_local_key(std::uint32_t key) const {
     // A player's key is its client's byte over 0x000001, so no other key
     // needs the core's answer.
     if (core_ == nullptr || (key & 0x00FFFFFFu) != 1) return false;
-    return key == core_->local_player_key();
+    return key == core_->object_manager().local_player_key();
 }
 
 bool LanActorKeys::passes(std::uint64_t actor, bool any_state) const {
@@ -135,7 +139,7 @@ std::optional<std::uint32_t> LanActorKeys::authored_key_of(std::uint64_t actor) 
 
 std::uint32_t LanActorKeys::lan_key_of_actor(std::uint64_t actor) const {
     if (core_ == nullptr) return 0;
-    if (actor == 0) return core_->local_player_key();
+    if (actor == 0) return core_->object_manager().local_player_key();
     // The spawned record is looked up by the actor's low 32 bits.
     const auto low = static_cast<std::uint32_t>(actor);
     if (low != actor)
@@ -213,7 +217,7 @@ NpcRemoteLink LanActorKeys::make_npc_remote_link(std::uint32_t key) const {
     tovik::lan::LanNetCore* core = core_;
     NpcRemoteLink link;
     link.aim = [core, key]() -> std::optional<NpcRemoteAim> {
-        const auto snapshot = core->npc_remote_aim(key);
+        const auto snapshot = core->level_network().npc_remote_aim(key);
         if (!snapshot) return std::nullopt;
         NpcRemoteAim aim;
         aim.has_target = snapshot->has_target ? 1 : 0;
@@ -226,9 +230,9 @@ NpcRemoteLink LanActorKeys::make_npc_remote_link(std::uint32_t key) const {
                          std::bit_cast<float>(snapshot->point_z), 1.0f};
         return aim;
     };
-    link.fire_counter = [core, key] { return core->remote_npc_fire_gate(key); };
+    link.fire_counter = [core, key] { return core->level_network().remote_npc_fire_gate(key); };
     link.motion = [core, key]() -> std::optional<NpcRemoteMotion> {
-        const auto words = core->npc_network_words(key);
+        const auto words = core->level_network().npc_network_words(key);
         if (!words) return std::nullopt;
         NpcRemoteMotion motion;
         motion.speed = std::bit_cast<float>((*words)[0]);
@@ -238,13 +242,13 @@ NpcRemoteLink LanActorKeys::make_npc_remote_link(std::uint32_t key) const {
         return motion;
     };
     link.teleport = [core, key](const std::array<float, 4>& position) {
-        core->teleport_npc_net_position(key, position);
+        core->level_network().teleport_npc_net_position(key, position);
     };
-    link.owner_key = [core, key] { return core->npc_controller_word_150(key); };
-    link.owner_present = [core](std::uint32_t owner) { return core->key_object_is_tagged_block(owner); };
+    link.owner_key = [core, key] { return core->level_network().npc_controller_word_150(key); };
+    link.owner_present = [core](std::uint32_t owner) { return core->level_network().key_object_is_tagged_block(owner); };
     link.release_owner = [](std::uint32_t) {};
-    link.local_release = [core, key](bool remove) { core->release_remote_npc(key, remove); };
-    link.terrain_activation = [core, key] { core->npc_terrain_activation(key, false, true); };
+    link.local_release = [core, key](bool remove) { core->level_network().release_remote_npc(key, remove); };
+    link.terrain_activation = [core, key] { core->npc_control().npc_terrain_activation(key, false, true); };
     link.object_of_key = [this](std::uint32_t target) -> std::uint64_t {
         if (target == 0 || target == kNoKey) return 0;
         if (is_local_key(target)) return states_.handle(0);
@@ -262,7 +266,7 @@ NpcRemoteLink LanActorKeys::make_spawned_npc_remote_link(std::uint32_t key) cons
     // stands for reaches the generator as a prelogic notice, whose handler
     // (the generator network host's notice callback) this program does not
     // have, so the message would end the receiving level.
-    link.terrain_activation = [core, key] { core->npc_terrain_activation(key, true, true); };
+    link.terrain_activation = [core, key] { core->npc_control().npc_terrain_activation(key, true, true); };
     link.object_of_key = [this](std::uint32_t target) { return spawned_npc_target_handle(target); };
     return link;
 }
@@ -287,7 +291,7 @@ network_target_position(const LanActorKeys& keys, const tovik::lan::LanNetCore& 
                std::uint32_t key, std::uint64_t object) -> std::optional<std::array<float, 4>> {
         // The core names the human by the incarnation it registered; a key
         // that moved on to another one is not that human any more.
-        if (object == 0 || core.registered_npc_object(key) != object) return std::nullopt;
+        if (object == 0 || core.object_manager().registered_npc_object(key) != object) return std::nullopt;
         const std::optional<std::uint64_t> actor = keys.actor_of_lan_key(key);
         if (!actor) return std::nullopt;
         const CombatPositionOf position = combat ? combat() : CombatPositionOf{};
@@ -316,10 +320,10 @@ BodyNativeLan body_native_lan(const LanActorKeys& keys, tovik::lan::LanNetCore& 
     BodyNativeLan lan;
     lan.lan_key_of_actor = keys.actor_key_lookup();
     lan.send_body_native = [&core](std::uint32_t key, std::uint32_t id, int enabled) {
-        core.send_body_native(key, id, enabled != 0);
+        core.typed_receives().send_body_native(key, id, enabled != 0);
     };
     lan.send_body_native_figure = [&core](std::uint32_t key, std::uint32_t id, std::uint32_t costume, int enabled) {
-        core.send_body_native_figure(key, id, costume, enabled != 0);
+        core.typed_receives().send_body_native_figure(key, id, costume, enabled != 0);
     };
     return lan;
 }

@@ -12,6 +12,10 @@
 #include "play_lan_bindings.h"
 #include "pose_matrix.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -28,17 +32,17 @@ bool lan_receive_pump_state(std::uint8_t game_state) {
 bool run_lan_receive_pump(LanReceivePump& pump, std::uint8_t game_state) {
     if (pump.core == nullptr || !lan_receive_pump_state(game_state)) return false;
     lan::LanNetCore& core = *pump.core;
-    const lan::LanNetCore::GeneratorReceiver generators =
-        [&pump, &core](const lan::LanNetCore::GeneratorNotice& notice) {
+    const lan::LanSystemMessages::GeneratorReceiver generators =
+        [&pump, &core](const lan::GeneratorNotice& notice) {
             if (!pump.deliver_generator_notice)
                 throw std::runtime_error("Generator notice without generator world");
             // Only a notice whose generator record is still a live block
             // of the core's heap goes on.
-            if (!core.tagged_block_key(notice.target)) return;
+            if (!core.level_network().tagged_block_key(notice.target)) return;
             // A notice another console's message brought, which the
             // generator refuses, is that console's: dropped with a line, and
             // the notices after it and the level go on.
-            if (notice.client == lan::LanNetCore::GeneratorNotice::kNoSender) {
+            if (notice.client == lan::GeneratorNotice::kNoSender) {
                 pump.deliver_generator_notice(notice);
                 return;
             }
@@ -51,7 +55,7 @@ bool run_lan_receive_pump(LanReceivePump& pump, std::uint8_t game_state) {
             }
         };
     core.run_load_transaction([&] {
-        core.pump_world_messages(pump.net_path_requests, pump.actor_messages, generators, {});
+        core.system_messages().pump_world_messages(pump.net_path_requests, pump.actor_messages, generators, {});
     });
     return true;
 }
@@ -73,7 +77,7 @@ void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, st
         << (floor_key != 0 ? " (003e5a48: ground-relative locomotion)" : " (none)") << "\n";
 }
 
-std::optional<lan::LanNetCore::LocalFloor> player_floor_object(
+std::optional<lan::LocalFloor> player_floor_object(
     std::uint64_t support_geometry, const std::map<std::uint64_t, std::uint32_t>& object_keys,
     const SoloCollisionWorld& collision) {
     if (support_geometry == 0 || support_geometry > collision.geometry_count()) return std::nullopt;
@@ -81,7 +85,7 @@ std::optional<lan::LanNetCore::LocalFloor> player_floor_object(
     if (object == object_keys.end()) return std::nullopt;
     const std::optional<CollisionTransform>& transform = collision.geometry(support_geometry);
     if (!transform) return std::nullopt;
-    lan::LanNetCore::LocalFloor floor;
+    lan::LocalFloor floor;
     floor.key = object->second;
     floor.placement.key = object->second;
     for (std::size_t i = 0; i < floor.placement.matrix.size(); ++i)
@@ -99,7 +103,7 @@ void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sourc
         throw std::runtime_error("LAN named NPC: no roster entry for population record " +
                                  std::to_string(figure.record_id));
     SoloActorSimulation& actor = binding.world.actor(figure.actor);
-    lan::LanNetCore::NamedNpcRecord record;
+    lan::NamedNpcRecord record;
     record.key = figure.key;
     const RootTransform root = actor.root_matrix();
     record.placement =
@@ -116,7 +120,7 @@ void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sourc
     record.named_flag = lifecycle[1] != 0 ? 1 : 0;
     record.first_live_byte = lifecycle[0] != 0 ? 1 : 0;
     record.third_live_byte = lifecycle[2] != 0 ? 1 : 0;
-    core.apply_named_npc(record);
+    core.npc_control().apply_named_npc(record);
 }
 
 void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding, const NamedNpcSources& sources) {

@@ -21,6 +21,8 @@
 #include "lan_net_core.h"
 #include "npc_network_control.h"
 #include "solo_collision_world.h"
+#include "lan_net_humans.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik::play::netbind {
 
@@ -29,12 +31,12 @@ namespace tovik::play::netbind {
 struct LanReceivePump {
     lan::LanNetCore* core = nullptr;
     // The play's net path request receiver.
-    std::function<void(const lan::LanNetCore::RemoteNetPath&)> net_path_requests;
+    std::function<void(const lan::RemoteNetPath&)> net_path_requests;
     // Delivers a received console message (clone, target) to the mission
     // scripts as the actor message "Message"; empty without mission scripts.
     std::function<bool(std::uint32_t clone, std::uint32_t target)> actor_messages;
     // The generator world's notice delivery; empty without a generator world.
-    std::function<void(const lan::LanNetCore::GeneratorNotice&)> deliver_generator_notice;
+    std::function<void(const lan::GeneratorNotice&)> deliver_generator_notice;
 };
 
 // The console's game states in which the receive pump runs.
@@ -65,7 +67,7 @@ void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, st
 // geometries names it and the collision world places it; its key with the
 // geometry's transform. The terrain and an object without a placement give
 // no floor.
-std::optional<lan::LanNetCore::LocalFloor> player_floor_object(
+std::optional<lan::LocalFloor> player_floor_object(
     std::uint64_t support_geometry, const std::map<std::uint64_t, std::uint32_t>& object_keys,
     const SoloCollisionWorld& collision);
 

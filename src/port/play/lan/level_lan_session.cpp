@@ -24,6 +24,15 @@
 #include "received_ai_notice_delivery.h"
 #include "received_objectives.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -122,7 +131,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
          std::move(inputs.figure_created), [this] { return &remote_look_; }});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
-    core_.placed_object_lookup = std::move(inputs.placed_objects);
+    core_.object_manager().placed_object_lookup = std::move(inputs.placed_objects);
     NetworkLevelHandOver hand_over = std::move(inputs.hand_over);
     hand_over.frontend_core = &core_;
     begin_network_level_load(start_, hand_over, out_);
@@ -134,7 +143,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         return world_.actor(actor);
     };
     net_paths_.out = &out_;
-    receive_pump_.net_path_requests = [this](const lan::LanNetCore::RemoteNetPath& path) {
+    receive_pump_.net_path_requests = [this](const lan::RemoteNetPath& path) {
         receive_net_path(net_paths_, path, frame_);
     };
 
@@ -161,11 +170,11 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     };
     event_step_.world.take_hud_removals = [this] {
         std::vector<ReceivedHudRemoval> removals;
-        for (const lan::LanNetCore::HudObjectiveRemoval& r : core_.take_received_hud_removals())
+        for (const lan::HudObjectiveRemoval& r : core_.engine_objects().take_received_hud_removals())
             removals.push_back({r.objective, r.sender});
         return removals;
     };
-    event_step_.take_net_deactivated_keys = [this] { return core_.take_net_deactivated_keys(); };
+    event_step_.take_net_deactivated_keys = [this] { return core_.level_network().take_net_deactivated_keys(); };
     event_step_.deactivate = [this](std::uint64_t actor) { world_.deactivate(actor, false); };
     event_step_.world_transform = [this](std::uint64_t actor) {
         return world_.actor(actor).root_matrix().position;
@@ -178,7 +187,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_messages_.player = player_;
     npc_messages_.frame_count = [this] { return frame_; };
     npc_messages_.out = &out_;
-    event_step_.receive_npc_message = [this](const lan::LanNetCore::RemoteNpcMessage& message,
+    event_step_.receive_npc_message = [this](const lan::RemoteNpcMessage& message,
                                              std::uint32_t frame) {
         receive_remote_npc_message(npc_messages_, message, frame);
     };
@@ -249,10 +258,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
         // The basic actions first: those of kind 0 went through the world
         // message queue with their journal events, the rest are here.
-        const std::vector<lan::LanNetCore::RemoteCharAction> basic = core_.take_received_character_actions();
+        const std::vector<lan::RemoteCharAction> basic = core_.typed_receives().take_received_character_actions();
         if (!basic.empty()) remote_humans_->apply_frame_basic_actions(basic, frame);
-        const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
-            core_.take_received_typed_character_actions();
+        const std::vector<lan::RemoteTypedCharAction> typed =
+            core_.typed_receives().take_received_typed_character_actions();
         if (!typed.empty())
             apply_frame_typed_actions(character_actions_, keys_, typed, frame, out_);
     };
@@ -271,11 +280,11 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     // takes it too (any life state), while the message still names that
     // figure's incarnation.
     event_step_.apply_weapon_messages = [this](std::uint32_t frame) {
-        for (const lan::LanNetCore::RemoteWeaponMessage& r : core_.take_received_weapon_messages()) {
+        for (const lan::RemoteWeaponMessage& r : core_.humans().take_received_weapon_messages()) {
             const std::optional<RemoteCombat>& combat = remote_humans_->combat;
             if (!combat) continue;
             const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(r.target_key, true);
-            if (!actor || world_.deleted(*actor) || !core_.queued_target_current(r.target, world_.key(*actor)))
+            if (!actor || world_.deleted(*actor) || !core_.session().queued_target_current(r.target, world_.key(*actor)))
                 continue;
             const std::string done = play::wired_operation(combat->apply_weapon_operation, "the combat session",
                                                            "apply_remote_weapon_operation")(
@@ -299,36 +308,36 @@ LevelLanSession::~LevelLanSession() {
     // binding goes below: they run now, and the receiver goes with them.
     if (set_up_) {
         try {
-            core_.detach_remote_deletes();
+            core_.level_network().detach_remote_deletes();
         } catch (const std::exception& e) {
             std::cerr << "Remote delete teardown: " << e.what() << "\n";
         }
     }
-    if (core_.level_network_ready) {
+    if (core_.level_network().level_network_ready) {
         remote_humans_.reset();
-        core_.clean_level_network(keep_session_);
+        core_.level_network().clean_level_network(keep_session_);
         out_ << "LAN (port-only, 132ln5e): the level's network cleaned"
              << (keep_session_ ? " (the session goes on)" : "") << "\n";
     } else {
-        core_.placed_object_lookup = nullptr;
+        core_.object_manager().placed_object_lookup = nullptr;
     }
     remove_play_key_stamps(core_);
     // The hooks and queued deliveries name this level's NPCs and notices,
     // which go with it; the core stays for the room's next level.
-    core_.copy_fill_hook = nullptr;
-    core_.copy_convert_hook = nullptr;
-    core_.copy_restore_hook = nullptr;
+    core_.npc_transfer().copy_fill_hook = nullptr;
+    core_.npc_transfer().copy_convert_hook = nullptr;
+    core_.npc_transfer().copy_restore_hook = nullptr;
     clear_roster_callbacks(core_);
-    core_.spawned_presence = nullptr;
-    core_.npc_readiness = nullptr;
-    core_.npc_node_terrain = nullptr;
-    core_.activate_zero_hook = nullptr;
-    core_.authored_npc_swap_hook = nullptr;
-    core_.named_npc_receiver = nullptr;
-    core_.generated_npc_handler = nullptr;
-    core_.npc_receiver = nullptr;
+    core_.object_manager().spawned_presence = nullptr;
+    core_.npc_control().npc_readiness = nullptr;
+    core_.npc_control().npc_node_terrain = nullptr;
+    core_.npc_transfer().activate_zero_hook = nullptr;
+    core_.npc_transfer().authored_npc_swap_hook = nullptr;
+    core_.humans().named_npc_receiver = nullptr;
+    core_.npc_transfer().generated_npc_handler = nullptr;
+    core_.session().npc_receiver = nullptr;
     const void* notices = ai_notices_.get();
-    std::erase_if(core_.world_messages, [notices](const lan::LanNetCore::QueuedWorldMessage& m) {
+    std::erase_if(core_.system_messages().world_messages, [notices](const lan::QueuedWorldMessage& m) {
         return m.receiver == notices;
     });
 }
@@ -456,7 +465,7 @@ void LevelLanSession::give_figure_held_item(std::uint64_t actor, NpcAiController
 }
 
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
-    for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
+    for (const lan::HeldItemChange& change : core_.humans().take_held_item_changes()) {
         // A human with no figure here has nothing to hold the item.
         const LanRemote* slot = remote_humans_->applying_slot(change.key);
         if (slot == nullptr) continue;
@@ -502,20 +511,20 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 }
 
 void LevelLanSession::publish(const LanPlayerPose& player) {
-    core_.publish_local_player(player.position, player.rotation, player.health, player.support);
+    core_.humans().publish_local_player(player.position, player.rotation, player.health, player.support);
     // A snapshot waits while received records may still change the replica.
     // Without combat the player carries nothing, and publishes that: the
     // core runs the player's network update (which sends its health) only
     // once its inventory replica exists. The frame's inventory mirror then
     // refreshes the locks only.
-    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
-    std::optional<lan::LanNetCore::LocalFloor> floor;
+    core_.humans().publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
+    std::optional<lan::LocalFloor> floor;
     if (player.support && object_keys_of_geometry_ != nullptr)
         floor = player_floor_object(player.support_geometry, *object_keys_of_geometry_,
                                     world_.collision_world());
     report_player_floor(exchange_, floor ? floor->key : 0, out_);
-    core_.publish_local_floor(floor);
-    core_.publish_local_character_state(player.motion_flags, player.stealth_flags,
+    core_.humans().publish_local_floor(floor);
+    core_.humans().publish_local_character_state(player.motion_flags, player.stealth_flags,
                                         player.locomotion_24, player.locomotion_25,
                                         player.net_byte, player.free_response,
                                         player_targeted_ ? player_targeted_() : false,
@@ -530,7 +539,7 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
              << static_cast<std::uint64_t>(pumped) << " ms of the level's load\n";
     }
     publish(player);
-    core_.run_level_network_setup(*this);
+    core_.level_network().run_level_network_setup(*this);
     remote_humans_->bind_remote_delete_receiver();
     kick_.core = &core_;
     kick_.player = &world_.actor(player_);
@@ -561,7 +570,7 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     install_play_key_stamps(key_stamps_);
     // A remote human's position, which the translated code asks its object
     // for, is where the level's combat stands its figure once there is one.
-    core_.position_provider =
+    core_.humans().position_provider =
         [where = network_target_position(keys_, core_, states_, [this] { return combat_position_; })](
             std::uint32_t key, std::uint64_t object) -> std::optional<std::array<std::uint32_t, 3>> {
         const std::optional<std::array<float, 4>> at = where(key, object);
@@ -600,13 +609,13 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     if (!set_up_) throw std::logic_error("LAN: a frame of a LAN level before its network setup");
     frame_ = frame;
     core_.network_tick(elapsed_ms);
-    core_.run_frame_network();
+    core_.session().run_frame_network();
     register_pathed_info_objects(core_, pathed_, frame, out_);
     drain_received_ai_notices(*ai_notices_);
     publish(player);
     const std::uint8_t state = game_state_ ? game_state_() : kSessionPlayingState;
     run_lan_receive_pump(receive_pump_, state);
-    core_.update_remote_humans_frame();
+    core_.humans().update_remote_humans_frame();
     take_held_item_changes(frame);
     mirror_human_inventories(*sections_);
     remote_humans_->pump_remote_humans(frame);
@@ -620,7 +629,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     run_npc_network_sections(*sections_, frame);
     apply_received_network_events(event_step_, frame);
     if (scripts_ != nullptr) deliver_received_objectives(core_, *scripts_, frame, out_);
-    core_.advance_deferred_releases(elapsed_ms);
+    core_.level_network().advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);
     show_frontend_connection_notices(frontend_lobby, frame, out_);
     take_quit_notice(frame);
@@ -636,12 +645,12 @@ void LevelLanSession::take_quit_notice(std::uint32_t frame) {
         host_left_posted_ = true;
         // A link that went silent is no host that left: this console may
         // have stalled and been dropped while the host plays on.
-        if (core_.leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout)) {
-            core_.post_host_lost_notice();
+        if (core_.object_manager().leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout)) {
+            core_.session().post_host_lost_notice();
             out_ << "LAN (port-only, 132ln5e): the link to the session host went silent at frame " << frame
                  << ": the lost-connection notice posted\n";
         } else {
-            core_.post_host_left_notice();
+            core_.session().post_host_left_notice();
             out_ << "LAN (port-only, 132ln5e): the session host left at frame " << frame
                  << ": the host-left notice posted\n";
         }
@@ -650,8 +659,8 @@ void LevelLanSession::take_quit_notice(std::uint32_t frame) {
         const std::uint8_t ending = world_.actor(player_).level_end_state().state;
         if (ending == kLevelEnding || ending == kLevelEnded) return;
     }
-    if (!core_.take_quit_notice_pending()) return;
-    lan::LanNetCore::QuitNotice notice = core_.take_quit_notice();
+    if (!core_.session().take_quit_notice_pending()) return;
+    lan::QuitNotice notice = core_.session().take_quit_notice();
     // While the level plays, the player reads the notice and answers it; the
     // answer ends the level through its debrief, back to the front end. A
     // second notice while the popup is up changes nothing.

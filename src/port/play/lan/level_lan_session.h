@@ -48,6 +48,7 @@
 #include "remote_kicks.h"
 #include "spawned_npc_control.h"
 #include "weapon_inventory.h"
+#include "lan_net_session.h"
 
 namespace tovik {
 class ActorWorld;
@@ -281,7 +282,7 @@ public:
     void frame(std::uint32_t frame, double elapsed_ms, const LanPlayerPose& player);
     // The quit notice a frame took: the level's frames end after that
     // frame. None while the level plays on.
-    const std::optional<lan::LanNetCore::QuitNotice>& quit_notice() const { return quit_notice_; }
+    const std::optional<lan::QuitNotice>& quit_notice() const { return quit_notice_; }
     // The level ends through the shared ending (--lan-end-results): while
     // the player's level end runs its fade (0x13) or is over (0x14) a
     // pending quit notice stays in the core, so that a host that finished
@@ -361,7 +362,7 @@ private:
     bool keep_session_ = false;
     bool host_left_posted_ = false;
     bool shared_ending_ = false;
-    std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
+    std::optional<lan::QuitNotice> quit_notice_;
     QuitPopup quit_popup_;
     bool quit_popup_shown_ = false;
     PathedRegistration pathed_;

@@ -6,6 +6,8 @@
 #include "actor_world.h"
 #include "mission_script_host.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -31,7 +33,7 @@ void begin_network_level_load(NetworkLevelStart& start, const NetworkLevelHandOv
     lan::LanNetCore& core = *start.core;
     if (!hand_over.move_local_agent_data)
         throw std::runtime_error("LAN startup: the front end's AgentData move to the local client's slot is missing");
-    hand_over.move_local_agent_data(core.local_client_index());
+    hand_over.move_local_agent_data(core.object_manager().local_client_index());
     start.network_game = core.memory.read(kStartupNetworkGameByte, 1) != 0;
     start.session_host = core.memory.read(kStartupSessionHostByte, 1) != 0;
     core.start_load_pump();
@@ -46,7 +48,7 @@ void start_authored_npcs(NpcNetworkBinding& binding, MissionScriptHost* scripts,
             const bool host = core->memory.read(kStartupSessionHostByte, 1) != 0;
             std::size_t count = 0;
             enter_authored_figures(binding, host, [&binding, core, &count](const NpcFigure& figure) {
-                core->construct_early_authored_npc(figure.key, binding.world.actor(figure.actor).enabled());
+                core->npc_control().construct_early_authored_npc(figure.key, binding.world.actor(figure.actor).enabled());
                 ++count;
             });
             binding.out << "LAN startup: " << (host ? "host" : "joiner") << " constructed " << count
@@ -66,7 +68,7 @@ std::size_t register_new_authored_npc_blocks(NpcNetworkBinding& binding, std::st
     for (const NpcFigure& figure : binding.rosters.npc_figures()) {
         if (!binding.filter.authored(figure) || binding.rosters.authored_npc_keys.contains(figure.key)) continue;
         // A key the core holds a block for already is only recorded.
-        if (binding.core->register_authored_npc(figure.key)) ++registered;
+        if (binding.core->npc_control().register_authored_npc(figure.key)) ++registered;
         binding.rosters.authored_npc_keys.insert(figure.key);
     }
     if (registered > 0) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host_slot.h"
+#include "lan_net_level_network.h"
 
 namespace tovik {
 
@@ -25,7 +26,7 @@ std::optional<GeneratorCreatedActorView> generator_created_actor_view(
     return view;
 }
 
-lan::LanNetCore::GeneratorCreatedSnapshot generator_created_view(const GeneratorWorld& world,
+lan::GeneratorCreatedSnapshot generator_created_view(const GeneratorWorld& world,
                                                                  const Population& population,
                                                                  const SpawnedNpcRecords& records,
                                                                  std::uint32_t id,
@@ -34,7 +35,7 @@ lan::LanNetCore::GeneratorCreatedSnapshot generator_created_view(const Generator
     if (generator == nullptr) {
         throw std::runtime_error("0021da70: generator missing from the world");
     }
-    lan::LanNetCore::GeneratorCreatedSnapshot snapshot;
+    lan::GeneratorCreatedSnapshot snapshot;
     snapshot.active = generator->active() ? 1 : 0;
     snapshot.paused = generator->paused;
     snapshot.min_spawn_distance_sq = generator->min_spawn_distance_sq;
@@ -53,7 +54,7 @@ lan::LanNetCore::GeneratorCreatedSnapshot generator_created_view(const Generator
         // The spawn record: generator, key, health, serial, node, then the
         // pose's first three rows (the placement) and the fourth row's first
         // three floats (the position).
-        lan::LanNetCore::NpcSpawnRecord npc;
+        lan::NpcSpawnRecord npc;
         npc.words[0] = id;
         npc.words[1] = record.network_word;
         npc.words[2] = gen->value_a;

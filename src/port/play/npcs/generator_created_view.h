@@ -10,6 +10,7 @@
 #include "generator_world.h"
 #include "lan_net_core.h"
 #include "spawned_npc_records.h"
+#include "lan_net_level_network.h"
 
 namespace tovik {
 
@@ -39,7 +40,7 @@ std::optional<GeneratorCreatedActorView> generator_created_actor_view(
 // under the same key, is active and not dead. "0021da70: generator missing
 // from the world" for an ID the world lacks, "0021da70: generator record
 // missing" when the population has no GEN record of it.
-lan::LanNetCore::GeneratorCreatedSnapshot generator_created_view(const GeneratorWorld& world,
+lan::GeneratorCreatedSnapshot generator_created_view(const GeneratorWorld& world,
                                                                  const Population& population,
                                                                  const SpawnedNpcRecords& records,
                                                                  std::uint32_t id,

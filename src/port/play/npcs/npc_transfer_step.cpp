@@ -2,6 +2,7 @@
 
 #include "lan_net_core.h"
 #include "npc_ai_controller.h"
+#include "lan_net_npc_control.h"
 
 namespace tovik {
 
@@ -9,7 +10,7 @@ bool give_npc_transfer_step(NpcAiController& controller, std::uint32_t key,
                             lan::LanNetCore& core) {
     if (key == 0 || controller.pre_step_hook) return false;
     controller.pre_step_hook = [&core, key](float elapsed) {
-        core.run_npc_transfer_requests(key, elapsed);
+        core.npc_control().run_npc_transfer_requests(key, elapsed);
     };
     return true;
 }

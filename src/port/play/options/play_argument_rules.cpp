@@ -56,7 +56,7 @@ void require_under_local(const std::filesystem::path& path) {
     // "local/" normalises to "local/" with an empty last element; it names the
     // folder itself, which is no file inside it.
     if (!inside || relative == ".") {
-        throw std::runtime_error("Sandbox data and output must stay under local");
+        throw OptionRefusal("Sandbox data and output must stay under local");
     }
 }
 

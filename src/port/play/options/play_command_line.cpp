@@ -1,11 +1,15 @@
 #include "play_command_line.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
-namespace tovik::play {
+#include "play_argument_rules.h"
 
-std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ostream& out) {
+namespace tovik::play {
+namespace {
+
+std::optional<PlayOptions> parse_arguments(int argc, wchar_t** argv, std::ostream& out) {
     PlayOptions options;
     for (int index = 1; index < argc; ++index) {
         const std::wstring argument = argv[index] ? argv[index] : L"";
@@ -31,9 +35,25 @@ std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ost
             out.flush();
             return std::nullopt;
         }
-        throw std::runtime_error("Unknown sandbox argument; use --help");
+        throw OptionRefusal("Unknown sandbox argument; use --help");
     }
     return options;
+}
+
+}  // namespace
+
+std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ostream& out) {
+    // Whatever an option's parser refuses (a bad number, a missing value) is
+    // the command line's fault: it is refused as such, whichever unit said it.
+    try {
+        return parse_arguments(argc, argv, out);
+    } catch (const OptionRefusal&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw OptionRefusal(error.what());
+    }
 }
 
 }  // namespace tovik::play

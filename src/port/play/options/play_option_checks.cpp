@@ -11,7 +11,7 @@ namespace tovik::play {
 namespace {
 
 [[noreturn]] void play_option_checks_fail(const char* message) {
-    throw std::runtime_error(message);
+    throw OptionRefusal(message);
 }
 
 void local_when_given(const std::wstring& path) {
@@ -186,9 +186,13 @@ void check_options_second(PlayOptions& o) {
         play_option_checks_fail(
             "--goggles-item needs --combat (the player's inventory is in the combat session)");
     }
-    if (o.weapon_models && !o.combat) {
+    // With --activate-all the level's scripts run without the combat session,
+    // yet what they break or spawn reads the effect table that comes with the
+    // weapon models: a level played to its end in one run needs both.
+    if (o.weapon_models && !o.combat && !o.activate_all) {
         play_option_checks_fail(
-            "--weapon-models needs --combat (the attach tables are the combat inventories')");
+            "--weapon-models needs --combat or --activate-all (the attach tables are the combat "
+            "inventories', the effect table the scripts')");
     }
     if (o.hidden && o.script.empty()) {
         play_option_checks_fail("--hidden needs --script");

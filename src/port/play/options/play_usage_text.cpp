@@ -88,7 +88,8 @@ AI NPCs: --navigation-tuning <local tuning> builds every drawable AI NPC as an i
 --script-start-calls prints the level start's calls; --npc-trace prints their steps.
 --combat hosts weapons and damage (needs --navigation-tuning and --hard-mesh), --god <frames> keeps the player
 alive, --loadout default|<spec> gives a loadout, --loadout-screen shows the GUI's loadout screen (needs
---gui-overlay, --combat and --frontend), --weapon-models draws the weapons.
+--gui-overlay, --combat and --frontend), --weapon-models draws the weapons and loads the effect table the
+scripts' sparks and shatters read (with --combat or --activate-all).
 --female-graph loads the female motion set. --next-level-frames, --next-level-capture, --next-level-script and
 --next-level-god apply to the level the front end hands off next (they need --frontend). --npc-perception lets
 NPCs see and hear the player (needs --combat); --native-flow drives the level through the native update

@@ -15,8 +15,7 @@
 namespace tovik::play {
 
 void report_mission_scripts_pass_end(MissionScriptHost& host, std::ostream& out) {
-    std::size_t deferred = 0;
-    for (const MissionScriptHost::CallRecord& call : host.mission_calls) deferred += call.served ? 0 : 1;
+    const std::size_t deferred = host.unserved_call_count();
     out << "Mission scripts: " << host.mission_calls.size() << " native calls (" << deferred << " deferred), "
         << host.context.scheduler().pending().size() << " scheduled callbacks pending\n";
     if (host.skipped_resends != 0) out << host.freed_ai_resend_skip_line() << "\n";

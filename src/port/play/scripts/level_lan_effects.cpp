@@ -8,6 +8,7 @@
 #include "mission_script_host.h"
 #include "population.h"
 #include "simulation_script_world.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -31,7 +32,7 @@ LanEffectsEntry level_lan_effects(const FrameTestEntries& entries, netbind::Leve
     LanEffectsHost& h = entry.host;
     lan::LanNetCore* core = &lan.core();
     h.byte = [core](std::uint32_t address) { return static_cast<std::uint8_t>(core->memory.read(address, 1)); };
-    h.local_key = [core] { return core->local_player_key(); };
+    h.local_key = [core] { return core->object_manager().local_player_key(); };
     h.send_force_holster = [core](std::uint32_t key) { tovik::lan::send_force_holster(*core, key); };
     h.send_max_active_npcs = [core](std::uint32_t key, std::int32_t count) {
         tovik::lan::send_max_active_npc_count(*core, key, count);

@@ -13,6 +13,8 @@
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 namespace {
@@ -31,8 +33,8 @@ LevelMissionTimers::~LevelMissionTimers() {
     // The core outlives the level; its receivers must not reach the
     // bindings after them.
     if (lan_core != nullptr && lan_ready && !lan_core->load_pump_running()) {
-        lan_core->bind_global_timer_receiver(nullptr);
-        lan_core->bind_personal_timer_receiver(nullptr);
+        lan_core->session().bind_global_timer_receiver(nullptr);
+        lan_core->session().bind_personal_timer_receiver(nullptr);
     }
     if (host == nullptr) return;
     host->start_global_timer = nullptr;
@@ -75,9 +77,9 @@ void LevelMissionTimers::lan_setup_done() {
     if (timers.update_fields.global.end != 0.0f) timers.update_fields.global.end += network_shift;
     // What another console sent while this one still loaded waited in the
     // core's queues (its receivers are unbound during the load).
-    for (const lan::RemoteGlobalTimer& timer : lan_core->take_received_global_timers())
+    for (const lan::RemoteGlobalTimer& timer : lan_core->generic_messages().take_received_global_timers())
         b.global_timer_received(timer);
-    for (const lan::RemotePersonalTimer& timer : lan_core->take_received_personal_timers())
+    for (const lan::RemotePersonalTimer& timer : lan_core->generic_messages().take_received_personal_timers())
         b.personal_timer_received(timer);
     lan_ready = true;
     std::vector<std::function<void()>> waiting = std::move(lan_deferred);

@@ -7,6 +7,8 @@
 #include "combat_play.h"
 #include "level_lan_session.h"
 #include "weapon_backpack.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -39,8 +41,8 @@ std::function<std::optional<BackpackPoint>()> remote_backpack_finder(netbind::Le
     return [lan = &lan, world = &world, combat]() -> std::optional<BackpackPoint> {
         if (combat == nullptr) return std::nullopt;
         lan::LanNetCore& core = lan->core();
-        for (const lan::LanNetCore::RemoteHuman& human : core.remote_humans) {
-            if (human.key == core.local_player_key()) continue;
+        for (const lan::RemoteHuman& human : core.humans().remote_humans) {
+            if (human.key == core.object_manager().local_player_key()) continue;
             const std::optional<std::uint64_t> actor = lan->keys().actor_of_lan_key(human.key);
             if (!actor || *actor >= world->size() || world->deleted(*actor)) continue;
             const Float4 root = world->actor(*actor).root_matrix().position;

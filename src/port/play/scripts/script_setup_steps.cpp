@@ -42,6 +42,7 @@
 #include "play_hosts.h"
 #include "pose_matrix.h"
 #include "script_object_actors.h"
+#include "lan_net_humans.h"
 
 namespace tovik::play {
 namespace {
@@ -288,7 +289,7 @@ bool set_up_mission_timers_step(LevelSetup& s) {
         lan::LanNetCore* core = &lan->core();
         prepare_mission_timers_for_lan(*made.timers, *core, [core] {
             std::vector<PlayRemoteHuman> humans;
-            for (const lan::LanNetCore::RemoteHuman& human : core->remote_humans)
+            for (const lan::RemoteHuman& human : core->humans().remote_humans)
                 humans.push_back({static_cast<std::uint16_t>((human.key >> 24) - 1), human.key, human.key, false});
             return humans;
         });

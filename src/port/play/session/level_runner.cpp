@@ -20,13 +20,15 @@
 #include "scripted_run.h"
 #include "sound_trm_host.h"
 #include "vision_modes.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 
 std::optional<std::uint32_t> level_lan_local_key(const LevelPass& pass,
                                                  const LevelSetupServices& services) {
     if (!pass.network_level || services.network_core == nullptr) return std::nullopt;
-    return services.network_core->local_player_key();
+    return services.network_core->object_manager().local_player_key();
 }
 
 LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
@@ -123,7 +125,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
         if (pass.network_level && services.network_core != nullptr) {
             lan::LanNetCore* core = services.network_core;
             DebriefNetwork& network = debrief.network;
-            network.local_client = core->local_client_index();
+            network.local_client = core->object_manager().local_client_index();
             if (loop->gui_overlay != nullptr)
                 network.release_player_entries = [overlay = loop->gui_overlay] {
                     overlay->release_network_players();
@@ -132,9 +134,9 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             network.clear_pending = loop->clear_network_pending;
             debrief.reset_ni_events = loop->clear_ni_events;
             network.summary_update = [core](double milliseconds) {
-                core->summary_net_update(milliseconds);
+                core->session().summary_net_update(milliseconds);
             };
-            network.summary_updates = [core] { return std::uint64_t{core->summary_updates}; };
+            network.summary_updates = [core] { return std::uint64_t{core->session().summary_updates}; };
         }
         debrief.options = debrief_options(pass.options);
         // The debrief's pages sound through the level's sound layer, which

@@ -22,6 +22,9 @@ std::unique_ptr<PlayDisc> open_play_disc(const PlayOptions& options, bool read_t
         out << "Disc image (port-only test): " << test_disc_identity_variable
             << " replaces the supported size and SHA-256 with " << check.size << " "
             << check.digest << "\n";
+    } else if (check.from_install_file) {
+        out << "Disc image (port-only): the supported disc's size and SHA-256 from "
+            << disc_identity_file << "\n";
     }
     out << "Verifying the complete ISO...\n";
     out.flush();

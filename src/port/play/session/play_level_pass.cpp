@@ -16,6 +16,7 @@
 #include "play_command_line.h"
 #include "play_services.h"
 #include "port_settings.h"
+#include "lan_net_level_network.h"
 
 namespace tovik::play {
 namespace {
@@ -33,7 +34,7 @@ bool begin_network_level_load(PlayFrontend& frontend) {
     lan::LanNetCore* core = frontend.network_core();
     if (core == nullptr)
         throw std::runtime_error("Front end: a network level was handed off without its LAN game core");
-    core->begin_level_network_load(nullptr);
+    core->level_network().begin_level_network_load(nullptr);
     return true;
 }
 

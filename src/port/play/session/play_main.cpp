@@ -6,6 +6,7 @@
 #include "crash_report.h"
 #include "launcher_entry.h"
 #include "launcher_report.h"
+#include "play_argument_rules.h"
 #include "play_services.h"
 #include "play_session.h"
 
@@ -48,6 +49,16 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
     return 1;
 }
 
+int report_option_refusal(const std::exception& error, std::ostream& err) {
+    crash::disarm_shutdown();
+    if (launcher::launcher_session_running) {
+        launcher::report_session_refusal(error.what());
+    } else {
+        err << "tovik_play failed: " << error.what() << "\n";
+    }
+    return 2;
+}
+
 int play_main(int argc, wchar_t** argv) {
     try {
         PlaySessionServices services;
@@ -56,6 +67,8 @@ int play_main(int argc, wchar_t** argv) {
             crash::arm_shutdown(phase, code, seconds);
         };
         return run_play_session(argc, argv, services);
+    } catch (const OptionRefusal& refusal) {
+        return report_option_refusal(refusal, std::cerr);
     } catch (const std::exception& error) {
         return report_session_failure(error, std::cerr);
     }

@@ -28,6 +28,12 @@ int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executa
 // it through the launcher or the crash reporter's message box. Answers 1.
 int report_session_failure(const std::exception& error, std::ostream& err);
 
+// The handler of a refused command line (OptionRefusal): disarms the
+// shutdown watchdog and says the reason in one line, "tovik_play failed: "
+// + reason to err, or through the launcher's error when it started the
+// session. No crash report: the program did nothing wrong. Answers 2.
+int report_option_refusal(const std::exception& error, std::ostream& err);
+
 // A report's file text: the report's path, then a newline and the
 // minidump's path only when there is one.
 std::string report_file_text(const crash::ReportFiles& files);

@@ -233,7 +233,7 @@ std::unique_ptr<SessionServices> start_session_services(
         s.frontend.active_controller = s.controller.get();
         s.frontend.bindings = &startup.bindings;
     } else if (!options.frontend_test_pads.empty()) {
-        throw std::runtime_error("--frontend-test-pads needs --frontend");
+        throw OptionRefusal("--frontend-test-pads needs --frontend");
     }
 
     // 5. Scripted pads of the level passes.

@@ -5,14 +5,16 @@
 #include "level_sound_layer.h"
 #include "play_hosts.h"
 #include "play_sound_requests.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
 std::vector<ReceivedSoundRecord> received_sound_records(
-    const std::vector<lan::LanNetCore::RemotePlayerSound>& sounds) {
+    const std::vector<lan::RemotePlayerSound>& sounds) {
     std::vector<ReceivedSoundRecord> records;
     records.reserve(sounds.size());
-    for (const lan::LanNetCore::RemotePlayerSound& sound : sounds) {
+    for (const lan::RemotePlayerSound& sound : sounds) {
         ReceivedSoundRecord record;
         record.client = sound.client;
         record.stop = sound.with_byte ? 1 : 0;
@@ -62,8 +64,8 @@ void LevelLanSound::frame(std::uint32_t) {
     // level: the lookups follow the rosters as they are now.
     bind_sound_network(*layer_.world, session_.rosters(), session_.keys());
     lan::LanNetCore& core = session_.core();
-    const std::vector<ReceivedQuipRecord> quips = received_quip_records(core.take_received_quips());
-    const std::vector<ReceivedSoundRecord> sounds = received_sound_records(core.take_received_player_sounds());
+    const std::vector<ReceivedQuipRecord> quips = received_quip_records(core.generic_messages().take_received_quips());
+    const std::vector<ReceivedSoundRecord> sounds = received_sound_records(core.typed_receives().take_received_player_sounds());
     if (quips.empty() && sounds.empty()) return;
     layer_.hosts->sound_requests().receive_network_sounds(quips, sounds);
 }

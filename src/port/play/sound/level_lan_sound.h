@@ -12,6 +12,7 @@
 
 #include "lan_net_core.h"
 #include "play_lan_sound.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -24,7 +25,7 @@ class LevelLanSession;
 // them. A player sound's stop form is the one with the byte (its flags);
 // the word form carries the owner's key after the priority.
 std::vector<ReceivedSoundRecord> received_sound_records(
-    const std::vector<lan::LanNetCore::RemotePlayerSound>& sounds);
+    const std::vector<lan::RemotePlayerSound>& sounds);
 std::vector<ReceivedQuipRecord> received_quip_records(
     const std::vector<lan::RemoteQuip>& quips);
 

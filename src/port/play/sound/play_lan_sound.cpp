@@ -2,6 +2,10 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 #include <stdexcept>
 
@@ -9,17 +13,17 @@ namespace tovik::play {
 
 void CoreLanSound::broadcast_sound(bool stop, bool quip, std::int32_t kind, const std::string& name,
                                    std::int32_t priority, std::uint32_t owner, std::uint8_t subtitle) {
-    core_.broadcast_sound(stop, quip, kind, name, priority, owner, subtitle);
+    core_.engine_objects().broadcast_sound(stop, quip, kind, name, priority, owner, subtitle);
 }
 
 void CoreLanSound::send_player_sound(std::uint16_t client, bool stop, std::int32_t type,
                                      const std::string& name, std::int32_t priority, std::uint32_t owner,
                                      std::uint8_t flags) {
-    core_.send_player_sound(client, stop, static_cast<std::uint32_t>(type), name,
+    core_.typed_receives().send_player_sound(client, stop, static_cast<std::uint32_t>(type), name,
                             static_cast<std::uint32_t>(priority), owner, flags);
 }
 
-std::uint32_t CoreLanSound::local_player_key() const { return core_.local_player_key(); }
+std::uint32_t CoreLanSound::local_player_key() const { return core_.object_manager().local_player_key(); }
 
 void CoreLanSound::send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing,
                                     const std::vector<std::uint32_t>& values) {
@@ -27,7 +31,7 @@ void CoreLanSound::send_npc_message(std::uint32_t npc_key, std::uint8_t type, st
         throw std::invalid_argument("LAN sound: an NPC message carries at most three values, not " +
                                     std::to_string(values.size()));
     const auto value = [&](std::size_t i) { return i < values.size() ? values[i] : 0u; };
-    core_.send_npc_message(npc_key, type, routing, value(0), value(1), value(2));
+    core_.level_network().send_npc_message(npc_key, type, routing, value(0), value(1), value(2));
 }
 
 void bind_sound_network(PlaySoundWorld& world, const netbind::NetworkRosters& rosters,

@@ -13,6 +13,8 @@
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "path_world.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 
@@ -94,7 +96,7 @@ public:
           core_(*c.core),
           out_(*c.out),
           frame_(frame),
-          local_key_(core_.local_player_key()) {}
+          local_key_(core_.object_manager().local_player_key()) {}
 
     void hotbox_messages();
     void add_checkpoints();
@@ -103,11 +105,11 @@ public:
     void trigger_messages();
 
 private:
-    void hotbox_message(const lan::LanNetCore::RemoteHotbox& r);
-    void add_checkpoint(const lan::LanNetCore::RemoteAddCheckpoint& r);
-    void respawn(const lan::LanNetCore::RemoteRespawn& r);
-    void lift_lock(const lan::LanNetCore::RemoteLift& r);
-    void trigger_message(const lan::LanNetCore::RemoteTriggerEvent& r);
+    void hotbox_message(const lan::RemoteHotbox& r);
+    void add_checkpoint(const lan::RemoteAddCheckpoint& r);
+    void respawn(const lan::RemoteRespawn& r);
+    void lift_lock(const lan::RemoteLift& r);
+    void trigger_message(const lan::RemoteTriggerEvent& r);
 
 private:
     WorldActors& actors() {
@@ -147,11 +149,11 @@ private:
 };
 
 void ClientWorldPump::hotbox_messages() {
-    each_received(out_, "HotboxMsg", core_.take_received_hotbox_messages(),
-                  [this](const lan::LanNetCore::RemoteHotbox& r) { hotbox_message(r); });
+    each_received(out_, "HotboxMsg", core_.world_receives().take_received_hotbox_messages(),
+                  [this](const lan::RemoteHotbox& r) { hotbox_message(r); });
 }
 
-void ClientWorldPump::hotbox_message(const lan::LanNetCore::RemoteHotbox& r) {
+void ClientWorldPump::hotbox_message(const lan::RemoteHotbox& r) {
     {
         RecordLine line(out_);
         line << "LAN (133lt4): 00170200 HotboxMsg " << r.hotbox_id << " (code " << r.code
@@ -192,11 +194,11 @@ void ClientWorldPump::hotbox_message(const lan::LanNetCore::RemoteHotbox& r) {
 }
 
 void ClientWorldPump::add_checkpoints() {
-    each_received(out_, "cAddCheckpointMsg", core_.take_received_add_checkpoints(),
-                  [this](const lan::LanNetCore::RemoteAddCheckpoint& r) { add_checkpoint(r); });
+    each_received(out_, "cAddCheckpointMsg", core_.world_receives().take_received_add_checkpoints(),
+                  [this](const lan::RemoteAddCheckpoint& r) { add_checkpoint(r); });
 }
 
-void ClientWorldPump::add_checkpoint(const lan::LanNetCore::RemoteAddCheckpoint& r) {
+void ClientWorldPump::add_checkpoint(const lan::RemoteAddCheckpoint& r) {
     {
         RecordLine line(out_);
         line << "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x" << WorldHex{r.key} << " node "
@@ -232,11 +234,11 @@ void ClientWorldPump::add_checkpoint(const lan::LanNetCore::RemoteAddCheckpoint&
 }
 
 void ClientWorldPump::respawns() {
-    each_received(out_, "checkpoint notice", core_.take_received_respawns(),
-                  [this](const lan::LanNetCore::RemoteRespawn& r) { respawn(r); });
+    each_received(out_, "checkpoint notice", core_.world_receives().take_received_respawns(),
+                  [this](const lan::RemoteRespawn& r) { respawn(r); });
 }
 
-void ClientWorldPump::respawn(const lan::LanNetCore::RemoteRespawn& r) {
+void ClientWorldPump::respawn(const lan::RemoteRespawn& r) {
     // A respawn reaches its player through the ordered actor events.
     if (r.respawn) return;
     {
@@ -258,11 +260,11 @@ void ClientWorldPump::respawn(const lan::LanNetCore::RemoteRespawn& r) {
 }
 
 void ClientWorldPump::lift_locks() {
-    each_received(out_, "lift lock", core_.take_received_lift_locks(),
-                  [this](const lan::LanNetCore::RemoteLift& r) { lift_lock(r); });
+    each_received(out_, "lift lock", core_.world_receives().take_received_lift_locks(),
+                  [this](const lan::RemoteLift& r) { lift_lock(r); });
 }
 
-void ClientWorldPump::lift_lock(const lan::LanNetCore::RemoteLift& r) {
+void ClientWorldPump::lift_lock(const lan::RemoteLift& r) {
     {
         RecordLine line(out_);
         line << "LAN (133lt4): 002115e0 lift " << r.lift << " floor " << r.floor
@@ -284,11 +286,11 @@ void ClientWorldPump::lift_lock(const lan::LanNetCore::RemoteLift& r) {
 }
 
 void ClientWorldPump::trigger_messages() {
-    each_received(out_, "GOBJTriggerEventMsg", core_.take_received_trigger_messages(),
-                  [this](const lan::LanNetCore::RemoteTriggerEvent& r) { trigger_message(r); });
+    each_received(out_, "GOBJTriggerEventMsg", core_.world_receives().take_received_trigger_messages(),
+                  [this](const lan::RemoteTriggerEvent& r) { trigger_message(r); });
 }
 
-void ClientWorldPump::trigger_message(const lan::LanNetCore::RemoteTriggerEvent& r) {
+void ClientWorldPump::trigger_message(const lan::RemoteTriggerEvent& r) {
     const bool session_host = core_.memory.read(kClientSessionHostByte, 1) != 0;
     {
         out_ << "LAN (133lt4): 00211700 GOBJTriggerEventMsg " << r.event << " (+28 " << r.value_28
@@ -367,9 +369,9 @@ bool send_player_respawn(ClientWorldContext& c, std::optional<std::uint32_t> key
             host_slot(c.actors->queue_notice, kClientWorldActors, "queue_notice")(*actor, stamp);
         }
     } else {
-        k = c.core->local_player_key();
+        k = c.core->object_manager().local_player_key();
     }
-    c.core->send_respawn(k, 0);
+    c.core->world_receives().send_respawn(k, 0);
     *c.out << "LAN (133lt4): 0022e1d0's MSGGAME_RESPAWN for player 0x" << WorldHex{k}
            << " sent to every client (byte +20 5)\n";
     return true;
@@ -388,9 +390,9 @@ bool send_player_checkpoint(ClientWorldContext& c, std::optional<std::uint32_t> 
                                                                                       name);
         }
     } else {
-        k = c.core->local_player_key();
+        k = c.core->object_manager().local_player_key();
     }
-    c.core->send_add_checkpoint(k, node, name);
+    c.core->world_receives().send_add_checkpoint(k, node, name);
     *c.out << "LAN (133lt4): cAddCheckpointMsg for player 0x" << WorldHex{k} << " (node " << node
            << ", \"" << name << "\") sent to every client (event byte 5)\n";
     return true;

@@ -16,6 +16,9 @@
 #include "population.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 
@@ -57,8 +60,8 @@ LanShatterAnnouncement::LanShatterAnnouncement(SimulationScriptWorld& world, lan
     : world_(world) {
     world.shatter_notice_handler = [&world, &core, &out](std::uint32_t glass, std::uint32_t other,
                                                          bool other_is_player) {
-        const std::uint32_t destroyer = other_is_player ? core.local_player_key() : other;
-        core.send_shatter(glass, destroyer);
+        const std::uint32_t destroyer = other_is_player ? core.object_manager().local_player_key() : other;
+        core.level_network().send_shatter(glass, destroyer);
         out << "LAN (134lt18): 00230de0 cNetShatterMsg glass " << glass << " destroyer 0x"
             << lan::hex8_text(destroyer) << " to every client at frame " << world.frame << "\n";
     };
@@ -83,7 +86,7 @@ LanPathTriggerAnnouncement::LanPathTriggerAnnouncement(
                                             std::uint32_t word_28, std::uint32_t extra,
                                             std::uint32_t agent) {
         run_or_defer([&core, &out, object, trigger, word_28, extra, agent] {
-            core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger & 0xFFFFu),
+            core.world_receives().send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger & 0xFFFFu),
                                          word_28, extra, agent, kEveryClient);
             out << "LAN (133lt4): Trigger(PathedGOBJ) 00211350's GOBJTriggerEventMsg to " << object
                 << " sent to every client (byte +20 5)\n";

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "path_world.h"
+#include "lan_net_path_objects.h"
 
 namespace tovik::play {
 namespace {
@@ -19,13 +20,13 @@ PathMotion& bound_pathed_object(PathWorld& paths, std::uint32_t key) {
 
 }  // namespace
 
-std::optional<lan::LanNetCore::PathedBinding> pathed_binding_for_key(PathWorld& paths,
+std::optional<lan::PathedBinding> pathed_binding_for_key(PathWorld& paths,
                                                                      std::uint32_t key,
                                                                      std::ostream& out) {
     if (paths.find_receiver(key) == nullptr) return std::nullopt;
     PathWorld* world = &paths;
     std::ostream* stream = &out;
-    lan::LanNetCore::PathedBinding binding;
+    lan::PathedBinding binding;
     binding.storage = [world, key] { return bound_pathed_object(*world, key).storage(); };
     binding.release = [world, key] { bound_pathed_object(*world, key).release_local_attachment(); };
     binding.attach = [world, key](std::optional<PathedStorage> storage) {
@@ -50,7 +51,7 @@ std::optional<lan::LanNetCore::PathedBinding> pathed_binding_for_key(PathWorld& 
 PathedBindingInstall::PathedBindingInstall(lan::LanNetCore& core, PathWorld& paths,
                                            std::ostream& out)
     : core_(core) {
-    core.pathed_binding_lookup = [world = &paths, stream = &out](std::uint32_t key) {
+    core.path_objects().pathed_binding_lookup = [world = &paths, stream = &out](std::uint32_t key) {
         return pathed_binding_for_key(*world, key, *stream);
     };
 }
@@ -63,7 +64,7 @@ PathedBindingInstall::~PathedBindingInstall() {
     } catch (const std::exception& e) {
         std::cerr << "Pathed binding teardown: " << e.what() << "\n";
     }
-    core_.pathed_binding_lookup = nullptr;
+    core_.path_objects().pathed_binding_lookup = nullptr;
 }
 
 }  // namespace tovik::play

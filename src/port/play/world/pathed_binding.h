@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "lan_net_core.h"
+#include "lan_net_path_objects.h"
 
 namespace tovik {
 class PathWorld;
@@ -20,7 +21,7 @@ namespace tovik::play {
 // The binding of the pathed object `key`, or none when the path world has
 // no such object. Its update stops the object at the new target and prints
 // the stop line on `out`.
-std::optional<lan::LanNetCore::PathedBinding> pathed_binding_for_key(PathWorld& paths,
+std::optional<lan::PathedBinding> pathed_binding_for_key(PathWorld& paths,
                                                                      std::uint32_t key,
                                                                      std::ostream& out);
 

@@ -27,6 +27,10 @@
 #include "sound_objects.h"
 #include "world_trace.h"
 #include "zone_tracker.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 
@@ -734,14 +738,14 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     bound.byte = [&core](std::uint32_t address) {
         return static_cast<std::uint8_t>(core.memory.read(address, 1));
     };
-    bound.local_player_key = [&core] { return core.local_player_key(); };
+    bound.local_player_key = [&core] { return core.object_manager().local_player_key(); };
     bound.run_load_transaction = [&core](const std::function<void()>& step) {
         core.run_load_transaction(step);
     };
     bound.send_gobj_trigger_event = [&core](std::uint32_t object, std::int16_t trigger,
                                             std::uint32_t word_28, std::uint32_t extra,
                                             std::uint32_t agent_key, std::uint32_t route) {
-        core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger), word_28, extra,
+        core.world_receives().send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger), word_28, extra,
                                      agent_key, route);
     };
     // The router's word 2 is the DamageMsg's routing byte (+20: to the
@@ -751,18 +755,18 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     bound.send_damage = [&core](std::uint32_t object, std::uint32_t source_key, std::uint32_t word,
                                 std::uint8_t kind, std::uint8_t blast, std::uint8_t byte_2e,
                                 std::int32_t amount) {
-        return core.send_damage({object, source_key, 0, static_cast<std::uint8_t>(word), kind,
+        return core.humans().send_damage({object, source_key, 0, static_cast<std::uint8_t>(word), kind,
                                  blast, byte_2e, static_cast<std::uint32_t>(amount)});
     };
     bound.send_lock_elevator = [&core](std::uint32_t lift, std::int32_t floor, bool locked) {
-        core.send_lift_lock(lift, static_cast<std::uint32_t>(floor), locked);
+        core.world_receives().send_lift_lock(lift, static_cast<std::uint32_t>(floor), locked);
     };
     // The hotbox message's value is its event byte (+8); the third word and
     // the key again are its value (+16) and extra word (+20).
     bound.send_hotbox_message = [&core](std::uint32_t key, std::uint32_t value, std::int32_t type,
                                         std::uint32_t word, std::uint32_t key_again,
                                         std::uint32_t route, std::uint8_t flag) {
-        core.send_hotbox_message(key, static_cast<std::uint8_t>(value),
+        core.world_receives().send_hotbox_message(key, static_cast<std::uint8_t>(value),
                                  static_cast<std::uint32_t>(type), word, key_again, route, flag);
     };
     // The scripts' spawned particles and lights go out as the core's SpecFx
@@ -780,13 +784,13 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
                                               std::uint32_t object) {
         if (action < 0 || action > 0xFF)
             throw std::runtime_error("an object action outside the packed action byte");
-        core.send_object_action(human_key, static_cast<std::uint32_t>(action), object, 0xFFFFFFFFu,
+        core.typed_receives().send_object_action(human_key, static_cast<std::uint32_t>(action), object, 0xFFFFFFFFu,
                                 std::bit_cast<std::uint32_t>(-1.0f), 0);
     };
     // A released agent that another console owns is told there: the cancel
     // request of kind 2 with the count 1, sent to its owner; the core says
     // whether it took the release (false for this console's own agents).
-    bound.offer_release = [&core](std::uint32_t lan_key) { return core.send_cancel_count(lan_key, 1); };
+    bound.offer_release = [&core](std::uint32_t lan_key) { return core.typed_receives().send_cancel_count(lan_key, 1); };
     return bound;
 }
 

@@ -338,8 +338,12 @@ TEST(CombatWorld, ShotsUseTheServicesInstalledAtTheirTime) {
     EXPECT_TRUE(c.combat->discharge(1, {}, events));
     EXPECT_EQ(created, (std::vector<int>{1, 2}));
     c.combat->effect_services.tracer_create = nullptr;
+    // The failed shot's weapon events, made in the list before its bullet
+    // failed, are gone with it: the list is as it was.
+    const std::vector<CombatEvent> before = events;
     EXPECT_EQ(error_of([&] { c.combat->discharge(1, {}, events); }),
               "Bullet tracer: 003a2dd0 is not hosted");
+    EXPECT_EQ(events, before);
     c.combat->effect_services.tracer_create = tracer(3);
     EXPECT_TRUE(c.combat->discharge(1, {}, events));
     EXPECT_EQ(created, (std::vector<int>{1, 2, 3}));

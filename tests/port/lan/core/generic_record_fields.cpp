@@ -1,5 +1,6 @@
 #include "generic_record_fields.h"
 #include "lan_net_received.h"
+#include "lan_net_generic_messages.h"
 
 #include <bit>
 #include <stdexcept>
@@ -33,64 +34,64 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
     auto head_of = [](const auto& r) { return r.head; };
     std::map<std::string, std::function<Decoded(C&)>> d;
     d["agent_update"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_agent_updates);
+        const auto& r = newest(c.generic_messages().generic_queues().received_agent_updates);
         Fields f(r.body.begin(), r.body.end());
         return Decoded{f, {r.client, r.stamp, r.target_key}};
     };
     d["goggles"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_goggles);
+        const auto& r = newest(c.generic_messages().generic_queues().received_goggles);
         return Decoded{{r.on}, head_of(r)};
     };
     d["set_flag"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_human_flags);
+        const auto& r = newest(c.generic_messages().generic_queues().received_human_flags);
         return Decoded{{r.flag, r.value}, {1, 0x1234, r.target_key}, false};
     };
     d["star_throw"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_star_throws);
+        const auto& r = newest(c.generic_messages().generic_queues().received_star_throws);
         return Decoded{{r.star_key, r.words[0], r.words[1], r.words[2]}, head_of(r)};
     };
     d["melee_attack"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_melee_attacks);
+        const auto& r = newest(c.generic_messages().generic_queues().received_melee_attacks);
         return Decoded{{r.victim_key, r.flag}, head_of(r)};
     };
     d["force_holster"] = [=](C& c) {
-        return Decoded{{}, head_of(newest(c.generic_queues().received_force_holsters))};
+        return Decoded{{}, head_of(newest(c.generic_messages().generic_queues().received_force_holsters))};
     };
     d["shock"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_shocks);
+        const auto& r = newest(c.generic_messages().generic_queues().received_shocks);
         return Decoded{{r.flag, r.first, r.second}, head_of(r)};
     };
     for (const bool stop : {true, false})
         d[stop ? "stop_quips" : "play_quip"] = [=](C& c) {
-            const auto& r = newest_of(c.generic_queues().received_quips, [&](const auto& q) { return q.stop == stop; });
+            const auto& r = newest_of(c.generic_messages().generic_queues().received_quips, [&](const auto& q) { return q.stop == stop; });
             return Decoded{{r.quip, r.value}, head_of(r)};
         };
     d["human_seen"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_human_seen);
+        const auto& r = newest(c.generic_messages().generic_queues().received_human_seen);
         return Decoded{{r.seen_key}, head_of(r)};
     };
     d["beam"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_beams);
+        const auto& r = newest(c.generic_messages().generic_queues().received_beams);
         return Decoded{{r.beam_key}, head_of(r)};
     };
     d["kill_statistics"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_kill_statistics);
+        const auto& r = newest(c.generic_messages().generic_queues().received_kill_statistics);
         return Decoded{{r.killer_key, r.first, r.second}, head_of(r)};
     };
     d["timer_expired"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_timer_expirations);
+        const auto& r = newest(c.generic_messages().generic_queues().received_timer_expirations);
         return Decoded{{r.value}, head_of(r)};
     };
     for (const bool light : {false, true})
         d[light ? "spec_fx_light" : "spec_fx_particle"] = [=](C& c) {
             const auto& r =
-                newest_of(c.generic_queues().received_spec_fx, [&](const auto& f) { return f.long_form == light; });
+                newest_of(c.generic_messages().generic_queues().received_spec_fx, [&](const auto& f) { return f.long_form == light; });
             if (light) return Decoded{{r.inner_key, r.first, r.second}, head_of(r)};
             return Decoded{{r.inner_key, r.value}, head_of(r)};
         };
     for (const std::uint32_t id : {17u, 18u})
         d["backpack_notice_" + std::to_string(id)] = [=](C& c) {
-            const auto& e = newest_of(c.generic_queues().backpack_events, [&](const auto& b) {
+            const auto& e = newest_of(c.generic_messages().generic_queues().backpack_events, [&](const auto& b) {
                 return b.kind == tovik::lan::BackpackEvent::Kind::script_notice && b.notice.inner_id == id;
             });
             const auto& r = e.notice;
@@ -98,73 +99,73 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
         };
     for (const std::uint8_t id : {24, 25})
         d[id == 24 ? "tank_create" : "tank_update"] = [=](C& c) {
-            const auto& r = newest_of(c.generic_queues().received_tanks, [&](const auto& t) { return t.inner_id == id; });
+            const auto& r = newest_of(c.generic_messages().generic_queues().received_tanks, [&](const auto& t) { return t.inner_id == id; });
             Fields f(r.body.begin(), r.body.end());
             return Decoded{f, head_of(r)};
         };
     d["max_active"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_max_active_npc_counts);
+        const auto& r = newest(c.generic_messages().generic_queues().received_max_active_npc_counts);
         return Decoded{{r.count}, head_of(r)};
     };
     d["atmosphere"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_atmospheric_effects);
+        const auto& r = newest(c.generic_messages().generic_queues().received_atmospheric_effects);
         return Decoded{{r.effect}, head_of(r)};
     };
     d["global_timer"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_global_timers);
+        const auto& r = newest(c.generic_messages().generic_queues().received_global_timers);
         return Decoded{
             {std::bit_cast<std::uint32_t>(r.end), static_cast<std::int64_t>(r.key.size())},
             {r.client, 0x1234, 0}};
     };
     d["personal_timer"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_personal_timers);
+        const auto& r = newest(c.generic_messages().generic_queues().received_personal_timers);
         return Decoded{{std::bit_cast<std::uint32_t>(r.duration), r.text_id},
                        {r.client, 0x1234, r.target_key}};
     };
     d["taser"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_tasers);
+        const auto& r = newest(c.generic_messages().generic_queues().received_tasers);
         return Decoded{{r.mode, r.victim_key, r.words[0], r.words[1], r.words[2], r.byte17,
                         r.flag18, r.byte19},
                        head_of(r)};
     };
     d["grenade"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_grenades);
+        const auto& r = newest(c.generic_messages().generic_queues().received_grenades);
         return Decoded{{r.grenade_key, r.words[0], r.words[1], r.words[2], r.last}, head_of(r)};
     };
     d["backpack"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_backpacks);
+        const auto& r = newest(c.generic_messages().generic_queues().received_backpacks);
         Fields f{r.type, r.second, r.word};
         f.insert(f.end(), r.contents.begin(), r.contents.end());
         return Decoded{f, {r.client, 0x1234, r.target_key}};
     };
     d["kick"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_kicks);
+        const auto& r = newest(c.generic_messages().generic_queues().received_kicks);
         return Decoded{{r.kicker, r.victim_client}, {r.client, r.stamp, 0}};
     };
     d["quick_chat"] = [](C& c) {
-        const auto& r = newest(c.generic_queues().received_quick_chats);
+        const auto& r = newest(c.generic_messages().generic_queues().received_quick_chats);
         return Decoded{{r.first, r.second}, {r.client, 0x1234, r.target_key}};
     };
     d["super_jump"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_super_jumps);
+        const auto& r = newest(c.generic_messages().generic_queues().received_super_jumps);
         return Decoded{{r.on}, head_of(r)};
     };
     d["add_objective"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_add_objectives);
+        const auto& r = newest(c.generic_messages().generic_queues().received_add_objectives);
         return Decoded{{r.value}, head_of(r)};
     };
     for (const bool clear : {false, true})
         d[clear ? "clear_interact" : "display_interact"] = [=](C& c) {
             const auto& r =
-                newest_of(c.generic_queues().received_client_interacts, [&](const auto& i) { return i.clear == clear; });
+                newest_of(c.generic_messages().generic_queues().received_client_interacts, [&](const auto& i) { return i.clear == clear; });
             return Decoded{{r.first, r.second}, {r.client, r.stamp, 0}};
         };
     d["inventory"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_inventories);
+        const auto& r = newest(c.generic_messages().generic_queues().received_inventories);
         return Decoded{{r.first, r.second, r.flag}, head_of(r)};
     };
     d["body_toss"] = [=](C& c) {
-        const auto& r = newest(c.generic_queues().received_body_tosses);
+        const auto& r = newest(c.generic_messages().generic_queues().received_body_tosses);
         return Decoded{{r.on}, head_of(r)};
     };
     return d;

@@ -5,6 +5,12 @@
 #include "peer_message_rejected.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +39,14 @@ protected:
     void SetUp() override {
         build();
         auto& m = core->memory;
-        LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = kHuman;
         human.block = kHumanBlock;
-        core->remote_humans.push_back(human);
-        core->remote_humans_by_object[kHumanBlock] = human.entry();
-        core->bind_incarnation(kHuman);
-        core->npc_blocks[kNpc] = kNpcBlock;
-        core->generator_blocks[kGenerator] = kGeneratorBlock;
+        core->humans().remote_humans.push_back(human);
+        core->humans().remote_humans_by_object[kHumanBlock] = human.entry();
+        core->object_manager().bind_incarnation(kHuman);
+        core->object_manager().npc_blocks[kNpc] = kNpcBlock;
+        core->object_manager().generator_blocks[kGenerator] = kGeneratorBlock;
         m.write(kHumanBlock + 0x0C, 4, kHuman);
         m.write(kNpcBlock + 0x0C, 4, kNpc);
         m.write(kGeneratorBlock + 0x0C, 4, kGenerator);
@@ -53,7 +59,7 @@ protected:
     std::uint32_t post(std::uint32_t klass, std::uint32_t target, std::uint32_t type = 0,
                        std::vector<std::pair<std::uint32_t, std::uint32_t>> words = {}) {
         auto& m = core->memory;
-        message = core->heap_allocate(0x70);
+        message = core->c_library().heap_allocate(0x70);
         for (std::uint32_t i = 0; i < 0x70; i += 4) m.write(message + i, 4, 0);
         m.write(message, 4, klass);
         m.write(klass + 8, 4, 0x0012ED00);  // the class destructor answers 1
@@ -65,38 +71,38 @@ protected:
         const std::uint32_t args[] = {0, 0x005435C0, 0, kEntry};
         return core->call(m, 0x003CA0E0, args);
     }
-    bool released() const { return !core->heap_allocated.contains(message); }
+    bool released() const { return !core->c_library().heap_allocated.contains(message); }
     std::uint32_t message = 0;
 };
 
 TEST_F(ActorDispatch, ThreeClassesStayAliveForThePumpAndTheRestAreReleased) {
     post(0x004DCB90, kHumanBlock);
     EXPECT_FALSE(released());
-    ASSERT_EQ(core->queued_console_messages.size(), 1u);
-    EXPECT_EQ(core->queued_console_messages[0].target_key, kHuman);
-    EXPECT_EQ(core->queued_console_messages[0].token, 0u);
+    ASSERT_EQ(core->system_messages().queued_console_messages.size(), 1u);
+    EXPECT_EQ(core->system_messages().queued_console_messages[0].target_key, kHuman);
+    EXPECT_EQ(core->system_messages().queued_console_messages[0].token, 0u);
     post(0x004DE510, kNpcBlock, 0, {{0x14, 5}, {0x34, 1}, {0x40, 9}});
     EXPECT_FALSE(released());
-    ASSERT_EQ(core->received_net_paths.size(), 1u);
-    EXPECT_EQ(core->received_net_paths[0].word14, 5u);
-    EXPECT_TRUE(core->received_net_paths[0].flag);
-    EXPECT_EQ(core->received_net_paths[0].word40, 9u);
-    EXPECT_EQ(core->received_net_paths[0].target_key, kNpc);
+    ASSERT_EQ(core->system_messages().received_net_paths.size(), 1u);
+    EXPECT_EQ(core->system_messages().received_net_paths[0].word14, 5u);
+    EXPECT_TRUE(core->system_messages().received_net_paths[0].flag);
+    EXPECT_EQ(core->system_messages().received_net_paths[0].word40, 9u);
+    EXPECT_EQ(core->system_messages().received_net_paths[0].target_key, kNpc);
     post(0x004E0EA0, kNpcBlock);
     EXPECT_FALSE(released());
-    EXPECT_EQ(core->queued_console_messages.size(), 2u);
-    EXPECT_LT(core->queued_console_messages[0].order, core->received_net_paths[0].order);
-    EXPECT_EQ(core->next_world_message_order, core->queued_console_messages[1].order + 1);
+    EXPECT_EQ(core->system_messages().queued_console_messages.size(), 2u);
+    EXPECT_LT(core->system_messages().queued_console_messages[0].order, core->system_messages().received_net_paths[0].order);
+    EXPECT_EQ(core->journal().next_world_message_order, core->system_messages().queued_console_messages[1].order + 1);
     // A transfer notice to anything but an NPC block is given back first.
     EXPECT_EQ(error_of([&] { post(0x004D9300, kHumanBlock); }),
               "unhosted(0x001b3b60): a transfer notice to an object that is not an NPC block");
     EXPECT_TRUE(released());
-    EXPECT_EQ(core->queued_console_messages.size(), 2u);
+    EXPECT_EQ(core->system_messages().queued_console_messages.size(), 2u);
 }
 
 TEST_F(ActorDispatch, GeneratorMessagesBecomeNoticesSpawnsAndDespawns) {
     auto& m = core->memory;
-    const std::uint32_t object = core->heap_allocate(16);
+    const std::uint32_t object = core->c_library().heap_allocate(16);
     m.write(object + 0x0C, 4, 0x0B000010);
     post(0x004DB640, kGeneratorBlock, 0, {{0x24, object}});
     post(0x004DB660, kGeneratorBlock, 0, {{0x24, 0}});
@@ -107,7 +113,7 @@ TEST_F(ActorDispatch, GeneratorMessagesBecomeNoticesSpawnsAndDespawns) {
     m.write(0x004A4A78, 4, 0x5555);
     post(0x004DB5E0, kGeneratorBlock, 0x5555, {{0x24, 12}, {0x28, 4}});
     EXPECT_TRUE(released());
-    const auto notices = core->take_generator_notices();
+    const auto notices = core->system_messages().take_generator_notices();
     ASSERT_EQ(notices.size(), 5u);
     EXPECT_EQ(notices[0].kind, 1u);
     EXPECT_EQ(notices[0].object_key, 0x0B000010u);
@@ -127,15 +133,15 @@ TEST_F(ActorDispatch, GeneratorMessagesBecomeNoticesSpawnsAndDespawns) {
     EXPECT_EQ(error_of([&] { post(0x004DB620, kNpcBlock); }),
               "unhosted(0x003ca0e0): GeneratorBase notice to a non-generator");
     post(0x004DE240, kGeneratorBlock, 0, {{0x30, 1}, {0x48, 7}, {0x4C, 99}, {0x50, 8}, {0x60, 12}});
-    const auto spawns = core->take_generator_spawns();
+    const auto spawns = core->system_messages().take_generator_spawns();
     ASSERT_EQ(spawns.size(), 1u);
     EXPECT_EQ(spawns[0].words, (std::array<std::uint32_t, 12>{1, 0, 0, 0, 0, 0, 7, 8, 0, 0, 0, 12}));
     m.write(0x0051F068, 4, 0x4444);
     EXPECT_EQ(error_of([&] { post(0x004DE260, kGeneratorBlock, 0x4443); }),
               "unhosted(0x00221610): a message of vtable 0x004de260 whose type is not 0x0051f068");
     post(0x004DE260, kGeneratorBlock, 0x4444, {{0x2C, 3}, {0x30, 4}});
-    ASSERT_EQ(core->generator_despawns.size(), 1u);
-    EXPECT_EQ(core->generator_despawns[0].second, 4u);
+    ASSERT_EQ(core->system_messages().generator_despawns.size(), 1u);
+    EXPECT_EQ(core->system_messages().generator_despawns[0].second, 4u);
 }
 
 TEST_F(ActorDispatch, IntegerActionsNeedKindTwoAndATargetWithAKey) {
@@ -146,61 +152,61 @@ TEST_F(ActorDispatch, IntegerActionsNeedKindTwoAndATargetWithAKey) {
               "unhosted(0x003e4f70): an unsupported cCharActionMsg_Int action");
     EXPECT_EQ(error_of([&] { post(0x004E01E0, 0x01D60000, 0, {{0x24, 7}, {0x28, 2}}); }),
               "unhosted(0x003e4f70): an Int action to an object of no LAN key");
-    const std::size_t events = core->remote_records.size();
+    const std::size_t events = core->journal().remote_records.size();
     post(0x004E01E0, kHumanBlock, 0, {{0x24, 66}, {0x28, 2}, {0x2C, 5}});
     EXPECT_TRUE(released());
-    ASSERT_EQ(core->death_actions.size(), 1u);
-    EXPECT_EQ(core->death_actions[0].key, kHuman);
-    EXPECT_EQ(core->death_actions[0].value, 5u);
-    EXPECT_EQ(core->remote_records.back().kind, 15u);
+    ASSERT_EQ(core->system_messages().death_actions.size(), 1u);
+    EXPECT_EQ(core->system_messages().death_actions[0].key, kHuman);
+    EXPECT_EQ(core->system_messages().death_actions[0].value, 5u);
+    EXPECT_EQ(core->journal().remote_records.back().kind, 15u);
     post(0x004E01E0, kNpcBlock, 0, {{0x24, 40}, {0x28, 2}, {0x2C, 6}});
-    ASSERT_EQ(core->received_typed_actions.size(), 1u);
-    EXPECT_EQ(core->received_typed_actions[0].class_word, 0x004E01E0u);
-    EXPECT_EQ(core->received_typed_actions[0].words[0], 6u);
-    EXPECT_EQ(core->remote_records.back().kind, 13u);
-    EXPECT_EQ(core->remote_records.size(), events + 2);
+    ASSERT_EQ(core->typed_receives().received_typed_actions.size(), 1u);
+    EXPECT_EQ(core->typed_receives().received_typed_actions[0].class_word, 0x004E01E0u);
+    EXPECT_EQ(core->typed_receives().received_typed_actions[0].words[0], 6u);
+    EXPECT_EQ(core->journal().remote_records.back().kind, 13u);
+    EXPECT_EQ(core->journal().remote_records.size(), events + 2);
 }
 
 TEST_F(ActorDispatch, LocomotionOfARemoteHumanIsJournaledAndThePlayersIsDropped) {
     post(0x004E0100, 0x01D40000);
     EXPECT_TRUE(released());
-    EXPECT_TRUE(core->locomotion_records.empty());
+    EXPECT_TRUE(core->system_messages().locomotion_records.empty());
     post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x40}, {0x30, 1}, {0x4C, 8}, {0x54, 9}});
-    ASSERT_EQ(core->locomotion_records.size(), 1u);
-    const auto& r = core->locomotion_records[0];
+    ASSERT_EQ(core->system_messages().locomotion_records.size(), 1u);
+    const auto& r = core->system_messages().locomotion_records[0];
     EXPECT_EQ(r.key, kHuman);
     EXPECT_EQ(r.stamp, 0x40u);
     EXPECT_EQ(r.network_time, 0x99u);
     EXPECT_EQ(r.motion[0], 1u);
     EXPECT_EQ(r.motion[7], 8u);
     EXPECT_EQ(r.word54, 9u);
-    EXPECT_EQ(r.incarnation, core->object_for_key(kHuman));
-    EXPECT_EQ(core->remote_records.back().kind, 2u);
+    EXPECT_EQ(r.incarnation, core->object_manager().object_for_key(kHuman));
+    EXPECT_EQ(core->journal().remote_records.back().kind, 2u);
     // A stamp far ahead of this console's network time (0x99 here) is no
     // stamp of the session's clock: taken, it would make every true record
     // after it look older and freeze the figure. Refused and given back; ten
     // minutes ahead, or any stamp behind, is the play's to order.
-    const std::size_t records = core->remote_records.size();
+    const std::size_t records = core->journal().remote_records.size();
     EXPECT_THROW(post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x99 + 600001}}), tovik::lan::PeerMessageRejected);
     EXPECT_EQ(error_of([&] { post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x2D46F34}}); }),
               "unhosted(0x001a92a0): a locomotion message for key 0x" + tovik::hex8(kHuman) +
                   " stamped 47476379 ahead of this console's network time");
     EXPECT_TRUE(released());
-    EXPECT_EQ(core->locomotion_records.size(), 1u);
-    EXPECT_EQ(core->remote_records.size(), records);
+    EXPECT_EQ(core->system_messages().locomotion_records.size(), 1u);
+    EXPECT_EQ(core->journal().remote_records.size(), records);
     post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x99 + 600000}});
     post(0x004E0100, kHumanBlock, 0, {{0x0C, 0xFFFFFF00u}});
-    EXPECT_EQ(core->locomotion_records.size(), 3u);
+    EXPECT_EQ(core->system_messages().locomotion_records.size(), 3u);
     EXPECT_EQ(error_of([&] { post(0x004E0100, kNpcBlock); }),
               "unhosted(0x003ca0e0): a locomotion message to an object other than the player or "
               "a remote human");
-    core->remote_humans_by_object.clear();
+    core->humans().remote_humans_by_object.clear();
     EXPECT_EQ(error_of([&] { post(0x004E0100, kHumanBlock); }),
               "unhosted(0x001a92a0): a remote locomotion target without its native human "
               "incarnation");
     // The journal's taker drops the records it carries.
-    core->take_remote_human_lifecycle();
-    EXPECT_TRUE(core->locomotion_records.empty());
+    core->journal().take_remote_human_lifecycle();
+    EXPECT_TRUE(core->system_messages().locomotion_records.empty());
 }
 
 TEST_F(ActorDispatch, AnUnknownClassIsNamedWithItsTypeAndTarget) {

@@ -5,6 +5,8 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +71,8 @@ protected:
     void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
         core->memory.write(a, size, v);
     }
-    LanNetCore::NamedNpcRecord named(std::string name) {
-        LanNetCore::NamedNpcRecord r;
+    tovik::lan::NamedNpcRecord named(std::string name) {
+        tovik::lan::NamedNpcRecord r;
         r.key = kKey;
         for (std::uint32_t i = 0; i < 16; ++i) r.placement[i] = static_cast<float>(i) * 0.5f;
         r.weapons = {-1, 3, -2, 40, 0, 7};
@@ -86,8 +88,8 @@ protected:
 
 TEST_F(AuthoredNpcs, EarlyConstructionOwnsTheNpcOnce) {
     core->log_lines.clear();
-    EXPECT_TRUE(core->construct_early_authored_npc(kKey, false));
-    const std::uint32_t block = core->npc_blocks.at(kKey);
+    EXPECT_TRUE(core->npc_control().construct_early_authored_npc(kKey, false));
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kKey);
     const std::uint32_t controller = rd(block + 0x58);
     EXPECT_EQ(rd(block + 0x10), 0xFFFFFFFFu);
     EXPECT_EQ(rd(block + 0x14, 1), 1u);
@@ -97,10 +99,10 @@ TEST_F(AuthoredNpcs, EarlyConstructionOwnsTheNpcOnce) {
     EXPECT_EQ(core->log_lines, std::vector<std::string>{
                                    "001b5fe0: NPC +c 0x0a000001 cNPCInfoObject_Add(client 2): "
                                    "entry, owner 255"});
-    EXPECT_FALSE(core->construct_early_authored_npc(kKey, true));
-    EXPECT_TRUE(core->construct_early_authored_npc(0x0A000002, true));
-    EXPECT_EQ(rd(core->npc_blocks.at(0x0A000002) + 0x3268, 1), 1u);  // spawned
-    EXPECT_EQ(core->early_authored_order, (std::vector<std::uint32_t>{kKey, 0x0A000002}));
+    EXPECT_FALSE(core->npc_control().construct_early_authored_npc(kKey, true));
+    EXPECT_TRUE(core->npc_control().construct_early_authored_npc(0x0A000002, true));
+    EXPECT_EQ(rd(core->object_manager().npc_blocks.at(0x0A000002) + 0x3268, 1), 1u);  // spawned
+    EXPECT_EQ(core->npc_control().early_authored_order, (std::vector<std::uint32_t>{kKey, 0x0A000002}));
 
     struct Case {
         const char* what;
@@ -109,7 +111,7 @@ TEST_F(AuthoredNpcs, EarlyConstructionOwnsTheNpcOnce) {
         bool pump;
         const char* error;
     };
-    core->register_npc(0x0A000003, 4);  // a generator's NPC
+    core->object_manager().register_npc(0x0A000003, 4);  // a generator's NPC
     const Case cases[] = {
         {"another path", 0x0A000003, false, false,
          "Early authored NPC already constructed by another path"},
@@ -122,23 +124,23 @@ TEST_F(AuthoredNpcs, EarlyConstructionOwnsTheNpcOnce) {
         SCOPED_TRACE(c.what);
         wr(kReady, c.ready ? 1 : 0, 1);
         if (c.pump) core->start_load_pump();
-        const std::string error = error_of([&] { core->construct_early_authored_npc(c.key, false); });
+        const std::string error = error_of([&] { core->npc_control().construct_early_authored_npc(c.key, false); });
         if (c.pump) core->stop_load_pump();
         EXPECT_EQ(error, c.error);
-        EXPECT_FALSE(core->early_authored.contains(c.key));
-        EXPECT_FALSE(core->npc_blocks.contains(0x0A000004));
+        EXPECT_FALSE(core->npc_control().early_authored.contains(c.key));
+        EXPECT_FALSE(core->object_manager().npc_blocks.contains(0x0A000004));
     }
 }
 
 TEST_F(AuthoredNpcs, AJoinerRegistersEachAuthoredBlockOnce) {
-    core->construct_early_authored_npc(0x0A000002, false);
+    core->npc_control().construct_early_authored_npc(0x0A000002, false);
     core->log_lines.clear();
-    EXPECT_FALSE(core->register_authored_npc(0x0A000002));
+    EXPECT_FALSE(core->npc_control().register_authored_npc(0x0A000002));
     EXPECT_TRUE(key_settings.empty());
     EXPECT_TRUE(core->log_lines.empty());
 
-    EXPECT_TRUE(core->register_authored_npc(kKey));
-    const std::uint32_t block = core->npc_blocks.at(kKey);
+    EXPECT_TRUE(core->npc_control().register_authored_npc(kKey));
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kKey);
     EXPECT_EQ(key_settings, (Calls{{block, kKey}}));
     EXPECT_EQ(netmap_entries, (Calls{{rd(block + 0x10), 1, block}}));
     EXPECT_EQ(core->log_lines,
@@ -146,22 +148,22 @@ TEST_F(AuthoredNpcs, AJoinerRegistersEachAuthoredBlockOnce) {
                   "001b5fe0: NPC +c 0x0a000001 cNPCInfoObject_Add(client 2): entry, owner 255",
                   "001856d0 (134lt9): authored NPC +c 0x0a000001 registered (00185940, 003fb650 "
                   "owner 1), AI controller 0x004d9380"}));
-    EXPECT_FALSE(core->register_authored_npc(kKey));
-    core->register_npc(0x0A000003, 4);
-    EXPECT_FALSE(core->register_authored_npc(0x0A000003));
+    EXPECT_FALSE(core->npc_control().register_authored_npc(kKey));
+    core->object_manager().register_npc(0x0A000003, 4);
+    EXPECT_FALSE(core->npc_control().register_authored_npc(0x0A000003));
     EXPECT_EQ(key_settings.size(), 1u);
-    EXPECT_EQ(core->authored_registered, (std::set<std::uint32_t>{kKey}));
+    EXPECT_EQ(core->npc_control().authored_registered, (std::set<std::uint32_t>{kKey}));
 
     core->start_load_pump();
-    const std::string error = error_of([&] { core->register_authored_npc(0x0A000004); });
+    const std::string error = error_of([&] { core->npc_control().register_authored_npc(0x0A000004); });
     core->stop_load_pump();
     EXPECT_EQ(error, "LAN authored NPC registration during the background load pump");
 }
 
 TEST_F(AuthoredNpcs, ANamedRecordFillsTheBlock) {
     const std::string longest(31, 'n');
-    core->apply_named_npc(named(longest));
-    const std::uint32_t b = core->npc_blocks.at(kKey);
+    core->npc_control().apply_named_npc(named(longest));
+    const std::uint32_t b = core->object_manager().npc_blocks.at(kKey);
     EXPECT_EQ(rd(b + 0x2C, 1), 1u);
     EXPECT_EQ(rd(b + 0x2D, 1), 1u);
     EXPECT_EQ(rd(b + 0x2E, 1), 0u);
@@ -178,14 +180,14 @@ TEST_F(AuthoredNpcs, ANamedRecordFillsTheBlock) {
     EXPECT_EQ(rd(b + 0x3C84, 1), 6u);
     // Before SetNetReady the block is all.
     EXPECT_TRUE(network_registrations.empty());
-    EXPECT_TRUE(core->named_after_ready.empty());
-    EXPECT_TRUE(core->named_npc_flags.empty());
+    EXPECT_TRUE(core->npc_control().named_after_ready.empty());
+    EXPECT_TRUE(core->npc_control().named_npc_flags.empty());
 
     // A shorter name leaves no trace of the longer one; a weapon in slot 0
     // leaves the held byte 0.
-    LanNetCore::NamedNpcRecord shorter = named("Ada");
+    tovik::lan::NamedNpcRecord shorter = named("Ada");
     shorter.weapons[0] = 12;
-    core->apply_named_npc(shorter);
+    core->npc_control().apply_named_npc(shorter);
     EXPECT_EQ(rd(b + 0x3318, 4), 0x00616441u);
     EXPECT_EQ(rd(b + 0x331C, 1), 0u);
     EXPECT_EQ(rd(b + 0x3C84, 1), 0u);
@@ -206,73 +208,73 @@ TEST_F(AuthoredNpcs, ANamedRecordFillsTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LanNetCore::NamedNpcRecord r = named(c.name);
+        tovik::lan::NamedNpcRecord r = named(c.name);
         r.key = c.key;
         if (c.pump) core->start_load_pump();
-        const std::string error = error_of([&] { core->apply_named_npc(r); });
+        const std::string error = error_of([&] { core->npc_control().apply_named_npc(r); });
         if (c.pump) core->stop_load_pump();
         EXPECT_EQ(error, c.error);
-        EXPECT_FALSE(core->npc_blocks.contains(0x0A000005));
+        EXPECT_FALSE(core->object_manager().npc_blocks.contains(0x0A000005));
     }
 }
 
 TEST_F(AuthoredNpcs, AfterSetNetReadyANamedNpcIsAnnouncedAndToldToThePeersOnce) {
-    core->apply_named_npc(named("Ada"));
-    const std::uint32_t b = core->npc_blocks.at(kKey);
+    core->npc_control().apply_named_npc(named("Ada"));
+    const std::uint32_t b = core->object_manager().npc_blocks.at(kKey);
     wr(b + 0x14, 1, 1);  // this console runs it
     wr(b + 0x3584, 0x00690000);
     wr(kReady, 1, 1);
     // Clients 0 and 3 are in the game, 2 is joining; this console is 1.
     const std::uint32_t states[] = {2, 2, 1, 2};
     for (std::uint32_t k = 0; k < 4; ++k) wr(0x0055C780 + k, states[k], 1);
-    core->apply_named_npc(named("Ada"));
+    core->npc_control().apply_named_npc(named("Ada"));
     EXPECT_EQ(network_registrations, (Calls{{b}}));
     EXPECT_EQ(rd(0x01D43D80), kKey);
-    EXPECT_TRUE(core->named_after_ready.contains(kKey));
+    EXPECT_TRUE(core->npc_control().named_after_ready.contains(kKey));
     EXPECT_EQ(character_sends, (Calls{{b, 0}, {b, 3}}));
-    EXPECT_TRUE(core->named_npc_flags.at(kKey));
+    EXPECT_TRUE(core->npc_control().named_npc_flags.at(kKey));
     // Again: neither announced nor told again.
-    core->apply_named_npc(named("Ada"));
+    core->npc_control().apply_named_npc(named("Ada"));
     EXPECT_EQ(network_registrations.size(), 1u);
     EXPECT_EQ(character_sends.size(), 2u);
     // Cleared and set again, it is told again.
-    LanNetCore::NamedNpcRecord cleared = named("Ada");
+    tovik::lan::NamedNpcRecord cleared = named("Ada");
     cleared.named_flag = 0;
-    core->apply_named_npc(cleared);
-    EXPECT_FALSE(core->named_npc_flags.at(kKey));
+    core->npc_control().apply_named_npc(cleared);
+    EXPECT_FALSE(core->npc_control().named_npc_flags.at(kKey));
     EXPECT_EQ(rd(b + 0x2D, 1), 0u);
-    core->apply_named_npc(named("Ada"));
+    core->npc_control().apply_named_npc(named("Ada"));
     EXPECT_EQ(character_sends.size(), 4u);
 
     // An NPC constructed early was announced then; another console's NPC
     // is told to nobody.
     wr(kReady, 0, 1);
-    core->construct_early_authored_npc(0x0A000002, false);
+    core->npc_control().construct_early_authored_npc(0x0A000002, false);
     wr(kReady, 1, 1);
-    LanNetCore::NamedNpcRecord early = named("Bo");
+    tovik::lan::NamedNpcRecord early = named("Bo");
     early.key = 0x0A000002;
-    core->apply_named_npc(early);
+    core->npc_control().apply_named_npc(early);
     EXPECT_EQ(network_registrations.size(), 1u);
-    EXPECT_FALSE(core->named_after_ready.contains(0x0A000002));
+    EXPECT_FALSE(core->npc_control().named_after_ready.contains(0x0A000002));
     EXPECT_EQ(character_sends.size(), 6u);
-    const std::uint32_t early_block = core->npc_blocks.at(0x0A000002);
+    const std::uint32_t early_block = core->object_manager().npc_blocks.at(0x0A000002);
     wr(early_block + 0x14, 0, 1);
-    LanNetCore::NamedNpcRecord cleared_early = early;
+    tovik::lan::NamedNpcRecord cleared_early = early;
     cleared_early.named_flag = 0;
-    core->apply_named_npc(cleared_early);
-    core->apply_named_npc(early);
+    core->npc_control().apply_named_npc(cleared_early);
+    core->npc_control().apply_named_npc(early);
     EXPECT_EQ(character_sends.size(), 6u);
 
     // A named NPC that nobody runs yet is activated here first, and then
     // this console tells the peers about it.
     wr(kReady, 0, 1);
-    LanNetCore::NamedNpcRecord idle = named("Cy");
+    tovik::lan::NamedNpcRecord idle = named("Cy");
     idle.key = 0x0A000006;
-    core->apply_named_npc(idle);
-    const std::uint32_t idle_block = core->npc_blocks.at(0x0A000006);
+    core->npc_control().apply_named_npc(idle);
+    const std::uint32_t idle_block = core->object_manager().npc_blocks.at(0x0A000006);
     wr(idle_block + 0x3584, 0x00691000);
     wr(kReady, 1, 1);
-    core->apply_named_npc(idle);
+    core->npc_control().apply_named_npc(idle);
     EXPECT_EQ(rd(idle_block + 0x3268, 1), 1u);
     EXPECT_EQ(rd(idle_block + 0x14, 1), 1u);
     EXPECT_EQ(character_sends.size(), 8u);

@@ -6,6 +6,9 @@
 #include "peer_message_rejected.h"
 
 #include "error_text.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -213,20 +216,20 @@ TEST_F(CharacterCreation, AnotherConsolesNamedNpcIsOfferedToThePlayAndBoundToThe
                           Case{"the play took it", true, true}}) {
         SCOPED_TRACE(c.what);
         body("guard.skm");
-        std::vector<lan::LanNetCore::RemoteNamedNpc> offered;
-        core->named_npc_receiver = nullptr;
+        std::vector<lan::RemoteNamedNpc> offered;
+        core->humans().named_npc_receiver = nullptr;
         if (c.bound)
-            core->named_npc_receiver = [&](const lan::LanNetCore::RemoteNamedNpc& named) {
-                EXPECT_TRUE(core->npc_blocks.contains(named.key));
+            core->humans().named_npc_receiver = [&](const lan::RemoteNamedNpc& named) {
+                EXPECT_TRUE(core->object_manager().npc_blocks.contains(named.key));
                 offered.push_back(named);
                 return c.taken;
             };
-        const std::uint32_t before = core->named_npc_creations;
+        const std::uint32_t before = core->humans().named_npc_creations;
         EXPECT_EQ(call(0x002C6690, {kBody, 2}), 0u);
-        EXPECT_EQ(core->named_npc_creations, before + 1);
+        EXPECT_EQ(core->humans().named_npc_creations, before + 1);
         ASSERT_EQ(offered.size(), c.bound ? 1u : 0u);
         if (c.bound) {
-            const lan::LanNetCore::RemoteNamedNpc& named = offered[0];
+            const lan::RemoteNamedNpc& named = offered[0];
             EXPECT_EQ(named.client, 2u);
             EXPECT_EQ(named.key, kKey);
             EXPECT_EQ(named.angles, (std::array<float, 3>{0.5f, 1.0f, 1.5f}));
@@ -237,21 +240,21 @@ TEST_F(CharacterCreation, AnotherConsolesNamedNpcIsOfferedToThePlayAndBoundToThe
             EXPECT_EQ(named.death_state, 3u);
             EXPECT_EQ(named.health, -5);
         }
-        EXPECT_EQ(core->npc_blocks.contains(kKey), c.taken);
+        EXPECT_EQ(core->object_manager().npc_blocks.contains(kKey), c.taken);
         // The NetMap names the taken NPC's block, and nothing for one the
         // play did not take.
         if (c.taken) {
-            const std::uint32_t block = core->npc_blocks.at(kKey);
-            EXPECT_EQ(core->key_map_object(kKey), block);
+            const std::uint32_t block = core->object_manager().npc_blocks.at(kKey);
+            EXPECT_EQ(core->generic_messages().key_map_object(kKey), block);
             EXPECT_EQ(rd(block + 0x14, 1), 0u);  // another console owns it
         } else {
-            EXPECT_EQ(core->key_map_object(kKey), 0u);
+            EXPECT_EQ(core->generic_messages().key_map_object(kKey), 0u);
         }
     }
     // A name of 31 characters fits; 32 leave no terminator.
     body("abcdefghijklmnopqrstuvwxyz01234");
     std::string taken_name;
-    core->named_npc_receiver = [&](const lan::LanNetCore::RemoteNamedNpc& named) {
+    core->humans().named_npc_receiver = [&](const lan::RemoteNamedNpc& named) {
         taken_name = named.name;
         return true;
     };

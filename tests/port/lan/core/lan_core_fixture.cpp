@@ -3,6 +3,7 @@
 #include "console_address.h"
 #include "lan_net_library.h"
 #include "level_load_memory.h"
+#include "lan_net_object_manager.h"
 
 #include <exception>
 
@@ -124,8 +125,8 @@ void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool hos
 
 void NpcCore::build_npc(std::uint32_t key, std::int32_t generator) {
     build_with(lan_translated_routines());
-    core->register_npc(key, generator);
-    block = core->npc_blocks.at(key);
+    core->object_manager().register_npc(key, generator);
+    block = core->object_manager().npc_blocks.at(key);
 }
 
 std::uint32_t NpcCore::call(std::uint32_t address, std::vector<std::uint32_t> args) {

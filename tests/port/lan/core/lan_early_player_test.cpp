@@ -9,6 +9,9 @@
 #include "lan_net_core.h"
 #include "lan_net_received.h"
 #include "lan_net_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +91,7 @@ protected:
     }
     std::vector<std::uint32_t> created_keys() const {
         std::vector<std::uint32_t> keys;
-        for (const LanNetCore::RemoteHumanLifecycle& event : core->remote_records)
+        for (const tovik::lan::RemoteHumanLifecycle& event : core->journal().remote_records)
             if (event.kind == 0) keys.push_back(event.human.key);
         return keys;
     }
@@ -104,22 +107,22 @@ TEST_F(EarlyPlayer, APlayerThatArrivedDuringTheLoadIsCreatedByTheSetup) {
     for (const Role& role : kRoles) {
         SCOPED_TRACE(role.name);
         make(role);
-        core->begin_level_network_load(nullptr);
+        core->level_network().begin_level_network_load(nullptr);
         ASSERT_EQ(core->memory.read(kSessionLive, 1), 0u);
         receive_player(role.sender, role.key);
         // Not live yet: the creation waits, and no human exists.
-        EXPECT_TRUE(core->remote_humans.empty());
+        EXPECT_TRUE(core->humans().remote_humans.empty());
         EXPECT_TRUE(created_keys().empty());
-        core->run_level_network_setup(*level);
+        core->level_network().run_level_network_setup(*level);
         EXPECT_EQ(core->memory.read(kSessionLive, 1), 1u);
-        ASSERT_EQ(core->remote_humans.size(), 1u);
-        EXPECT_EQ(core->remote_humans[0].key, role.key);
+        ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+        EXPECT_EQ(core->humans().remote_humans[0].key, role.key);
         EXPECT_EQ(created_keys(), std::vector<std::uint32_t>{role.key});
         // Live now: the next creation is made at once, the queue stays empty.
         receive_player(role.sender, role.key + 1);
         EXPECT_EQ(created_keys(), (std::vector<std::uint32_t>{role.key, role.key + 1}));
         // The play's first frame takes it for its activation.
-        const auto journal = core->take_remote_human_lifecycle();
+        const auto journal = core->journal().take_remote_human_lifecycle();
         ASSERT_FALSE(journal.empty());
         EXPECT_EQ(journal[0].kind, 0u);
         EXPECT_EQ(journal[0].human.key, role.key);

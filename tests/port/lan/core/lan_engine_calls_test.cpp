@@ -11,6 +11,12 @@
 #include "error_text.h"
 #include "peer_message_rejected.h"
 #include "path_motion.h"
+#include "lan_net_c_library.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_path_objects.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -78,26 +84,26 @@ protected:
     }
     // A game heap block tagged live, of the class.
     std::uint32_t live_block(std::uint32_t klass, std::uint32_t tag_at, std::uint32_t size = 64) {
-        const std::uint32_t b = core->heap_allocate(size);
+        const std::uint32_t b = core->c_library().heap_allocate(size);
         core->memory.write(b, 4, klass);
         core->memory.write(b + tag_at, 4, kTag);
         return b;
     }
     std::uint32_t message() { return live_block(kMessageClass, 8); }
     std::uint32_t target() { return live_block(kTargetClass, 4); }
-    bool released(std::uint32_t block) const { return !core->heap_allocated.contains(block); }
+    bool released(std::uint32_t block) const { return !core->c_library().heap_allocated.contains(block); }
 };
 
 // ---------------------------------------------------------------- snapshot
 
 TEST_F(EngineCalls, TheSnapshotDeliversInOrderUpToTheLimit) {
-    LanNetCore::MessageSnapshot snapshot;
+    tovik::lan::MessageSnapshot snapshot;
     const std::uint32_t t = target();
     const std::uint32_t m5 = message();
     const std::uint32_t m7 = message();
     snapshot.entries.push_back({m5, t, {}, {}, 5});
     snapshot.entries.push_back({m7, t, {}, {}, 7});
-    const LanNetCore::WorldMessagePump pump = core->world_message_pump(snapshot);
+    const tovik::lan::WorldMessagePump pump = core->system_messages().world_message_pump(snapshot);
     pump.deliver_through(4);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(snapshot.entries.size(), 2u);
@@ -132,7 +138,7 @@ TEST_F(EngineCalls, TheInterceptRunsOnTheHostOnlyAndTheMessageIsReleasedEitherWa
         received.clear();
         core->memory.write(0x005721C8, 1, c.network_game ? 1 : 0);
         core->memory.write(0x005721C0, 1, c.hosting ? 1 : 0);
-        LanNetCore::MessageSnapshot snapshot;
+        tovik::lan::MessageSnapshot snapshot;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
         snapshot.intercept = [&](std::uint32_t t, std::uint32_t m) {
             asked.emplace_back(t, m);
@@ -141,7 +147,7 @@ TEST_F(EngineCalls, TheInterceptRunsOnTheHostOnlyAndTheMessageIsReleasedEitherWa
         const std::uint32_t t = target();
         const std::uint32_t m = message();
         snapshot.entries.push_back({m, t, {}, {}, 1});
-        core->deliver_snapshot_through(snapshot, 1);
+        core->system_messages().deliver_snapshot_through(snapshot, 1);
         EXPECT_EQ(asked.size(), c.intercepted ? 1u : 0u);
         EXPECT_EQ(received.size(), c.console_receive ? 1u : 0u);
         EXPECT_TRUE(released(m));
@@ -150,7 +156,7 @@ TEST_F(EngineCalls, TheInterceptRunsOnTheHostOnlyAndTheMessageIsReleasedEitherWa
 }
 
 TEST_F(EngineCalls, NetPathsGoToTheNetPathReceiverOnlyForTheNetworkNpcsReceive) {
-    LanNetCore::MessageSnapshot snapshot;
+    tovik::lan::MessageSnapshot snapshot;
     const std::uint32_t npc = live_block(kNpcClass, 4);
     core->memory.write(npc + 12, 4, 0x01000042);
     const std::uint32_t other = target();
@@ -160,7 +166,7 @@ TEST_F(EngineCalls, NetPathsGoToTheNetPathReceiverOnlyForTheNetworkNpcsReceive) 
     const std::uint32_t m2 = message();
     snapshot.entries.push_back({m1, npc, path, {}, 1});
     snapshot.entries.push_back({m2, other, path, {}, 2});
-    core->deliver_snapshot_through(snapshot, 2);
+    core->system_messages().deliver_snapshot_through(snapshot, 2);
     EXPECT_EQ(paths, (std::vector<std::uint32_t>{0x01000042}));
     EXPECT_EQ(received, (std::vector<std::vector<std::uint32_t>>{{other, m2}}));
     EXPECT_TRUE(released(m1));
@@ -169,7 +175,7 @@ TEST_F(EngineCalls, NetPathsGoToTheNetPathReceiverOnlyForTheNetworkNpcsReceive) 
 
 TEST_F(EngineCalls, ADeadTargetOrMessageIsNotDeliveredButReleased) {
     core->memory.write(0x005721C8, 1, 1);
-    LanNetCore::MessageSnapshot snapshot;
+    tovik::lan::MessageSnapshot snapshot;
     const std::uint32_t dead_target = target();
     core->memory.write(dead_target + 4, 4, 0);
     const std::uint32_t m1 = message();
@@ -178,28 +184,28 @@ TEST_F(EngineCalls, ADeadTargetOrMessageIsNotDeliveredButReleased) {
     core->memory.write(dead_message + 8, 4, 0);
     snapshot.entries.push_back({m1, dead_target, {}, {}, 1});
     snapshot.entries.push_back({dead_message, t, {}, {}, 2});
-    core->deliver_snapshot_through(snapshot, 2);
+    core->system_messages().deliver_snapshot_through(snapshot, 2);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(released(m1));
     EXPECT_TRUE(released(dead_message));
 }
 
 TEST_F(EngineCalls, ActionsRunInOrderAndAFailureOrAReentryKeepsTheEntry) {
-    LanNetCore::MessageSnapshot snapshot;
+    tovik::lan::MessageSnapshot snapshot;
     std::vector<int> ran;
     snapshot.entries.push_back({0, 0, {}, [&] { ran.push_back(1); }, 1});
     snapshot.entries.push_back({0, 0, {}, [&] {
-                                    core->deliver_snapshot_through(snapshot, 9);
+                                    core->system_messages().deliver_snapshot_through(snapshot, 9);
                                 }, 2});
     snapshot.entries.push_back({0, 0, {}, [&] { ran.push_back(3); }, 3});
-    EXPECT_EQ(error_of([&] { core->deliver_snapshot_through(snapshot, 9); }),
+    EXPECT_EQ(error_of([&] { core->system_messages().deliver_snapshot_through(snapshot, 9); }),
               "Recursive LAN message snapshot delivery");
     EXPECT_EQ(ran, (std::vector<int>{1}));
     ASSERT_EQ(snapshot.entries.size(), 2u);
     EXPECT_EQ(snapshot.entries.front().order, 2u);
     EXPECT_FALSE(snapshot.delivering);
     snapshot.entries.pop_front();
-    core->deliver_snapshot_through(snapshot, 9);
+    core->system_messages().deliver_snapshot_through(snapshot, 9);
     EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 
@@ -213,7 +219,7 @@ TEST_F(EngineCalls, ASoundNameOf15CharactersIsSentAnd16Refused) {
     m.write(0x005721D0, 1, 1);
     for (const std::uint32_t r : {0x004F53C0u, 0x004F53D0u, 0x004F53E0u}) m.write(r, 4, r & 0xFF);
     const std::string fifteen = "ABCDEFGHIJKLMNO";
-    core->broadcast_sound(false, false, 3, fifteen, 9, 0x02000001, 5);
+    core->engine_objects().broadcast_sound(false, false, 3, fifteen, 9, 0x02000001, 5);
     ASSERT_EQ(sent_messages.size(), 1u);
     const std::vector<std::uint8_t>& b = sent_messages[0];
     ASSERT_EQ(b.size(), 48u);
@@ -225,32 +231,32 @@ TEST_F(EngineCalls, ASoundNameOf15CharactersIsSentAnd16Refused) {
     EXPECT_EQ(b[40], 5);
     EXPECT_EQ(sent_words[0][0], 0xC0u);          // the other play kinds' registration
     EXPECT_EQ(sent_words[0][3], 0xFFFFFFFFu);    // every peer
-    EXPECT_EQ(core->sound_messages_sent, 1u);
-    EXPECT_EQ(error_of([&] { core->broadcast_sound(false, false, 3, fifteen + "P", 9, 0, 0); }),
+    EXPECT_EQ(core->engine_objects().sound_messages_sent, 1u);
+    EXPECT_EQ(error_of([&] { core->engine_objects().broadcast_sound(false, false, 3, fifteen + "P", 9, 0, 0); }),
               "LAN sound: name exceeds the retail field");
     EXPECT_EQ(sent_messages.size(), 1u);
 
     // A stop patches only byte 36; a play of kind 1 has its own registration.
-    core->broadcast_sound(true, false, 3, "x", 9, 0x02000001, 5);
+    core->engine_objects().broadcast_sound(true, false, 3, "x", 9, 0x02000001, 5);
     EXPECT_EQ(sent_words[1][0], 0xE0u);
     EXPECT_EQ(sent_messages[1][36], 0);
     EXPECT_EQ(sent_messages[1][40], 0);
-    core->broadcast_sound(false, true, 3, "x", 9, 0, 0);
+    core->engine_objects().broadcast_sound(false, true, 3, "x", 9, 0, 0);
     EXPECT_EQ(sent_words[2][0], 0xD0u);
 }
 
 TEST_F(EngineCalls, BackpackKeysKeepTheirNumberAndRefuseAConflictingBinding) {
-    EXPECT_EQ(core->bind_backpack_key(7, 1, 100), 2u);
-    EXPECT_EQ(core->bind_backpack_key(7, 1, 100), 2u);
-    EXPECT_EQ(core->bind_backpack_key(9, 1, 100), 3u);
-    EXPECT_EQ(error_of([&] { core->bind_backpack_key(7, 2, 100); }),
+    EXPECT_EQ(core->engine_objects().bind_backpack_key(7, 1, 100), 2u);
+    EXPECT_EQ(core->engine_objects().bind_backpack_key(7, 1, 100), 2u);
+    EXPECT_EQ(core->engine_objects().bind_backpack_key(9, 1, 100), 3u);
+    EXPECT_EQ(error_of([&] { core->engine_objects().bind_backpack_key(7, 2, 100); }),
               "LanNetCore: conflicting NetMap backpack binding 0x00000007");
-    EXPECT_EQ(error_of([&] { core->bind_backpack_key(7, 1, 101); }),
+    EXPECT_EQ(error_of([&] { core->engine_objects().bind_backpack_key(7, 1, 101); }),
               "LanNetCore: conflicting NetMap backpack binding 0x00000007");
 }
 
 TEST_F(EngineCalls, PathedStorageReadsAndWritesOnlyItsThreeWords) {
-    const tovik::PathedStorageAccessor storage = core->pathed_storage(5, 0x00A00400);
+    const tovik::PathedStorageAccessor storage = core->path_objects().pathed_storage(5, 0x00A00400);
     for (const std::uint32_t offset : {0u, 4u, 8u}) {
         storage.write(offset, static_cast<std::int32_t>(offset + 1));
         EXPECT_EQ(storage.read(offset), offset + 1);
@@ -272,9 +278,9 @@ TEST_F(EngineCalls, AReceivedNpcIsRegisteredNetworkControlledAndBound) {
     core->bind_routine("tovik::lan::set_network_key", note);
     core->bind_routine("tovik::lan::bind_state_record", note);
     constexpr std::uint32_t kKey = 0x02000011;
-    core->bind_received_npc(kKey, 1, true);
-    ASSERT_TRUE(core->npc_blocks.contains(kKey));
-    const std::uint32_t block = core->npc_blocks.at(kKey);
+    core->engine_objects().bind_received_npc(kKey, 1, true);
+    ASSERT_TRUE(core->object_manager().npc_blocks.contains(kKey));
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kKey);
     EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{1, block}));
     // The NetMap now names the block: the state record parked at its slot
     // is bound to it, by the slot (not by the block the slot names, whose
@@ -284,7 +290,7 @@ TEST_F(EngineCalls, AReceivedNpcIsRegisteredNetworkControlledAndBound) {
     EXPECT_EQ(core->memory.read(slot, 4), block);
     EXPECT_EQ(seen, (std::vector<std::vector<std::uint32_t>>{{block, kKey}, {block, slot}}));
     EXPECT_EQ(core->memory.read(block + 20, 1), 0u);
-    core->bind_received_npc(kKey, 2, false);
+    core->engine_objects().bind_received_npc(kKey, 2, false);
     EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{2, 0}));
     EXPECT_EQ(seen.size(), 2u);
 }
@@ -305,19 +311,19 @@ TEST_F(EngineCalls, AnAiComponentBindsItsActorAndMakesItsLinkRecordOnce) {
     m.write(0x0049D010, 4, 0x77);
     m.write(actor + 76, 4, 0x77);
     m.write(actor + 12900, 4, 0x00A03000);
-    const std::size_t blocks = core->heap_allocated.size();
+    const std::size_t blocks = core->c_library().heap_allocated.size();
     // The link's own routine is the console's; the core refuses it by name.
     const std::string link_refusal =
         "unhosted(0x003d9d30): not ported (LAN phase 3: docs/areas/lan.md)";
     EXPECT_EQ(error_of([&] { call(0x002300D0, {component, actor}); }), link_refusal);
     const std::uint32_t link = m.read(component + 24, 4);
     ASSERT_NE(link, 0u);
-    EXPECT_EQ(core->heap_allocated.size(), blocks + 1);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks + 1);
     EXPECT_EQ(m.read(link + 8, 4), 0xFFFFFFFFu);
     EXPECT_EQ(m.read(0x00533888, 4), 0u);  // the lock is released
     EXPECT_EQ(error_of([&] { call(0x002300D0, {component, actor}); }), link_refusal);
     EXPECT_EQ(m.read(component + 24, 4), link);
-    EXPECT_EQ(core->heap_allocated.size(), blocks + 1);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks + 1);
 }
 
 TEST_F(EngineCalls, ASpawnedActorsAiBaseWithoutAnActorTakesKind4) {
@@ -374,7 +380,7 @@ TEST_F(EngineCalls, SupportRoutines) {
     // The local owner id is asked of the engine once, and only in a network game.
     m.write(0x005721C8, 1, 0);
     m.write(0x005721C0, 1, 0);
-    EXPECT_EQ(core->local_owner_id(), 0u);
+    EXPECT_EQ(core->engine_objects().local_owner_id(), 0u);
     m.write(0x005721C8, 1, 1);
     m.write(0x00494178, 4, 0xFFFFFFFF);
     const auto engine_asks = [&] {
@@ -383,44 +389,44 @@ TEST_F(EngineCalls, SupportRoutines) {
         });
     };
     const auto before = engine_asks();
-    EXPECT_EQ(core->local_owner_id(), 2u);
-    EXPECT_EQ(core->local_owner_id(), 2u);
+    EXPECT_EQ(core->engine_objects().local_owner_id(), 2u);
+    EXPECT_EQ(core->engine_objects().local_owner_id(), 2u);
     EXPECT_EQ(engine_asks(), before + 1);
 
     m.write_string(0x00A00000, "Name");
-    EXPECT_EQ(core->read_console_string(0x00A00000, 0), "");
-    EXPECT_EQ(core->read_console_string(0x00A00000, 2), "Na");
-    EXPECT_EQ(core->read_console_string(0x00A00000, 64), "Name");
+    EXPECT_EQ(core->engine_objects().read_console_string(0x00A00000, 0), "");
+    EXPECT_EQ(core->engine_objects().read_console_string(0x00A00000, 2), "Na");
+    EXPECT_EQ(core->engine_objects().read_console_string(0x00A00000, 64), "Name");
 
-    EXPECT_EQ(core->controller_kind(0x00A01000), 0xFFFFFFFFu);
+    EXPECT_EQ(core->engine_objects().controller_kind(0x00A01000), 0xFFFFFFFFu);
 
-    EXPECT_FALSE(core->has_authority());
+    EXPECT_FALSE(core->engine_objects().has_authority());
     m.write(0x005721C0, 1, 1);
-    EXPECT_TRUE(core->has_authority());
+    EXPECT_TRUE(core->engine_objects().has_authority());
     m.write(0x005721C8, 1, 0);
     m.write(0x005721C0, 1, 0);
-    EXPECT_TRUE(core->has_authority());
+    EXPECT_TRUE(core->engine_objects().has_authority());
 
     m.write(0x00572538, 4, 1600);
     for (const std::uint32_t slot : {0x00572428u, 0x0057242Cu, 0x00572430u}) m.write(slot, 4, 0xFFFFFFFF);
-    EXPECT_FALSE(core->join_reservation_active());
+    EXPECT_FALSE(core->engine_objects().join_reservation_active());
     m.write(0x0057242C, 4, 1499);
-    EXPECT_FALSE(core->join_reservation_active());
+    EXPECT_FALSE(core->engine_objects().join_reservation_active());
     m.write(0x0057242C, 4, 1500);
-    EXPECT_TRUE(core->join_reservation_active());
+    EXPECT_TRUE(core->engine_objects().join_reservation_active());
     // A joiner connected with its level information still to send holds
     // 0x0ffffffe: no deadline runs.
     m.write(0x0057242C, 4, 0x0FFFFFFE);
-    EXPECT_FALSE(core->join_reservation_active());
+    EXPECT_FALSE(core->engine_objects().join_reservation_active());
 
     EXPECT_EQ(tovik::lan::hex8_text(0x01D40000), "01d40000");
 
     // Forgetting an object's keys: only its pairs go, the rest keep order.
-    core->key_map = {{1, 0x10}, {2, 0x20}, {3, 0x10}, {4, 0x30}};
-    EXPECT_EQ(core->forget_object_keys(0x40), 0u);
-    EXPECT_EQ(core->key_map.size(), 4u);
-    EXPECT_EQ(core->forget_object_keys(0x10), 2u);
-    EXPECT_EQ(core->key_map, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 0x20}, {4, 0x30}}));
+    core->object_manager().key_map = {{1, 0x10}, {2, 0x20}, {3, 0x10}, {4, 0x30}};
+    EXPECT_EQ(core->object_manager().forget_object_keys(0x40), 0u);
+    EXPECT_EQ(core->object_manager().key_map.size(), 4u);
+    EXPECT_EQ(core->object_manager().forget_object_keys(0x10), 2u);
+    EXPECT_EQ(core->object_manager().key_map, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 0x20}, {4, 0x30}}));
 }
 
 TEST_F(EngineCalls, ALevelStartNeedsTheNetMapToHoldOnlyQueuedCreations) {
@@ -435,18 +441,18 @@ TEST_F(EngineCalls, ALevelStartNeedsTheNetMapToHoldOnlyQueuedCreations) {
         m.write(at + 24, 1, 1);
         m.write(at + 28, 4, queued);
     };
-    const std::uint32_t a = core->heap_allocate(1072);
-    const std::uint32_t b = core->heap_allocate(1072);
-    const std::uint32_t c = core->heap_allocate(1072);
-    const std::uint32_t small = core->heap_allocate(1056);
+    const std::uint32_t a = core->c_library().heap_allocate(1072);
+    const std::uint32_t b = core->c_library().heap_allocate(1072);
+    const std::uint32_t c = core->c_library().heap_allocate(1072);
+    const std::uint32_t small = core->c_library().heap_allocate(1056);
     std::uint32_t counter = 0;
     node(0x00A00000, a, 0x00A00100, 0);
     node(0x00A00100, b, 0, 0);
-    EXPECT_TRUE(core->check_netmap_creations(0x00A00000, counter));
+    EXPECT_TRUE(core->engine_objects().check_netmap_creations(0x00A00000, counter));
     EXPECT_EQ(counter, 2u);
     m.write(0x0055C7A0, 4, 2);
     m.write(0x0055C7A4, 4, 0x00A00000);
-    core->require_clean_netmap();
+    core->engine_objects().require_clean_netmap();
 
     struct Case {
         std::string name;
@@ -456,30 +462,30 @@ TEST_F(EngineCalls, ALevelStartNeedsTheNetMapToHoldOnlyQueuedCreations) {
         SCOPED_TRACE(k.name);
         node(0x00A00100, k.queued, 0, 0);
         counter = 0;
-        EXPECT_FALSE(core->check_netmap_creations(0x00A00000, counter));
+        EXPECT_FALSE(core->engine_objects().check_netmap_creations(0x00A00000, counter));
     }
     // Three acceptable nodes under a count of 2.
     node(0x00A00100, b, 0, 0x00A00200);
     node(0x00A00200, c, 0, 0);
     const std::string refusal =
         "LAN level load requires previous world network cleanup before objective ID reuse";
-    EXPECT_EQ(error_of([&] { core->require_clean_netmap(); }), refusal);
+    EXPECT_EQ(error_of([&] { core->engine_objects().require_clean_netmap(); }), refusal);
     m.write(0x0055C7A0, 4, 0);
-    EXPECT_EQ(error_of([&] { core->require_clean_netmap(); }), refusal);
+    EXPECT_EQ(error_of([&] { core->engine_objects().require_clean_netmap(); }), refusal);
     m.write(0x0055C7A4, 4, 0);
-    core->require_clean_netmap();
+    core->engine_objects().require_clean_netmap();
 }
 
 // ---------------------------------------------------------------- generators, placements
 
 TEST_F(EngineCalls, GeneratorActivationsFollowTheRegisteredObjectAndThePlaysBinding) {
     auto& m = core->memory;
-    core->register_generator(7, 0, 0, 0);
-    const std::uint32_t generator = core->generator_block(7);
+    core->object_manager().register_generator(7, 0, 0, 0);
+    const std::uint32_t generator = core->object_manager().generator_block(7);
     std::vector<std::pair<std::uint32_t, bool>> activations;
     EXPECT_EQ(error_of([&] { call(0x002212D0, {generator}); }),
               "unhosted(0x002212d0): a generator activation without the play's generators");
-    core->generator_activation = [&](std::uint32_t key, bool on) { activations.emplace_back(key, on); };
+    core->engine_objects().generator_activation = [&](std::uint32_t key, bool on) { activations.emplace_back(key, on); };
     const std::uint32_t impostor = 0x00A00000;
     m.write(impostor + 0x0C, 4, 7);
     EXPECT_EQ(error_of([&] { call(0x002212D0, {impostor}); }),
@@ -494,7 +500,7 @@ TEST_F(EngineCalls, GeneratorActivationsFollowTheRegisteredObjectAndThePlaysBind
     std::vector<std::uint32_t> toggles;
     EXPECT_EQ(error_of([&] { call(0x01D38F14, {generator, 2}); }),
               "unhosted(0x00220d00): a generator's remote disable without the play's generators");
-    core->generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool on) {
+    core->engine_objects().generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool on) {
         toggles.insert(toggles.end(), {key, client, on ? 1u : 0u});
     };
     core->log_lines.clear();
@@ -508,20 +514,20 @@ TEST_F(EngineCalls, GeneratorActivationsFollowTheRegisteredObjectAndThePlaysBind
 
 TEST_F(EngineCalls, PlacementActivationsAndRemoteTogglesNeedThePlaysPlacements) {
     auto& m = core->memory;
-    core->register_particle_placement(11);
-    const std::uint32_t placement = core->placement_blocks.at(11);
+    core->object_manager().register_particle_placement(11);
+    const std::uint32_t placement = core->object_manager().placement_blocks.at(11);
     EXPECT_EQ(error_of([&] { call(0x01D38F24, {placement}); }),
               "unhosted(0x001c5650): a particle placement's remote enable without the play's "
               "placements");
-    EXPECT_EQ(core->placement_remote_toggles, 0u);
+    EXPECT_EQ(core->engine_objects().placement_remote_toggles, 0u);
     std::vector<std::pair<std::uint32_t, bool>> seen;
-    core->placement_remote_enable = [&](std::uint32_t key, bool on) { seen.emplace_back(key, on); };
-    core->placement_activation = [&](std::uint32_t key, bool on) { seen.emplace_back(key, on); };
+    core->engine_objects().placement_remote_enable = [&](std::uint32_t key, bool on) { seen.emplace_back(key, on); };
+    core->engine_objects().placement_activation = [&](std::uint32_t key, bool on) { seen.emplace_back(key, on); };
     core->log_lines.clear();
     EXPECT_EQ(call(0x01D38F28, {placement}), 0u);
     EXPECT_EQ(core->log_lines,
               (std::vector<std::string>{"003ff5d0: cDisableMsg for particle placement 11"}));
-    EXPECT_EQ(core->placement_remote_toggles, 1u);
+    EXPECT_EQ(core->engine_objects().placement_remote_toggles, 1u);
     EXPECT_EQ(call(0x003CE810, {placement}), 0u);
     EXPECT_EQ(m.read(placement + 0x2D, 1), 1u);
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, bool>>{{11, false}, {11, true}}));
@@ -534,26 +540,26 @@ TEST_F(EngineCalls, PlacementActivationsAndRemoteTogglesNeedThePlaysPlacements) 
 
 TEST_F(EngineCalls, ObjectiveVirtualsReportTheStateOfARegisteredObjective) {
     auto& m = core->memory;
-    core->register_objective(40);
-    const LanNetCore::ObjectiveEntry entry = core->objective_blocks.at(40);
+    core->object_manager().register_objective(40);
+    const tovik::lan::ObjectiveEntry entry = core->object_manager().objective_blocks.at(40);
     EXPECT_EQ(call(0x00228FF0, {entry.block}), 0u);
     EXPECT_EQ(m.read(entry.block + 0x25, 1), 1u);
     EXPECT_EQ(call(0x00228FE0, {entry.block}), 0u);
     EXPECT_EQ(m.read(entry.block + 0x25, 1), 0u);
-    EXPECT_EQ(core->objective_state_reports,
-              (std::vector<LanNetCore::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
-    EXPECT_EQ(core->objective_state_report_count, 2u);
-    EXPECT_EQ(core->take_received_objective_activations(),
-              (std::vector<LanNetCore::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
-    EXPECT_TRUE(core->objective_state_reports.empty());
-    EXPECT_TRUE(core->take_received_objective_activations().empty());
+    EXPECT_EQ(core->engine_objects().objective_state_reports,
+              (std::vector<tovik::lan::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
+    EXPECT_EQ(core->engine_objects().objective_state_report_count, 2u);
+    EXPECT_EQ(core->engine_objects().take_received_objective_activations(),
+              (std::vector<tovik::lan::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
+    EXPECT_TRUE(core->engine_objects().objective_state_reports.empty());
+    EXPECT_TRUE(core->engine_objects().take_received_objective_activations().empty());
     // While the load pump runs the take is refused and the report stays.
     call(0x00228FF0, {entry.block});
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->take_received_objective_activations(); }),
+    EXPECT_EQ(error_of([&] { core->engine_objects().take_received_objective_activations(); }),
               "LAN objective access during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
-    EXPECT_EQ(core->take_received_objective_activations().size(), 1u);
+    EXPECT_EQ(core->engine_objects().take_received_objective_activations().size(), 1u);
     EXPECT_EQ(error_of([&] { call(0x00228FF0, {0x00A00000}); }),
               "unhosted(0x00228ff0): an objective virtual on an unregistered objective");
 }
@@ -569,12 +575,12 @@ TEST_F(EngineCalls, ReceivedHudAndNiMessagesCheckTheirLengthAndTheNetworkGame) {
     library.payload_length = 12;
     // Outside a network game only the busy byte moves.
     EXPECT_EQ(call(0x00324000, {0, 0, 2, payload}), 12u);
-    EXPECT_TRUE(core->pending_hud_objective_removals.empty());
+    EXPECT_TRUE(core->engine_objects().pending_hud_objective_removals.empty());
     EXPECT_EQ(m.read(0x005723C8, 1), 0u);
     m.write(0x005721D0, 1, 1);
     EXPECT_EQ(call(0x00324000, {0, 0, 0x10002, payload}), 12u);
-    EXPECT_EQ(core->pending_hud_objective_removals,
-              (std::vector<LanNetCore::HudObjectiveRemoval>{{0x22, 2}}));
+    EXPECT_EQ(core->engine_objects().pending_hud_objective_removals,
+              (std::vector<tovik::lan::HudObjectiveRemoval>{{0x22, 2}}));
 
     // The shuttle waits for its receiver; the camera needs one. The
     // shuttle's play mode is play, stop or reset: any other is refused at
@@ -582,10 +588,10 @@ TEST_F(EngineCalls, ReceivedHudAndNiMessagesCheckTheirLengthAndTheNetworkGame) {
     m.write(payload + 8, 4, 3);
     EXPECT_EQ(error_of([&] { call(0x0023F9A0, {0, 0, 1, payload}); }),
               "unhosted(0x0023f9a0): an NI shuttle message of play mode 3, outside play, stop and reset");
-    EXPECT_TRUE(core->pending_ni_shuttles.empty());
+    EXPECT_TRUE(core->engine_objects().pending_ni_shuttles.empty());
     m.write(payload + 8, 4, 2);
     EXPECT_EQ(call(0x0023F9A0, {0, 0, 1, payload}), 12u);
-    EXPECT_EQ(core->pending_ni_shuttles,
+    EXPECT_EQ(core->engine_objects().pending_ni_shuttles,
               (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x11, 2}}));
     // The camera switch is the session host's (client 0) alone.
     EXPECT_EQ(error_of([&] { call(0x0023F680, {0, 0, 1, payload}); }),
@@ -594,7 +600,7 @@ TEST_F(EngineCalls, ReceivedHudAndNiMessagesCheckTheirLengthAndTheNetworkGame) {
               "unhosted(0x0023f680): the NI event camera receiver is not installed");
     EXPECT_EQ(m.read(0x005723C8, 1), 1u);
     std::vector<std::pair<std::uint32_t, bool>> camera;
-    core->ni_event_camera_receiver = [&](std::uint32_t key, bool flag) { camera.emplace_back(key, flag); };
+    core->engine_objects().ni_event_camera_receiver = [&](std::uint32_t key, bool flag) { camera.emplace_back(key, flag); };
     EXPECT_EQ(call(0x0023F680, {0, 0, 0, payload}), 12u);
     EXPECT_EQ(camera, (std::vector<std::pair<std::uint32_t, bool>>{{0x11, true}}));
     EXPECT_EQ(m.read(0x005723C8, 1), 0u);
@@ -607,7 +613,7 @@ TEST_F(EngineCalls, AWeaponClassGoesIntoTheSlotThePlayAnswers) {
     auto& m = core->memory;
     const std::uint32_t inventory = 0x00A00000;
     for (std::uint32_t s = 0; s < 8; ++s) m.write(inventory + 16 * s + 8, 4, 0xFFFFFFFF);
-    core->weapon_class_slot = [](std::uint32_t weapon) -> std::uint8_t { return weapon == 99 ? 8 : 0; };
+    core->humans().weapon_class_slot = [](std::uint32_t weapon) -> std::uint8_t { return weapon == 99 ? 8 : 0; };
     m.write(inventory + 8, 4, 5);
     EXPECT_EQ(call(0x00143DF0, {inventory, 5, 0}), 0u);
     EXPECT_EQ(m.read(inventory + 24, 4), 5u);  // slot 1
@@ -619,11 +625,11 @@ TEST_F(EngineCalls, AWeaponClassGoesIntoTheSlotThePlayAnswers) {
     m.write(0x01D43524, 4, inventory);
     m.write(0x00494178, 4, 3);
     std::vector<std::uint32_t> owners;
-    core->weapon_slot_contents = [&](std::uint32_t, std::uint32_t owner) {
+    core->humans().weapon_slot_contents = [&](std::uint32_t, std::uint32_t owner) {
         owners.push_back(owner);
         return std::pair<std::uint32_t, std::uint32_t>{12, 34};
     };
-    core->weapon_class_slot = [](std::uint32_t) -> std::uint8_t { return 2; };
+    core->humans().weapon_class_slot = [](std::uint32_t) -> std::uint8_t { return 2; };
     EXPECT_EQ(call(0x00143DF0, {inventory, 6, 1}), 0u);
     EXPECT_EQ(owners, (std::vector<std::uint32_t>{0x103}));
     EXPECT_EQ(m.read(inventory + 40, 4), 6u);
@@ -671,7 +677,7 @@ TEST_F(EngineCalls, LevelAndLobbyCallsNeedTheirHosts) {
               "GuiWidget_SendMessage(canvas, 0x1e) has no GUI here");
     m.write(0x00494198, 4, 12);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> gui;
-    core->level_info_gui = [&](std::uint32_t a, std::uint32_t b) { gui.emplace_back(a, b); };
+    core->engine_objects().level_info_gui = [&](std::uint32_t a, std::uint32_t b) { gui.emplace_back(a, b); };
     const std::uint32_t sp = core->stack_pointer;
     EXPECT_EQ(call(0x00440370, {0, 0, 1, 0x00A00000}), 12u);
     EXPECT_EQ(gui, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
@@ -692,19 +698,19 @@ TEST_F(EngineCalls, PackingAMessageNeedsABufferOf268Bytes) {
     m.write(klass + 0x18, 4, kNoOp);
     m.write(0x005061C8, 4, 0x41);
     const std::uint32_t buffer = 0x00A01000;
-    EXPECT_EQ(core->pack_message(m, message, 5, 0x00A02000, 267, buffer), -1);
+    EXPECT_EQ(core->engine_objects().pack_message(m, message, 5, 0x00A02000, 267, buffer), -1);
     EXPECT_EQ(m.read(buffer + 4, 4), 0u);
     EXPECT_EQ(m.read(0x00A02000, 4), 0u);
-    EXPECT_EQ(core->pack_message(m, message, 5, 0, 268, buffer), -1);
+    EXPECT_EQ(core->engine_objects().pack_message(m, message, 5, 0, 268, buffer), -1);
     EXPECT_EQ(m.read(buffer + 4, 4), 5u);  // the header was written
-    EXPECT_EQ(core->pack_message(m, message, 5, 0x00A02000, 268, buffer), 12);
+    EXPECT_EQ(core->engine_objects().pack_message(m, message, 5, 0x00A02000, 268, buffer), 12);
     EXPECT_EQ(m.read(0x00A02000, 4), 0x41u);
     EXPECT_EQ(m.read(buffer + 8, 2), 0u);
 }
 
 TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
     auto& m = core->memory;
-    const std::uint32_t human = core->heap_allocate(13728);
+    const std::uint32_t human = core->c_library().heap_allocate(13728);
     const std::uint32_t transform = 0x00A00000;
     m.write(transform + 48, 4, std::bit_cast<std::uint32_t>(1.5f));
     m.write(transform + 52, 4, std::bit_cast<std::uint32_t>(-2.0f));
@@ -714,14 +720,14 @@ TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
     m.write(0x00A02000, 4, 0x03000007);
     for (const std::size_t words : {7u, 9u}) {
         SCOPED_TRACE(words);
-        const std::size_t blocks = core->heap_allocated.size();
+        const std::size_t blocks = core->c_library().heap_allocated.size();
         std::vector<std::uint32_t> args(words, 0);
         args[0] = human;
         args[1] = transform;
         EXPECT_EQ(error_of([&] { core->call_with_register_args(m, 0x001B8130, args, sp); }),
                   "unhosted(0x001b8130): a human constructor without its eight register arguments");
-        EXPECT_EQ(core->heap_allocated.size(), blocks);
-        EXPECT_TRUE(core->remote_humans.empty());
+        EXPECT_EQ(core->c_library().heap_allocated.size(), blocks);
+        EXPECT_TRUE(core->humans().remote_humans.empty());
     }
     core->dispatch_client = 2;
     core->log_lines.clear();
@@ -735,9 +741,9 @@ TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
     EXPECT_EQ(m.read(human + 4, 4), 0xBEBAAFDEu);
     EXPECT_EQ(m.read(human + 12, 4), 0x03000007u);
     EXPECT_EQ(m.read(human + 16, 4), 0x03000007u);
-    LanNetCore::QueuedActorTarget target;
+    tovik::lan::QueuedActorTarget target;
     target.receiver = human;
-    EXPECT_TRUE(core->queued_target_alive(target));
+    EXPECT_TRUE(core->object_manager().queued_target_alive(target));
 }
 
 TEST_F(EngineCalls, ANamedCharacterSendRunsBelowTheCallersStackAndCountsWhatWentOut) {
@@ -776,29 +782,29 @@ TEST_F(EngineCalls, CharacterMirrorsWriteTheBlockAndPublishOnlyInANetworkGame) {
     auto& m = core->memory;
     constexpr std::uint32_t kNpcKey = 0x01000009;
     constexpr std::uint32_t kNpcObject = 0x00A10000;
-    core->register_npc(kNpcKey, -1);
-    const std::uint32_t npc = core->npc_blocks.at(kNpcKey);
+    core->object_manager().register_npc(kNpcKey, -1);
+    const std::uint32_t npc = core->object_manager().npc_blocks.at(kNpcKey);
     m.write(npc + 0x3584, 4, kNpcObject);
     m.write(0x005721C8, 1, 1);
-    core->mirror_invulnerability(kNpcKey, true, false);
+    core->engine_objects().mirror_invulnerability(kNpcKey, true, false);
     EXPECT_EQ(m.read(npc + 0x33A4, 1), 1u);
     EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 0u);
-    core->mirror_invulnerability(kNpcKey, true, true);
+    core->engine_objects().mirror_invulnerability(kNpcKey, true, true);
     EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 1u);
     m.write(kNpcObject + 0x50, 1, 0x81);
-    core->mirror_ladder_slide(kNpcKey, true, true);
+    core->engine_objects().mirror_ladder_slide(kNpcKey, true, true);
     EXPECT_EQ(m.read(npc + 0x31B5, 1), 1u);
     EXPECT_EQ(m.read(kNpcObject + 0x50, 1), 0xA1u);
-    core->mirror_ladder_slide(kNpcKey, false, true);
+    core->engine_objects().mirror_ladder_slide(kNpcKey, false, true);
     EXPECT_EQ(m.read(kNpcObject + 0x50, 1), 0x81u);
-    core->set_character_word_30(kNpcKey, 0xBEEF);
+    core->engine_objects().set_character_word_30(kNpcKey, 0xBEEF);
     EXPECT_EQ(m.read(kNpcObject + 0x30, 2), 0xBEEFu);
     // A key whose character has no block here (another console's human not
     // arrived yet, or gone) mirrors nothing and says so; the level goes on.
     const std::size_t lines = core->log_lines.size();
     EXPECT_EQ(error_of([&] {
-                  core->mirror_invulnerability(0x05000001, true, true);
-                  core->mirror_ladder_slide(0x05000001, true, true);
+                  core->engine_objects().mirror_invulnerability(0x05000001, true, true);
+                  core->engine_objects().mirror_ladder_slide(0x05000001, true, true);
               }),
               "");
     ASSERT_EQ(core->log_lines.size(), lines + 2);
@@ -808,14 +814,14 @@ TEST_F(EngineCalls, CharacterMirrorsWriteTheBlockAndPublishOnlyInANetworkGame) {
     EXPECT_EQ(core->log_lines[lines + 1],
               "001ab8f8: no character block of key 0x05000001 here (not arrived or gone): its "
               "ladder slide is not mirrored");
-    EXPECT_EQ(error_of([&] { core->mirror_invulnerability(0, true, true); }),
+    EXPECT_EQ(error_of([&] { core->engine_objects().mirror_invulnerability(0, true, true); }),
               "unhosted(0x001b8740): invulnerability mirror for an unregistered actor key "
               "(0x00000000)");
-    EXPECT_EQ(error_of([&] { core->mirror_ladder_slide(0, true, true); }),
+    EXPECT_EQ(error_of([&] { core->engine_objects().mirror_ladder_slide(0, true, true); }),
               "unhosted(0x001ab8f8): ladder-slide mirror for an unregistered actor key (0x00000000)");
     // Outside a network game nothing is published.
     m.write(0x005721C8, 1, 0);
-    core->mirror_invulnerability(kNpcKey, false, true);
+    core->engine_objects().mirror_invulnerability(kNpcKey, false, true);
     EXPECT_EQ(m.read(npc + 0x33A4, 1), 0u);
     EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 1u);
 }
@@ -840,7 +846,7 @@ TEST_F(EngineCalls, PackedCharacterStateKeepsTheBitsItDoesNotOwn) {
         SCOPED_TRACE(c.flags);
         m.write(0x00A00050, 1, c.old_bits);
         m.write(0x00A00051, 1, c.old_code);
-        core->pack_character_state(0x00A00000, c.flags, c.b, c.c, c.d, c.e);
+        core->engine_objects().pack_character_state(0x00A00000, c.flags, c.b, c.c, c.d, c.e);
         EXPECT_EQ(m.read(0x00A00050, 1), c.bits);
         EXPECT_EQ(m.read(0x00A00051, 1), c.code);
     }
@@ -849,16 +855,16 @@ TEST_F(EngineCalls, PackedCharacterStateKeepsTheBitsItDoesNotOwn) {
 TEST_F(EngineCalls, ACharacterWithItsSkipByteSetIsNotUpdated) {
     auto& m = core->memory;
     m.write(0x00A00000 + 0x3269, 1, 1);
-    const std::uint32_t skipped = core->humans_skipped;
-    core->update_character_network_object(0x00A00000);
-    EXPECT_EQ(core->humans_skipped, skipped + 1);
-    EXPECT_EQ(core->network_updates, 0);
+    const std::uint32_t skipped = core->humans().humans_skipped;
+    core->humans().update_character_network_object(0x00A00000);
+    EXPECT_EQ(core->humans().humans_skipped, skipped + 1);
+    EXPECT_EQ(core->humans().network_updates, 0);
     // Outside a network game the update has nothing to refresh.
     m.write(0x005721C8, 1, 0);
     m.write(0x00A00000 + 0x3269, 1, 0);
     const std::uint32_t sp = core->stack_pointer;
-    core->update_character_network_object(0x00A00000);
-    EXPECT_EQ(core->network_updates, 1);
+    core->humans().update_character_network_object(0x00A00000);
+    EXPECT_EQ(core->humans().network_updates, 1);
     EXPECT_EQ(core->stack_pointer, sp);
 }
 

@@ -4,6 +4,7 @@
 // new refusal reports nothing.
 
 #include "lan_udp_console.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -73,24 +74,24 @@ TEST(LanFrameRefusals, AHostileJoinersRefusedMessagesAreReportedOnceAFrame) {
     };
 
     deliver(2);
-    host.core->run_frame_network();
+    host.core->session().run_frame_network();
     const std::string two = "00305a48: 2 game message(s) refused and dropped (error 7), the last by 002822f0 "
                             "(category 2) from client 1";
     EXPECT_EQ(host.refusal_reports(), std::vector<std::string>{two});
     EXPECT_EQ(host.core->memory.read(0x005227E0, 4), 7u);
     // A frame with no new refusal adds no line.
-    host.core->run_frame_network();
+    host.core->session().run_frame_network();
     EXPECT_EQ(host.refusal_reports().size(), 1u);
     // The next refusal is counted from the last report.
     deliver(3);
-    host.core->run_frame_network();
+    host.core->session().run_frame_network();
     EXPECT_EQ(host.refusal_reports(),
               (std::vector<std::string>{two, "00305a48: 1 game message(s) refused and dropped (error 7), the last "
                                              "by 002822f0 (category 2) from client 1"}));
     // Each frame ran the console's network frame and, in the network game
     // the core runs, its net manager.
     EXPECT_EQ(frame_hooks, 6);
-    EXPECT_EQ(host.core->refusals_reported, 3u);
+    EXPECT_EQ(host.core->session().refusals_reported, 3u);
 }
 
 }  // namespace lan_frame_refusals_test

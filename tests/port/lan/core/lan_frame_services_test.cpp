@@ -6,6 +6,14 @@
 #include "lan_net_received.h"
 
 #include "error_text.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_path_objects.h"
+#include "lan_net_script_registry.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +69,18 @@ protected:
     void make_quiescent() {
         wr(kNetworkGame, 0, 1);
         wr(kGameStarted, 0, 1);
-        core->bind_lobby_update([] {});
+        core->session().bind_lobby_update([] {});
     }
 
 };
 
 TEST_F(FrameServices, TheFrameStepRunsTheNetManagerOnlyInANetworkGame) {
     wr(kNetworkGame, 1, 1);
-    core->run_frame_network();
+    core->session().run_frame_network();
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(manager_starts, 1);
     wr(kNetworkGame, 0, 1);
-    core->run_frame_network();
+    core->session().run_frame_network();
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(manager_starts, 1);
     // Without an engine nothing was refused, so nothing is reported.
@@ -102,12 +110,12 @@ TEST_F(FrameServices, EachNoticeIsReadBackAndPendingOnce) {
         for (std::uint32_t i = 0; i < 16; ++i) wr(kTitle + i, 'x', 1);
         for (std::uint32_t i = 0; i < 129; ++i) wr(kText + i, 'y', 1);
         if (c.kick)
-            core->post_kick_notice(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt);
+            core->session().post_kick_notice(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt);
         else
-            core->post_host_left_notice();
-        EXPECT_TRUE(core->take_quit_notice_pending());
-        EXPECT_FALSE(core->take_quit_notice_pending());
-        const LanNetCore::QuitNotice notice = core->take_quit_notice();
+            core->session().post_host_left_notice();
+        EXPECT_TRUE(core->session().take_quit_notice_pending());
+        EXPECT_FALSE(core->session().take_quit_notice_pending());
+        const tovik::lan::QuitNotice notice = core->session().take_quit_notice();
         EXPECT_EQ(notice.kind, c.kind);
         EXPECT_EQ(notice.title_key, c.title);
         EXPECT_EQ(notice.message, c.message);
@@ -118,42 +126,42 @@ TEST_F(FrameServices, EachNoticeIsReadBackAndPendingOnce) {
                 EXPECT_EQ(rd(kText + i, 1), 0u) << i;
         }
         // Reading the notice leaves it where it is.
-        EXPECT_EQ(core->take_quit_notice(), notice);
+        EXPECT_EQ(core->session().take_quit_notice(), notice);
     }
     // A title key that fills all 16 bytes has no terminator.
     for (std::uint32_t i = 0; i < 16; ++i) wr(kTitle + i, 'A' + i, 1);
     wr(kText, 0, 1);
-    EXPECT_EQ(core->take_quit_notice().title_key, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(core->session().take_quit_notice().title_key, "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(rd(kKind, 1), 1u);
 }
 
 TEST_F(FrameServices, ARetainedCoreTicksBetweenLevelsAndResumesWithItsHostRole) {
     // In a level the core is not quiescent.
     wr(kNetworkGame, 1, 1);
-    EXPECT_EQ(error_of([&] { core->tick_retained_frontend(16.0); }),
+    EXPECT_EQ(error_of([&] { core->session().tick_retained_frontend(16.0); }),
               "LAN retained frontend tick requires a quiescent MP-off core with a lobby");
     make_quiescent();
-    core->level_network_ready = true;
-    EXPECT_EQ(error_of([&] { core->tick_retained_frontend(16.0); }),
+    core->level_network().level_network_ready = true;
+    EXPECT_EQ(error_of([&] { core->session().tick_retained_frontend(16.0); }),
               "LAN retained frontend tick requires a quiescent MP-off core with a lobby");
-    core->level_network_ready = false;
+    core->level_network().level_network_ready = false;
     for (const double bad : {-0.5, std::numeric_limits<double>::infinity(), std::nan("")})
-        EXPECT_EQ(error_of([&] { core->tick_retained_frontend(bad); }),
+        EXPECT_EQ(error_of([&] { core->session().tick_retained_frontend(bad); }),
                   "LAN retained frontend tick requires finite nonnegative elapsed time");
     EXPECT_EQ(thread_starts, 0);
 
     // No HNE thread yet: the tick starts it, then runs the interrupts.
     library.interrupts = 0;
-    EXPECT_EQ(error_of([&] { core->tick_retained_frontend(0.0); }), "");
+    EXPECT_EQ(error_of([&] { core->session().tick_retained_frontend(0.0); }), "");
     EXPECT_EQ(thread_starts, 1);
     EXPECT_EQ(library.interrupts, 0u);
     core->hne_thread = std::make_unique<LanNetCore::HneThreadState>();
     core->hne_thread->state = 1;
-    core->tick_retained_frontend(16.666666666666668);
+    core->session().tick_retained_frontend(16.666666666666668);
     EXPECT_EQ(thread_starts, 1);
     EXPECT_EQ(library.interrupts, 16u);
     core->hne_thread->state = 2;  // the thread ended
-    core->tick_retained_frontend(0.0);
+    core->session().tick_retained_frontend(0.0);
     EXPECT_EQ(thread_starts, 2);
 
     // The next level of the room: same role, the network game on again and
@@ -162,73 +170,73 @@ TEST_F(FrameServices, ARetainedCoreTicksBetweenLevelsAndResumesWithItsHostRole) 
     wr(0x00493A10 + 1, 9, 1);
     wr(0x00493A10 + 2, 9, 1);
     wr(0x00493A10 + 3, 9, 1);
-    EXPECT_EQ(error_of([&] { core->resume_retained_level(0); }),
+    EXPECT_EQ(error_of([&] { core->session().resume_retained_level(0); }),
               "LAN retained level resume changed the connected room's host role");
     EXPECT_EQ(rd(kNetworkGame, 1), 0u);
     ASSERT_EQ(rd(kSessionHost, 1), 1u);
-    core->resume_retained_level(1);
+    core->session().resume_retained_level(1);
     EXPECT_EQ(rd(kNetworkGame, 1), 1u);
     EXPECT_EQ(rd(0x00493A10 + 1, 1), 0u);
     EXPECT_EQ(rd(0x00493A10 + 2, 1), 9u);
     EXPECT_EQ(rd(0x00493A10 + 3, 1), 0u);
     // Resumed, it is in a network game and no longer quiescent.
-    EXPECT_EQ(error_of([&] { core->resume_retained_level(1); }),
+    EXPECT_EQ(error_of([&] { core->session().resume_retained_level(1); }),
               "LAN retained level resume requires a quiescent MP-off core with a lobby");
 }
 
 TEST_F(FrameServices, TheDebriefTicksTheEndedLevelsCoreAndCountsItsUpdates) {
     wr(kNetworkGame, 0, 1);
-    EXPECT_EQ(error_of([&] { core->summary_net_update(16.0); }),
+    EXPECT_EQ(error_of([&] { core->session().summary_net_update(16.0); }),
               "LAN summary net update requires the teardown's multiplayer core without a load pump");
     wr(kNetworkGame, 1, 1);
-    EXPECT_EQ(error_of([&] { core->summary_net_update(-1.0); }),
+    EXPECT_EQ(error_of([&] { core->session().summary_net_update(-1.0); }),
               "LAN summary net update requires finite nonnegative elapsed time");
-    EXPECT_EQ(core->summary_updates, 0u);
+    EXPECT_EQ(core->session().summary_updates, 0u);
     library.interrupts = 0;
-    core->summary_net_update(2.5);
-    core->summary_net_update(0.0);
-    EXPECT_EQ(core->summary_updates, 2u);
+    core->session().summary_net_update(2.5);
+    core->session().summary_net_update(0.0);
+    EXPECT_EQ(core->session().summary_updates, 2u);
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(library.interrupts, 2u);
 }
 
 TEST_F(FrameServices, PlayerCountBackpackReleaseAndObjectiveRemoval) {
-    EXPECT_EQ(core->player_count(), 1u);
+    EXPECT_EQ(core->humans().player_count(), 1u);
     transport.peers = {1, 2};
-    EXPECT_EQ(core->player_count(), 3u);
+    EXPECT_EQ(core->humans().player_count(), 3u);
 
-    core->bind_backpack_key(0x02000005, 3, 40);
-    core->release_backpack_binding(0x02000005, 41);
-    EXPECT_TRUE(core->backpack_bindings.contains(0x02000005));
-    core->release_backpack_binding(0x02000005, 40);
-    EXPECT_FALSE(core->backpack_bindings.contains(0x02000005));
-    EXPECT_FALSE(core->backpack_binding_numbers.contains(0x02000005));
+    core->engine_objects().bind_backpack_key(0x02000005, 3, 40);
+    core->engine_objects().release_backpack_binding(0x02000005, 41);
+    EXPECT_TRUE(core->engine_objects().backpack_bindings.contains(0x02000005));
+    core->engine_objects().release_backpack_binding(0x02000005, 40);
+    EXPECT_FALSE(core->engine_objects().backpack_bindings.contains(0x02000005));
+    EXPECT_FALSE(core->engine_objects().backpack_binding_numbers.contains(0x02000005));
 
     // The objective's key-map slot is cleared and the entry goes; an
     // unknown objective changes nothing.
     library.netmap[0x00000077] = {0, 0x01D46200};
-    core->objective_blocks[12] = {0x00000077, 0x01D46200};
+    core->object_manager().objective_blocks[12] = {0x00000077, 0x01D46200};
     const std::uint32_t find[] = {0x00000077};
     const std::uint32_t slot = core->call(core->memory, 0x003FBB10, find);
     ASSERT_NE(slot, 0u);
-    core->forget_objective(13);
-    EXPECT_EQ(core->objective_blocks.size(), 1u);
-    core->forget_objective(12);
-    EXPECT_TRUE(core->objective_blocks.empty());
+    core->humans().forget_objective(13);
+    EXPECT_EQ(core->object_manager().objective_blocks.size(), 1u);
+    core->humans().forget_objective(12);
+    EXPECT_TRUE(core->object_manager().objective_blocks.empty());
     EXPECT_EQ(rd(slot), 0u);
 }
 
 TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) {
     const std::uint32_t key = 0x03000001;
-    const std::uint64_t token = core->bind_incarnation(key);
+    const std::uint64_t token = core->object_manager().bind_incarnation(key);
     tovik::lan::RemoteShock shock;
     shock.head.target_key = key;
-    EXPECT_FALSE(core->shock_target_is_current(shock, 0));  // no token
+    EXPECT_FALSE(core->humans().shock_target_is_current(shock, 0));  // no token
     shock.token = token;
-    EXPECT_TRUE(core->shock_target_is_current(shock, 77));  // no expected stamp
+    EXPECT_TRUE(core->humans().shock_target_is_current(shock, 77));  // no expected stamp
     shock.key_stamp = 5;
-    EXPECT_FALSE(core->shock_target_is_current(shock, 4));
-    EXPECT_TRUE(core->shock_target_is_current(shock, 5));
+    EXPECT_FALSE(core->humans().shock_target_is_current(shock, 4));
+    EXPECT_TRUE(core->humans().shock_target_is_current(shock, 5));
 
     // A taser's target is the victim its hit names, not its shooter: a
     // shooter whose object is still the one it named says nothing of the
@@ -236,27 +244,27 @@ TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) 
     tovik::lan::RemoteTaser taser;
     const std::uint32_t shooter = 0x02000001;
     taser.head.target_key = shooter;
-    taser.token = core->bind_incarnation(shooter);
+    taser.token = core->object_manager().bind_incarnation(shooter);
     taser.victim_key = static_cast<std::int32_t>(key);
     taser.victim.token = token;
-    EXPECT_TRUE(core->taser_target_is_current(taser, 0));
-    core->bind_incarnation(key);  // a newer object under the victim's key
-    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
-    taser.victim.token = core->object_for_key(key);
+    EXPECT_TRUE(core->humans().taser_target_is_current(taser, 0));
+    core->object_manager().bind_incarnation(key);  // a newer object under the victim's key
+    EXPECT_FALSE(core->humans().taser_target_is_current(taser, 0));
+    taser.victim.token = core->object_manager().object_for_key(key);
     taser.victim.stamp = 5;  // the victim as the sender saw it
-    EXPECT_FALSE(core->taser_target_is_current(taser, 4));
-    EXPECT_TRUE(core->taser_target_is_current(taser, 5));
+    EXPECT_FALSE(core->humans().taser_target_is_current(taser, 4));
+    EXPECT_TRUE(core->humans().taser_target_is_current(taser, 5));
     taser.victim_key = -1;  // none, whatever the token
-    EXPECT_FALSE(core->taser_target_is_current(taser, 5));
+    EXPECT_FALSE(core->humans().taser_target_is_current(taser, 5));
     // Without a token: the play's check stamp of the key.
     taser.victim_key = 0x00000123;
     taser.victim.token = 0;
     taser.victim.stamp = 9;
-    EXPECT_FALSE(core->taser_target_is_current(taser, 0));  // no stamp source
-    core->check_stamp_source = [](std::uint32_t k) { return k == 0x00000123 ? std::uint64_t{9} : 0; };
-    EXPECT_TRUE(core->taser_target_is_current(taser, 0));
+    EXPECT_FALSE(core->humans().taser_target_is_current(taser, 0));  // no stamp source
+    core->humans().check_stamp_source = [](std::uint32_t k) { return k == 0x00000123 ? std::uint64_t{9} : 0; };
+    EXPECT_TRUE(core->humans().taser_target_is_current(taser, 0));
     taser.victim.stamp = 0;
-    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
+    EXPECT_FALSE(core->humans().taser_target_is_current(taser, 0));
 }
 
 TEST_F(FrameServices, APersonalTimerShowsHereOnlyForARelevantTargetThisConsoleOwns) {
@@ -268,26 +276,26 @@ TEST_F(FrameServices, APersonalTimerShowsHereOnlyForARelevantTargetThisConsoleOw
     const auto show = [&] { ++shown; };
     const auto value = [] { return std::int32_t{12}; };
     const std::uint32_t sp = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->route_personal_timer(key, 3.0f, show, value); }),
+    EXPECT_EQ(error_of([&] { core->humans().route_personal_timer(key, 3.0f, show, value); }),
               "unhosted(0x002679f0): a personal timer without a mapped target");
     library.netmap[key] = {0, target};
     // No controller, or one that finds the timer irrelevant: nothing.
-    core->route_personal_timer(key, 3.0f, show, value);
+    core->humans().route_personal_timer(key, 3.0f, show, value);
     wr(target + 0x58, controller);
     wr(controller, klass);
     wr(klass + 0x54, 0x00302260);  // answers 0
-    core->route_personal_timer(key, 3.0f, show, value);
+    core->humans().route_personal_timer(key, 3.0f, show, value);
     EXPECT_EQ(shown, 0);
     wr(klass + 0x54, 0x0012ED00);  // answers 1
     wr(target + 0x14, 1, 1);
-    core->route_personal_timer(key, 3.0f, show, value);
+    core->humans().route_personal_timer(key, 3.0f, show, value);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(core->stack_pointer, sp);
 }
 
 TEST_F(FrameServices, TheRemoteHumansFrameUpdateQueuesTheirStates) {
     const std::uint32_t block = 0x01D50000;
-    core->remote_humans.push_back({0x03000001, block, {}});
+    core->humans().remote_humans.push_back({0x03000001, block, {}});
     wr(block + 0x3269, 1, 1);  // its update is skipped
     wr(block + 0x3248, 0x00C0FFEE);
     wr(block + 0x31B3, 1, 1);
@@ -296,21 +304,21 @@ TEST_F(FrameServices, TheRemoteHumansFrameUpdateQueuesTheirStates) {
     wr(block + 0x3584, 0x00A40000);
     wr(0x00A40000 + 0x52, 1, 1);
     // Before the level's network runs, nothing.
-    core->update_remote_humans_frame();
-    EXPECT_TRUE(core->take_remote_human_frame_states().empty());
-    EXPECT_EQ(core->humans_skipped, 0u);
-    core->level_network_ready = true;
-    core->update_remote_humans_frame();
-    EXPECT_EQ(core->humans_skipped, 1u);
-    LanNetCore::RemoteHumanFrameState expected;
+    core->humans().update_remote_humans_frame();
+    EXPECT_TRUE(core->humans().take_remote_human_frame_states().empty());
+    EXPECT_EQ(core->humans().humans_skipped, 0u);
+    core->level_network().level_network_ready = true;
+    core->humans().update_remote_humans_frame();
+    EXPECT_EQ(core->humans().humans_skipped, 1u);
+    tovik::lan::RemoteHumanFrameState expected;
     expected.key = 0x03000001;
     expected.block = block;
     expected.state_bits = 0x00C0FFEE;
     expected.flag_31b3 = true;
     expected.flag_31b5 = true;
     expected.flag_33a5 = true;  // no invulnerable: the state byte was set before
-    EXPECT_EQ(core->take_remote_human_frame_states(), std::vector<LanNetCore::RemoteHumanFrameState>{expected});
-    EXPECT_TRUE(core->take_remote_human_frame_states().empty());
+    EXPECT_EQ(core->humans().take_remote_human_frame_states(), std::vector<tovik::lan::RemoteHumanFrameState>{expected});
+    EXPECT_TRUE(core->humans().take_remote_human_frame_states().empty());
 }
 
 TEST_F(FrameServices, TheRawScriptRegistryIsReadyOnlyWithAPreparedTypeTable) {
@@ -337,61 +345,61 @@ TEST_F(FrameServices, TheRawScriptRegistryIsReadyOnlyWithAPreparedTypeTable) {
             wr(c.table + 8, c.storage);
         }
         EXPECT_EQ(tovik::lan::raw_script_registry_ready(core->memory), c.expected) << c.name;
-        EXPECT_EQ(core->script_registry_ready(), c.expected) << c.name;
+        EXPECT_EQ(core->script_registry().script_registry_ready(), c.expected) << c.name;
     }
 }
 
 TEST_F(FrameServices, RecordPointFlagsAndQueuedTargets) {
-    EXPECT_EQ(core->record_point_flag(0), std::nullopt);
+    EXPECT_EQ(core->session().record_point_flag(0), std::nullopt);
     wr(0x01D43584, 0x00A00000);
     wr(0x00A00000, 5, 1);
-    EXPECT_EQ(core->record_point_flag(0), 5u);
+    EXPECT_EQ(core->session().record_point_flag(0), 5u);
     wr(0x01D43B40, 0x00A00010);
     wr(0x00A00010, 6, 1);
-    EXPECT_EQ(core->record_point_flag(core->local_player_key()), 6u);
+    EXPECT_EQ(core->session().record_point_flag(core->object_manager().local_player_key()), 6u);
     // Another key: the last remote human with it.
-    core->remote_humans.push_back({0x02000001, 0x01D50000, {}});
-    core->remote_humans.push_back({0x02000001, 0x01D54000, {}});
+    core->humans().remote_humans.push_back({0x02000001, 0x01D50000, {}});
+    core->humans().remote_humans.push_back({0x02000001, 0x01D54000, {}});
     wr(0x01D54000 + 0x3584, 0x00A00020);
     wr(0x00A00020, 7, 1);
-    EXPECT_EQ(core->record_point_flag(0x02000001), 7u);
-    EXPECT_EQ(core->record_point_flag(0x03000001), std::nullopt);
+    EXPECT_EQ(core->session().record_point_flag(0x02000001), 7u);
+    EXPECT_EQ(core->session().record_point_flag(0x03000001), std::nullopt);
 
-    LanNetCore::QueuedActorTarget target;
-    EXPECT_FALSE(core->queued_target_current(target, 0));
+    tovik::lan::QueuedActorTarget target;
+    EXPECT_FALSE(core->session().queued_target_current(target, 0));
     target.receiver = 0x01D50000;
     target.key = 0x02000001;
-    EXPECT_FALSE(core->queued_target_current(target, 0));  // not a live block
+    EXPECT_FALSE(core->session().queued_target_current(target, 0));  // not a live block
     wr(0x01D50004, 0xBEBAAFDE);
-    EXPECT_TRUE(core->queued_target_current(target, 99));  // a stamp of 0 ignores the expected one
+    EXPECT_TRUE(core->session().queued_target_current(target, 99));  // a stamp of 0 ignores the expected one
     target.stamp = 5;
-    EXPECT_FALSE(core->queued_target_current(target, 4));
-    EXPECT_TRUE(core->queued_target_current(target, 5));
-    target.token = core->bind_incarnation(0x02000001);
-    EXPECT_TRUE(core->queued_target_current(target, 5));
-    core->bind_incarnation(0x02000001);
-    EXPECT_FALSE(core->queued_target_current(target, 5));
+    EXPECT_FALSE(core->session().queued_target_current(target, 4));
+    EXPECT_TRUE(core->session().queued_target_current(target, 5));
+    target.token = core->object_manager().bind_incarnation(0x02000001);
+    EXPECT_TRUE(core->session().queued_target_current(target, 5));
+    core->object_manager().bind_incarnation(0x02000001);
+    EXPECT_FALSE(core->session().queued_target_current(target, 5));
 }
 
 // The local player's targeting lands in its network state: the state record
 // is the word at +13700 of the player's block, its weapon part at +28.
 TEST_F(FrameServices, TheLocalTargetAndAimPointReachThePlayersNetworkState) {
     // Without a state record the setters write nothing past the argument area.
-    core->publish_local_target(0x70002, 3);
+    core->humans().publish_local_target(0x70002, 3);
     EXPECT_EQ(rd(0x01D43D00), 0x70002u);
     EXPECT_EQ(rd(0x01D43A00 + 320), 0u);
 
     constexpr std::uint32_t kState = 0x00A10000;
     wr(0x01D40000 + 13700, kState);
-    core->publish_local_target(0x70002, 3);
+    core->humans().publish_local_target(0x70002, 3);
     EXPECT_EQ(rd(kState + 4), 0x70002u);
     EXPECT_EQ(rd(kState + 8), 0x70002u);
     EXPECT_EQ(rd(kState + 12, 1), 3u);
     EXPECT_EQ(rd(kState + 28 + 5, 1), 1u);  // marked set
-    core->clear_local_target();
+    core->humans().clear_local_target();
     EXPECT_EQ(rd(kState + 28 + 5, 1), 0u);
     EXPECT_EQ(rd(kState, 1), 0u);
-    core->publish_local_aim_point(1.5f, -2.0f, 3.0f);
+    core->humans().publish_local_aim_point(1.5f, -2.0f, 3.0f);
     EXPECT_EQ(rd(kState, 1), 1u);
     EXPECT_EQ(rd(kState + 16), std::bit_cast<std::uint32_t>(1.5f));
     EXPECT_EQ(rd(kState + 20), std::bit_cast<std::uint32_t>(-2.0f));
@@ -415,7 +423,7 @@ TEST_F(FrameServices, TheSelectedTargetSlotFollowsItsIdAndFillsFreeSlotsFirst) {
                           {12, 1}, {11, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        core->select_local_target_slot(c.id);
+        core->humans().select_local_target_slot(c.id);
         EXPECT_EQ(rd(0x01D43524), 0x01D43C00u);
         EXPECT_EQ(rd(0x01D43C84, 1), c.slot);
         EXPECT_EQ(rd(kState + 28 + 6, 2), c.id == -1 ? 0xFFFFu : static_cast<std::uint32_t>(c.id));
@@ -437,26 +445,26 @@ TEST_F(FrameServices, ANamedNpcFollowsItsOwnerWithTheOwnerKeyItsControllerHeld) 
     std::uint32_t key = 0x01000040;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        core->register_npc(++key, -1);
-        const std::uint32_t block = core->npc_block_of_key(key);
+        core->object_manager().register_npc(++key, -1);
+        const std::uint32_t block = core->npc_control().npc_block_of_key(key);
         wr(0x00A10000 + 0x88, c.kind_routine);
         wr(block + 0x58, 0x00A20000);
         wr(0x00A20000, 0x00A10000);
         wr(0x00A20000 + 0x150, 0x03000001);
         wr(block + 0x3950, 0xDEAD);
-        core->attach_remote_npc_controller(key);
+        core->session().attach_remote_npc_controller(key);
         EXPECT_EQ(rd(block + 0x3950), c.owner);
         EXPECT_EQ(rd(block + 0x3800), 0x004DE2A0u);  // the remote controller's class
         EXPECT_EQ(rd(block + 0x14, 1), 0u);
     }
     // Without a controller the block keeps no owner key.
-    core->register_npc(++key, -1);
-    const std::uint32_t block = core->npc_block_of_key(key);
+    core->object_manager().register_npc(++key, -1);
+    const std::uint32_t block = core->npc_control().npc_block_of_key(key);
     wr(block + 0x58, 0);
     wr(block + 0x3950, 0xDEAD);
-    core->attach_remote_npc_controller(key);
+    core->session().attach_remote_npc_controller(key);
     EXPECT_EQ(rd(block + 0x3950), 0u);
-    EXPECT_NE(error_of([&] { core->attach_remote_npc_controller(0x01000999); }), "");
+    EXPECT_NE(error_of([&] { core->session().attach_remote_npc_controller(0x01000999); }), "");
 }
 
 // A pathed object of the play session as the lookup hands it out: its
@@ -467,8 +475,8 @@ struct PathedObject {
     std::vector<std::int32_t> updates;
     bool complete = true;
 
-    LanNetCore::PathedBinding binding() {
-        LanNetCore::PathedBinding b;
+    tovik::lan::PathedBinding binding() {
+        tovik::lan::PathedBinding b;
         b.storage = [this] { return storage; };
         b.release = [this] { calls.push_back("release"); };
         b.attach = [this](std::optional<tovik::PathedStorage> s) {
@@ -533,7 +541,7 @@ protected:
         core->memory.write(kObject + 0x1C, 4, kData);
         core->memory.write(0x004F5480, 4, 0xFFFFFFF0u);
         core->memory.write(0x004F5488, 4, 0x22);
-        core->pathed_binding_lookup = [this](std::uint32_t key) -> std::optional<LanNetCore::PathedBinding> {
+        core->path_objects().pathed_binding_lookup = [this](std::uint32_t key) -> std::optional<tovik::lan::PathedBinding> {
             looked_up.push_back(key);
             if (key != kPathedKey || !known) return std::nullopt;
             return object.binding();
@@ -562,15 +570,15 @@ protected:
 TEST_F(PathedStorageServices, TheHostRegistersAnInfoObjectOverItsLocalWords) {
     object.storage = local_storage(words);
     // Not yet ready, or not the host: nothing, and no lookup.
-    core->register_pathed_info_object(kPathedKey);
+    core->path_objects().register_pathed_info_object(kPathedKey);
     core->memory.write(0x005721D0, 1, 1);
     core->memory.write(0x005721C0, 1, 0);
-    core->register_pathed_info_object(kPathedKey);
+    core->path_objects().register_pathed_info_object(kPathedKey);
     EXPECT_TRUE(looked_up.empty());
     core->memory.write(0x005721C0, 1, 1);
 
     const std::uint32_t sp = core->stack_pointer;
-    core->register_pathed_info_object(kPathedKey);
+    core->path_objects().register_pathed_info_object(kPathedKey);
     EXPECT_EQ(core->stack_pointer, sp);
     ASSERT_EQ(created.size(), 10u);
     EXPECT_EQ(created[1], 1u);
@@ -590,7 +598,7 @@ TEST_F(PathedStorageServices, TheHostRegistersAnInfoObjectOverItsLocalWords) {
     EXPECT_EQ(rd(kData + 0x14), 2u);  // the local slot
     EXPECT_EQ(rd(kData + 0x18), 0x51u);
     EXPECT_EQ(rd(kData + 0x1C), kIdentifier);
-    EXPECT_EQ(core->pathed_info_objects.at(kPathedKey), kData);
+    EXPECT_EQ(core->path_objects().pathed_info_objects.at(kPathedKey), kData);
     // The network storage reads the info object's words.
     ASSERT_TRUE(object.storage);
     EXPECT_FALSE(object.storage->local);
@@ -601,39 +609,39 @@ TEST_F(PathedStorageServices, TheHostRegistersAnInfoObjectOverItsLocalWords) {
 
     // A second registration fails, also on a client.
     core->memory.write(0x005721C0, 1, 0);
-    EXPECT_EQ(error_of([&] { core->register_pathed_info_object(kPathedKey); }),
+    EXPECT_EQ(error_of([&] { core->path_objects().register_pathed_info_object(kPathedKey); }),
               "unhosted(0x00212220): a PathedGOBJ's info object created twice (327687)");
 
     // The level's network cleanup forgets the info objects, so the next
     // level of a kept room makes them anew.
-    core->published_paths[kIdentifier] = kPathedKey;
-    core->clean_level_network(true);
-    EXPECT_TRUE(core->pathed_info_objects.empty());
-    EXPECT_TRUE(core->published_paths.empty());
+    core->path_objects().published_paths[kIdentifier] = kPathedKey;
+    core->level_network().clean_level_network(true);
+    EXPECT_TRUE(core->path_objects().pathed_info_objects.empty());
+    EXPECT_TRUE(core->path_objects().published_paths.empty());
     core->memory.write(0x005721C0, 1, 1);
     core->memory.write(0x005721D0, 1, 1);
-    core->register_pathed_info_object(kPathedKey);
-    EXPECT_EQ(core->pathed_info_objects.at(kPathedKey), kData);
+    core->path_objects().register_pathed_info_object(kPathedKey);
+    EXPECT_EQ(core->path_objects().pathed_info_objects.at(kPathedKey), kData);
 }
 
 TEST_F(PathedStorageServices, AHostRegistrationNeedsACompleteBindingAndAFailedCreateKeepsTheLocalWords) {
     core->memory.write(0x005721D0, 1, 1);
     known = false;
-    EXPECT_EQ(error_of([&] { core->register_pathed_info_object(kPathedKey); }),
+    EXPECT_EQ(error_of([&] { core->path_objects().register_pathed_info_object(kPathedKey); }),
               "unhosted(0x00212220): host registration has no published path attachment");
     known = true;
     object.complete = false;
-    EXPECT_EQ(error_of([&] { core->register_pathed_info_object(kPathedKey); }),
+    EXPECT_EQ(error_of([&] { core->path_objects().register_pathed_info_object(kPathedKey); }),
               "unhosted(0x00212220): host registration has no published path attachment");
     object.complete = true;
     object.storage = local_storage(words);
     create_fails = true;
     const std::uint32_t sp = core->stack_pointer;
-    core->register_pathed_info_object(kPathedKey);
+    core->path_objects().register_pathed_info_object(kPathedKey);
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_TRUE(object.calls.empty());
     EXPECT_TRUE(object.storage->local);
-    EXPECT_TRUE(core->pathed_info_objects.empty());
+    EXPECT_TRUE(core->path_objects().pathed_info_objects.empty());
 }
 
 TEST_F(PathedStorageServices, PublicationMovesTheWordsAndUnpublicationForgetsTheObject) {
@@ -644,42 +652,42 @@ TEST_F(PathedStorageServices, PublicationMovesTheWordsAndUnpublicationForgetsThe
     EXPECT_EQ(object.calls, (std::vector<std::string>{"attach network", "published"}));
     EXPECT_EQ(rd(kData + 4), 1u);
     EXPECT_EQ(rd(kData + 0x0C, 1), 1u);
-    EXPECT_EQ(core->published_paths.at(kIdentifier), kPathedKey);
-    EXPECT_EQ(core->published_path_count, 1u);
+    EXPECT_EQ(core->path_objects().published_paths.at(kIdentifier), kPathedKey);
+    EXPECT_EQ(core->path_objects().published_path_count, 1u);
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
 
     // Over a local storage: its first two words go first, then it goes.
     object.calls.clear();
     object.storage = local_storage(words);
-    core->publish_path_object(kIdentifier);
+    core->path_objects().publish_path_object(kIdentifier);
     EXPECT_EQ(object.calls, (std::vector<std::string>{"release", "detach", "attach network", "published"}));
     EXPECT_EQ(rd(kData + 0), 3u);
     EXPECT_EQ(rd(kData + 4), 1u);
     // Over a network storage: the engine releases the old object.
     object.calls.clear();
-    core->publish_path_object(kIdentifier);
+    core->path_objects().publish_path_object(kIdentifier);
     EXPECT_EQ(released, (std::vector<std::uint32_t>{0xFFFFFFF0u}));
-    EXPECT_EQ(core->published_path_count, 3u);
+    EXPECT_EQ(core->path_objects().published_path_count, 3u);
 
     // An object the play does not know, or one the engine has no object
     // for, is passed over.
     known = false;
-    core->publish_path_object(kIdentifier);
-    EXPECT_EQ(core->published_path_count, 3u);
+    core->path_objects().publish_path_object(kIdentifier);
+    EXPECT_EQ(core->path_objects().published_path_count, 3u);
     known = true;
 
     // Unpublishing detaches and forgets it in both maps, even without a
     // binding.
-    core->pathed_info_objects[kPathedKey] = kData;
-    core->pathed_info_objects[99] = 0x00B00400;
+    core->path_objects().pathed_info_objects[kPathedKey] = kData;
+    core->path_objects().pathed_info_objects[99] = 0x00B00400;
     known = false;
-    core->unpublish_path_object(kIdentifier);
-    EXPECT_TRUE(core->published_paths.empty());
-    EXPECT_EQ(core->pathed_info_objects.size(), 1u);
-    EXPECT_TRUE(core->pathed_info_objects.contains(99));
+    core->path_objects().unpublish_path_object(kIdentifier);
+    EXPECT_TRUE(core->path_objects().published_paths.empty());
+    EXPECT_EQ(core->path_objects().pathed_info_objects.size(), 1u);
+    EXPECT_TRUE(core->path_objects().pathed_info_objects.contains(99));
     known = true;
     object.calls.clear();
-    core->unpublish_path_object(kIdentifier);
+    core->path_objects().unpublish_path_object(kIdentifier);
     EXPECT_EQ(object.calls, (std::vector<std::string>{"detach"}));
 }
 
@@ -689,19 +697,19 @@ TEST_F(PathedStorageServices, UpdatesGoToTheBindingOnlyForTheirValueAndANonNegat
     core->memory.write(kData + 8, 4, 4);
     core->call(core->memory, 0x00212540, std::vector<std::uint32_t>{0, kIdentifier, 0x21});
     core->memory.write(kData + 8, 4, 0xFFFFFFFFu);
-    core->update_path_object(kIdentifier, 0x22);
-    EXPECT_EQ(core->path_updates, 0u);
+    core->path_objects().update_path_object(kIdentifier, 0x22);
+    EXPECT_EQ(core->path_objects().path_updates, 0u);
     EXPECT_TRUE(object.updates.empty());
     core->memory.write(kData + 8, 4, 4);
-    core->update_path_object(kIdentifier, 0x22);
-    EXPECT_EQ(core->path_updates, 1u);
+    core->path_objects().update_path_object(kIdentifier, 0x22);
+    EXPECT_EQ(core->path_objects().path_updates, 1u);
     EXPECT_EQ(object.updates, (std::vector<std::int32_t>{4}));
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
 
     // Data without its PathedGOBJ record is the console's own fault.
     core->memory.write(kObject + 0x1C, 4, 0);
     const std::uint32_t sp = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->update_path_object(kIdentifier, 0x22); }),
+    EXPECT_EQ(error_of([&] { core->path_objects().update_path_object(kIdentifier, 0x22); }),
               "unhosted(0x00212700): NetGetObject succeeded without PathedGOBJ data (original "
               "dereferences it)");
     EXPECT_EQ(core->stack_pointer, sp);
@@ -709,11 +717,11 @@ TEST_F(PathedStorageServices, UpdatesGoToTheBindingOnlyForTheirValueAndANonNegat
 }
 
 TEST_F(PathedStorageServices, AStorageReleaseNeedsItsServices) {
-    LanNetCore::PathedBinding empty;
-    EXPECT_EQ(error_of([&] { core->release_path_storage(empty, local_storage(words)); }),
+    tovik::lan::PathedBinding empty;
+    EXPECT_EQ(error_of([&] { core->path_objects().release_path_storage(empty, local_storage(words)); }),
               "unhosted(0x00212700): local path attachment has no release service");
     empty.release = [] {};
-    EXPECT_EQ(error_of([&] { core->release_path_storage(empty, local_storage(words)); }),
+    EXPECT_EQ(error_of([&] { core->path_objects().release_path_storage(empty, local_storage(words)); }),
               "unhosted(0x00212700): path object has no attachment service");
 }
 

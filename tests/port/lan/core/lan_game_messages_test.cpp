@@ -8,6 +8,7 @@
 #include "transform_nodes.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(GameMessages, DamagePacksOnlyIntoRoomyBuffersAndTravelsBack) {
     EXPECT_EQ(rd(copy + 44, 2), 0x07FEu);
     EXPECT_EQ(rd(copy), lan::kDamageClass);
     call(0x001880E0, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 }
 
 TEST_F(GameMessages, CharacterActionValuesConvertAsTheConsoleDoes) {
@@ -354,9 +355,9 @@ TEST_F(GameMessages, GeneratorAndObjectFlagMessagesReachTheirObjects) {
     EXPECT_EQ(rd(copy + 40, 1), 0x5Au);
     EXPECT_EQ(call(0x00157D20, {copy, 0}), copy);
     EXPECT_EQ(rd(copy), 0x004DFD80u);
-    EXPECT_TRUE(core->heap_allocated.contains(copy));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(copy));
     call(0x00157D20, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 }
 
 }  // namespace lan_game_messages_test
@@ -386,7 +387,7 @@ TEST_F(GameMessages, NpcCommandsPackIntoTwentyFourBytes) {
     for (std::uint32_t offset = 36; offset <= 56; offset += 4)
         EXPECT_EQ(rd(copy + offset), rd(kMessage + offset)) << offset;
     call(0x002D6380, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 
     // The state tail: the shared block stays zero however often it runs.
     const std::uint32_t record = 0x00690000;
@@ -474,7 +475,7 @@ TEST_F(GameMessages, PathMessagesCarryTheRouteEndsAndAreDroppedForUnknownKeys) {
     for (std::uint32_t offset = 36; offset <= 64; offset += 4)
         EXPECT_EQ(rd(copy + offset), rd(kMessage + offset)) << offset;
     call(0x001606C0, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 }
 
 }  // namespace lan_game_messages_test
@@ -625,14 +626,14 @@ TEST_F(Destinations, TheFirstPackOfALevelComparesWithABlankDestination) {
     EXPECT_EQ(pack(), 0xFFFFFFFFu);  // the origin equals the blank copy
     const std::uint32_t blank = rd(0x0055A228);
     ASSERT_NE(blank, 0u);
-    const std::size_t blocks = core->heap_allocated.size();
+    const std::size_t blocks = core->c_library().heap_allocated.size();
     EXPECT_EQ(rd(blank), lan::kDestinationClass);
     EXPECT_EQ(rd(blank + 40, 1), 13u);
     destination(0.0f, 0.0f, 5.0f, 0.0f, 1.0f);
     EXPECT_EQ(pack(), 40u);
     // Replaced by a clone of the packed message (the heap hands the freed
     // block out again).
-    EXPECT_EQ(core->heap_allocated.size(), blocks);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks);
     EXPECT_EQ(rd(rd(0x0055A228) + 56), bits(5.0f));
 }
 

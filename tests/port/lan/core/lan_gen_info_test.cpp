@@ -8,6 +8,7 @@
 #include "console_address.h"
 #include "error_text.h"
 #include "level_load_host.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
             lan::gen_info_apply_owners(m(), *host, a[0]);
             return 0u;
         };
-        baseline = core->heap_allocated.size();
+        baseline = core->c_library().heap_allocated.size();
     }
     template <class F>
     std::uint32_t framed(F f) {
@@ -206,7 +207,7 @@ TEST_F(GenInfo, TheHostHandsItsLocalTableToTheSharedObject) {
     EXPECT_EQ(create_stack, (std::vector<std::uint32_t>{0x4BFD38, 0, 6, 0}));
     EXPECT_EQ(table(), kEngineData);
     EXPECT_EQ(rd(lan::kGenInfoShared, 1), 1u);
-    EXPECT_EQ(core->heap_allocated.count(local), 0u);
+    EXPECT_EQ(core->c_library().heap_allocated.count(local), 0u);
     // Made once: a second call while attached does nothing.
     create_words.clear();
     create();
@@ -232,7 +233,7 @@ TEST_F(GenInfo, AFailedHandOverLeavesNoFreedTable) {
         create_status = c.create;
         lookup_status = c.lookup;
         create();
-        EXPECT_EQ(core->heap_allocated.count(local), 0u);
+        EXPECT_EQ(core->c_library().heap_allocated.count(local), 0u);
         EXPECT_EQ(table(), 0u);
         EXPECT_EQ(rd(lan::kGenInfoShared, 1), 1u);
         // The next update reads no table: the generator has no entry and an
@@ -243,7 +244,7 @@ TEST_F(GenInfo, AFailedHandOverLeavesNoFreedTable) {
         sync();
         EXPECT_EQ(lan::gen_info_claimed(m(), generator(0)), 0u);
         framed([&](std::uint32_t) { lan::gen_info_reset(m(), *host); });
-        EXPECT_EQ(core->heap_allocated.size(), baseline);
+        EXPECT_EQ(core->c_library().heap_allocated.size(), baseline);
     }
 }
 
@@ -273,7 +274,7 @@ TEST_F(GenInfo, PendingChangesWaitForOwnershipThenApplyOnce) {
     EXPECT_EQ(rd(lan::kGenInfoOwnerChanges), 0u);
     EXPECT_EQ(rd(lan::kGenInfoInterest), 0u);
     EXPECT_EQ(rd(lan::kGenInfoPublish, 1), 1u);
-    EXPECT_EQ(core->heap_allocated.size(), baseline);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), baseline);
     framed([&](std::uint32_t sp) { lan::gen_info_publish(m(), *host, sp); });
     EXPECT_EQ(releases, 1u);
     EXPECT_EQ(rd(lan::kGenInfoPublish, 1), 0u);
@@ -294,7 +295,7 @@ TEST_F(GenInfo, InterestSetThenClearedBeforeASyncLeavesOneClearingNode) {
     // A sync with nothing else pending still only moves the clock word
     // when nothing is pending at all.
     framed([&](std::uint32_t) { lan::gen_info_reset(m(), *host); });
-    EXPECT_EQ(core->heap_allocated.size(), baseline);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), baseline);
     EXPECT_EQ(rd(lan::kGenInfoHandle), kNone);
     sync();
     EXPECT_EQ(requests, 0u);

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 #include "tovik_test_paths.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace lan_generator_created_test {
 
@@ -127,13 +130,13 @@ protected:
         auto& m = core->memory;
         m.write(0x005721D0, 1, 1);
         m.write(0x00494178, 4, 1);
-        core->register_generator(kGenerator, 0, 0, 0);
-        for (const std::uint32_t key : kNpcKeys) core->register_npc(key, kGenerator);
+        core->object_manager().register_generator(kGenerator, 0, 0, 0);
+        for (const std::uint32_t key : kNpcKeys) core->object_manager().register_npc(key, kGenerator);
         snapshot.active = 1;
         snapshot.paused = 1;
         snapshot.min_spawn_distance_sq = 3.0e9f;
         for (std::uint32_t i = 0; i < 2; ++i) {
-            LanNetCore::NpcSpawnRecord record;
+            tovik::lan::NpcSpawnRecord record;
             record.words[0] = kGenerator;
             record.words[1] = kNpcKeys[i];
             record.words[2] = 150;
@@ -147,17 +150,17 @@ protected:
                 record.words[17 + w] = std::bit_cast<std::uint32_t>(position[w]);
             snapshot.npcs.push_back(record);
         }
-        core->generator_snapshot_source = [this](std::uint32_t id) {
+        core->level_network().generator_snapshot_source = [this](std::uint32_t id) {
             EXPECT_EQ(id, kGenerator);
             return snapshot;
         };
     }
     std::uint32_t send_created() {
-        const std::uint32_t args[] = {core->generator_block(kGenerator), kTarget};
+        const std::uint32_t args[] = {core->object_manager().generator_block(kGenerator), kTarget};
         return core->call(core->memory, 0x01D38F30, args);
     }
     // The three words the console derives from a spawn record's placement.
-    Bytes heading_of(const LanNetCore::NpcSpawnRecord& record) {
+    Bytes heading_of(const tovik::lan::NpcSpawnRecord& record) {
         auto& m = core->memory;
         constexpr std::uint32_t kRows = 0x00690000;
         constexpr std::uint32_t kView = 0x00690100;
@@ -168,7 +171,7 @@ protected:
         for (std::uint32_t i = 0; i < 12; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(kView + i, 1)));
         return bytes;
     }
-    LanNetCore::GeneratorCreatedSnapshot snapshot;
+    tovik::lan::GeneratorCreatedSnapshot snapshot;
 };
 
 TEST_F(GeneratorCreated, EveryMessageEqualsTheStructModelAndTheStackIsRestored) {
@@ -196,7 +199,7 @@ TEST_F(GeneratorCreated, EveryMessageEqualsTheStructModelAndTheStackIsRestored) 
 TEST_F(GeneratorCreated, WhatTheSendSkipsAndRefuses) {
     // A generator another console owns: nothing, not even the snapshot.
     owner_answer = 3;
-    core->generator_snapshot_source = nullptr;
+    core->level_network().generator_snapshot_source = nullptr;
     EXPECT_EQ(send_created(), 1u);
     EXPECT_TRUE(sends.empty());
     owner_answer = 1;
@@ -204,7 +207,7 @@ TEST_F(GeneratorCreated, WhatTheSendSkipsAndRefuses) {
               "unhosted(0x0021da70): a generator's SendCreated without live play state");
     // An inactive generator still sends both values and the spawns.
     snapshot.active = 0;
-    core->generator_snapshot_source = [this](std::uint32_t) { return snapshot; };
+    core->level_network().generator_snapshot_source = [this](std::uint32_t) { return snapshot; };
     send_created();
     EXPECT_EQ(sends.size(), 4u);
     // A NaN rate raises after the created message and the first value.
@@ -223,7 +226,7 @@ TEST_F(GeneratorCreated, WhatTheSendSkipsAndRefuses) {
     ASSERT_EQ(sends.size(), 4u);
     EXPECT_EQ(sends[2].bytes[12] | sends[2].bytes[15] << 24, 0x80000000u);
     // The cell refuses an object that is not the generator's block.
-    const std::uint32_t args[] = {core->npc_blocks.at(kNpcKeys[0]), kTarget};
+    const std::uint32_t args[] = {core->object_manager().npc_blocks.at(kNpcKeys[0]), kTarget};
     core->memory.write(args[0] + 0x0C, 4, kGenerator);
     EXPECT_EQ(error_of([&] { core->call(core->memory, 0x01D38F30, args); }),
               "unhosted(0x0021da70): a non-generator SendCreated object");
@@ -239,8 +242,8 @@ TEST_F(GeneratorCreated, TheSpawnMessagesAreReadBackByTheReceive) {
     receiver.build_with(tovik::lan::lan_translated_routines(), false);
     LanNetCore& r = *receiver.core;
     r.memory.write(0x005721D0, 1, 1);
-    r.register_generator(kGenerator, 0, 0, 0);
-    tovik::generator_net_slot(r.generator_net_host().netmap_insert_3fb650, "netmap_insert_3fb650")(kGenerator, 1);
+    r.object_manager().register_generator(kGenerator, 0, 0, 0);
+    tovik::generator_net_slot(r.level_network().generator_net_host().netmap_insert_3fb650, "netmap_insert_3fb650")(kGenerator, 1);
     constexpr std::uint32_t kInbox = 0x01E00000;
     for (std::size_t i = 3; i < 5; ++i) {
         for (std::size_t b = 0; b < sends[i].bytes.size(); ++b)
@@ -250,7 +253,7 @@ TEST_F(GeneratorCreated, TheSpawnMessagesAreReadBackByTheReceive) {
         EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002D11D0, args); }), "") << i;
         EXPECT_EQ(taken, 52u) << i;
     }
-    const auto spawns = r.take_generator_spawns();
+    const auto spawns = r.system_messages().take_generator_spawns();
     ASSERT_EQ(spawns.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& w = snapshot.npcs[i].words;

@@ -8,6 +8,10 @@
 
 #include "error_text.h"
 #include "generator_net.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +55,9 @@ protected:
         routed.clear();
         nearest_answer = 0;
         build_with(lan::lan_translated_routines());
-        core->register_generator(kGenerator, 0, 0, 0);
-        core->register_npc(kSpawned, kGenerator);
-        block = core->npc_blocks.at(kSpawned);
+        core->object_manager().register_generator(kGenerator, 0, 0, 0);
+        core->object_manager().register_npc(kSpawned, kGenerator);
+        block = core->object_manager().npc_blocks.at(kSpawned);
     }
     std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
     void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) { core->memory.write(a, size, v); }
@@ -66,7 +70,7 @@ protected:
 TEST_F(GeneratorHosts, TheNetHostPassesTheKeyCellToItsRoutines) {
     core->bind_routine("tovik::lan::gen_info", route<0x0043B190>);
     core->bind_routine("tovik::lan::nearest_player", route<0x003CE850>);
-    const tovik::GeneratorNetHost host = core->generator_net_host();
+    const tovik::GeneratorNetHost host = core->level_network().generator_net_host();
     EXPECT_EQ(host.network_game, 1);
     EXPECT_EQ(host.hosting, 1);
     EXPECT_EQ(host.local_slot(), 2);
@@ -81,11 +85,11 @@ TEST_F(GeneratorHosts, TheNetHostPassesTheKeyCellToItsRoutines) {
     // block, or the key word of another's.
     EXPECT_FALSE(host.nearest_player_3ce850(kGenerator));
     ASSERT_GE(routed.back().args.size(), 2u);
-    EXPECT_EQ(routed.back().args[0], core->generator_block(kGenerator));
+    EXPECT_EQ(routed.back().args[0], core->object_manager().generator_block(kGenerator));
     EXPECT_EQ(routed.back().args[1], 0u);
     nearest_answer = 0x01D40000;
     wr(0x01D4000C, 0x12345678);
-    EXPECT_EQ(host.nearest_player_3ce850(kGenerator), core->local_player_key());
+    EXPECT_EQ(host.nearest_player_3ce850(kGenerator), core->object_manager().local_player_key());
     nearest_answer = 0x00680000;
     wr(0x0068000C, 0x03000001);
     EXPECT_EQ(host.nearest_player_3ce850(kGenerator), 0x03000001u);
@@ -95,7 +99,7 @@ TEST_F(GeneratorHosts, TheNetHostPassesTheKeyCellToItsRoutines) {
 }
 
 TEST_F(GeneratorHosts, ThePrelogicHostRefusesThePlaysVirtualsAndNeedsTheActorKeys) {
-    const tovik::GeneratorNetPrelogicHost host = core->generator_prelogic_host(keys());
+    const tovik::GeneratorNetPrelogicHost host = core->level_network().generator_prelogic_host(keys());
     struct Case {
         std::function<void()> run;
         const char* text;
@@ -111,7 +115,7 @@ TEST_F(GeneratorHosts, ThePrelogicHostRefusesThePlaysVirtualsAndNeedsTheActorKey
         {[&] { host.word_10(8); }, "unhosted(0x0040c540): an NPC the port did not register (0x0dead000)"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.run), c.text);
-    const tovik::GeneratorNetPrelogicHost unmapped = core->generator_prelogic_host(nullptr);
+    const tovik::GeneratorNetPrelogicHost unmapped = core->level_network().generator_prelogic_host(nullptr);
     EXPECT_EQ(error_of([&] { unmapped.word_3584(kActor); }),
               "unhosted(0x0021f0a0): a generator's NPC without the play's actor keys");
     EXPECT_EQ(error_of([&] { unmapped.despawn_npc(kActor); }),
@@ -135,7 +139,7 @@ TEST_F(GeneratorHosts, ThePrelogicHostRefusesThePlaysVirtualsAndNeedsTheActorKey
 }
 
 TEST_F(GeneratorHosts, TheSpawnReceiveHostFillsSixMembersForThePlay) {
-    tovik::GeneratorSpawnReceiveHost host = core->generator_spawn_receive_host(keys());
+    tovik::GeneratorSpawnReceiveHost host = core->level_network().generator_spawn_receive_host(keys());
     EXPECT_FALSE(host.create);
     EXPECT_FALSE(host.register_actor);
     EXPECT_FALSE(host.activate_20);
@@ -143,69 +147,69 @@ TEST_F(GeneratorHosts, TheSpawnReceiveHostFillsSixMembersForThePlay) {
     EXPECT_FALSE(host.actor_id);
     host.remote_controller(kActor);
     EXPECT_EQ(rd(block + 0x3800), 0x004DE2A0u);
-    EXPECT_EQ(core->pending_npc_controls, (std::vector<LanNetCore::NpcControl>{{kSpawned, 2, 1}}));
+    EXPECT_EQ(core->npc_transfer().pending_npc_controls, (std::vector<tovik::lan::NpcControl>{{kSpawned, 2, 1}}));
     host.mark_remote(kActor);
     EXPECT_EQ(rd(block + 0x3598, 1), 1u);
     EXPECT_EQ(rd(block + 0x3800 + 0x150), kGenerator);
-    core->spawn_generators.erase(kSpawned);
+    core->object_manager().spawn_generators.erase(kSpawned);
     EXPECT_EQ(error_of([&] { host.mark_remote(kActor); }), "invalid map<K, T> key");
-    const tovik::GeneratorSpawnReceiveHost unmapped = core->generator_spawn_receive_host(nullptr);
+    const tovik::GeneratorSpawnReceiveHost unmapped = core->level_network().generator_spawn_receive_host(nullptr);
     EXPECT_EQ(error_of([&] { unmapped.attach_185970(kActor); }), "bad_function_call");
 }
 
 TEST_F(GeneratorHosts, DeletionOrdersAndTheControllerSwapsCleanup) {
-    const LanNetCore::SpawnedNpcDeletion order = core->capture_spawned_deletion(kSpawned);
-    EXPECT_TRUE(core->spawned_deletion_is_current(order));
+    const tovik::lan::SpawnedNpcDeletion order = core->npc_control().capture_spawned_deletion(kSpawned);
+    EXPECT_TRUE(core->level_network().spawned_deletion_is_current(order));
     // A block that lost its tag: not current, and no error.
     wr(block + 4, 0);
-    EXPECT_FALSE(core->spawned_deletion_is_current(order));
+    EXPECT_FALSE(core->level_network().spawned_deletion_is_current(order));
     wr(block + 4, 0xBEBAAFDE);
     // Released and registered again: the order names an old incarnation.
-    core->unregister_npc(kSpawned);
-    core->register_npc(kSpawned, kGenerator);
-    EXPECT_EQ(error_of([&] { core->spawned_deletion_is_current(order); }),
+    core->object_manager().unregister_npc(kSpawned);
+    core->object_manager().register_npc(kSpawned, kGenerator);
+    EXPECT_EQ(error_of([&] { core->level_network().spawned_deletion_is_current(order); }),
               "Stale spawned NPC deletion incarnation");
-    EXPECT_EQ(error_of([&] { core->cleanup_generator_controller_swap(kSpawned, order.registered); }),
+    EXPECT_EQ(error_of([&] { core->level_network().cleanup_generator_controller_swap(kSpawned, order.registered); }),
               "Stale generated NPC controller incarnation");
-    EXPECT_EQ(error_of([&] { core->cleanup_generator_controller_swap(kSpawned, 0); }),
+    EXPECT_EQ(error_of([&] { core->level_network().cleanup_generator_controller_swap(kSpawned, 0); }),
               "Stale generated NPC controller incarnation");
-    const LanNetCore::SpawnedNpcDeletion now = core->capture_spawned_deletion(kSpawned);
-    core->cleanup_generator_controller_swap(kSpawned, now.registered);
+    const tovik::lan::SpawnedNpcDeletion now = core->npc_control().capture_spawned_deletion(kSpawned);
+    core->level_network().cleanup_generator_controller_swap(kSpawned, now.registered);
     EXPECT_EQ(core->log_lines.back(), "Generator controller swap cleanup key 0x0200000b token " +
                                           std::to_string(now.registered) + " owned 0->0 refs 0->0");
 
     // A swap queued before the play's handler: the installation is refused
     // and the swap stays.
-    core->swap_npc_controller({kSpawned, 2, 1});
-    EXPECT_EQ(error_of([&] { core->set_generated_npc_handler([](const LanNetCore::NpcControl&) {}); }),
+    core->npc_transfer().swap_npc_controller({kSpawned, 2, 1});
+    EXPECT_EQ(error_of([&] { core->npc_transfer().set_generated_npc_handler([](const tovik::lan::NpcControl&) {}); }),
               "Generated NPC handler requires an empty initial control queue");
-    EXPECT_EQ(core->pending_npc_controls.size(), 1u);
+    EXPECT_EQ(core->npc_transfer().pending_npc_controls.size(), 1u);
 }
 
 TEST_F(GeneratorHosts, TheKeysOfNoticesAndScriptComponents) {
-    const std::uint32_t generator = core->generator_block(kGenerator);
-    EXPECT_EQ(core->generator_notice_key(generator), kGenerator);
-    EXPECT_EQ(core->tagged_block_key(generator), kGenerator);
-    EXPECT_FALSE(core->tagged_block_key(0));
+    const std::uint32_t generator = core->object_manager().generator_block(kGenerator);
+    EXPECT_EQ(core->level_network().generator_notice_key(generator), kGenerator);
+    EXPECT_EQ(core->level_network().tagged_block_key(generator), kGenerator);
+    EXPECT_FALSE(core->level_network().tagged_block_key(0));
     const std::uint32_t console_object = 0x00680000;
     const std::uint32_t console_class = 0x00681000;
     wr(console_object, console_class);
     wr(console_class + 0x0C, 0x003CB210);
-    EXPECT_FALSE(core->generator_notice_key(console_object));
-    EXPECT_FALSE(core->tagged_block_key(console_object));
+    EXPECT_FALSE(core->level_network().generator_notice_key(console_object));
+    EXPECT_FALSE(core->level_network().tagged_block_key(console_object));
     wr(console_class + 0x0C, 0x00123450);
-    EXPECT_EQ(error_of([&] { core->generator_notice_key(console_object); }),
+    EXPECT_EQ(error_of([&] { core->level_network().generator_notice_key(console_object); }),
               "unhosted(0x00123450): generator notice native virtual outside its hosted receiver");
 
     // The script component's NPC: none without a block or a controller,
     // else the key of the controller's owner.
-    EXPECT_FALSE(core->script_component_npc_key(0));
-    EXPECT_EQ(core->script_component_npc_key(block), kSpawned);
+    EXPECT_FALSE(core->level_network().script_component_npc_key(0));
+    EXPECT_EQ(core->level_network().script_component_npc_key(block), kSpawned);
     wr(block + 0x58, 0);
-    EXPECT_FALSE(core->script_component_npc_key(block));
-    core->make_ai_controller_again(block);
+    EXPECT_FALSE(core->level_network().script_component_npc_key(block));
+    core->npc_transfer().make_ai_controller_again(block);
     wr(block + 0x3830, 0);
-    EXPECT_EQ(error_of([&] { core->script_component_npc_key(block); }),
+    EXPECT_EQ(error_of([&] { core->level_network().script_component_npc_key(block); }),
               "unhosted(0x0014a670): NPC script component without its hosted actor projection");
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 #include "tovik_test_paths.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace lan_generic_message_wire_test {
 
@@ -34,23 +37,23 @@ protected:
     void SetUp() override {
         build(false);
         core->memory.write(0x005721D0, 1, 1);
-        core->local_human_bound = true;
-        LanNetCore::RemoteHuman human;
+        core->humans().local_human_bound = true;
+        tovik::lan::RemoteHuman human;
         human.key = kWireHuman;
         human.block = kWireHumanBlock;
-        core->remote_humans.push_back(human);
-        core->bind_incarnation(kWireHuman);
+        core->humans().remote_humans.push_back(human);
+        core->object_manager().bind_incarnation(kWireHuman);
         library.netmap[kWireHuman] = {1, kWireHumanBlock};
         // What the play answers: live handles, a SpecFx target and a
         // tank's body; the NPC of the kill statistics.
-        core->seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
-        core->seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
-        core->spec_fx_target_of_key = [](std::uint32_t key) {
-            return std::optional<LanNetCore::SpecFxTarget>(
-                LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
+        core->generic_messages().seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
+        core->generic_messages().seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
+        core->generic_messages().spec_fx_target_of_key = [](std::uint32_t key) {
+            return std::optional<tovik::lan::SpecFxTarget>(
+                tovik::lan::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
         };
-        core->object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
-        core->register_npc(kWireNpc, -1);
+        core->generic_messages().object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
+        core->object_manager().register_npc(kWireNpc, -1);
     }
 };
 

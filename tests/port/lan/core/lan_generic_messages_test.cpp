@@ -5,6 +5,12 @@
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +28,7 @@ namespace lan_generic_messages_test {
 using tovik::LevelLoadHost;
 using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
+using tovik::lan::LanNetSession;
 using tovik::lan::PeerMessageRejected;
 using tovik::test::error_of;
 
@@ -49,15 +56,15 @@ protected:
     }
 
     void add_remote_human(std::uint32_t key, std::uint32_t block) {
-        LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = key;
         human.block = block;
-        core->remote_humans.push_back(human);
-        core->bind_incarnation(key);
+        core->humans().remote_humans.push_back(human);
+        core->object_manager().bind_incarnation(key);
         library.netmap[key] = {1, block};
-        LanNetCore::RemoteHumanLifecycle created;
+        tovik::lan::RemoteHumanLifecycle created;
         created.human = human;
-        core->append_journal_event(created);
+        core->journal().append_journal_event(created);
     }
 
     // Lays the message out at kMessage: the stamp word, the target key, the
@@ -184,7 +191,7 @@ TEST_F(GenericMessages, EveryKindRefusesABodyOutsideItsLengthRule) {
         }
         EXPECT_TRUE(peer) << "ID " << c.id << " n " << c.n;
     }
-    EXPECT_TRUE(core->remote_records.size() == 1u);  // only the human's creation
+    EXPECT_TRUE(core->journal().remote_records.size() == 1u);  // only the human's creation
 }
 
 // The receiver and the senders name a kind; each name must be the row of
@@ -250,7 +257,7 @@ TEST_F(GenericMessages, AnythingWellFormedIsConsumedAndIgnoredUntilTheGameIsRead
     EXPECT_EQ(receive(), 19u);
     lay_out(21, kPeerHuman, std::vector<std::uint8_t>(20));
     EXPECT_EQ(receive(), 32u);
-    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_grenades.empty());
     EXPECT_EQ(core->memory.read(kBusy, 1), 0u);
 }
 
@@ -260,8 +267,8 @@ TEST_F(GenericMessages, AnAgentUpdateComesFromOneOfFourClientsAndNamesOneOfFourS
     EXPECT_EQ(deliver(0, 0, {4, 2, 3}, 3),
               "unhosted(0x0012f0d0): an AgentUpdate client outside four slots");
     EXPECT_EQ(deliver(0, 7, {2, 9, 8, 7}, 3), "");
-    ASSERT_EQ(core->generic_queues().received_agent_updates.size(), 1u);
-    const auto& r = core->generic_queues().received_agent_updates[0];
+    ASSERT_EQ(core->generic_messages().generic_queues().received_agent_updates.size(), 1u);
+    const auto& r = core->generic_messages().generic_queues().received_agent_updates[0];
     EXPECT_EQ(r.client, 3u);
     EXPECT_EQ(r.slot, 2u);
     EXPECT_EQ(r.stamp, 0x41u);
@@ -269,10 +276,10 @@ TEST_F(GenericMessages, AnAgentUpdateComesFromOneOfFourClientsAndNamesOneOfFourS
     EXPECT_EQ(r.body, (std::vector<std::uint8_t>{2, 9, 8, 7}));
     // A bound receiver takes it at once instead.
     std::vector<std::uint8_t> seen;
-    core->bind_agent_data_receiver([&](const tovik::lan::RemoteAgentUpdate& u) { seen = u.body; });
+    core->session().bind_agent_data_receiver([&](const tovik::lan::RemoteAgentUpdate& u) { seen = u.body; });
     EXPECT_EQ(deliver(0, 7, {1, 0, 0}, 2), "");
     EXPECT_EQ(seen, (std::vector<std::uint8_t>{1, 0, 0}));
-    EXPECT_EQ(core->generic_queues().received_agent_updates.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_agent_updates.size(), 1u);
 }
 
 TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
@@ -286,9 +293,9 @@ TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
     };
     // Sixteen key bytes, the last the terminator: fifteen characters.
     EXPECT_EQ(deliver(16, 0, timer(16, 22, 'K')), "");
-    ASSERT_EQ(core->generic_queues().received_global_timers.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_global_timers[0].key, std::string(15, 'K'));
-    EXPECT_EQ(core->generic_queues().received_global_timers[0].end, 100.0f);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_global_timers.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_global_timers[0].key, std::string(15, 'K'));
+    EXPECT_EQ(core->generic_messages().generic_queues().received_global_timers[0].end, 100.0f);
     EXPECT_EQ(deliver(16, 0, timer(16, 21, 'K')),
               "unhosted(0x00245750): an invalid cNetTimerMsg localization key");
     std::vector<std::uint8_t> unterminated = timer(3, 9, 'A');
@@ -299,11 +306,11 @@ TEST_F(GenericMessages, AGlobalTimerKeyIsCheckedAgainstItsLengthAndTerminator) {
     embedded[7] = 0;
     EXPECT_EQ(deliver(16, 0, embedded),
               "unhosted(0x00245750): an embedded NUL in cNetTimerMsg's localization key");
-    EXPECT_EQ(core->generic_queues().received_global_timers.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_global_timers.size(), 1u);
 }
 
 TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
-    core->object_lookup = [](std::uint32_t, bool create) { return create ? 0x77u : 0u; };
+    core->generic_messages().object_lookup = [](std::uint32_t, bool create) { return create ? 0x77u : 0u; };
     struct Case {
         std::uint32_t n;
         std::uint8_t byte4;
@@ -323,26 +330,26 @@ TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
         const std::string error = deliver(24, 0x30, body);
         if (c.accepted) {
             EXPECT_EQ(error, "") << c.n;
-            ASSERT_FALSE(core->generic_queues().received_tanks.empty());
-            EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, ++expected_number);
-            EXPECT_EQ(core->generic_queues().received_tanks.back().body_object, 0x77u);
-            EXPECT_EQ(core->generic_queues().received_tanks.back().body.size(), c.n);
+            ASSERT_FALSE(core->generic_messages().generic_queues().received_tanks.empty());
+            EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.back().tank_number, ++expected_number);
+            EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.back().body_object, 0x77u);
+            EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.back().body.size(), c.n);
         } else {
             EXPECT_EQ(error, "unhosted(0x00283da0): an invalid cNetCreateTankMsg body size") << c.n;
         }
     }
-    EXPECT_EQ(core->generic_queues().received_tanks.size(), 4u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.size(), 4u);
     // An update of a tank created under its key takes the number kept for it.
     EXPECT_EQ(deliver(25, 51, std::vector<std::uint8_t>(9)), "");
-    EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, 3u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.back().tank_number, 3u);
     // One of no known tank and no object here is dropped.
     EXPECT_EQ(deliver(25, 52, std::vector<std::uint8_t>(9)), "");
-    EXPECT_EQ(core->generic_queues().received_tanks.size(), 5u);
-    EXPECT_EQ(core->take_received_tanks().size(), 5u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.size(), 5u);
+    EXPECT_EQ(core->generic_messages().take_received_tanks().size(), 5u);
     // An update taken a frame after its create still finds the number.
     EXPECT_EQ(deliver(25, 51, std::vector<std::uint8_t>(9)), "");
-    ASSERT_EQ(core->generic_queues().received_tanks.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_tanks.back().tank_number, 3u);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_tanks.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tanks.back().tank_number, 3u);
 }
 
 // A peer's tank create under a key that names nothing this console can give
@@ -351,7 +358,7 @@ TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
 // message is consumed, the tank counter and numbers stay, and the messages
 // after it are received as before.
 TEST_F(GenericMessages, ATankCreateForAKeyWithoutABodyHereIsDroppedWithItsLine) {
-    core->object_lookup = [](std::uint32_t key, bool create) { return key == 0x30 && create ? 0x77u : 0u; };
+    core->generic_messages().object_lookup = [](std::uint32_t key, bool create) { return key == 0x30 && create ? 0x77u : 0u; };
     std::vector<std::uint8_t> create = le({9});
     create.resize(7);
     struct Case {
@@ -368,26 +375,26 @@ TEST_F(GenericMessages, ATankCreateForAKeyWithoutABodyHereIsDroppedWithItsLine) 
          "LAN: a tank create (tank 9) from client 2 for key 0x00000030 dropped: the play installs no object "
          "lookup (LanNetCore::object_lookup) (00283e10 has no live body NIE binding)"},
     };
-    const auto lookup = core->object_lookup;
+    const auto lookup = core->generic_messages().object_lookup;
     for (const Case& c : cases) {
-        core->object_lookup = c.lookup ? lookup : nullptr;
+        core->generic_messages().object_lookup = c.lookup ? lookup : nullptr;
         core->log_lines.clear();
         lay_out(24, c.key, create);
         std::uint32_t consumed = 0;
         EXPECT_EQ(error_of([&] { consumed = receive(c.client); }), "") << c.line;
         EXPECT_EQ(consumed, 7u + 12u);
         EXPECT_EQ(core->log_lines, (std::vector<std::string>{c.line}));
-        EXPECT_TRUE(core->generic_queues().received_tanks.empty());
-        EXPECT_EQ(core->tank_counter, 0u);
-        EXPECT_TRUE(core->tank_numbers.empty());
+        EXPECT_TRUE(core->generic_messages().generic_queues().received_tanks.empty());
+        EXPECT_EQ(core->generic_messages().tank_counter, 0u);
+        EXPECT_TRUE(core->generic_messages().tank_numbers.empty());
         EXPECT_EQ(core->memory.read(kBusy, 1), 0u);
     }
     // The next create, under a key with a body, is the first tank.
-    core->object_lookup = lookup;
+    core->generic_messages().object_lookup = lookup;
     EXPECT_EQ(deliver(24, 0x30, create), "");
-    ASSERT_EQ(core->generic_queues().received_tanks.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_tanks[0].tank_number, 1u);
-    EXPECT_EQ(core->tank_numbers.at(9), 1u);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_tanks.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tanks[0].tank_number, 1u);
+    EXPECT_EQ(core->generic_messages().tank_numbers.at(9), 1u);
 }
 
 TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {
@@ -409,11 +416,11 @@ TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {
                   "unhosted(0x0027bb70): a cNetTaserMsg naming bone 21 outside the taser's 21 bones");
     }
     long_form[19] = 0;
-    ASSERT_EQ(core->generic_queues().received_tasers.size(), 2u);
-    EXPECT_EQ(core->generic_queues().received_tasers[0].mode, 2u);
-    EXPECT_EQ(core->generic_queues().received_tasers[0].victim_key, -1);
-    EXPECT_EQ(core->generic_queues().received_tasers[1].victim_key, -1);
-    EXPECT_TRUE(core->generic_queues().received_tasers[1].remote_human);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_tasers.size(), 2u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tasers[0].mode, 2u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tasers[0].victim_key, -1);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_tasers[1].victim_key, -1);
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_tasers[1].remote_human);
 }
 
 TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
@@ -422,38 +429,38 @@ TEST_F(GenericMessages, AGrenadeBecomesARecordAndAJournalEventOfKindSeven) {
     const std::uint32_t three = std::bit_cast<std::uint32_t>(3.0f);
     const std::vector<std::uint8_t> body = le({0x0A000005, one, two, three, 0x99});
     EXPECT_EQ(deliver(21, kPeerHuman, body), "");
-    ASSERT_EQ(core->generic_queues().received_grenades.size(), 1u);
-    const tovik::lan::RemoteGrenade& r = core->generic_queues().received_grenades[0];
+    ASSERT_EQ(core->generic_messages().generic_queues().received_grenades.size(), 1u);
+    const tovik::lan::RemoteGrenade& r = core->generic_messages().generic_queues().received_grenades[0];
     EXPECT_EQ(r.head.client, 1u);
     EXPECT_EQ(r.head.stamp, 0x41u);
     EXPECT_EQ(r.head.target_key, kPeerHuman);
     EXPECT_EQ(r.grenade_key, 0x0A000005u);
     EXPECT_EQ(r.words, (std::array<std::uint32_t, 3>{one, two, three}));
     EXPECT_EQ(r.last, 0x99u);
-    EXPECT_EQ(r.token, core->object_for_key(kPeerHuman));
+    EXPECT_EQ(r.token, core->object_manager().object_for_key(kPeerHuman));
     EXPECT_TRUE(r.remote_human);
     EXPECT_EQ(r.key_stamp, 0u);
     EXPECT_EQ(r.object, kPeerBlock);
-    const auto& event = core->remote_records.back();
+    const auto& event = core->journal().remote_records.back();
     EXPECT_EQ(event.kind, 7u);
     EXPECT_EQ(event.flag, 1u);
     EXPECT_EQ(event.grenade.grenade_key, r.grenade_key);
-    EXPECT_EQ(core->next_world_message_order, event.order + 1);
+    EXPECT_EQ(core->journal().next_world_message_order, event.order + 1);
     // A key with no incarnation here names nothing: dropped.
     library.netmap[0x0A000009] = {1, 0x01D60000};
     EXPECT_EQ(deliver(21, 0x0A000009, body), "");
-    EXPECT_EQ(core->generic_queues().received_grenades.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_grenades.size(), 1u);
 }
 
 TEST_F(GenericMessages, AFailingMessageAddsNothingAndKeepsWhatEarlierOnesAdded) {
     EXPECT_EQ(deliver(21, kPeerHuman, std::vector<std::uint8_t>(20)), "");
-    const std::size_t events = core->remote_records.size();
+    const std::size_t events = core->journal().remote_records.size();
     EXPECT_NE(deliver(21, kPeerHuman, std::vector<std::uint8_t>(21)), "");
     EXPECT_NE(deliver(20, kPeerHuman, {1}), "");
     EXPECT_NE(deliver(6, 5, std::vector<std::uint8_t>(6)), "");
-    EXPECT_EQ(core->generic_queues().received_grenades.size(), 1u);
-    EXPECT_TRUE(core->generic_queues().received_tasers.empty());
-    EXPECT_EQ(core->remote_records.size(), events);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_grenades.size(), 1u);
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_tasers.empty());
+    EXPECT_EQ(core->journal().remote_records.size(), events);
 }
 
 TEST_F(GenericMessages, KillStatisticsMustNameThisConsolesPlayerAndARegisteredNpc) {
@@ -467,9 +474,9 @@ TEST_F(GenericMessages, KillStatisticsMustNameThisConsolesPlayerAndARegisteredNp
     body.push_back(4);
     EXPECT_EQ(deliver(6, 0x0B000001, body),
               "unhosted(0x00187230): cNetUpdateStatsMsg victim is not a registered NPC");
-    core->npc_blocks[0x0B000001] = 0x01D54000;
+    core->object_manager().npc_blocks[0x0B000001] = 0x01D54000;
     EXPECT_EQ(deliver(6, 0x0B000001, body), "");
-    const auto taken = core->take_received_kill_statistics();
+    const auto taken = core->generic_messages().take_received_kill_statistics();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].killer_key, 0x01000001u);
     EXPECT_EQ(taken[0].first, 3u);
@@ -478,23 +485,23 @@ TEST_F(GenericMessages, KillStatisticsMustNameThisConsolesPlayerAndARegisteredNp
 
 TEST_F(GenericMessages, AKickReachesOnlyTheConsoleItNamesOnceItsHumanIsBound) {
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 0})), "");
-    EXPECT_TRUE(core->generic_queues().received_kicks.empty());
-    core->local_human_bound = true;
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_kicks.empty());
+    core->humans().local_human_bound = true;
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 2})), "");
-    EXPECT_TRUE(core->generic_queues().received_kicks.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_kicks.empty());
     EXPECT_EQ(deliver(26, 0, le({0x02000001, 0})), "");
-    ASSERT_EQ(core->generic_queues().received_kicks.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_kicks[0].kicker, 0x02000001u);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_kicks.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_kicks[0].kicker, 0x02000001u);
 }
 
 TEST_F(GenericMessages, SmallRecordsCarryTheirFields) {
     EXPECT_EQ(deliver(12, 0, le({0x00000105})), "");
-    ASSERT_EQ(core->generic_queues().received_atmospheric_effects.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_atmospheric_effects[0].effect, 5u);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_atmospheric_effects.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_atmospheric_effects[0].effect, 5u);
 
     EXPECT_EQ(deliver(9, 0, {}), "");
     EXPECT_EQ(deliver(10, 0, le({7, 8})), "");
-    const auto quips = core->take_received_quips();
+    const auto quips = core->generic_messages().take_received_quips();
     ASSERT_EQ(quips.size(), 2u);
     EXPECT_TRUE(quips[0].stop);
     EXPECT_EQ(quips[0].quip, -1);
@@ -504,7 +511,7 @@ TEST_F(GenericMessages, SmallRecordsCarryTheirFields) {
 
     EXPECT_EQ(deliver(31, 0, {}), "");
     EXPECT_EQ(deliver(30, 0, le({5, 6})), "");
-    const auto interacts = core->take_received_client_interacts();
+    const auto interacts = core->generic_messages().take_received_client_interacts();
     ASSERT_EQ(interacts.size(), 2u);
     EXPECT_TRUE(interacts[0].clear);
     EXPECT_EQ(interacts[0].first, 0xFFFFFFFFu);
@@ -513,9 +520,9 @@ TEST_F(GenericMessages, SmallRecordsCarryTheirFields) {
     // A flag index above 2 is dropped.
     EXPECT_EQ(deliver(3, kPeerHuman, {3, 1}), "");
     EXPECT_EQ(deliver(3, kPeerHuman, {2, 1}), "");
-    ASSERT_EQ(core->generic_queues().received_human_flags.size(), 1u);
-    EXPECT_EQ(core->remote_records.back().kind, 23u);
-    EXPECT_TRUE(core->remote_records.back().human_flag.value);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_human_flags.size(), 1u);
+    EXPECT_EQ(core->journal().remote_records.back().kind, 23u);
+    EXPECT_TRUE(core->journal().remote_records.back().human_flag.value);
 }
 
 TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack) {
@@ -528,18 +535,18 @@ TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack)
     body.pop_back();
     body[0] = 6;
     EXPECT_EQ(deliver(22, 0x44, body), "unhosted(0x00281620): an invalid cNetBackpackMsg payload");
-    EXPECT_EQ(core->backpack_numbers.at(0x00C00001), 1u);
+    EXPECT_EQ(core->generic_messages().backpack_numbers.at(0x00C00001), 1u);
     // A script notice names the backpack that message made.
     EXPECT_EQ(deliver(17, 0x00C00001, le({0xFFFFFFFF, 1, 2})), "");
-    const auto events = core->take_backpack_events();
+    const auto events = core->generic_messages().take_backpack_events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, tovik::lan::BackpackEvent::Kind::contents);
     EXPECT_EQ(events[0].contents.contents, (std::vector<std::uint8_t>{0xAB}));
     EXPECT_EQ(events[1].kind, tovik::lan::BackpackEvent::Kind::script_notice);
     EXPECT_TRUE(events[1].notice.lookups.known_backpack);
     EXPECT_EQ(events[1].notice.lookups.backpack_number, 1u);
-    EXPECT_EQ(core->next_world_message_order, events[1].notice.order + 1);
-    EXPECT_TRUE(core->generic_queues().received_backpacks.empty());
+    EXPECT_EQ(core->journal().next_world_message_order, events[1].notice.order + 1);
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_backpacks.empty());
 }
 
 // The floats a thrown item, a taser dart, a shock or a light carry, and the
@@ -548,10 +555,10 @@ TEST_F(GenericMessages, ABackpackMessageQueuesItsContentsAndNumbersANewBackpack)
 // level, or an effect the level's table has not loaded. Nothing of the
 // message is queued.
 TEST_F(GenericMessages, PointsValuesAndEffectsTheirRoutinesRefuseAreRefusedAtTheDoor) {
-    core->spec_fx_target_of_key = [](std::uint32_t) -> std::optional<LanNetCore::SpecFxTarget> {
-        return LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
+    core->generic_messages().spec_fx_target_of_key = [](std::uint32_t) -> std::optional<tovik::lan::SpecFxTarget> {
+        return tovik::lan::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
     };
-    core->effect_loaded = [](std::int32_t index) { return index >= 0 && index < 20; };
+    core->generic_messages().effect_loaded = [](std::int32_t index) { return index >= 0 && index < 20; };
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     const auto bytes_of = [](std::initializer_list<std::uint8_t> b) { return std::vector<std::uint8_t>(b); };
     const std::uint32_t nan = bits(std::numeric_limits<float>::quiet_NaN());
@@ -589,14 +596,14 @@ TEST_F(GenericMessages, PointsValuesAndEffectsTheirRoutinesRefuseAreRefusedAtThe
          "loaded"},
     };
     for (const Case& c : cases) EXPECT_EQ(deliver(c.id, kPeerHuman, c.body), c.error) << c.id;
-    EXPECT_TRUE(core->generic_queues().received_star_throws.empty());
-    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
-    EXPECT_TRUE(core->generic_queues().received_tasers.empty());
-    EXPECT_TRUE(core->generic_queues().received_shocks.empty());
-    EXPECT_TRUE(core->generic_queues().received_spec_fx.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_star_throws.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_grenades.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_tasers.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_shocks.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_spec_fx.empty());
     // A loaded effect goes on.
     EXPECT_EQ(deliver(14, kPeerHuman, bytes_of({0x05, 0x00, 0x00, 0x0A, 19})), "");
-    EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx.size(), 1u);
 }
 
 // A kind only the session host sends (the atmosphere, a forced holster, the
@@ -619,76 +626,76 @@ TEST_F(GenericMessages, AKindItsSenderMayNotSendIsRefusedAtTheDoor) {
         {23, le({0x0A000003}), 1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(deliver(c.id, kPeerHuman, c.body, c.client), c.error) << c.id;
-    EXPECT_EQ(core->generic_queues().received_atmospheric_effects.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_atmospheric_effects.size(), 1u);
 }
 
 TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCreation) {
     const std::vector<std::uint8_t> body = {0x05, 0x00, 0x00, 0x0A, 7};
     EXPECT_EQ(deliver(14, 0, body), "unhosted(0x00230ce0): the SpecFx GOBJ lookup is not hosted");
-    core->spec_fx_target_of_key = [](std::uint32_t key) -> std::optional<LanNetCore::SpecFxTarget> {
+    core->generic_messages().spec_fx_target_of_key = [](std::uint32_t key) -> std::optional<tovik::lan::SpecFxTarget> {
         if (key != 0x0A000005) return std::nullopt;
-        return LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
+        return tovik::lan::SpecFxTarget{0x55, {1, 2, 3}, 2.0f};
     };
     EXPECT_EQ(deliver(14, 0, body), "");
-    ASSERT_EQ(core->generic_queues().received_spec_fx.size(), 1u);
-    EXPECT_EQ(core->generic_queues().received_spec_fx[0].target.object, 0x55u);
-    EXPECT_EQ(core->generic_queues().received_spec_fx[0].value, 7u);
-    EXPECT_FALSE(core->generic_queues().received_spec_fx[0].remote_human);
+    ASSERT_EQ(core->generic_messages().generic_queues().received_spec_fx.size(), 1u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx[0].target.object, 0x55u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx[0].value, 7u);
+    EXPECT_FALSE(core->generic_messages().generic_queues().received_spec_fx[0].remote_human);
     std::vector<std::uint8_t> unknown = body;
     unknown[0] = 6;
     EXPECT_EQ(deliver(14, 0, unknown),
               "unhosted(0x00230ce0): the SpecFx inner GOBJ has no live target");
     // A remote human with no object at the play: its creation gives the pose.
     const std::vector<std::uint8_t> at_human = le({kPeerHuman, 0, 0});
-    core->remote_human_set[kPeerBlock] = {0x3F800000, 0x40000000, 0x40400000};
+    core->humans().remote_human_set[kPeerBlock] = {0x3F800000, 0x40000000, 0x40400000};
     EXPECT_EQ(deliver(15, 0, at_human), "");
-    EXPECT_EQ(core->generic_queues().received_spec_fx.back().target.position,
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx.back().target.position,
               (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
-    EXPECT_EQ(core->remote_records.back().kind, 10u);
-    EXPECT_EQ(core->generic_queues().received_spec_fx.back().human_token, core->object_for_key(kPeerHuman));
+    EXPECT_EQ(core->journal().remote_records.back().kind, 10u);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx.back().human_token, core->object_manager().object_for_key(kPeerHuman));
     // A locomotion event of the human in the journal makes it wait for the
     // ordered replay of that move.
-    LanNetCore::RemoteHumanLifecycle moved;
+    tovik::lan::RemoteHumanLifecycle moved;
     moved.kind = 2;
     moved.locomotion.key = kPeerHuman;
-    moved.locomotion.incarnation = core->object_for_key(kPeerHuman);
-    core->append_journal_event(moved);
+    moved.locomotion.incarnation = core->object_manager().object_for_key(kPeerHuman);
+    core->journal().append_journal_event(moved);
     EXPECT_EQ(deliver(15, 0, at_human), "");
-    EXPECT_TRUE(core->generic_queues().received_spec_fx.back().move_dependent);
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_spec_fx.back().move_dependent);
     // The accessor takes only the effect on a plain object: a remote
     // human's, waiting for its move or not, stays with its journal event.
-    const std::size_t events = core->remote_records.size();
-    const std::vector<tovik::lan::RemoteSpecFx> taken = core->take_received_spec_fx();
+    const std::size_t events = core->journal().remote_records.size();
+    const std::vector<tovik::lan::RemoteSpecFx> taken = core->generic_messages().take_received_spec_fx();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].target.object, 0x55u);
-    EXPECT_EQ(core->generic_queues().received_spec_fx.size(), 2u);
-    EXPECT_EQ(core->remote_records.size(), events);
+    EXPECT_EQ(core->generic_messages().generic_queues().received_spec_fx.size(), 2u);
+    EXPECT_EQ(core->journal().remote_records.size(), events);
     // The journal carries both in their order after the move, and its take
     // leaves nothing for the accessor to apply a second time.
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     std::vector<bool> dependent;
     for (const auto& event : journal)
         if (event.kind == 10) dependent.push_back(event.spec_fx.move_dependent);
     EXPECT_EQ(dependent, (std::vector<bool>{false, true}));
     EXPECT_EQ(journal.back().kind, 10u);
-    EXPECT_TRUE(core->generic_queues().received_spec_fx.empty());
-    EXPECT_TRUE(core->take_received_spec_fx().empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_spec_fx.empty());
+    EXPECT_TRUE(core->generic_messages().take_received_spec_fx().empty());
 }
 
 TEST_F(GenericMessages, TakingTheJournalDropsTheRecordsItCarries) {
     EXPECT_EQ(deliver(21, kPeerHuman, std::vector<std::uint8_t>(20)), "");
     EXPECT_EQ(deliver(33, kPeerHuman, {1}), "");
     EXPECT_EQ(deliver(12, 0, le({1})), "");
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(journal.size(), 3u);  // the creation, the grenade, the toss
     EXPECT_EQ(journal[1].kind, 7u);
     EXPECT_EQ(journal[2].kind, 22u);
     EXPECT_LT(journal[1].order, journal[2].order);
-    EXPECT_TRUE(core->generic_queues().received_grenades.empty());
-    EXPECT_TRUE(core->generic_queues().received_body_tosses.empty());
-    EXPECT_TRUE(core->remote_records.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_grenades.empty());
+    EXPECT_TRUE(core->generic_messages().generic_queues().received_body_tosses.empty());
+    EXPECT_TRUE(core->journal().remote_records.empty());
     // Records without events stay for their own accessor.
-    EXPECT_EQ(core->take_received_atmospheric_effects().size(), 1u);
+    EXPECT_EQ(core->generic_messages().take_received_atmospheric_effects().size(), 1u);
 }
 
 TEST(LanJournal, AWorldMessageTakesAnOrderOnlyTheCoreReserved) {
@@ -697,26 +704,26 @@ TEST(LanJournal, AWorldMessageTakesAnOrderOnlyTheCoreReserved) {
     LanNetCore& core = *built.core;
     int runs = 0;
     std::function<void()> empty;
-    EXPECT_EQ(error_of([&] { core.queue_world_message(nullptr, empty); }),
+    EXPECT_EQ(error_of([&] { core.system_messages().queue_world_message(nullptr, empty); }),
               "Empty queued world message");
     std::function<void()> action = [&] { ++runs; };
-    core.queue_world_message(&core, action);
+    core.system_messages().queue_world_message(&core, action);
     EXPECT_FALSE(action);
-    ASSERT_EQ(core.world_messages.size(), 1u);
-    const std::uint64_t first = core.world_messages[0].order;
-    EXPECT_EQ(core.next_world_message_order, first + 1);
+    ASSERT_EQ(core.system_messages().world_messages.size(), 1u);
+    const std::uint64_t first = core.system_messages().world_messages[0].order;
+    EXPECT_EQ(core.journal().next_world_message_order, first + 1);
     // The mark itself was never handed out; the caller's callable is spent.
     action = [&] { ++runs; };
-    EXPECT_EQ(error_of([&] { core.queue_world_message(nullptr, action, first + 1); }),
+    EXPECT_EQ(error_of([&] { core.system_messages().queue_world_message(nullptr, action, first + 1); }),
               "Unreserved world message order");
     EXPECT_FALSE(action);
-    EXPECT_EQ(core.world_messages.size(), 1u);
+    EXPECT_EQ(core.system_messages().world_messages.size(), 1u);
     // An order reserved earlier is accepted and kept.
     action = [&] { runs += 10; };
-    core.queue_world_message(nullptr, action, first);
-    ASSERT_EQ(core.world_messages.size(), 2u);
-    EXPECT_EQ(core.world_messages[1].order, first);
-    core.world_messages[1].action();
+    core.system_messages().queue_world_message(nullptr, action, first);
+    ASSERT_EQ(core.system_messages().world_messages.size(), 2u);
+    EXPECT_EQ(core.system_messages().world_messages[1].order, first);
+    core.system_messages().world_messages[1].action();
     EXPECT_EQ(runs, 10);
 }
 
@@ -738,32 +745,32 @@ TEST(LanJournal, AQueuedTargetIsAskedThroughItsReceiversClass) {
     constexpr std::uint32_t kBlock = 0x01E21000;
     m.write(kBlock, 4, kClass);
     m.write(kBlock + 0x0C, 4, 0x0B000007);
-    LanNetCore::QueuedActorTarget target;
-    EXPECT_EQ(core.queued_body_native_target(target), std::nullopt);
-    EXPECT_FALSE(core.queued_target_alive(target));
+    tovik::lan::QueuedActorTarget target;
+    EXPECT_EQ(core.object_manager().queued_body_native_target(target), std::nullopt);
+    EXPECT_FALSE(core.object_manager().queued_target_alive(target));
     target.receiver = kBlock;
     m.write(kClass + 0x0C, 4, 0x003CB210);  // the ignored virtual
-    EXPECT_EQ(core.queued_body_native_target(target), std::nullopt);
+    EXPECT_EQ(core.object_manager().queued_body_native_target(target), std::nullopt);
     m.write(kClass + 0x0C, 4, 0x001B3B60);  // the body native
-    EXPECT_EQ(core.queued_body_native_target(target), 0x0B000007u);
+    EXPECT_EQ(core.object_manager().queued_body_native_target(target), 0x0B000007u);
     m.write(kClass + 0x0C, 4, 0x00123450);
-    EXPECT_EQ(error_of([&] { core.queued_body_native_target(target); }),
+    EXPECT_EQ(error_of([&] { core.object_manager().queued_body_native_target(target); }),
               "unhosted(0x00123450): queued actor native virtual outside its hosted receiver");
-    EXPECT_FALSE(core.queued_target_alive(target));
+    EXPECT_FALSE(core.object_manager().queued_target_alive(target));
     m.write(kBlock + 4, 4, 0xBEBAAFDE);
-    EXPECT_TRUE(core.queued_target_alive(target));
+    EXPECT_TRUE(core.object_manager().queued_target_alive(target));
     target.receiver = 0x01D40000;
-    EXPECT_FALSE(core.queued_target_alive(target));
-    core.local_human_bound = true;
-    EXPECT_TRUE(core.queued_target_alive(target));
+    EXPECT_FALSE(core.object_manager().queued_target_alive(target));
+    core.humans().local_human_bound = true;
+    EXPECT_TRUE(core.object_manager().queued_target_alive(target));
     // The class's +0x14 (here the network clock's cell, bound to an answer).
     target.receiver = kBlock;
     m.write(kClass + 0x14, 4, 0x0042B1A0);
     core.bind_routine("tovik::lan::network_clock", answer_class_call);
     class_call_answer = kBlock;
-    EXPECT_FALSE(core.queued_target_class_call(target).changed);
+    EXPECT_FALSE(core.object_manager().queued_target_class_call(target).changed);
     class_call_answer = kBlock + 0x100;
-    const auto other = core.queued_target_class_call(target);
+    const auto other = core.object_manager().queued_target_class_call(target);
     EXPECT_TRUE(other.changed);
     EXPECT_EQ(other.key, 0x0B000007u);
 }
@@ -774,16 +781,16 @@ TEST(LanJournal, TheQuitNoticeAndLobbyLostFlagsAreTakenOncePerNotice) {
     LanNetCore& core = *built.core;
     struct Case {
         std::uint32_t flag;
-        bool (LanNetCore::*take)();
+        bool (LanNetSession::*take)();
     };
-    const Case cases[] = {{0x005721D8, &LanNetCore::take_quit_notice_pending},
-                          {0x005723B8, &LanNetCore::take_lobby_lost}};
+    const Case cases[] = {{0x005721D8, &LanNetSession::take_quit_notice_pending},
+                          {0x005723B8, &LanNetSession::take_lobby_lost}};
     for (const Case& c : cases) {
-        EXPECT_FALSE((core.*c.take)());
+        EXPECT_FALSE((core.session().*c.take)());
         core.memory.write(c.flag, 1, 3);
-        EXPECT_TRUE((core.*c.take)());
+        EXPECT_TRUE((core.session().*c.take)());
         EXPECT_EQ(core.memory.read(c.flag, 1), 0u);
-        EXPECT_FALSE((core.*c.take)());
+        EXPECT_FALSE((core.session().*c.take)());
     }
 }
 
@@ -825,10 +832,10 @@ TEST_F(GenericMessages, ARemoteControllersStateIsJournalledAndSuppressesTheRelay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto& m = core->memory;
-        core->remote_records.clear();
-        core->relay_suppressed = false;
-        core->key_map.clear();
-        if (c.registered) core->key_map.emplace_back(kPeerHuman, kCharacter);
+        core->journal().remote_records.clear();
+        core->journal().relay_suppressed = false;
+        core->object_manager().key_map.clear();
+        if (c.registered) core->object_manager().key_map.emplace_back(kPeerHuman, kCharacter);
         m.write(kController + 0x4C, 4, kCharacter);
         m.write(kController + 0x44, 4, c.state ? kState : 0);
         m.write(kController + 0x48, 4, c.weapon ? kWeapon : 0);
@@ -844,15 +851,15 @@ TEST_F(GenericMessages, ARemoteControllersStateIsJournalledAndSuppressesTheRelay
         m.write(0x0048C0C0, 1, c.reset);
         m.write(0x0048C430, 1, 4);
         m.write(0x0048C428, 1, 6);
-        core->queue_npc_state_record(kController);
-        EXPECT_EQ(core->relay_suppressed, c.event);
-        ASSERT_EQ(core->remote_records.size(), c.event ? 1u : 0u);
+        core->journal().queue_npc_state_record(kController);
+        EXPECT_EQ(core->journal().relay_suppressed, c.event);
+        ASSERT_EQ(core->journal().remote_records.size(), c.event ? 1u : 0u);
         if (!c.event) continue;
-        const LanNetCore::RemoteHumanLifecycle& event = core->remote_records[0];
+        const tovik::lan::RemoteHumanLifecycle& event = core->journal().remote_records[0];
         EXPECT_EQ(event.kind, 18u);
-        const LanNetCore::RemoteControllerUpdate& u = event.controller_update;
+        const tovik::lan::RemoteControllerUpdate& u = event.controller_update;
         EXPECT_EQ(u.key, kPeerHuman);
-        EXPECT_EQ(u.token, core->object_for_key(kPeerHuman));
+        EXPECT_EQ(u.token, core->object_manager().object_for_key(kPeerHuman));
         EXPECT_NE(u.token, 0u);
         EXPECT_EQ(u.has_target, c.has_target);
         EXPECT_EQ(u.act, c.act);

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 #include "tovik_test_paths.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace lan_generic_senders_test {
 
@@ -98,7 +101,7 @@ protected:
         m.write(kActorObject, 4, kSendingClass);
         m.write(kActorObject + 0x10, 4, kActor);
         library.netmap[kActor] = {1, kActorObject};
-        core->npc_blocks[kVictim] = 0x01D60000;
+        core->object_manager().npc_blocks[kVictim] = 0x01D60000;
     }
 
     std::vector<std::vector<std::uint32_t>> engine_backpacks;
@@ -207,14 +210,14 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
     receiver.build(false);
     auto& r = *receiver.core;
     r.memory.write(0x005721D0, 1, 1);
-    r.local_human_bound = true;
-    LanNetCore::RemoteHuman human;
+    r.humans().local_human_bound = true;
+    tovik::lan::RemoteHuman human;
     human.key = kActor;
     human.block = 0x01D50000;
-    r.remote_humans.push_back(human);
-    r.bind_incarnation(kActor);
+    r.humans().remote_humans.push_back(human);
+    r.object_manager().bind_incarnation(kActor);
     receiver.library.netmap[kActor] = {1, human.block};
-    r.npc_blocks[kVictim] = 0x01D60000;
+    r.object_manager().npc_blocks[kVictim] = 0x01D60000;
     constexpr std::uint32_t kInbox = 0x01E00000;
     for (const ModelRow& row : model_rows()) {
         // Only what is addressed to client 0 reaches it.
@@ -233,20 +236,20 @@ TEST_F(GenericSenders, EverySentMessageIsAcceptedByTheGenericReceive) {
         EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002822F0, args); }), "") << row.name;
         EXPECT_EQ(taken, sends[0].size) << row.name;
     }
-    ASSERT_EQ(r.generic_queues().received_goggles.size(), 1u);
-    EXPECT_EQ(r.generic_queues().received_goggles[0].on, 1);
-    ASSERT_EQ(r.generic_queues().received_tasers.size(), 2u);
-    EXPECT_EQ(r.generic_queues().received_tasers[0].victim_key, 0x0A000008u);
-    EXPECT_EQ(r.generic_queues().received_tasers[0].words[1], std::bit_cast<std::uint32_t>(2.0f));
-    EXPECT_EQ(r.generic_queues().received_tasers[1].mode, 2);
-    ASSERT_EQ(r.generic_queues().received_backpacks.size(), 1u);
-    EXPECT_EQ(r.generic_queues().received_backpacks[0].contents, (Bytes{1, 2}));
-    ASSERT_EQ(r.generic_queues().received_global_timers.size(), 1u);
-    EXPECT_EQ(r.generic_queues().received_global_timers[0].key, "ABCDEFGHIJKLMNO");
-    ASSERT_EQ(r.generic_queues().received_kill_statistics.size(), 1u);
-    ASSERT_EQ(r.generic_queues().received_client_interacts.size(), 2u);
-    EXPECT_EQ(r.generic_queues().received_client_interacts[1].first, 8u);
-    EXPECT_EQ(r.generic_queues().received_client_interacts[1].second, 9u);
+    ASSERT_EQ(r.generic_messages().generic_queues().received_goggles.size(), 1u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_goggles[0].on, 1);
+    ASSERT_EQ(r.generic_messages().generic_queues().received_tasers.size(), 2u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_tasers[0].victim_key, 0x0A000008u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_tasers[0].words[1], std::bit_cast<std::uint32_t>(2.0f));
+    EXPECT_EQ(r.generic_messages().generic_queues().received_tasers[1].mode, 2);
+    ASSERT_EQ(r.generic_messages().generic_queues().received_backpacks.size(), 1u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_backpacks[0].contents, (Bytes{1, 2}));
+    ASSERT_EQ(r.generic_messages().generic_queues().received_global_timers.size(), 1u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_global_timers[0].key, "ABCDEFGHIJKLMNO");
+    ASSERT_EQ(r.generic_messages().generic_queues().received_kill_statistics.size(), 1u);
+    ASSERT_EQ(r.generic_messages().generic_queues().received_client_interacts.size(), 2u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_client_interacts[1].first, 8u);
+    EXPECT_EQ(r.generic_messages().generic_queues().received_client_interacts[1].second, 9u);
 }
 
 TEST_F(GenericSenders, SendsDuringTheLoadPumpRaiseTheirTextsAndLeaveTheStack) {
@@ -396,7 +399,7 @@ TEST_F(GenericSenders, RefusalsByStateHostObjectAndOwnerAreSilent) {
         {"negative notice key", [](LanNetCore&) {},
          [](LanNetCore& c) { tovik::lan::send_backpack_notice(c, 18, -1, 0, 0, 0, false); }},
         {"negative beam key", [](LanNetCore&) {}, [](LanNetCore& c) { tovik::lan::send_beam(c, -1, 0); }},
-        {"kick before the local human is bound", [](LanNetCore&) {}, [](LanNetCore& c) { c.send_kick(2); }},
+        {"kick before the local human is bound", [](LanNetCore&) {}, [](LanNetCore& c) { c.humans().send_kick(2); }},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -8,6 +8,7 @@
 
 #include "lan_udp_console.h"
 #include "lan_net_received.h"
+#include "lan_net_generic_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     host.handle(2, 6, kGenericReceive);
     host.core->memory.write(kNetReadyByte, 1, 1);
     // The play's body for a created tank.
-    host.core->object_lookup = [](std::uint32_t key, bool) { return 0x100000000ull | key; };
+    host.core->generic_messages().object_lookup = [](std::uint32_t key, bool) { return 0x100000000ull | key; };
 
     auto control = tovik::lan::lan_udp_socket_factory(test::kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
@@ -111,7 +112,7 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(joiner.received(2, 5), sent);
     // The well-formed quip after them reached its queue: nothing the
     // refused messages carried did.
-    const auto quips = host.core->take_received_quips();
+    const auto quips = host.core->generic_messages().take_received_quips();
     ASSERT_EQ(quips.size(), 1u);
     EXPECT_EQ(quips[0].head.client, 2u);
     EXPECT_EQ(quips[0].head.target_key, 0x03000001u);
@@ -119,12 +120,12 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(quips[0].value, 9u);
     // So did the four tank creates, each of a length its flag bytes allow;
     // nothing else the peer sent, and no timer: only the host starts one.
-    EXPECT_TRUE(host.core->take_received_global_timers().empty());
+    EXPECT_TRUE(host.core->generic_messages().take_received_global_timers().empty());
     std::vector<std::size_t> tanks;
-    for (const auto& created : host.core->take_received_tanks()) tanks.push_back(created.body.size());
+    for (const auto& created : host.core->generic_messages().take_received_tanks()) tanks.push_back(created.body.size());
     EXPECT_EQ(tanks, (std::vector<std::size_t>{7, 23, 51, 67}));
-    EXPECT_TRUE(host.core->generic_queues().received_tasers.empty());
-    EXPECT_TRUE(host.core->take_received_agent_updates().empty());
+    EXPECT_TRUE(host.core->generic_messages().generic_queues().received_tasers.empty());
+    EXPECT_TRUE(host.core->generic_messages().take_received_agent_updates().empty());
     EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 34");
 
     // Before the game is ready a well-formed message is consumed and
@@ -136,7 +137,7 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     ASSERT_TRUE(control->send_to(*peer, {reinterpret_cast<const unsigned char*>(late.data()), late.size()}));
     test::poll_until([&] { return host.received(2, 0) == 2; }, pump);
     ASSERT_EQ(host.received(2, 0), 2u);
-    EXPECT_TRUE(host.core->take_received_quips().empty());
+    EXPECT_TRUE(host.core->generic_messages().take_received_quips().empty());
     EXPECT_EQ(host.core->log_lines.size(), lines);
 }
 

@@ -7,6 +7,10 @@
 #include "weapon_inventory.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +28,8 @@ namespace lan_inventory_replica_test {
 namespace lan = tovik::lan;
 using lan::LanNetCore;
 using tovik::test::error_of;
-using Change = LanNetCore::HeldItemChange;
-using Lock = LanNetCore::InventoryLockState;
+using Change = tovik::lan::HeldItemChange;
+using Lock = tovik::lan::InventoryLockState;
 
 constexpr std::uint32_t kPlayer = 0x01D40000;
 constexpr std::uint32_t kPlayerReplica = 0x01D43C00;
@@ -68,11 +72,11 @@ protected:
     void SetUp() override {
         build_with(lan::lan_translated_routines());
         // A remote human with its replica; the key has a live incarnation.
-        LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = kHumanKey;
         human.block = kHuman;
-        core->remote_humans.push_back(human);
-        token = core->bind_incarnation(kHumanKey);
+        core->humans().remote_humans.push_back(human);
+        token = core->object_manager().bind_incarnation(kHumanKey);
         wr(kHuman + 0x04, 0xBEBAAFDE);
         wr(kHuman + 0x3524, kReplica);
         for (std::uint32_t s = 0; s < 8; ++s) wr(kReplica + 8 + 16 * s, 0xFFFFFFFFu);
@@ -96,7 +100,7 @@ TEST_F(InventoryReplica, ASnapshotFillsEveryReplicaField) {
     inv.change_block = 2;
     inv.use_block = 5;
     inv.burst_left = {3, 4};
-    core->write_inventory_snapshot(kHuman, inv);
+    core->humans().write_inventory_snapshot(kHuman, inv);
     for (std::uint32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(rd(kReplica + 4 + 16 * i, 1), i + 1) << i;
         EXPECT_EQ(rd(kReplica + 8 + 16 * i), static_cast<std::uint32_t>(inv.slots[i].weapon_id)) << i;
@@ -140,18 +144,18 @@ TEST_F(InventoryReplica, RefusedSnapshotsWriteNothing) {
         inv.active_slot = c.held;
         inv.last_slot = c.previous;
         const auto before = replica_bytes(kReplica);
-        EXPECT_EQ(error_of([&] { core->write_inventory_snapshot(c.block, inv); }), c.error);
+        EXPECT_EQ(error_of([&] { core->humans().write_inventory_snapshot(c.block, inv); }), c.error);
         EXPECT_EQ(replica_bytes(kReplica), before);
     }
     // Through the publications: the local player's replica word is set only
     // once the snapshot is known to be whole.
     tovik::WeaponInventory bad = inventory();
     bad.active_slot = 8;
-    EXPECT_EQ(error_of([&] { core->publish_local_inventory(bad); }),
+    EXPECT_EQ(error_of([&] { core->humans().publish_local_inventory(bad); }),
               "Inventory snapshot has invalid held/previous slot");
-    EXPECT_FALSE(core->local_inventory_applied);
+    EXPECT_FALSE(core->humans().local_inventory_applied);
     EXPECT_EQ(rd(kPlayer + 0x3524), 0u);
-    EXPECT_EQ(error_of([&] { core->publish_remote_inventory(kHumanKey, token, bad); }),
+    EXPECT_EQ(error_of([&] { core->humans().publish_remote_inventory(kHumanKey, token, bad); }),
               "Inventory snapshot has invalid held/previous slot");
     EXPECT_EQ(rd(kReplica + 0x84, 1), 6u);
 }
@@ -173,35 +177,35 @@ TEST_F(InventoryReplica, PublicationsWaitForReceivedEventsAndCurrentTokens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core->remote_records.clear();
-        core->received_weapon_messages.clear();
+        core->journal().remote_records.clear();
+        core->humans().received_weapon_messages.clear();
         wr(kReplica + 0x84, 6, 1);
-        if (c.journal_event) core->append_journal_event({});
-        if (c.weapon_message) core->received_weapon_messages.push_back({});
+        if (c.journal_event) core->journal().append_journal_event({});
+        if (c.weapon_message) core->humans().received_weapon_messages.push_back({});
         const std::uint64_t t = c.token_offset == ~std::uint64_t{0} ? 0 : token + c.token_offset;
-        EXPECT_EQ(core->publish_remote_inventory(kHumanKey, t, inventory()), c.published);
+        EXPECT_EQ(core->humans().publish_remote_inventory(kHumanKey, t, inventory()), c.published);
         EXPECT_EQ(rd(kReplica + 0x84, 1), c.published ? 3u : 6u);
     }
     // A key without a listed human publishes nothing.
-    core->remote_records.clear();
-    core->received_weapon_messages.clear();
-    EXPECT_FALSE(core->publish_remote_inventory(0x02000009, token, inventory()));
+    core->journal().remote_records.clear();
+    core->humans().received_weapon_messages.clear();
+    EXPECT_FALSE(core->humans().publish_remote_inventory(0x02000009, token, inventory()));
 
     // The local player's: its replica word, and its selected weapon told
     // once, when the first snapshot lands.
-    core->append_journal_event({});
-    EXPECT_FALSE(core->publish_local_inventory(inventory()));
+    core->journal().append_journal_event({});
+    EXPECT_FALSE(core->humans().publish_local_inventory(inventory()));
     EXPECT_EQ(rd(kPlayer + 0x3524), 0u);
-    core->remote_records.clear();
-    EXPECT_TRUE(core->publish_local_inventory(inventory()));
+    core->journal().remote_records.clear();
+    EXPECT_TRUE(core->humans().publish_local_inventory(inventory()));
     EXPECT_EQ(rd(kPlayer + 0x3524), kPlayerReplica);
     EXPECT_EQ(rd(kPlayerReplica + 0x84, 1), 3u);
-    EXPECT_TRUE(core->local_inventory_applied);
+    EXPECT_TRUE(core->humans().local_inventory_applied);
 
     core->start_load_pump();
-    const std::string local = error_of([&] { core->publish_local_inventory(inventory()); });
-    const std::string remote = error_of([&] { core->publish_remote_inventory(kHumanKey, token, inventory()); });
-    const std::string lock = error_of([&] { core->refresh_local_inventory_lock({}); });
+    const std::string local = error_of([&] { core->humans().publish_local_inventory(inventory()); });
+    const std::string remote = error_of([&] { core->humans().publish_remote_inventory(kHumanKey, token, inventory()); });
+    const std::string lock = error_of([&] { core->humans().refresh_local_inventory_lock({}); });
     core->stop_load_pump();
     EXPECT_EQ(local, "Inventory snapshot during background load pump");
     EXPECT_EQ(remote, "Inventory snapshot during background load pump");
@@ -209,29 +213,29 @@ TEST_F(InventoryReplica, PublicationsWaitForReceivedEventsAndCurrentTokens) {
 }
 
 TEST_F(InventoryReplica, TheSideLockNeedsItsRecordOnce) {
-    const std::uint32_t heap = core->heap_top;
-    core->refresh_inventory_lock(kHuman, {0, 0, 0, 0, 0});
+    const std::uint32_t heap = core->c_library().heap_top;
+    core->humans().refresh_inventory_lock(kHuman, {0, 0, 0, 0, 0});
     EXPECT_EQ(rd(kReplica), 0u);  // no side lock asks for no record
-    core->refresh_inventory_lock(kHuman, {1, 1, 1, 7, 8});
+    core->humans().refresh_inventory_lock(kHuman, {1, 1, 1, 7, 8});
     const std::uint32_t side = rd(kReplica);
     ASSERT_NE(side, 0u);
-    EXPECT_EQ(core->heap_allocated.at(side), 16u);
+    EXPECT_EQ(core->c_library().heap_allocated.at(side), 16u);
     EXPECT_EQ(rd(side + 8), 1u);
-    EXPECT_TRUE(core->refresh_remote_inventory_lock(kHumanKey, token, {0, 0, 1, 0, 0}));
+    EXPECT_TRUE(core->humans().refresh_remote_inventory_lock(kHumanKey, token, {0, 0, 1, 0, 0}));
     EXPECT_EQ(rd(kReplica), side);
-    EXPECT_EQ(core->heap_top, heap + 16);
-    core->refresh_inventory_lock(kHuman, {0, 0, 0, 0, 0});
+    EXPECT_EQ(core->c_library().heap_top, heap + 16);
+    core->humans().refresh_inventory_lock(kHuman, {0, 0, 0, 0, 0});
     EXPECT_EQ(rd(side + 8), 0u);
     // The snapshot's side value goes into the record it finds.
     tovik::WeaponInventory inv = inventory();
     inv.inventory_object_exists = 1;
     inv.inventory_object.state = 5;
-    core->write_inventory_snapshot(kHuman, inv);
+    core->humans().write_inventory_snapshot(kHuman, inv);
     EXPECT_EQ(rd(side + 8), 5u);
-    EXPECT_FALSE(core->refresh_remote_inventory_lock(kHumanKey, token + 1, {}));
+    EXPECT_FALSE(core->humans().refresh_remote_inventory_lock(kHumanKey, token + 1, {}));
     // A block without a replica has nothing to refresh.
-    core->refresh_inventory_lock(0x00620000, {1, 1, 1, 1, 1});
-    EXPECT_EQ(LanNetCore::inventory_lock_state(inv), (Lock{0, 0, 1, 0, 0}));
+    core->humans().refresh_inventory_lock(0x00620000, {1, 1, 1, 1, 1});
+    EXPECT_EQ(lan::LanHumans::inventory_lock_state(inv), (Lock{0, 0, 1, 0, 0}));
 }
 
 TEST_F(InventoryReplica, TheHeldItemRoutine) {
@@ -283,13 +287,13 @@ TEST_F(InventoryReplica, TheHeldItemRoutine) {
         } else if (c.lock != 0) {
             wr(kReplica + c.lock, 1, c.lock == 0xEF || c.lock == 0xA0 ? 1 : 4);
         }
-        core->weapon_class_slot = nullptr;
+        core->humans().weapon_class_slot = nullptr;
         if (c.resolver)
-            core->weapon_class_slot = [](std::uint32_t w) -> std::uint8_t { return w == 7 ? 2 : 9; };
-        core->remote_records.clear();
-        core->held_item_changes.clear();
+            core->humans().weapon_class_slot = [](std::uint32_t w) -> std::uint8_t { return w == 7 ? 2 : 9; };
+        core->journal().remote_records.clear();
+        core->humans().held_item_changes.clear();
         if (c.error) {
-            EXPECT_EQ(error_of([&] { core->hold_item(kReplica, c.item, false); }), c.error);
+            EXPECT_EQ(error_of([&] { core->humans().hold_item(kReplica, c.item, false); }), c.error);
         } else {
             EXPECT_EQ(core->call(core->memory, 0x001439B0,
                                  std::vector<std::uint32_t>{kReplica,
@@ -302,10 +306,10 @@ TEST_F(InventoryReplica, TheHeldItemRoutine) {
         // A remote human's change is reported before the locks are asked,
         // whatever the routine answers.
         const Change change{token, kHumanKey, kHuman, c.item, false};
-        EXPECT_EQ(core->held_item_changes, std::vector<Change>{change});
-        ASSERT_EQ(core->remote_records.size(), 1u);
-        EXPECT_EQ(core->remote_records[0].kind, 19u);
-        EXPECT_EQ(core->remote_records[0].held_item, change);
+        EXPECT_EQ(core->humans().held_item_changes, std::vector<Change>{change});
+        ASSERT_EQ(core->journal().remote_records.size(), 1u);
+        EXPECT_EQ(core->journal().remote_records[0].kind, 19u);
+        EXPECT_EQ(core->journal().remote_records[0].held_item, change);
     }
 }
 
@@ -339,22 +343,22 @@ TEST_F(InventoryReplica, AForcedHeldItemIsReportedAndHeldWhenItDiffers) {
         wr(c.replica + 0x84, c.held_before, 1);
         for (const std::uint32_t o : {0xEFu, 0xA0u}) wr(c.replica + o, 0, 1);
         for (const std::uint32_t o : {0xBCu, 0xC0u, 0x00u}) wr(c.replica + o, 0);
-        core->remote_records.clear();
-        core->held_item_changes.clear();
-        core->force_held_item(c.replica, c.item);
+        core->journal().remote_records.clear();
+        core->humans().held_item_changes.clear();
+        core->humans().force_held_item(c.replica, c.item);
         EXPECT_EQ(rd(c.replica + 0x84, 1), c.held_after);
         if (c.reported) {
             const Change change{token, kHumanKey, kHuman, c.item, true};
-            EXPECT_EQ(core->held_item_changes, std::vector<Change>{change});
-            ASSERT_EQ(core->remote_records.size(), 1u);
-            EXPECT_EQ(core->remote_records[0].kind, 19u);
-            EXPECT_EQ(core->remote_records[0].held_item, change);
+            EXPECT_EQ(core->humans().held_item_changes, std::vector<Change>{change});
+            ASSERT_EQ(core->journal().remote_records.size(), 1u);
+            EXPECT_EQ(core->journal().remote_records[0].kind, 19u);
+            EXPECT_EQ(core->journal().remote_records[0].held_item, change);
         } else {
             // Nothing forced; the routine's own report of a change it made
             // for no listed human.
             const Change held{0, 0, 0, c.item, false};
-            EXPECT_EQ(core->held_item_changes, std::vector<Change>{held});
-            EXPECT_TRUE(core->remote_records.empty());
+            EXPECT_EQ(core->humans().held_item_changes, std::vector<Change>{held});
+            EXPECT_TRUE(core->journal().remote_records.empty());
         }
     }
 }
@@ -387,8 +391,8 @@ TEST_F(InventoryReplica, TheWeaponStepOfAMirrorHandsTheRecordsWeaponToThePlay) {
         wr(kHuman + 20, c.controlled_here ? 1 : 0, 1);
         if (c.controlled_here) wr(kReplica + 0x84, 2, 1);
         wr(kRecord + 34, c.recorded, 2);
-        core->remote_records.clear();
-        core->held_item_changes.clear();
+        core->journal().remote_records.clear();
+        core->humans().held_item_changes.clear();
         const std::uint32_t sp = core->stack_pointer;
         EXPECT_EQ(core->call(core->memory, 0x001B2D20, std::vector<std::uint32_t>{kHuman}), 0u);
         EXPECT_EQ(core->stack_pointer, sp);
@@ -397,12 +401,12 @@ TEST_F(InventoryReplica, TheWeaponStepOfAMirrorHandsTheRecordsWeaponToThePlay) {
         if (c.reported) {
             const std::int32_t item = static_cast<std::int16_t>(c.recorded);
             const Change change{token, kHumanKey, kHuman, item, true};
-            EXPECT_EQ(core->held_item_changes, std::vector<Change>{change});
-            ASSERT_EQ(core->remote_records.size(), 1u);
-            EXPECT_EQ(core->remote_records[0].kind, 19u);
+            EXPECT_EQ(core->humans().held_item_changes, std::vector<Change>{change});
+            ASSERT_EQ(core->journal().remote_records.size(), 1u);
+            EXPECT_EQ(core->journal().remote_records[0].kind, 19u);
         } else {
-            EXPECT_TRUE(core->held_item_changes.empty());
-            EXPECT_TRUE(core->remote_records.empty());
+            EXPECT_TRUE(core->humans().held_item_changes.empty());
+            EXPECT_TRUE(core->journal().remote_records.empty());
         }
     }
 }
@@ -424,13 +428,13 @@ TEST_F(InventoryReplica, TheLocalPlayersChangesAreReportedOnlyWhenTheyHappen) {
         SCOPED_TRACE(c.what);
         for (std::uint32_t s = 0; s < 8; ++s) wr(kPlayerReplica + 8 + 16 * s, s == 3 ? 9 : 0xFFFFFFFFu);
         wr(kPlayerReplica + 0x84, 6, 1);
-        core->held_item_changes.clear();
-        EXPECT_EQ(core->hold_item(kPlayerReplica, c.item, c.quiet), c.result);
-        ASSERT_EQ(core->held_item_changes.size(), c.reported);
+        core->humans().held_item_changes.clear();
+        EXPECT_EQ(core->humans().hold_item(kPlayerReplica, c.item, c.quiet), c.result);
+        ASSERT_EQ(core->humans().held_item_changes.size(), c.reported);
         if (c.reported != 0) {
-            EXPECT_EQ(core->held_item_changes[0], (Change{0, 0, 0, c.item, false}));
+            EXPECT_EQ(core->humans().held_item_changes[0], (Change{0, 0, 0, c.item, false}));
         }
-        EXPECT_TRUE(core->remote_records.empty());
+        EXPECT_TRUE(core->journal().remote_records.empty());
     }
 }
 
@@ -440,18 +444,18 @@ TEST_F(InventoryReplica, AQueuedSnapshotNeedsItsBody) {
     const std::uint32_t klass = 0x00640000;
     wr(kHuman, klass);
     wr(klass + 0x0C, 0x003CB210);
-    LanNetCore::QueuedActorTarget target;
-    EXPECT_FALSE(core->apply_queued_inventory_snapshot(target, inventory()));
+    tovik::lan::QueuedActorTarget target;
+    EXPECT_FALSE(core->humans().apply_queued_inventory_snapshot(target, inventory()));
     target.receiver = kHuman;
-    EXPECT_FALSE(core->apply_queued_inventory_snapshot(target, inventory()));
-    EXPECT_FALSE(core->apply_queued_death_state(target, 5, 0.0f, 1, 3));
+    EXPECT_FALSE(core->humans().apply_queued_inventory_snapshot(target, inventory()));
+    EXPECT_FALSE(core->humans().apply_queued_death_state(target, 5, 0.0f, 1, 3));
     EXPECT_EQ(rd(kReplica + 0x84, 1), 6u);
     EXPECT_EQ(rd(kHuman + 0x3594), 0u);
     // The body native handler's receiver takes both.
     wr(klass + 0x0C, 0x001B3B60);
-    EXPECT_TRUE(core->apply_queued_inventory_snapshot(target, inventory()));
+    EXPECT_TRUE(core->humans().apply_queued_inventory_snapshot(target, inventory()));
     EXPECT_EQ(rd(kReplica + 0x84, 1), 3u);
-    EXPECT_TRUE(core->apply_queued_death_state(target, 5, 2.5f, 1, 3));
+    EXPECT_TRUE(core->humans().apply_queued_death_state(target, 5, 2.5f, 1, 3));
     EXPECT_EQ(rd(kHuman + 0x3594), 5u);
     EXPECT_EQ(rd(kHuman + 0x40), bits(2.5f));
     EXPECT_EQ(rd(kHuman + 0x33A5, 1), 1u);
@@ -465,11 +469,11 @@ TEST_F(LocalPlayer, TheFirstPublicationBindsThePlayerOnce) {
     const std::array<std::array<float, 3>, 3> rotation{{{0.0f, 1.0f, 0.0f},
                                                         {-1.0f, 0.0f, 0.0f},
                                                         {0.0f, 0.0f, 1.0f}}};
-    const std::uint32_t key = core->local_player_key();
-    ASSERT_FALSE(core->local_human_bound);
-    const std::uint64_t counter = core->incarnation_counter;
-    core->publish_local_player(position, rotation, 75.0f, std::nullopt);
-    EXPECT_TRUE(core->local_human_bound);
+    const std::uint32_t key = core->object_manager().local_player_key();
+    ASSERT_FALSE(core->humans().local_human_bound);
+    const std::uint64_t counter = core->object_manager().incarnation_counter;
+    core->humans().publish_local_player(position, rotation, 75.0f, std::nullopt);
+    EXPECT_TRUE(core->humans().local_human_bound);
     EXPECT_EQ(rd(kPlayer), 0x004DA690u);
     EXPECT_EQ(rd(kPlayer + 4), 0xBEBAAFDEu);
     EXPECT_EQ(rd(kPlayer + 0x20), 0u);
@@ -494,19 +498,19 @@ TEST_F(LocalPlayer, TheFirstPublicationBindsThePlayerOnce) {
     EXPECT_EQ(rd(0x01D43730), kPlayer);
     EXPECT_EQ(rd(0x00571770), kPlayer);
     EXPECT_EQ(rd(0x00571774), key);
-    EXPECT_EQ(core->incarnations.at(key), counter + 1);
-    EXPECT_FALSE(core->local_floor_record);
+    EXPECT_EQ(core->object_manager().incarnations.at(key), counter + 1);
+    EXPECT_FALSE(core->humans().local_floor_record);
     EXPECT_EQ(core->call(core->memory, 0x0013E020, std::vector<std::uint32_t>{kPlayer}), 0u);
 
     // Again, with a floor and the inventory applied: neither the tag nor
     // the list nor the token is written again.
     wr(kPlayer + 4, 0x12345678);
     wr(kPlayer + 0x24, 0x00000BAD);
-    core->local_inventory_applied = true;
-    core->publish_local_player(position, rotation, 20.0f, std::array<std::uint32_t, 4>{1, 2, 3, 4});
+    core->humans().local_inventory_applied = true;
+    core->humans().publish_local_player(position, rotation, 20.0f, std::array<std::uint32_t, 4>{1, 2, 3, 4});
     EXPECT_EQ(rd(kPlayer + 4), 0x12345678u);
     EXPECT_EQ(rd(kPlayer + 0x24), 0x00000BADu);
-    EXPECT_EQ(core->incarnations.at(key), counter + 1);
+    EXPECT_EQ(core->object_manager().incarnations.at(key), counter + 1);
     EXPECT_EQ(rd(kPlayer + 0x3524), kPlayerReplica);
     EXPECT_EQ(rd(kPlayer + 0x40), bits(20.0f));
     EXPECT_EQ(core->call(core->memory, 0x0013E020, std::vector<std::uint32_t>{kPlayer}),
@@ -517,17 +521,17 @@ TEST_F(LocalPlayer, TheFirstPublicationBindsThePlayerOnce) {
 }
 
 TEST_F(LocalPlayer, AppearanceStateAndFloor) {
-    std::array<std::uint8_t, LanNetCore::kAppearanceBlockSize> appearance{};
+    std::array<std::uint8_t, lan::LanHumans::kAppearanceBlockSize> appearance{};
     for (std::size_t i = 0; i < appearance.size(); ++i) appearance[i] = static_cast<std::uint8_t>(i * 3);
-    core->publish_local_appearance(appearance);
+    core->humans().publish_local_appearance(appearance);
     EXPECT_EQ(rd(kPlayer + 0xA0, 1), 0u);
     EXPECT_EQ(rd(kPlayer + 0xA0 + 1087, 1), (1087u * 3) & 0xFF);
     EXPECT_EQ(rd(kPlayer + 0xA0 + 1088, 1), 0u);
-    core->set_local_state_byte(4);
+    core->humans().set_local_state_byte(4);
     EXPECT_EQ(rd(kPlayer + 0x3269, 1), 4u);
 
     // Without the local cNetHuman the fields are written and nothing packed.
-    core->publish_local_character_state(-1, 0x10, 1, 0, 7, true, true, 9);
+    core->humans().publish_local_character_state(-1, 0x10, 1, 0, 7, true, true, 9);
     EXPECT_EQ(rd(kPlayer + 0x3248), 0xFFFFFFFFu);
     EXPECT_EQ(rd(kPlayer + 0x3204), 0x10u);
     EXPECT_EQ(rd(kPlayer + 0x31B3, 1), 1u);
@@ -540,25 +544,25 @@ TEST_F(LocalPlayer, AppearanceStateAndFloor) {
     const std::uint32_t human = 0x00660000;
     wr(kPlayer + 0x3584, human);
     wr(human + 0x50, 0x80, 1);
-    core->publish_local_character_state(-1, 0x10, 1, 0, 7, false, false, 9);
+    core->humans().publish_local_character_state(-1, 0x10, 1, 0, 7, false, false, 9);
     EXPECT_EQ(rd(human + 0x50, 1), 0x80u | 0x01 | 0x02 | 0x04 | 0x40);
     EXPECT_EQ(rd(human + 0x51, 1), 12u);
     EXPECT_EQ(rd(0x01D43D40, 1), 0u);
 
-    core->publish_local_floor(std::nullopt);
+    core->humans().publish_local_floor(std::nullopt);
     EXPECT_EQ(rd(kPlayer + 0x4064), 0x01D44080u);
     EXPECT_EQ(rd(0x01D44080), 0u);
-    LanNetCore::LocalFloor floor;
+    tovik::lan::LocalFloor floor;
     floor.key = 0x00000123;
     floor.placement.key = floor.key;
     floor.placement.matrix[12] = bits(6.0f);
-    core->publish_local_floor(floor);
+    core->humans().publish_local_floor(floor);
     const std::uint32_t mirror = rd(0x01D44080);
     ASSERT_NE(mirror, 0u);
-    EXPECT_EQ(mirror, core->floor_mirrors.at(0x123));
+    EXPECT_EQ(mirror, core->object_manager().floor_mirrors.at(0x123));
     EXPECT_EQ(rd(mirror + 0x0C), 0x123u);
     EXPECT_EQ(rd(mirror + 0x90 + 48), bits(6.0f));
-    core->publish_local_floor(floor);
+    core->humans().publish_local_floor(floor);
     EXPECT_EQ(rd(0x01D44080), mirror);  // the same object keeps its mirror
 }
 
@@ -583,29 +587,29 @@ TEST_F(LocalPlayer, HealthAndDeathMirrors) {
         wr(kHuman + 0x40, 0);
         wr(kHuman + 0x3269, 0, 1);
         wr(kHuman + 0x33A5, 0, 1);
-        EXPECT_EQ(core->set_remote_human_health(kHumanKey, c.token, 40.0f, 1, 2), c.applied);
+        EXPECT_EQ(core->humans().set_remote_human_health(kHumanKey, c.token, 40.0f, 1, 2), c.applied);
         EXPECT_EQ(rd(kHuman + 0x40), c.applied ? bits(40.0f) : 0u);
         EXPECT_EQ(rd(kHuman + 0x33A5, 1), c.applied ? 1u : 0u);
         EXPECT_EQ(rd(kHuman + 0x3269, 1), c.applied ? 2u : 0u);
     }
-    LanNetCore::QueuedActorTarget target;
-    EXPECT_FALSE(core->apply_queued_death_state(target, 5, 0.0f, 1, 3));
+    tovik::lan::QueuedActorTarget target;
+    EXPECT_FALSE(core->humans().apply_queued_death_state(target, 5, 0.0f, 1, 3));
 
     // The NPC's health runs the console's health routine on a frame of its
     // own, which is given back also when the routine fails.
-    EXPECT_EQ(error_of([&] { core->set_npc_health(0x0A000001, 10); }),
+    EXPECT_EQ(error_of([&] { core->humans().set_npc_health(0x0A000001, 10); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000001)");
-    core->register_npc(0x0A000001, 0);
-    const std::uint32_t block = core->npc_blocks.at(0x0A000001);
+    core->object_manager().register_npc(0x0A000001, 0);
+    const std::uint32_t block = core->object_manager().npc_blocks.at(0x0A000001);
     const std::uint32_t sp = core->stack_pointer;
     core->memory.write(0x005721C8, 1, 0);
-    core->set_npc_health(0x0A000001, 33);
+    core->humans().set_npc_health(0x0A000001, 33);
     EXPECT_EQ(rd(block + 0x40), bits(33.0f));
     EXPECT_EQ(core->stack_pointer, sp);
     core->memory.write(0x005721C8, 1, 1);
     core->memory.write(0x005721D0, 1, 1);
     core->bind_routine("tovik::lan::destroy_health_msg", refuse_destruction);
-    EXPECT_EQ(error_of([&] { core->set_npc_health(0x0A000001, 34); }),
+    EXPECT_EQ(error_of([&] { core->humans().set_npc_health(0x0A000001, 34); }),
               "the health message was not destroyed");
     EXPECT_EQ(rd(block + 0x40), bits(34.0f));
     EXPECT_EQ(core->stack_pointer, sp);

@@ -14,6 +14,17 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +77,7 @@ public:
     std::uint32_t call(LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) override {
         if (address != 0x001350E0) return core_.call(m, address, args);
         ++loads;
-        core_.register_npc(kNpcKey, 0);
+        core_.object_manager().register_npc(kNpcKey, 0);
         return 0;
     }
     int loads = 0;
@@ -77,7 +88,7 @@ private:
 
 struct Console : lan::test::BuiltCore {
     std::unique_ptr<LevelStart> level;
-    std::vector<LanNetCore::NpcControl> swaps;
+    std::vector<tovik::lan::NpcControl> swaps;
 
     void make(bool host, std::uint16_t slot) {
         library.local_index = slot;
@@ -93,10 +104,10 @@ struct Console : lan::test::BuiltCore {
         core->memory.write(0x0055C780, 1, 2);
         core->memory.write(0x0055C781, 1, 2);
         level = std::make_unique<LevelStart>(*core);
-        core->authored_npc_swap_hook = [this](const LanNetCore::NpcControl& c) { swaps.push_back(c); };
+        core->npc_transfer().authored_npc_swap_hook = [this](const tovik::lan::NpcControl& c) { swaps.push_back(c); };
     }
     std::uint32_t block_word(std::uint32_t offset) {
-        return core->memory.read(core->npc_blocks.at(kNpcKey) + offset, 4);
+        return core->memory.read(core->object_manager().npc_blocks.at(kNpcKey) + offset, 4);
     }
     bool logged(const std::string& line) const {
         for (const std::string& l : core->log_lines)
@@ -133,8 +144,8 @@ protected:
     }
     void start_level() {
         for (Console* c : {&host, &joiner}) {
-            c->core->begin_level_network_load(nullptr);
-            c->core->run_level_network_setup(*c->level);
+            c->core->level_network().begin_level_network_load(nullptr);
+            c->core->level_network().run_level_network_setup(*c->level);
         }
     }
     Console host;
@@ -142,22 +153,22 @@ protected:
 };
 
 TEST_F(TwoConsoles, TheSetupRunsTheSessionRoutinesOfEachConsolesRole) {
-    host.core->begin_level_network_load(nullptr);
-    host.core->run_level_network_setup(*host.level);
+    host.core->level_network().begin_level_network_load(nullptr);
+    host.core->level_network().run_level_network_setup(*host.level);
     // The host creates the players that reached it before its session was
     // live too (0x00185840), as a joiner does.
     const std::vector<std::uint32_t> host_order = {0x0042A770, 0x0042A1B0, 0x00185840, 0x00429D30};
     EXPECT_EQ(routine_calls, host_order);
     routine_calls.clear();
-    joiner.core->begin_level_network_load(nullptr);
-    joiner.core->run_level_network_setup(*joiner.level);
+    joiner.core->level_network().begin_level_network_load(nullptr);
+    joiner.core->level_network().run_level_network_setup(*joiner.level);
     const std::vector<std::uint32_t> joiner_order = {0x0042A770, 0x0042A1B0, 0x00185840, 0x003FA5D0,
                                                      0x00429D30};
     EXPECT_EQ(routine_calls, joiner_order);
     for (Console* c : {&host, &joiner}) {
-        EXPECT_TRUE(c->core->level_network_ready);
+        EXPECT_TRUE(c->core->level_network().level_network_ready);
         EXPECT_EQ(c->level->loads, 1);
-        EXPECT_EQ(c->core->level_load_host, nullptr);
+        EXPECT_EQ(c->core->level_network().level_load_host, nullptr);
         EXPECT_EQ(c->core->memory.read(0x005721D0, 1), 1u);  // SetNetReady
     }
     // Outside a network game only the level load runs.
@@ -165,32 +176,32 @@ TEST_F(TwoConsoles, TheSetupRunsTheSessionRoutinesOfEachConsolesRole) {
     Console alone;
     alone.make(true, 0);
     alone.core->memory.write(0x005721C8, 1, 0);
-    alone.core->run_level_network_setup(*alone.level);
+    alone.core->level_network().run_level_network_setup(*alone.level);
     EXPECT_TRUE(routine_calls.empty());
     EXPECT_EQ(alone.level->loads, 1);
-    EXPECT_TRUE(alone.core->level_network_ready);
+    EXPECT_TRUE(alone.core->level_network().level_network_ready);
 }
 
 TEST_F(TwoConsoles, AnNpcActivatedOnTheHostFollowsItOnTheJoinerUntilItIsDeactivated) {
     start_level();
-    host.core->activate_npc_for_peers(kNpcKey, false);
-    EXPECT_EQ(host.core->peer_activation_sends, 1u);
+    host.core->level_network().activate_npc_for_peers(kNpcKey, false);
+    EXPECT_EQ(host.core->level_network().peer_activation_sends, 1u);
     EXPECT_EQ(host.core->log_lines.back(), "00157df0: NPC +c 0x0100002a: cNetTerrainActivation(0) to peers 1");
     deliver();
     EXPECT_EQ(joiner.block_word(0x3800), kRemoteController);
-    EXPECT_EQ(joiner.swaps, (std::vector<LanNetCore::NpcControl>{{kNpcKey, 2, 0}}));
+    EXPECT_EQ(joiner.swaps, (std::vector<tovik::lan::NpcControl>{{kNpcKey, 2, 0}}));
     EXPECT_TRUE(joiner.logged("0042d790: NPC +c 0x0100002a in 0x00582700 (notice 0x00582730 action 2 sent)"));
     EXPECT_EQ(host.block_word(0x3800), kAiController);
     EXPECT_TRUE(host.swaps.empty());
 
-    host.core->deactivate_npc_global(kNpcKey, false);
-    EXPECT_EQ(host.core->peer_deactivation_sends, 1u);
+    host.core->npc_control().deactivate_npc_global(kNpcKey, false);
+    EXPECT_EQ(host.core->npc_control().peer_deactivation_sends, 1u);
     EXPECT_EQ(host.core->log_lines.back(),
               "00157510: NPC +c 0x0100002a (0042d910 miss) 1: cDeactivateMsg + cNetTerrainActivation(1) to peers");
     deliver();
     EXPECT_TRUE(joiner.logged("00431d60: cNetTerrainActivation(1) for +c 0x0100002a: 0042d910 hit"));
     // Once out of the map, a second removal misses.
-    host.core->deactivate_npc_global(kNpcKey, false);
+    host.core->npc_control().deactivate_npc_global(kNpcKey, false);
     deliver();
     EXPECT_TRUE(joiner.logged("00431d60: cNetTerrainActivation(1) for +c 0x0100002a: 0042d910 miss"));
 }
@@ -199,27 +210,27 @@ TEST_F(TwoConsoles, TheCleanupLetsTheNextLevelStartAndKeepsTheNpcRegion) {
     start_level();
     // A level load while this one runs is refused, and changes nothing.
     for (Console* c : {&host, &joiner}) {
-        EXPECT_EQ(error_of([&] { c->core->begin_level_network_load(nullptr); }),
+        EXPECT_EQ(error_of([&] { c->core->level_network().begin_level_network_load(nullptr); }),
                   "LAN level load requires previous world network cleanup before objective ID reuse");
-        EXPECT_TRUE(c->core->level_network_ready);
+        EXPECT_TRUE(c->core->level_network().level_network_ready);
     }
-    const std::uint32_t first_block = host.core->npc_blocks.at(kNpcKey);
+    const std::uint32_t first_block = host.core->object_manager().npc_blocks.at(kNpcKey);
     bool updated = false;
-    host.core->bind_lobby_update([&] { updated = true; });
+    host.core->session().bind_lobby_update([&] { updated = true; });
     host.core->memory.write(0x00572480, 4, 7);
     host.core->memory.write(0x00572488, 1, 1);
     joiner.core->memory.write(0x00572480, 4, 7);
     joiner.core->memory.write(0x00572488, 1, 1);
     // An objective report the play never took does not outlive the level.
-    host.core->objective_state_reports.push_back({0x00F60001, 1, 0});
-    host.core->clean_level_network(true);
-    joiner.core->clean_level_network(false);
-    EXPECT_TRUE(host.core->objective_state_reports.empty());
+    host.core->engine_objects().objective_state_reports.push_back({0x00F60001, 1, 0});
+    host.core->level_network().clean_level_network(true);
+    joiner.core->level_network().clean_level_network(false);
+    EXPECT_TRUE(host.core->engine_objects().objective_state_reports.empty());
     for (Console* c : {&host, &joiner}) {
-        EXPECT_FALSE(c->core->level_network_ready);
-        EXPECT_TRUE(c->core->npc_blocks.empty());
+        EXPECT_FALSE(c->core->level_network().level_network_ready);
+        EXPECT_TRUE(c->core->object_manager().npc_blocks.empty());
     }
-    EXPECT_TRUE(host.core->lobby_update_service);
+    EXPECT_TRUE(host.core->session().lobby_update_service);
     EXPECT_EQ(host.core->memory.read(0x00572480, 4), 7u);
     EXPECT_EQ(host.core->memory.read(0x00572488, 1), 1u);
     EXPECT_EQ(joiner.core->memory.read(0x00572480, 4), 0u);
@@ -230,29 +241,29 @@ TEST_F(TwoConsoles, TheCleanupLetsTheNextLevelStartAndKeepsTheNpcRegion) {
     start_level();
     for (Console* c : {&host, &joiner}) {
         EXPECT_EQ(c->level->loads, 2);
-        EXPECT_TRUE(c->core->level_network_ready);
+        EXPECT_TRUE(c->core->level_network().level_network_ready);
     }
-    EXPECT_EQ(host.core->npc_blocks.at(kNpcKey), first_block + 0x4000);
-    host.core->register_objective(5);
-    EXPECT_EQ(host.core->objective_blocks.at(5).key, 0x00F60001u);
+    EXPECT_EQ(host.core->object_manager().npc_blocks.at(kNpcKey), first_block + 0x4000);
+    host.core->object_manager().register_objective(5);
+    EXPECT_EQ(host.core->object_manager().objective_blocks.at(5).key, 0x00F60001u);
 }
 
 // Twice a level start without a setup between them is no reuse; a
 // registered objective or a NetMap the last level left is.
 TEST_F(TwoConsoles, ALevelStartRefusesWhatTheLastLevelLeft) {
-    host.core->begin_level_network_load(nullptr);
-    host.core->begin_level_network_load(nullptr);
-    host.core->register_objective(5);
+    host.core->level_network().begin_level_network_load(nullptr);
+    host.core->level_network().begin_level_network_load(nullptr);
+    host.core->object_manager().register_objective(5);
     const std::string refusal =
         "LAN level load requires previous world network cleanup before objective ID reuse";
-    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }), refusal);
-    EXPECT_EQ(host.core->objective_blocks.size(), 1u);  // left unchanged
-    host.core->objective_blocks.clear();
+    EXPECT_EQ(error_of([&] { host.core->level_network().begin_level_network_load(nullptr); }), refusal);
+    EXPECT_EQ(host.core->object_manager().objective_blocks.size(), 1u);  // left unchanged
+    host.core->object_manager().objective_blocks.clear();
     host.core->memory.write(0x0055C7A0, 4, 1);  // a count without a root
-    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }), refusal);
+    EXPECT_EQ(error_of([&] { host.core->level_network().begin_level_network_load(nullptr); }), refusal);
     host.core->memory.write(0x0055C7A0, 4, 0);
     host.core->start_load_pump();
-    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }),
+    EXPECT_EQ(error_of([&] { host.core->level_network().begin_level_network_load(nullptr); }),
               "LAN objective access during background load pump; defer until stop_load_pump");
     host.core->stop_load_pump();
 }
@@ -263,16 +274,16 @@ TEST_F(TwoConsoles, ALevelStartRefusesWhatTheLastLevelLeft) {
 TEST_F(TwoConsoles, TheRemoteDeletesAreDetachedBeforeTheirReceiverGoes) {
     LanNetCore& c = *host.core;
     std::vector<std::uint32_t> deleted;
-    c.bind_remote_delete([&](std::uint32_t key, std::uint64_t) { deleted.push_back(key); });
+    c.session().bind_remote_delete([&](std::uint32_t key, std::uint64_t) { deleted.push_back(key); });
     c.memory.write(0x0055A2F0, 4, 1);
-    EXPECT_EQ(error_of([&] { c.detach_remote_deletes(); }), "Remote delete detach during callback dispatch");
+    EXPECT_EQ(error_of([&] { c.level_network().detach_remote_deletes(); }), "Remote delete detach during callback dispatch");
     c.memory.write(0x0055A2F0, 4, 0);
     c.start_load_pump();
-    EXPECT_EQ(error_of([&] { c.detach_remote_deletes(); }), "Remote delete detach during load pump");
+    EXPECT_EQ(error_of([&] { c.level_network().detach_remote_deletes(); }), "Remote delete detach during load pump");
     c.stop_load_pump();
-    EXPECT_TRUE(c.remote_delete_receiver);
-    c.detach_remote_deletes();
-    EXPECT_FALSE(c.remote_delete_receiver);
+    EXPECT_TRUE(c.session().remote_delete_receiver);
+    c.level_network().detach_remote_deletes();
+    EXPECT_FALSE(c.session().remote_delete_receiver);
     EXPECT_TRUE(deleted.empty());
 }
 
@@ -290,23 +301,23 @@ TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
                           {14, 0, false}, {15, 0, false}, {16, 0, false}, {16, 1, true},  {19, 0, true},
                           {20, 0, false}, {24, 0, false}, {10, 0, true}};
     for (const Case& k : cases) {
-        LanNetCore::RemoteHumanLifecycle event;
+        tovik::lan::RemoteHumanLifecycle event;
         event.kind = k.kind;
         event.captured.post_flags = k.immediacy;
-        c.append_journal_event(event);
+        c.journal().append_journal_event(event);
     }
     std::function<void()> action = [] {};
-    c.queue_world_message(&c, action);
-    c.generic_queues().received_timer_expirations.resize(2);
-    c.purge_handled_messages();
+    c.system_messages().queue_world_message(&c, action);
+    c.generic_messages().generic_queues().received_timer_expirations.resize(2);
+    c.level_network().purge_handled_messages();
     std::vector<std::uint32_t> kept;
-    for (const auto& event : c.remote_records) kept.push_back(event.kind);
+    for (const auto& event : c.journal().remote_records) kept.push_back(event.kind);
     std::vector<std::uint32_t> expected;
     for (const Case& k : cases)
         if (k.kept) expected.push_back(k.kind);
     EXPECT_EQ(kept, expected);
-    EXPECT_TRUE(c.world_messages.empty());
-    EXPECT_TRUE(c.generic_queues().received_timer_expirations.empty());
+    EXPECT_TRUE(c.system_messages().world_messages.empty());
+    EXPECT_TRUE(c.generic_messages().generic_queues().received_timer_expirations.empty());
 }
 
 // The debrief's housekeeping: refused while the load pump runs; then the
@@ -315,32 +326,32 @@ TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
 // records (the debrief's scores), the kicks and the registries stay.
 TEST_F(TwoConsoles, TheDebriefsHousekeepingDropsTheLevelsRecordsAndKeepsTheScores) {
     LanNetCore& c = *host.core;
-    LanNetCore::RemoteHumanLifecycle ordered;
+    tovik::lan::RemoteHumanLifecycle ordered;
     ordered.kind = 14;
-    c.append_journal_event(ordered);
-    c.generic_queues().received_quick_chats.resize(2);
-    c.generic_queues().received_beams.resize(1);
-    c.trigger_events.resize(3);
-    c.respawns.resize(1);
-    c.received_char_actions.resize(2);
-    c.generic_queues().received_agent_updates.resize(2);
-    c.generic_queues().received_kicks.resize(1);
-    c.key_map.emplace_back(0x02000001u, 7u);
+    c.journal().append_journal_event(ordered);
+    c.generic_messages().generic_queues().received_quick_chats.resize(2);
+    c.generic_messages().generic_queues().received_beams.resize(1);
+    c.world_receives().trigger_events.resize(3);
+    c.world_receives().respawns.resize(1);
+    c.typed_receives().received_char_actions.resize(2);
+    c.generic_messages().generic_queues().received_agent_updates.resize(2);
+    c.generic_messages().generic_queues().received_kicks.resize(1);
+    c.object_manager().key_map.emplace_back(0x02000001u, 7u);
     c.start_load_pump();
-    EXPECT_EQ(error_of([&] { c.end_level_housekeeping(); }),
+    EXPECT_EQ(error_of([&] { c.level_network().end_level_housekeeping(); }),
               "LAN end-of-level housekeeping during background load pump");
-    EXPECT_EQ(c.generic_queues().received_quick_chats.size(), 2u);
+    EXPECT_EQ(c.generic_messages().generic_queues().received_quick_chats.size(), 2u);
     c.stop_load_pump();
-    c.end_level_housekeeping();
-    EXPECT_TRUE(c.remote_records.empty());
-    EXPECT_TRUE(c.generic_queues().received_quick_chats.empty());
-    EXPECT_TRUE(c.generic_queues().received_beams.empty());
-    EXPECT_TRUE(c.trigger_events.empty());
-    EXPECT_TRUE(c.respawns.empty());
-    EXPECT_TRUE(c.received_char_actions.empty());
-    EXPECT_EQ(c.generic_queues().received_agent_updates.size(), 2u);
-    EXPECT_EQ(c.generic_queues().received_kicks.size(), 1u);
-    EXPECT_EQ(c.key_map.size(), 1u);
+    c.level_network().end_level_housekeeping();
+    EXPECT_TRUE(c.journal().remote_records.empty());
+    EXPECT_TRUE(c.generic_messages().generic_queues().received_quick_chats.empty());
+    EXPECT_TRUE(c.generic_messages().generic_queues().received_beams.empty());
+    EXPECT_TRUE(c.world_receives().trigger_events.empty());
+    EXPECT_TRUE(c.world_receives().respawns.empty());
+    EXPECT_TRUE(c.typed_receives().received_char_actions.empty());
+    EXPECT_EQ(c.generic_messages().generic_queues().received_agent_updates.size(), 2u);
+    EXPECT_EQ(c.generic_messages().generic_queues().received_kicks.size(), 1u);
+    EXPECT_EQ(c.object_manager().key_map.size(), 1u);
 }
 
 }  // namespace lan_level_network_test
@@ -359,13 +370,13 @@ TEST_F(TwoConsoles, TheTeardownsNetMapResetLetsTheNextLevelStart) {
     const std::uint32_t bind[] = {kPlayerKey, 1, player};
     host.core->call(m, 0x003FB650, bind);
     EXPECT_EQ(m.read(0x0055C7A0, 4), 1u);
-    host.core->clean_level_network(true);
-    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }),
+    host.core->level_network().clean_level_network(true);
+    EXPECT_EQ(error_of([&] { host.core->level_network().begin_level_network_load(nullptr); }),
               "LAN level load requires previous world network cleanup before objective ID reuse");
     const std::uint32_t reset[] = {0};
     EXPECT_EQ(error_of([&] { host.core->call(m, 0x003FBCD0, reset); }), "");
     EXPECT_EQ(m.read(0x0055C7A0, 4), 0u);
-    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }), "");
+    EXPECT_EQ(error_of([&] { host.core->level_network().begin_level_network_load(nullptr); }), "");
 }
 
 }  // namespace lan_level_network_test

@@ -7,6 +7,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,14 @@ TEST_F(LibraryServices, EachServiceAnswersThroughTheCoresCall) {
     auto& m = core->memory;
     // The base network object's destructor with flag 0: the block becomes a
     // base network object and is not freed.
-    const std::uint32_t block = core->heap_allocate(64);
+    const std::uint32_t block = core->c_library().heap_allocate(64);
     m.write(block, 4, 0x12345678);
     m.write(block + 4, 4, 0xBEBAAFDE);
     EXPECT_EQ(call(0x003CB330, {block, 0}), block);
     EXPECT_EQ(m.read(block, 4), 0x004DFDE0u);
     EXPECT_EQ(m.read(block + 4, 4), 0u);
     EXPECT_EQ(m.read(block + 12, 4), 0xF0FFFFF0u);
-    EXPECT_TRUE(core->heap_allocated.contains(block));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(block));
     EXPECT_EQ(call(0x003CB330, {0, 0}), 0u);
 
     // The NetMap lookup of a key it does not hold.

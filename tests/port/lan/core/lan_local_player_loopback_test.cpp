@@ -10,6 +10,10 @@
 #include "lan_transport.h"
 #include "player_state.h"
 #include "weapon_inventory.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +116,7 @@ protected:
             c->core->bind_routine("tovik::lan::network_update", update_beside_partner);
             c->transport->set_join_gate([] { return true; });
             // The play's appearance codec: some compact bytes of each player.
-            c->core->appearance_file_list = [](std::span<const std::uint8_t>) {
+            c->core->humans().appearance_file_list = [](std::span<const std::uint8_t>) {
                 std::vector<std::uint8_t> bytes(1024);
                 for (std::size_t i = 0; i < bytes.size(); ++i)
                     bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
@@ -131,7 +135,7 @@ protected:
         *now += 5;
         for (Console* c : {&host, &joiner}) {
             c->core->network_tick(5.0);
-            c->core->sync_human_states();
+            c->core->humans().sync_human_states();
         }
     }
     bool until(const std::function<bool()>& condition) {
@@ -144,11 +148,11 @@ protected:
     // What a console's play does with its player each frame: it replays
     // the events received (here it only takes them), then publishes.
     void publish(Console& c, float health, std::uint8_t held) {
-        c.core->take_remote_human_lifecycle();
+        c.core->journal().take_remote_human_lifecycle();
         const std::array<std::array<float, 3>, 3> rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-        c.core->publish_local_player({12.0f, 13.0f, 14.0f}, rotation, health, std::nullopt);
-        EXPECT_TRUE(c.core->publish_local_inventory(carrying(held)));
-        c.core->publish_local_floor(std::nullopt);
+        c.core->humans().publish_local_player({12.0f, 13.0f, 14.0f}, rotation, health, std::nullopt);
+        EXPECT_TRUE(c.core->humans().publish_local_inventory(carrying(held)));
+        c.core->humans().publish_local_floor(std::nullopt);
     }
 
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);
@@ -181,16 +185,16 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
         // This console controls its player and publishes its state record.
         c->core->memory.write(kPlayer + 20, 1, 1);
         const LanNetCore::StackFrame frame(*c->core, 0x1000);
-        lan::create_net_human(c->core->memory, *c->core, c->core->local_player_key(), frame.top());
+        lan::create_net_human(c->core->memory, *c->core, c->core->object_manager().local_player_key(), frame.top());
     }
     ASSERT_TRUE(until([&] {
         return host.core->memory.read(kPlayer + kStateRecordWord, 4) != 0 &&
                joiner.core->memory.read(kPlayer + kStateRecordWord, 4) != 0;
     }));
     // The host's human appears on the joiner.
-    const std::uint32_t host_key = host.core->local_player_key();
-    const auto human = [&]() -> std::optional<LanNetCore::RemoteHuman> {
-        for (const LanNetCore::RemoteHuman& h : joiner.core->remote_humans)
+    const std::uint32_t host_key = host.core->object_manager().local_player_key();
+    const auto human = [&]() -> std::optional<tovik::lan::RemoteHuman> {
+        for (const tovik::lan::RemoteHuman& h : joiner.core->humans().remote_humans)
             if (h.key == host_key) return h;
         return std::nullopt;
     };
@@ -204,9 +208,9 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
     // joiner's copy of the host's state record takes both, its human's
     // block the health, and its play hears that the human holds 9.
     const std::uint32_t record = m.read(block + kStateRecordWord, 4);
-    std::optional<LanNetCore::HeldItemChange> held;
+    std::optional<tovik::lan::HeldItemChange> held;
     const auto joiner_sees = [&] {
-        for (const LanNetCore::HeldItemChange& c : joiner.core->take_held_item_changes())
+        for (const tovik::lan::HeldItemChange& c : joiner.core->humans().take_held_item_changes())
             if (c.key == host_key && c.item == 9) held = c;
         return m.read(block + 0x40, 4) == bits(55.0f) && record != 0 &&
                m.read(record + 34, 2) == 9 && held.has_value();
@@ -217,13 +221,13 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
     })) << "health " << std::bit_cast<float>(m.read(block + 0x40, 4)) << " record item "
         << (record != 0 ? m.read(record + 34, 2) : 0) << " held change " << held.has_value();
     EXPECT_EQ(held->block, block);
-    EXPECT_EQ(held->token, joiner.core->incarnations.at(host_key));
+    EXPECT_EQ(held->token, joiner.core->object_manager().incarnations.at(host_key));
     // The weapon the owner's state record names is forced on its mirror.
     EXPECT_TRUE(held->forced);
     // The joiner's play gives its actor of the host's human the weapon and
     // publishes that actor's inventory into the replica.
-    joiner.core->take_remote_human_lifecycle();
-    ASSERT_TRUE(joiner.core->publish_remote_inventory(host_key, held->token, carrying(2)));
+    joiner.core->journal().take_remote_human_lifecycle();
+    ASSERT_TRUE(joiner.core->humans().publish_remote_inventory(host_key, held->token, carrying(2)));
     EXPECT_EQ(m.read(replica + 0x84, 1), 2u);
     EXPECT_EQ(m.read(replica + 8 + 16 * 2, 4), 9u);
     // The host's own block carries what it published.
@@ -237,33 +241,33 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
     // human names the same object.
     constexpr std::uint32_t kFloorKey = 0x00000123;
     for (Console* c : {&host, &joiner})
-        c->core->placed_object_lookup = [](std::uint32_t key) -> std::optional<lan::PlacedObjectRecord> {
+        c->core->object_manager().placed_object_lookup = [](std::uint32_t key) -> std::optional<lan::PlacedObjectRecord> {
             if (key != kFloorKey) return std::nullopt;
             return lan::PlacedObjectRecord{key, {}};
         };
-    LanNetCore::LocalFloor floor;
+    tovik::lan::LocalFloor floor;
     floor.key = kFloorKey;
     floor.placement.key = kFloorKey;
     const std::array<std::uint32_t, 4> plane{0, bits(1.0f), 0, bits(-2.0f)};
     const auto stands_on_floor = [&] {
-        for (const LanNetCore::RemoteLocomotion& r : joiner.core->locomotion_records)
+        for (const tovik::lan::RemoteLocomotion& r : joiner.core->system_messages().locomotion_records)
             if (r.key == host_key && r.object_key == kFloorKey) return true;
         return false;
     };
     ASSERT_TRUE(until([&] {
         publish(host, 55.0f, 2);
-        host.core->publish_local_player({12.0f, 13.0f, 14.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        host.core->humans().publish_local_player({12.0f, 13.0f, 14.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
                                         55.0f, plane);
-        host.core->publish_local_floor(floor);
+        host.core->humans().publish_local_floor(floor);
         host.call(0x001770F0, {0x01D43700, 0x3C888889});
         return stands_on_floor();
     }));
-    EXPECT_EQ(host.core->memory.read(0x01D44080, 4), host.core->floor_mirrors.at(kFloorKey));
+    EXPECT_EQ(host.core->memory.read(0x01D44080, 4), host.core->object_manager().floor_mirrors.at(kFloorKey));
 
     // The joiner's own player reached the host the same way.
-    const std::uint32_t joiner_key = joiner.core->local_player_key();
+    const std::uint32_t joiner_key = joiner.core->object_manager().local_player_key();
     bool joiner_listed = false;
-    for (const LanNetCore::RemoteHuman& h : host.core->remote_humans)
+    for (const tovik::lan::RemoteHuman& h : host.core->humans().remote_humans)
         joiner_listed = joiner_listed || h.key == joiner_key;
     EXPECT_TRUE(joiner_listed);
 }

@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(LocalTimerMessage, ACopyKeepsEveryBaseWordButTheClass) {
     auto& m = core->memory;
-    const std::uint32_t source = core->heap_allocate(44);
+    const std::uint32_t source = core->c_library().heap_allocate(44);
     m.write(source, 4, 0x12345678);  // whatever class the source has
     for (std::uint32_t offset = 4; offset <= 0x1C; offset += 4) m.write(source + offset, 4, offset * 3);
     m.write(source + 0x20, 1, 0xA5);
@@ -52,7 +53,7 @@ TEST_F(LocalTimerMessage, ACopyKeepsEveryBaseWordButTheClass) {
     EXPECT_EQ(m.read(copy + 0x24, 4), 258u);
     EXPECT_EQ(m.read(copy + 0x28, 4), 5u);
     EXPECT_EQ(m.read(0x00533888, 4), depth);
-    EXPECT_EQ(core->heap_allocated.at(copy), 48u);
+    EXPECT_EQ(core->c_library().heap_allocated.at(copy), 48u);
 }
 
 TEST_F(LocalTimerMessage, OnlyAPositiveFlagFreesTheDestroyedMessage) {
@@ -62,11 +63,11 @@ TEST_F(LocalTimerMessage, OnlyAPositiveFlagFreesTheDestroyedMessage) {
     };
     const Case cases[] = {{0, false}, {0xFFFFFFFF, false}, {0x00010000, false}, {1, true}};
     for (const Case& c : cases) {
-        const std::uint32_t message = core->heap_allocate(44);
+        const std::uint32_t message = core->c_library().heap_allocate(44);
         EXPECT_EQ(run(0x00267980, {message, c.flag}), message);
         EXPECT_EQ(core->memory.read(message, 4), 0x004DCF10u);
         EXPECT_EQ(destroyed_bases.back(), message);
-        EXPECT_EQ(!core->heap_allocated.contains(message), c.freed) << c.flag;
+        EXPECT_EQ(!core->c_library().heap_allocated.contains(message), c.freed) << c.flag;
     }
     EXPECT_EQ(run(0x00267980, {0, 1}), 0u);
     EXPECT_EQ(destroyed_bases.size(), 4u);
@@ -74,7 +75,7 @@ TEST_F(LocalTimerMessage, OnlyAPositiveFlagFreesTheDestroyedMessage) {
 
 TEST_F(LocalTimerMessage, PackingWritesBothWordsLowestByteFirst) {
     auto& m = core->memory;
-    const std::uint32_t message = core->heap_allocate(44);
+    const std::uint32_t message = core->c_library().heap_allocate(44);
     m.write(message + 0x24, 4, 258);
     m.write(message + 0x28, 4, 5);
     const std::uint32_t stream = 0x01E10000;

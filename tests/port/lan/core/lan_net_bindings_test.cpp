@@ -6,6 +6,7 @@
 #include "console_address.h"
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -300,8 +301,8 @@ TEST_F(Bindings, LandedContainersRunOverTheCoresHeap) {
     for (std::uint32_t i = 0; i < m.read(vector + 4, 4); ++i)
         elements.push_back(m.read(data + 4 * i, 4));
     EXPECT_EQ(elements, (std::vector<std::uint32_t>{7, 7, 7, 10, 11}));
-    EXPECT_EQ(core->heap_allocated.size(), 1u);  // the old blocks went back
-    EXPECT_EQ(core->heap_allocated.begin()->second, 32u);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), 1u);  // the old blocks went back
+    EXPECT_EQ(core->c_library().heap_allocated.begin()->second, 32u);
 
     // The key map: insertions go 0x40cc40 -> 0x40cff0 -> 0x13cd40 -> the
     // rotations, all through the core, and match a std::map.
@@ -325,7 +326,7 @@ TEST_F(Bindings, LandedContainersRunOverTheCoresHeap) {
     EXPECT_EQ(seen_pairs,
               (std::vector<std::pair<std::uint32_t, std::uint32_t>>(model.begin(), model.end())));
     call(0x0040CAC0, {map});
-    EXPECT_EQ(core->heap_allocated.size(), 1u);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), 1u);
     EXPECT_EQ(m.read(map + 12, 4), map + 4);
 }
 

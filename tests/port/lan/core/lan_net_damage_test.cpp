@@ -7,6 +7,10 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +79,18 @@ constexpr std::uint32_t kVictim = 0x01000007;
 
 TEST_F(DamageSends, AClientsDamageGoesToTheSessionHostAsTheConsolePacksIt) {
     struct Case {
-        LanNetCore::DamageSend d;
+        tovik::lan::DamageSend d;
     };
     const Case cases[] = {
         {{kVictim, 0x00000123, 0, 2, 3, 4, 1, 40}},
         {{kVictim, 0x02000001, 0, 2, 0xFF, 0x80, 0, 0x0001FFFF}},
     };
     start(false);
-    core->register_npc(kVictim, -1);
+    core->object_manager().register_npc(kVictim, -1);
     for (const Case& c : cases) {
         damage_sends.clear();
         const std::uint32_t before = core->stack_pointer;
-        EXPECT_FALSE(core->send_damage(c.d)) << "sent, not queued here";
+        EXPECT_FALSE(core->humans().send_damage(c.d)) << "sent, not queued here";
         ASSERT_EQ(damage_sends.size(), 1u);
         const SentDamage& s = damage_sends[0];
         // flags, world, the session host's client, 2, the registration, size.
@@ -102,24 +106,24 @@ TEST_F(DamageSends, AClientsDamageGoesToTheSessionHostAsTheConsolePacksIt) {
         EXPECT_EQ(wire_at(s.bytes, 20, 2), c.d.amount & 0xFFFF) << "the amount's low half";
         EXPECT_EQ(core->memory.read(0x01D43E0C, 4), c.d.source_key);
         EXPECT_EQ(core->stack_pointer, before);
-        EXPECT_EQ(core->damage_send_active, 0u);
+        EXPECT_EQ(core->humans().damage_send_active, 0u);
     }
 }
 
 TEST_F(DamageSends, TheSessionHostQueuesItsOwnDamageAndSendsNothing) {
     start(true);
-    core->register_npc(kVictim, -1);
-    const std::int32_t frees = core->heap_free_calls;
-    EXPECT_TRUE(core->send_damage({kVictim, 0x00000123, 0, 2, 3, 4, 1, 40}));
+    core->object_manager().register_npc(kVictim, -1);
+    const std::int32_t frees = core->c_library().heap_free_calls;
+    EXPECT_TRUE(core->humans().send_damage({kVictim, 0x00000123, 0, 2, 3, 4, 1, 40}));
     EXPECT_TRUE(damage_sends.empty());
-    EXPECT_EQ(core->heap_free_calls, frees + 1) << "the queued copy is released";
-    EXPECT_EQ(core->damage_send_active, 0u);
+    EXPECT_EQ(core->c_library().heap_free_calls, frees + 1) << "the queued copy is released";
+    EXPECT_EQ(core->humans().damage_send_active, 0u);
 }
 
 TEST_F(DamageSends, ADamageMsgQueuedOutsideASendLeavesNoTrace) {
     start(true);
     auto& m = core->memory;
-    const std::uint32_t copy = core->heap_allocate(48);
+    const std::uint32_t copy = core->c_library().heap_allocate(48);
     m.write(copy, 4, 0x004E08A0);
     constexpr std::uint32_t kEntry = 0x00E40000;
     m.write(kEntry, 4, 0);
@@ -127,21 +131,21 @@ TEST_F(DamageSends, ADamageMsgQueuedOutsideASendLeavesNoTrace) {
     m.write(kEntry + 8, 4, 0x01D50000);
     const std::uint32_t args[] = {0, 0x005435C0, 0, kEntry};
     EXPECT_EQ(core->call(m, 0x003CA0E0, args), 0u);
-    EXPECT_EQ(core->damage_send_echoed, 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(copy)) << "released";
+    EXPECT_EQ(core->humans().damage_send_echoed, 0u);
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy)) << "released";
     // A generic object message stays alive in its queue for the pump.
-    const std::uint32_t other = core->heap_allocate(48);
+    const std::uint32_t other = core->c_library().heap_allocate(48);
     m.write(other, 4, 0x004DCB90);
     m.write(kEntry + 4, 4, other);
     EXPECT_EQ(error_of([&] { core->call(m, 0x003CA0E0, args); }), "");
-    EXPECT_TRUE(core->heap_allocated.contains(other));
-    ASSERT_EQ(core->queued_console_messages.size(), 1u);
-    EXPECT_EQ(core->queued_console_messages[0].message, other);
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(other));
+    ASSERT_EQ(core->system_messages().queued_console_messages.size(), 1u);
+    EXPECT_EQ(core->system_messages().queued_console_messages[0].message, other);
 }
 
 TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
     start(false);
-    core->placed_object_lookup =
+    core->object_manager().placed_object_lookup =
         [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
         if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key};
         return std::nullopt;
@@ -156,7 +160,7 @@ TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
     };
     for (const Case& c : cases) {
         const std::uint32_t before = core->stack_pointer;
-        EXPECT_EQ(error_of([&] { core->send_damage({c.key, 1, 0, 2, 0, 0, 0, 5}); }), c.text);
+        EXPECT_EQ(error_of([&] { core->humans().send_damage({c.key, 1, 0, 2, 0, 0, 0, 5}); }), c.text);
         EXPECT_EQ(core->memory.read(0x01D43E0C, 4), 0u) << "nothing written";
         EXPECT_EQ(core->stack_pointer, before);
     }
@@ -167,18 +171,18 @@ TEST_F(DamageSends, APlacedObjectsDamageGoesToItsFloorMirror) {
     // A crate of the level: the client's damage reaches the session host as
     // any other, addressed by the crate's key through its stable mirror.
     start(false);
-    core->placed_object_lookup =
+    core->object_manager().placed_object_lookup =
         [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
         if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key, {}};
         return std::nullopt;
     };
-    EXPECT_FALSE(core->send_damage({0x00020005, 0x01000002, 0, 2, 3, 4, 1, 40}));
+    EXPECT_FALSE(core->humans().send_damage({0x00020005, 0x01000002, 0, 2, 3, 4, 1, 40}));
     ASSERT_EQ(damage_sends.size(), 1u);
     EXPECT_EQ(wire_at(damage_sends[0].bytes, 4, 4), 0x00020005u);
     EXPECT_EQ(wire_at(damage_sends[0].bytes, 12, 4), 0x01000002u);
-    ASSERT_EQ(core->floor_mirrors.size(), 1u);
-    EXPECT_EQ(core->memory.read(core->floor_mirrors.at(0x00020005) + 0x0C, 4), 0x00020005u);
-    EXPECT_EQ(core->damage_send_active, 0u);
+    ASSERT_EQ(core->object_manager().floor_mirrors.size(), 1u);
+    EXPECT_EQ(core->memory.read(core->object_manager().floor_mirrors.at(0x00020005) + 0x0C, 4), 0x00020005u);
+    EXPECT_EQ(core->humans().damage_send_active, 0u);
 }
 
 TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
@@ -186,13 +190,13 @@ TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
     // crate of the level: the message's damage call on the NPC's block is
     // kept as the play's record, with the crate as it was then.
     start(true);
-    core->register_npc(kVictim, -1);
-    core->placed_object_lookup =
+    core->object_manager().register_npc(kVictim, -1);
+    core->object_manager().placed_object_lookup =
         [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
         if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key, {}};
         return std::nullopt;
     };
-    core->target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
+    core->object_manager().target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
     auto& m = core->memory;
     constexpr std::uint32_t kWire = 0x00E40000;
     for (std::uint32_t i = 0; i < 24; i += 4) m.write(kWire + i, 4, 0);
@@ -205,9 +209,9 @@ TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
     library.payload_length = 24;
     const std::uint32_t args[] = {0, 0, 1, kWire};
     EXPECT_EQ(core->call(m, 0x004081E0, args), 24u);
-    const auto received = core->take_received_damage_messages();
+    const auto received = core->humans().take_received_damage_messages();
     ASSERT_EQ(received.size(), 1u);
-    const LanNetCore::ReceivedDamage& d = received[0];
+    const tovik::lan::ReceivedDamage& d = received[0];
     EXPECT_EQ(d.target_key, kVictim);
     EXPECT_FALSE(d.local_target);
     EXPECT_EQ(d.source_key, 0x00020005u);
@@ -218,14 +222,14 @@ TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
     EXPECT_EQ(d.source.token, 0u) << "a placed object has no incarnation";
     EXPECT_EQ(d.source.stamp, 0x00020005u + 100);
     EXPECT_FALSE(d.source_remote_human);
-    EXPECT_TRUE(core->take_received_damage_messages().empty());
+    EXPECT_TRUE(core->humans().take_received_damage_messages().empty());
 
     // Only that call is served: another caller's flags are refused.
     const std::uint32_t other[] = {0x01D50000, 0x01D50000, 0, 0, 1, 1, 0, 0};
     EXPECT_EQ(error_of([&] { core->call(m, 0x01D38F20, other); }),
               "unhosted(0x003ccb00): a damage virtual +0x100 other than 004081e0's (t0 0, quiet 1, "
               "t2 0)");
-    EXPECT_TRUE(core->received_damage.empty());
+    EXPECT_TRUE(core->humans().received_damage.empty());
 }
 
 TEST_F(DamageSends, AFailingDeliveryClearsTheSendAndRestoresTheStack) {
@@ -234,14 +238,14 @@ TEST_F(DamageSends, AFailingDeliveryClearsTheSendAndRestoresTheStack) {
     build(false);
     core->memory.write(0x005721C8, 1, 1);
     core->memory.write(0x005721D0, 1, 1);
-    core->register_npc(kVictim, -1);
+    core->object_manager().register_npc(kVictim, -1);
     const std::uint32_t before = core->stack_pointer;
     EXPECT_EQ(error_of([&] {
-                  core->send_damage({kVictim, 1, 0, 2, 0, 0, 0, 5});
+                  core->humans().send_damage({kVictim, 1, 0, 2, 0, 0, 0, 5});
               }),
               "unhosted(0x00407f40): the translated routine tovik::lan::clone_damage_message has "
               "not landed");
-    EXPECT_EQ(core->damage_send_active, 0u);
+    EXPECT_EQ(core->humans().damage_send_active, 0u);
     EXPECT_EQ(core->stack_pointer, before);
 }
 

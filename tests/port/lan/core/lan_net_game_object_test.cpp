@@ -4,6 +4,9 @@
 #include "net_object_routines.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -146,17 +149,17 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
     // Only the core's receive, which applied it, leaves a record for the
     // play; the quiet change outside a receive leaves none.
-    EXPECT_TRUE(core->take_received_health_messages().empty());
+    EXPECT_TRUE(core->humans().take_received_health_messages().empty());
     word(kBuffer + 16, 65);
     EXPECT_EQ(call(0x00431A70, {0, 0, 0, kBuffer}), 20u);  // an object the core does not know
-    core->npc_blocks[kKey] = kObject;
+    core->object_manager().npc_blocks[kKey] = kObject;
     EXPECT_EQ(call(0x00431A70, {0, 0, 0, kBuffer}), 20u);
     EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)), 65.0f);
     EXPECT_FALSE(core->health_receive_running);
     call(0x003CC990, {kObject, 64, 1});
-    EXPECT_EQ(core->take_received_health_messages(),
-              (std::vector<lan::LanNetCore::ReceivedHealth>{{kKey, kObject, 65}}));
-    EXPECT_TRUE(core->take_received_health_messages().empty());
+    EXPECT_EQ(core->humans().take_received_health_messages(),
+              (std::vector<lan::ReceivedHealth>{{kKey, kObject, 65}}));
+    EXPECT_TRUE(core->humans().take_received_health_messages().empty());
     // A health no actor's health record holds is the peer's fault too:
     // below 0 (a kill leaves 0) or past the whole numbers a float holds
     // exactly, which the damage routines refuse at the actor's next hit.
@@ -181,7 +184,7 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
             EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)), 12.0f) << c.health;
         }
     }
-    EXPECT_EQ(core->take_received_health_messages().size(), 3u);
+    EXPECT_EQ(core->humans().take_received_health_messages().size(), 3u);
     word(kBuffer + 16, 65);
     // A short body is the peer's fault.
     library.payload_length = 19;
@@ -196,7 +199,7 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
     EXPECT_EQ(rd(copy + 40), kKey);
     EXPECT_EQ(rd(copy + 44), 55u);
     call(0x003CC670, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 }
 
 TEST_F(NetGameObject, TransformComponentsAreMadeFedAndDropped) {
@@ -205,7 +208,7 @@ TEST_F(NetGameObject, TransformComponentsAreMadeFedAndDropped) {
     lan::set_object_transform(m, *host, kObject, kMatrix, 0);
     const std::uint32_t made = rd(kObject + 80);
     ASSERT_NE(made, 0u);
-    EXPECT_TRUE(core->heap_allocated.contains(made));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(made));
     EXPECT_EQ(rd(made), lan::kTransformComponentClass);
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rd(made + 16 + 4 * i), rd(kMatrix + 4 * i));
     EXPECT_EQ(rd(made + 80, 1), 1u);
@@ -235,7 +238,7 @@ TEST_F(NetGameObject, TransformComponentsAreMadeFedAndDropped) {
     word(kObject + 88, kController);
     EXPECT_EQ(lan::destroy_net_game_object(m, *host, kObject, 0), kObject);
     EXPECT_EQ(count(kComponentDestroy), 1u);
-    EXPECT_FALSE(core->heap_allocated.contains(owned));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(owned));
     EXPECT_EQ(rd(kObject + 80), 0u);
     EXPECT_EQ(rd(kObject + 88), 0u);
     EXPECT_EQ(count(kRelease), 1u);

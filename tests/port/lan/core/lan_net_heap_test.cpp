@@ -3,6 +3,7 @@
 
 #include "console_address.h"
 #include "error_text.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST_F(NetHeap, RoundsToSixteenAndHandsOutFromTheTop) {
     for (const Case& c : cases) {
         EXPECT_EQ(malloc(c.size), expected) << c.size;
         expected += c.taken;
-        EXPECT_EQ(core->heap_top, expected) << c.size;
+        EXPECT_EQ(core->c_library().heap_top, expected) << c.size;
     }
 }
 
@@ -50,19 +51,19 @@ TEST_F(NetHeap, FirstFitSplitsAHoleAndFreesMergeAndLowerTheTop) {
     const std::uint32_t a = malloc(96);
     const std::uint32_t guard = malloc(16);
     free(a);
-    ASSERT_EQ(core->heap_holes.at(a), 96u);
+    ASSERT_EQ(core->c_library().heap_holes.at(a), 96u);
     EXPECT_EQ(malloc(64), a);  // 64 bytes into the 96-byte hole
-    EXPECT_EQ(core->heap_holes.size(), 1u);
-    EXPECT_EQ(core->heap_holes.at(a + 64), 32u);
+    EXPECT_EQ(core->c_library().heap_holes.size(), 1u);
+    EXPECT_EQ(core->c_library().heap_holes.at(a + 64), 32u);
     // Freeing the last block lowers the top instead of leaving a hole, and
     // swallows the hole below it.
     free(guard);
-    EXPECT_EQ(core->heap_top, a + 64);
-    EXPECT_TRUE(core->heap_holes.empty());
+    EXPECT_EQ(core->c_library().heap_top, a + 64);
+    EXPECT_TRUE(core->c_library().heap_holes.empty());
     free(a);
-    EXPECT_EQ(core->heap_top, 0x01D00000u);
-    EXPECT_TRUE(core->heap_allocated.empty());
-    EXPECT_EQ(core->heap_free_calls, 3);
+    EXPECT_EQ(core->c_library().heap_top, 0x01D00000u);
+    EXPECT_TRUE(core->c_library().heap_allocated.empty());
+    EXPECT_EQ(core->c_library().heap_free_calls, 3);
 }
 
 TEST_F(NetHeap, HolesMergeWithBothNeighbours) {
@@ -70,17 +71,17 @@ TEST_F(NetHeap, HolesMergeWithBothNeighbours) {
     malloc(16);
     free(a);
     free(c);
-    EXPECT_EQ(core->heap_holes.size(), 2u);
+    EXPECT_EQ(core->c_library().heap_holes.size(), 2u);
     free(b);
-    ASSERT_EQ(core->heap_holes.size(), 1u);
-    EXPECT_EQ(core->heap_holes.at(a), 64u);
+    ASSERT_EQ(core->c_library().heap_holes.size(), 1u);
+    EXPECT_EQ(core->c_library().heap_holes.at(a), 64u);
 }
 
 TEST_F(NetHeap, TheArenaEndsAt1D20000AndAFailedCallChangesNothing) {
     ASSERT_EQ(malloc(0x20000 - 0x40), 0x01D00000u);
     EXPECT_EQ(error_of([&] { malloc(0x41); }), kFull);
-    EXPECT_EQ(core->heap_top, 0x01D20000u - 0x40);
-    EXPECT_EQ(core->heap_allocated.size(), 1u);
+    EXPECT_EQ(core->c_library().heap_top, 0x01D20000u - 0x40);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), 1u);
     EXPECT_EQ(malloc(0x40), 0x01D20000u - 0x40);  // ends exactly at the arena's end
     EXPECT_EQ(error_of([&] { malloc(1); }), kFull);
     EXPECT_EQ(error_of([&] { malloc(0xFFFFFFFF); }), kFull);  // no wrap to a small block
@@ -105,8 +106,8 @@ TEST_F(NetHeap, FreesOfBlocksNotHandedOutAreRefused) {
     call(0x00100740, {a});
     EXPECT_EQ(error_of([&] { free(a); }),
               "unhosted(0x0036b130): a free of a block the game heap did not hand out (01d00000)");
-    EXPECT_EQ(core->heap_free_calls, 6);
-    EXPECT_EQ(core->heap_top, 0x01D00000u);
+    EXPECT_EQ(core->c_library().heap_free_calls, 6);
+    EXPECT_EQ(core->c_library().heap_top, 0x01D00000u);
 }
 
 TEST_F(NetHeap, TheHneArenaBumpsAndARefusalLeavesTheCursor) {
@@ -116,13 +117,13 @@ TEST_F(NetHeap, TheHneArenaBumpsAndARefusalLeavesTheCursor) {
     // A request too large for what is left is refused; a smaller one after it
     // still fits.
     EXPECT_EQ(error_of([&] { call(0x002CAA70, {0x00100000}); }), full);
-    EXPECT_EQ(core->hne_arena_cursor, 0x01C00020u);
+    EXPECT_EQ(core->c_library().hne_arena_cursor, 0x01C00020u);
     EXPECT_EQ(call(0x002CAA70, {16}), 0x01C00020u);
     EXPECT_EQ(error_of([&] { call(0x002CAA70, {0xFFFFFFF0}); }), full);
 
-    core->hne_arena_cursor = 0x01C00000;
+    core->c_library().hne_arena_cursor = 0x01C00000;
     EXPECT_EQ(call(0x002CAA70, {0x00100000}), 0x01C00000u);
-    EXPECT_EQ(core->hne_arena_cursor, 0x01D00000u);
+    EXPECT_EQ(core->c_library().hne_arena_cursor, 0x01D00000u);
     EXPECT_EQ(call(0x002CAA70, {0}), 0x01D00000u);
     EXPECT_EQ(error_of([&] { call(0x002CAA70, {1}); }), full);
     EXPECT_EQ(call(0x002CAA70, {0}), 0x01D00000u);

@@ -6,6 +6,11 @@
 #include "peer_message_rejected.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +71,12 @@ protected:
 TEST_F(Messages, PostsDeliverAtOnceOrQueueACopy) {
     auto& m = core->memory;
     m.write(0x005721C8, 1, 0);  // no network game
-    const std::size_t blocks = core->heap_allocated.size();
+    const std::size_t blocks = core->c_library().heap_allocated.size();
     EXPECT_EQ(lan::post_message_to_object(m, *host, kMessage, 0, 0, kFrame), 1u);
     EXPECT_EQ(lan::post_message_to_object(m, *host, kMessage, kObject, 1, kFrame), 1u);
     EXPECT_EQ(host->calls.back(),
               (std::pair<std::uint32_t, std::vector<std::uint32_t>>{kHandle, {kObject, kMessage}}));
-    EXPECT_EQ(core->heap_allocated.size(), blocks);  // never cloned
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks);  // never cloned
 
     // Outside a network game a post-and-send of flag 0x01 in mode 1 is
     // handled at once, without a clone.
@@ -80,7 +85,7 @@ TEST_F(Messages, PostsDeliverAtOnceOrQueueACopy) {
     EXPECT_EQ(lan::post_and_send_message(m, *host, kMessage, kObject, 1, kFrame), 1u);
     EXPECT_EQ(count(kHandle), 1u);
     EXPECT_EQ(count(kQueue), 0u);
-    EXPECT_EQ(core->heap_allocated.size(), blocks);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks);
     // Without flag 0x01 it is cloned and queued here.
     m.write(kMessage + 32, 1, 0x04);
     host->calls.clear();
@@ -102,7 +107,7 @@ TEST_F(Messages, ARunningSessionSendsToAllPeersAndDropsTheLocalCopy) {
     m.write(0x005721D0, 1, 1);
     m.write(0x00494178, 4, 0);
     m.write(kMessage + 32, 1, 0x04);
-    const std::size_t blocks = core->heap_allocated.size();
+    const std::size_t blocks = core->c_library().heap_allocated.size();
     EXPECT_EQ(lan::post_and_send_message(m, *host, kMessage, kObject, 2, kFrame), 1u);
     ASSERT_EQ(count(kSend), 1u);
     EXPECT_EQ(host->calls.back().second.size(), 4u);
@@ -115,7 +120,7 @@ TEST_F(Messages, ARunningSessionSendsToAllPeersAndDropsTheLocalCopy) {
     EXPECT_EQ(sent.at(2), 0xFFFFFFFFu);
     EXPECT_EQ(rd(kMessage + 24), 2u);  // the mode rides as the priority
     EXPECT_EQ(count(kQueue), 0u);
-    EXPECT_EQ(core->heap_allocated.size(), blocks);  // the copy was freed
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks);  // the copy was freed
     // With flag 0x01 as well the copy is also queued here.
     m.write(kMessage + 32, 1, 0x05);
     host->calls.clear();
@@ -253,15 +258,15 @@ TEST_F(Messages, ClassPacksWriteTheirBodiesOnlyIntoRoomyBuffers) {
     m.write(0x005721D0, 1, 1);
     call(0x00431850, {});
     EXPECT_EQ(rd(0x00572400, 1), 1u);
-    EXPECT_EQ(core->play_game_messages_received, 2u);
+    EXPECT_EQ(core->system_messages().play_game_messages_received, 2u);
     EXPECT_EQ(core->log_lines.back(),
               "00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
     // Deleting destructors free only for positive low halves.
     const std::uint32_t copy = call(0x00431750, {kMessage});
     EXPECT_EQ(call(0x00429BA0, {copy, 0x10000}), copy);
-    EXPECT_TRUE(core->heap_allocated.contains(copy));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(copy));
     call(0x00429BA0, {copy, 1});
-    EXPECT_FALSE(core->heap_allocated.contains(copy));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(copy));
 }
 
 // The take-over notice the host sends the console that runs an NPC: its
@@ -346,7 +351,7 @@ TEST_F(Messages, NativePackersWriteTheHeaderAndTheirBodies) {
 TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     auto& m = core->memory;
     // A transfer notice to an object whose key names another NPC block.
-    core->register_npc(0x01000020, 0);
+    core->object_manager().register_npc(0x01000020, 0);
     m.write(kObject + 12, 4, 0x01000020);
     m.write(kMessage, 4, 0x004D9300);
     EXPECT_EQ(error_of([&] {
@@ -357,10 +362,10 @@ TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     m.write(kMessage, 4, 0x00641000);
     m.write(kMessage + 0x24, 4, 0x43);
     m.write(kMessage + 0x28, 1, 1);
-    core->stepped_human = kObject;
+    core->humans().stepped_human = kObject;
     EXPECT_EQ(call(0x003C9420, {kMessage, kObject, 0}), 0u);
-    EXPECT_FALSE(core->stepped_action_43_set);
-    core->stepped_human = 0;
+    EXPECT_FALSE(core->humans().stepped_action_43_set);
+    core->humans().stepped_human = 0;
     EXPECT_EQ(error_of([&] {
                   call(0x003C9420, {kMessage, kObject, 0});
               }),
@@ -369,8 +374,8 @@ TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     m.write(kMessage + 0x24, 4, 7);
     m.write(kMessage + 0x2C, 4, 0x1234);
     EXPECT_EQ(call(0x003C9420, {kMessage, kObject, 0x105}), 0u);
-    ASSERT_EQ(core->captured_actor_messages.size(), 1u);
-    const auto& c = core->captured_actor_messages[0];
+    ASSERT_EQ(core->journal().captured_actor_messages.size(), 1u);
+    const auto& c = core->journal().captured_actor_messages[0];
     EXPECT_EQ(c.target_key, 0u);
     EXPECT_EQ(c.target_object, kObject);
     EXPECT_EQ(c.kind, 7u);
@@ -436,20 +441,20 @@ TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
 }
 
 TEST_F(Messages, HealthDuringAHumanStepLandsOnTheObject) {
-    core->stepped_human = kObject;
+    core->humans().stepped_human = kObject;
     EXPECT_EQ(call(0x003CC990, {kObject, 0xFFFFFFFD, 0}), 0u);
     EXPECT_EQ(std::bit_cast<float>(rd(kObject + 0x40)), -3.0f);
-    EXPECT_FALSE(core->stepped_value_set);
+    EXPECT_FALSE(core->humans().stepped_value_set);
     call(0x003CC990, {kObject, 40, 1});
-    EXPECT_TRUE(core->stepped_value_set);
-    EXPECT_EQ(core->stepped_value, 40u);
+    EXPECT_TRUE(core->humans().stepped_value_set);
+    EXPECT_EQ(core->humans().stepped_value, 40u);
     // Outside a step the translated routine runs: quietly, only the float.
-    core->stepped_human = 0;
-    core->stepped_value_set = false;
+    core->humans().stepped_human = 0;
+    core->humans().stepped_value_set = false;
     host->calls.clear();
     EXPECT_EQ(call(0x003CC990, {kObject, 12, 1}), 0u);
     EXPECT_EQ(std::bit_cast<float>(rd(kObject + 0x40)), 12.0f);
-    EXPECT_FALSE(core->stepped_value_set);
+    EXPECT_FALSE(core->humans().stepped_value_set);
 }
 
 }  // namespace lan_net_messages_test

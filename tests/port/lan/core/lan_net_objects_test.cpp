@@ -4,6 +4,11 @@
 #include "net_object_routines.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -122,12 +127,12 @@ TEST_F(NetObjects, DeleteNowSparesRegisteredObjectsUntilTheirRemovalIsQueued) {
     call(0x0040C940, {a});
     call(0x0040BF50, {a});
     EXPECT_EQ(rd(a + 4), kLive);
-    EXPECT_TRUE(core->heap_allocated.contains(a));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(a));
     call(0x0040B720, {rd(kRoot), a});
     call(0x0040BF50, {a});
     EXPECT_EQ(rd(a + 4), 0u);
     EXPECT_EQ(rd(a + 12), 0xF0FFFFF0u);
-    EXPECT_FALSE(core->heap_allocated.contains(a));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(a));
     EXPECT_EQ(rd(0x00571768, 1), 0u);
 }
 
@@ -161,9 +166,9 @@ TEST_F(NetObjects, RemoveAllFreesTheLiveMembersAndEndsBothScopes) {
     wr(dead + 4, 0);
     const std::uint32_t root = rd(kRoot);
     call(0x0040C5D0, {});
-    EXPECT_FALSE(core->heap_allocated.contains(a));
-    EXPECT_TRUE(core->heap_allocated.contains(dead));
-    EXPECT_FALSE(core->heap_allocated.contains(root));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(a));
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(dead));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(root));
     EXPECT_EQ(rd(kRoot), 0u);
     EXPECT_EQ(rd(kWorld), 0u);
     EXPECT_EQ(rd(kMap), 0u);
@@ -189,19 +194,19 @@ TEST_F(NetObjects, RemoveAllRunsWithoutAWorldScope) {
 
 TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
     constexpr std::uint32_t kRegistry = 0x01D38500;
-    core->key_map = {{0x01000007, 0x01D50000}, {0x01000007, 0x01D51000}};
-    core->remote_human_set[0x01D52000] = {1, 2, 3};
-    core->remote_humans = {{0x02000001, 0x01D52000}, {0x03000001, 0x01D53000}};
+    core->object_manager().key_map = {{0x01000007, 0x01D50000}, {0x01000007, 0x01D51000}};
+    core->humans().remote_human_set[0x01D52000] = {1, 2, 3};
+    core->humans().remote_humans = {{0x02000001, 0x01D52000}, {0x03000001, 0x01D53000}};
     wr(kKeyWord, 0x01000007);
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D50000u);
     // An object without a key-map entry still leaves the remote human set,
     // and the list of remote humans the frames update: only the other one
     // stays listed.
     EXPECT_EQ(call(0x0040B720, {kRegistry, 0x01D52000}), 0u);
-    EXPECT_TRUE(core->remote_human_set.empty());
-    EXPECT_EQ(core->key_map.size(), 2u);
-    ASSERT_EQ(core->remote_humans.size(), 1u);
-    EXPECT_EQ(core->remote_humans[0].block, 0x01D53000u);
+    EXPECT_TRUE(core->humans().remote_human_set.empty());
+    EXPECT_EQ(core->object_manager().key_map.size(), 2u);
+    ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+    EXPECT_EQ(core->humans().remote_humans[0].block, 0x01D53000u);
     call(0x0040B720, {kRegistry, 0x01D50000});
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
     EXPECT_EQ(error_of([&] {
@@ -240,8 +245,8 @@ TEST_F(NetObjects, ADeferredDeleteExpiresAfterItsCountdown) {
     EXPECT_EQ(rd(a + 4), kLive);
     call(0x003E9E30, {0, 20});
     EXPECT_EQ(rd(a + 4), 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(a));
-    EXPECT_FALSE(core->heap_allocated.contains(record));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(a));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(record));
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
     EXPECT_EQ(rd(0x0055A2F0), 0u);
 
@@ -261,20 +266,20 @@ TEST_F(NetObjects, TheFramesCountTheDeferredReleasesDownCarryingTheFraction) {
     const std::uint32_t a = object(0x00060002);
     call(0x003CB230, {a, seconds(0.05f)});
     const std::uint32_t record = queued(*core).at(0);
-    core->advance_deferred_releases(16.7);
+    core->level_network().advance_deferred_releases(16.7);
     EXPECT_EQ(rd(record), 34u);
-    core->advance_deferred_releases(16.7);
+    core->level_network().advance_deferred_releases(16.7);
     EXPECT_EQ(rd(record), 17u);
     EXPECT_EQ(rd(a + 4), kLive);
-    core->advance_deferred_releases(16.7);
+    core->level_network().advance_deferred_releases(16.7);
     EXPECT_EQ(rd(a + 4), 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(record));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(record));
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
     // A frame shorter than a millisecond calls nothing; a bad frame time is refused.
-    core->advance_deferred_releases(0.2);
-    EXPECT_EQ(error_of([&] { core->advance_deferred_releases(-1.0); }),
+    core->level_network().advance_deferred_releases(0.2);
+    EXPECT_EQ(error_of([&] { core->level_network().advance_deferred_releases(-1.0); }),
               "Deferred releases: a frame time outside 0 to an hour");
-    EXPECT_EQ(error_of([&] { core->advance_deferred_releases(std::nan("")); }),
+    EXPECT_EQ(error_of([&] { core->level_network().advance_deferred_releases(std::nan("")); }),
               "Deferred releases: a frame time outside 0 to an hour");
 }
 
@@ -300,7 +305,7 @@ TEST_F(NetObjects, AdvanceCountsEachRecordByItsAmountAndFlushCallsOnlyMarkedOnes
     EXPECT_EQ(queued(*core), (std::vector<std::uint32_t>{records[0], records[1]}));
     EXPECT_EQ(rd(records[0]), 1u);
     EXPECT_EQ(rd(records[1]), 7u);
-    EXPECT_FALSE(core->heap_allocated.contains(records[2]));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(records[2]));
     EXPECT_EQ(error_of([&] { call(0x003E9E30, {0xFFFFFFFF, 0}); }), "");
     EXPECT_EQ(rd(records[0]), 1u);
 
@@ -324,28 +329,28 @@ TEST_F(NetObjects, AdvanceCountsEachRecordByItsAmountAndFlushCallsOnlyMarkedOnes
 
 TEST_F(NetObjects, ARemoteHumansDeferredDeleteGoesToThePlayOrIsDetached) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> deletes;
-    core->bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
+    core->session().bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
     const std::uint32_t human = object(0x02000001);
     const std::uint64_t entry = std::uint64_t{human} << 32 | 0x02000001;
     // Its removal took it out of the character list before the delete is
     // scheduled: the entry its construction kept still names it.
-    core->remote_humans_by_object[human] = entry;
+    core->humans().remote_humans_by_object[human] = entry;
     call(0x003CB230, {human, 0});
     const std::uint32_t record = queued(*core).at(0);
-    EXPECT_EQ(core->pending_remote_deletes.at(record), entry);
+    EXPECT_EQ(core->object_manager().pending_remote_deletes.at(record), entry);
     call(0x003E9E30, {0, 0});
     EXPECT_EQ(deletes, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{human, entry}}));
     EXPECT_EQ(rd(human + 4), kLive);  // the play deletes it, not the console
-    EXPECT_TRUE(core->pending_remote_deletes.empty());
+    EXPECT_TRUE(core->object_manager().pending_remote_deletes.empty());
 
     // Detached before it expires: out of the queue and forgotten.
     call(0x003CB230, {human, seconds(1.0f)});
     const std::uint32_t second = queued(*core).at(0);
-    ASSERT_TRUE(core->pending_remote_deletes.contains(second));
+    ASSERT_TRUE(core->object_manager().pending_remote_deletes.contains(second));
     call(0x003EA0E0, {second});
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
-    EXPECT_TRUE(core->pending_remote_deletes.empty());
-    EXPECT_FALSE(core->heap_allocated.contains(second));
+    EXPECT_TRUE(core->object_manager().pending_remote_deletes.empty());
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(second));
 }
 
 TEST_F(NetObjects, RemovingAValueErasesEveryRunAndKeepsTheNodesBetween) {
@@ -398,7 +403,7 @@ TEST_F(NetObjects, ComponentsUnlinkFromTheirOwnerAndRegistrationBindsTheKey) {
     m.write(component + 48, 4, owner);
     call(0x0016F550, {component, 1});
     EXPECT_EQ(rd(owner + 88), 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(component));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(component));
 
     // The human component's word reaches the owner's record only in a
     // network game.

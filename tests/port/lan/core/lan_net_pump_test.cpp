@@ -2,6 +2,8 @@
 #include "lan_net_core.h"
 
 #include "error_text.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ namespace lan_net_pump_test {
 using tovik::LevelLoadHost;
 using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
+using tovik::lan::LanNetSession;
 using tovik::test::error_of;
 
 struct Pump : tovik::lan::test::BuiltCore, ::testing::Test {
@@ -171,19 +174,19 @@ TEST_F(Pump, ARestartThatFailsAfterTheStepReportsTheRestart) {
     // refuses, the pump stays stopped.
     EXPECT_EQ(error_of([&] {
                   core->run_load_transaction(
-                      [&] { core->bind_npc_receiver([](const auto&) { return true; }); });
+                      [&] { core->session().bind_npc_receiver([](const auto&) { return true; }); });
               }),
               "Background load pump cannot run a bound NPC gameplay receiver");
-    EXPECT_TRUE(core->npc_receiver);
+    EXPECT_TRUE(core->session().npc_receiver);
     EXPECT_FALSE(core->load_pump_running());
 
-    core->bind_npc_receiver(nullptr);
+    core->session().bind_npc_receiver(nullptr);
     core->start_load_pump();
     // A failing step whose restart fails too: the restart's error, with the
     // step's inside.
     try {
         core->run_load_transaction([&] {
-            core->bind_kick_receiver([](const auto&) {});
+            core->session().bind_kick_receiver([](const auto&) {});
             throw std::runtime_error("the level setup step failed");
         });
         ADD_FAILURE() << "the transaction succeeded";
@@ -197,7 +200,7 @@ TEST_F(Pump, ARestartThatFailsAfterTheStepReportsTheRestart) {
 
     // A failing step with a working restart: the step's own error, the pump
     // running again.
-    core->bind_kick_receiver(nullptr);
+    core->session().bind_kick_receiver(nullptr);
     core->start_load_pump();
     EXPECT_EQ(error_of([&] {
                   core->run_load_transaction([] { throw std::runtime_error("step"); });
@@ -236,57 +239,57 @@ TEST_F(Pump, GameplayReceiversAndThePumpRefuseEachOther) {
     const Case cases[] = {
         {"npc",
          [](LanNetCore& c, bool on) {
-             c.bind_npc_receiver(on ? LanNetCore::NpcReceiver([](const auto&) { return true; })
+             c.session().bind_npc_receiver(on ? LanNetSession::NpcReceiver([](const auto&) { return true; })
                                     : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.npc_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().npc_receiver); },
          "NPC gameplay receiver cannot bind during background loading",
          "Background load pump cannot run a bound NPC gameplay receiver"},
         {"agent data",
          [](LanNetCore& c, bool on) {
-             c.bind_agent_data_receiver(on ? LanNetCore::AgentDataReceiver([](const auto&) {})
+             c.session().bind_agent_data_receiver(on ? LanNetSession::AgentDataReceiver([](const auto&) {})
                                            : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.agent_data_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().agent_data_receiver); },
          "Cannot bind AgentData gameplay during background load pump",
          "Background load pump cannot run a bound AgentData gameplay receiver"},
         {"end level",
          [](LanNetCore& c, bool on) {
-             c.bind_end_level_receiver(on ? LanNetCore::EndLevelReceiver([](const auto&) {})
+             c.session().bind_end_level_receiver(on ? LanNetSession::EndLevelReceiver([](const auto&) {})
                                           : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.end_level_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().end_level_receiver); },
          "Cannot bind ENDLEVEL gameplay during background load pump",
          "Background load pump cannot run a bound ENDLEVEL gameplay receiver"},
         {"kick",
          [](LanNetCore& c, bool on) {
-             c.bind_kick_receiver(on ? LanNetCore::KickReceiver([](const auto&) {}) : nullptr);
+             c.session().bind_kick_receiver(on ? LanNetSession::KickReceiver([](const auto&) {}) : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.kick_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().kick_receiver); },
          "Cannot bind kick gameplay during background load pump",
          "Background load pump cannot run a bound kick gameplay receiver"},
         {"global timer",
          [](LanNetCore& c, bool on) {
-             c.bind_global_timer_receiver(on ? LanNetCore::GlobalTimerReceiver([](const auto&) {})
+             c.session().bind_global_timer_receiver(on ? LanNetSession::GlobalTimerReceiver([](const auto&) {})
                                              : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.global_timer_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().global_timer_receiver); },
          "UI receiver binding during background load pump",
          "Background load pump cannot run a bound UI gameplay receiver"},
         {"client interact",
          [](LanNetCore& c, bool on) {
-             c.bind_client_interact_receiver(
-                 on ? LanNetCore::ClientInteractReceiver([](const auto&) {}) : nullptr);
+             c.session().bind_client_interact_receiver(
+                 on ? LanNetSession::ClientInteractReceiver([](const auto&) {}) : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.client_interact_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().client_interact_receiver); },
          "UI receiver binding during background load pump",
          "Background load pump cannot run a bound UI gameplay receiver"},
         {"personal timer",
          [](LanNetCore& c, bool on) {
-             c.bind_personal_timer_receiver(
-                 on ? LanNetCore::PersonalTimerReceiver([](const auto&) {}) : nullptr);
+             c.session().bind_personal_timer_receiver(
+                 on ? LanNetSession::PersonalTimerReceiver([](const auto&) {}) : nullptr);
          },
-         [](const LanNetCore& c) { return static_cast<bool>(c.personal_timer_receiver); },
+         [](const LanNetCore& c) { return static_cast<bool>(c.session().personal_timer_receiver); },
          "Personal timer receiver binding during background load pump",
          "Background load pump cannot run a bound personal timer gameplay receiver"},
     };
@@ -318,40 +321,40 @@ TEST_F(Pump, GameplayReceiversAndThePumpRefuseEachOther) {
 }
 
 TEST_F(Pump, TheUiReceiversAreTestedFirst) {
-    core->bind_npc_receiver([](const auto&) { return false; });
-    core->bind_client_interact_receiver([](const auto&) {});
+    core->session().bind_npc_receiver([](const auto&) { return false; });
+    core->session().bind_client_interact_receiver([](const auto&) {});
     EXPECT_EQ(error_of([&] { core->start_load_pump(); }),
               "Background load pump cannot run a bound UI gameplay receiver");
 }
 
 TEST_F(Pump, TheLobbyServicesAndTheRemoteDeleteReceiver) {
     tovik::LevelLoadMemory& m = core->memory;
-    core->bind_lobby_update([] {});
+    core->session().bind_lobby_update([] {});
     EXPECT_EQ(m.read(0x00572480, 4), 0x01D31000u);
     EXPECT_EQ(m.read(0x00572488, 1), 1u);
-    core->bind_lobby_update(nullptr);
+    core->session().bind_lobby_update(nullptr);
     EXPECT_EQ(m.read(0x00572480, 4), 0u);
     EXPECT_EQ(m.read(0x00572488, 1), 0u);
 
     // The lobby services and the remote-delete receiver never block the pump;
     // the lobby services bind while it runs.
-    core->bind_remote_delete([](std::uint32_t, std::uint64_t) {});
-    core->bind_lobby_query([] { return std::optional<std::uint32_t>(7); });
+    core->session().bind_remote_delete([](std::uint32_t, std::uint64_t) {});
+    core->session().bind_lobby_query([] { return std::optional<std::uint32_t>(7); });
     core->start_load_pump();
-    core->bind_lobby_exit([] {});
-    EXPECT_TRUE(core->lobby_exit_service);
-    EXPECT_EQ(error_of([&] { core->bind_remote_delete(nullptr); }),
+    core->session().bind_lobby_exit([] {});
+    EXPECT_TRUE(core->session().lobby_exit_service);
+    EXPECT_EQ(error_of([&] { core->session().bind_remote_delete(nullptr); }),
               "Remote delete binding during load pump");
-    EXPECT_TRUE(core->remote_delete_receiver);
+    EXPECT_TRUE(core->session().remote_delete_receiver);
     core->stop_load_pump();
 
-    core->pending_remote_deletes[0x01000005] = 9;
-    EXPECT_EQ(error_of([&] { core->bind_remote_delete(nullptr); }),
+    core->object_manager().pending_remote_deletes[0x01000005] = 9;
+    EXPECT_EQ(error_of([&] { core->session().bind_remote_delete(nullptr); }),
               "Remote delete binding with outstanding callbacks");
-    EXPECT_TRUE(core->remote_delete_receiver);
-    core->pending_remote_deletes.clear();
-    core->bind_remote_delete(nullptr);
-    EXPECT_FALSE(core->remote_delete_receiver);
+    EXPECT_TRUE(core->session().remote_delete_receiver);
+    core->object_manager().pending_remote_deletes.clear();
+    core->session().bind_remote_delete(nullptr);
+    EXPECT_FALSE(core->session().remote_delete_receiver);
 }
 
 TEST_F(Pump, TheLobbyRoutinesReachTheBoundServices) {
@@ -366,15 +369,15 @@ TEST_F(Pump, TheLobbyRoutinesReachTheBoundServices) {
     EXPECT_EQ(call(0x00452FD0, 0x01D31000), 0u);
     EXPECT_EQ(error_of([&] { call(0x0044E340, 0x01D31000); }),
               "unhosted(0x0044e340): QKVLobby_ExitGame has no caller lobby-exit service");
-    core->bind_lobby_update([&] { seen.push_back("update"); });
-    core->bind_lobby_exit([&] { seen.push_back("exit"); });
-    core->bind_lobby_query([] { return std::optional<std::uint32_t>(0x1234); });
+    core->session().bind_lobby_update([&] { seen.push_back("update"); });
+    core->session().bind_lobby_exit([&] { seen.push_back("exit"); });
+    core->session().bind_lobby_query([] { return std::optional<std::uint32_t>(0x1234); });
     EXPECT_EQ(call(0x004536B0, 0x01D31000), 0u);
     EXPECT_EQ(call(0x00452FD0, 0x01D31000), 1u);
     EXPECT_EQ(m.read(0x01D3355C, 4), 0x1234u);
     EXPECT_EQ(call(0x0044E340, 0x01D31000), 0u);
     EXPECT_EQ(seen, (std::vector<std::string>{"update", "exit"}));
-    core->bind_lobby_query([] { return std::optional<std::uint32_t>(); });
+    core->session().bind_lobby_query([] { return std::optional<std::uint32_t>(); });
     EXPECT_EQ(call(0x00452FD0, 0x01D31000), 0u);
     EXPECT_EQ(error_of([&] { call(0x0044E340, 0x01D30000); }),
               "unhosted(0x0044e340): a lobby other than LanSession's");

@@ -3,6 +3,11 @@
 #include "lan_net_received.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -30,67 +35,67 @@ TEST_F(Registry, LocalPlayerKeysAndBlocks) {
     };
     for (const Case c : {Case{0, 0x01000001}, Case{3, 0x04000001}, Case{0x0101, 0x02000001}}) {
         library.local_index = c.index;
-        EXPECT_EQ(core->local_player_key(), c.key);
-        EXPECT_EQ(core->key_of_block(0x01D40000), c.key);
-        EXPECT_EQ(core->block_of_key(c.key, false), 0x01D40000u);
-        EXPECT_EQ(core->human_block_of_key(c.key), 0x01D40000u);
+        EXPECT_EQ(core->object_manager().local_player_key(), c.key);
+        EXPECT_EQ(core->object_manager().key_of_block(0x01D40000), c.key);
+        EXPECT_EQ(core->object_manager().block_of_key(c.key, false), 0x01D40000u);
+        EXPECT_EQ(core->object_manager().human_block_of_key(c.key), 0x01D40000u);
     }
     library.local_index = 1;
     // Before the local player is bound its client's block comes from the
     // remote humans only.
-    EXPECT_EQ(core->client_player_block(1), 0u);
-    core->remote_humans.push_back({0x03000001, 0x00700000});
+    EXPECT_EQ(core->object_manager().client_player_block(1), 0u);
+    core->humans().remote_humans.push_back({0x03000001, 0x00700000});
     core->memory.write(0x00700000 + 0x0C, 4, 0x03000001);
-    EXPECT_EQ(core->client_player_block(2), 0x00700000u);
-    EXPECT_EQ(core->client_player_block(-1), 0u);
-    core->local_human_bound = true;
-    EXPECT_EQ(core->client_player_block(1), 0x01D40000u);
-    EXPECT_EQ(core->key_of_remote_human_block(0x00700000), 0x03000001u);
-    EXPECT_EQ(core->key_of_remote_human_block(0x00710000), 0u);
+    EXPECT_EQ(core->object_manager().client_player_block(2), 0x00700000u);
+    EXPECT_EQ(core->object_manager().client_player_block(-1), 0u);
+    core->humans().local_human_bound = true;
+    EXPECT_EQ(core->object_manager().client_player_block(1), 0x01D40000u);
+    EXPECT_EQ(core->object_manager().key_of_remote_human_block(0x00700000), 0x03000001u);
+    EXPECT_EQ(core->object_manager().key_of_remote_human_block(0x00710000), 0u);
     // A listed block without a key falls back to its key word.
-    core->remote_humans.push_back({0, 0x00720000});
+    core->humans().remote_humans.push_back({0, 0x00720000});
     core->memory.write(0x00720000 + 0x0C, 4, 0x04000009);
-    EXPECT_EQ(core->key_of_block(0x00720000), 0x04000009u);
+    EXPECT_EQ(core->object_manager().key_of_block(0x00720000), 0x04000009u);
 }
 
 TEST_F(Registry, NpcBlocksFillBothRegionsAndAreReused) {
     std::vector<std::uint32_t> blocks;
     for (std::uint32_t i = 0; i < 352; ++i) {
-        core->register_npc(0x01000100 + i, 0);
-        blocks.push_back(core->npc_blocks.at(0x01000100 + i));
+        core->object_manager().register_npc(0x01000100 + i, 0);
+        blocks.push_back(core->object_manager().npc_blocks.at(0x01000100 + i));
     }
     EXPECT_EQ(blocks[0], 0x01D50000u);
     EXPECT_EQ(blocks[95], 0x01ECC000u);
     EXPECT_EQ(blocks[96], 0x02000000u);
     EXPECT_EQ(blocks[351], 0x023FC000u);
-    EXPECT_EQ(error_of([&] { core->register_npc(0x01000001, 0); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_npc(0x01000001, 0); }),
               "unhosted(0x0021e620): more NPCs than the port's blocks hold");
-    EXPECT_FALSE(core->npc_blocks.contains(0x01000001));
-    EXPECT_EQ(error_of([&] { core->register_npc(0x01000100, 0); }),
+    EXPECT_FALSE(core->object_manager().npc_blocks.contains(0x01000001));
+    EXPECT_EQ(error_of([&] { core->object_manager().register_npc(0x01000100, 0); }),
               "unhosted(0x0040b790): an NPC registered twice (0x01000100)");
 
     // Released and registered again: the last freed block, a larger token,
     // and the old token no longer matches.
     const std::uint32_t key = 0x01000105;
-    const std::uint64_t old_token = core->object_for_key(key);
+    const std::uint64_t old_token = core->object_manager().object_for_key(key);
     ASSERT_NE(old_token, 0u);
-    core->unregister_npc(key);
+    core->object_manager().unregister_npc(key);
     EXPECT_EQ(library.destroyed, std::vector<std::uint32_t>{blocks[5]});
-    EXPECT_EQ(core->object_for_key(key), 0u);
-    core->register_npc(key, 7);
-    EXPECT_EQ(core->npc_blocks.at(key), blocks[5]);
-    const std::uint64_t new_token = core->object_for_key(key);
+    EXPECT_EQ(core->object_manager().object_for_key(key), 0u);
+    core->object_manager().register_npc(key, 7);
+    EXPECT_EQ(core->object_manager().npc_blocks.at(key), blocks[5]);
+    const std::uint64_t new_token = core->object_manager().object_for_key(key);
     EXPECT_GT(new_token, old_token);
-    EXPECT_FALSE(core->object_matches_key(key, old_token, 0, 0));
-    EXPECT_TRUE(core->object_matches_key(key, new_token, 0, 5));
-    EXPECT_FALSE(core->object_matches_key(key, new_token, 4, 5));
-    EXPECT_TRUE(core->object_matches_key(key, new_token, 5, 5));
-    core->unregister_npc(0x0AAAAAAA);  // never registered: nothing happens
+    EXPECT_FALSE(core->object_manager().object_matches_key(key, old_token, 0, 0));
+    EXPECT_TRUE(core->object_manager().object_matches_key(key, new_token, 0, 5));
+    EXPECT_FALSE(core->object_manager().object_matches_key(key, new_token, 4, 5));
+    EXPECT_TRUE(core->object_manager().object_matches_key(key, new_token, 5, 5));
+    core->object_manager().unregister_npc(0x0AAAAAAA);  // never registered: nothing happens
     EXPECT_EQ(library.destroyed.size(), 1u);
 }
 
 TEST_F(Registry, AnNpcBlockCarriesTheConsoleLayout) {
-    core->register_npc(0x01000042, 3);
+    core->object_manager().register_npc(0x01000042, 3);
     const std::uint32_t b = 0x01D50000;
     auto& m = core->memory;
     struct Case {
@@ -109,7 +114,7 @@ TEST_F(Registry, AnNpcBlockCarriesTheConsoleLayout) {
     for (const Case& c : cases)
         EXPECT_EQ(m.read(b + c.offset, c.width), c.value) << std::hex << c.offset;
     m.write(b + 0x3584, 4, 0x00650000);
-    core->install_remote_controller(b);
+    core->object_manager().install_remote_controller(b);
     EXPECT_EQ(m.read(b + 0x3800, 4), 0x004DE2A0u);
     EXPECT_EQ(m.read(b + 0x39E0, 4), 0x00650000u);
     EXPECT_EQ(m.read(b + 0x39E4, 4), 0x0065001Cu);
@@ -117,52 +122,52 @@ TEST_F(Registry, AnNpcBlockCarriesTheConsoleLayout) {
 }
 
 TEST_F(Registry, GeneratorsFillTheirRegionAndClearRewinds) {
-    for (std::uint32_t id = 1; id <= 298; ++id) core->register_generator(id, 1.0f, 2.0f, -3.5f);
-    EXPECT_EQ(core->generator_block(298), 0x01D3FF60u);
+    for (std::uint32_t id = 1; id <= 298; ++id) core->object_manager().register_generator(id, 1.0f, 2.0f, -3.5f);
+    EXPECT_EQ(core->object_manager().generator_block(298), 0x01D3FF60u);
     EXPECT_EQ(core->memory.read(0x01D3FF60 + 0x38, 4), 0xC0600000u);
     EXPECT_EQ(core->memory.read(0x01D3FF60 + 0x3C, 4), 0x3F800000u);
-    EXPECT_EQ(error_of([&] { core->register_generator(299, 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_generator(299, 0, 0, 0); }),
               "unhosted(0x003fb650): more generators than the port's blocks hold");
-    EXPECT_EQ(error_of([&] { core->register_generator(12, 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_generator(12, 0, 0, 0); }),
               "unhosted(0x003fb650): a generator registered twice (12)");
-    EXPECT_EQ(error_of([&] { core->generator_block(299); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().generator_block(299); }),
               "unhosted(0x003fb650): a generator the port did not register (299)");
     core->memory.write(0x01D39000 + 4, 4, 0);  // a generator no longer owned is not destroyed
-    core->clear_generators();
+    core->object_manager().clear_generators();
     EXPECT_EQ(library.destroyed.size(), 297u);
     EXPECT_EQ(library.destroyed.front(), 0x01D39060u);
-    core->register_generator(5, 0, 0, 0);
-    EXPECT_EQ(core->generator_block(5), 0x01D39000u);
+    core->object_manager().register_generator(5, 0, 0, 0);
+    EXPECT_EQ(core->object_manager().generator_block(5), 0x01D39000u);
 }
 
 TEST_F(Registry, ObjectivesHotboxesAndPlacementsGoIntoTheNetmap) {
     library.local_index = 1;
     transport.peers = {};
-    for (std::uint32_t id : {1u, 2u, 3u}) core->register_objective(id * 10);
-    EXPECT_EQ(core->objective_blocks.at(10).key, 0x00F60001u);
-    EXPECT_EQ(core->objective_blocks.at(30).key, 0x00F60003u);
-    EXPECT_EQ(core->objective_blocks.at(30).block, 0x01D46180u);
+    for (std::uint32_t id : {1u, 2u, 3u}) core->object_manager().register_objective(id * 10);
+    EXPECT_EQ(core->object_manager().objective_blocks.at(10).key, 0x00F60001u);
+    EXPECT_EQ(core->object_manager().objective_blocks.at(30).key, 0x00F60003u);
+    EXPECT_EQ(core->object_manager().objective_blocks.at(30).block, 0x01D46180u);
     EXPECT_EQ(library.netmap.at(0x00F60002),
               (std::pair<std::uint32_t, std::uint32_t>{1, 0x01D46140}));
     EXPECT_EQ(core->memory.read(0x01D46140 + 0x25, 1), 1u);
-    EXPECT_EQ(error_of([&] { core->register_objective(0); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_objective(0); }),
               "unhosted(0x00229900): an objective with script ID zero");
-    EXPECT_EQ(error_of([&] { core->register_objective(20); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_objective(20); }),
               "unhosted(0x00229900): an objective registered twice (20)");
 
-    core->register_received_hotbox(0x00001234);
+    core->object_manager().register_received_hotbox(0x00001234);
     EXPECT_EQ(library.netmap.at(0x1234).second, 0x02400000u);
     EXPECT_EQ(core->memory.read(0x02400000 + 0x90, 4), 3u);
     // Known to the console's network map although no hotbox holds it.
-    EXPECT_EQ(error_of([&] { core->register_received_hotbox(0x00F60001); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_received_hotbox(0x00F60001); }),
               "unhosted(0x00170360): a duplicate or zero received NPC hotbox ID (0x00f60001)");
-    EXPECT_EQ(error_of([&] { core->register_received_hotbox(0); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_received_hotbox(0); }),
               "unhosted(0x00170360): a duplicate or zero received NPC hotbox ID (0x00000000)");
 
-    core->register_particle_placement(77);
+    core->object_manager().register_particle_placement(77);
     EXPECT_EQ(core->memory.read(0x00494178, 4), 2u);
     EXPECT_EQ(library.netmap.at(77), (std::pair<std::uint32_t, std::uint32_t>{2, 0x01D34000}));
-    EXPECT_EQ(error_of([&] { core->register_particle_placement(77); }),
+    EXPECT_EQ(error_of([&] { core->object_manager().register_particle_placement(77); }),
               "unhosted(0x003fb650): a particle placement registered twice (77)");
 }
 
@@ -172,46 +177,46 @@ TEST_F(Registry, ObjectivesHotboxesAndPlacementsGoIntoTheNetmap) {
 // goes with the level; the lobby query stays.
 TEST_F(Registry, CleaningTheLevelForgetsItsRegistriesAndKeepsTheNpcRegion) {
     library.local_index = 1;
-    core->level_network_ready = true;
-    core->register_objective(10);
-    core->register_received_hotbox(0x00001234);
-    core->register_particle_placement(77);
-    core->register_npc(0x01000005, -1);
+    core->level_network().level_network_ready = true;
+    core->object_manager().register_objective(10);
+    core->object_manager().register_received_hotbox(0x00001234);
+    core->object_manager().register_particle_placement(77);
+    core->object_manager().register_npc(0x01000005, -1);
     bool kicked = false;
     bool lobby_left = false;
-    core->bind_kick_receiver([&](const tovik::lan::RemoteKick&) { kicked = true; });
-    core->bind_lobby_exit([&] { lobby_left = true; });
-    core->bind_lobby_query([] { return std::optional<std::uint32_t>{}; });
-    core->placed_object_lookup = [](std::uint32_t) { return std::optional<PlacedObjectRecord>{}; };
+    core->session().bind_kick_receiver([&](const tovik::lan::RemoteKick&) { kicked = true; });
+    core->session().bind_lobby_exit([&] { lobby_left = true; });
+    core->session().bind_lobby_query([] { return std::optional<std::uint32_t>{}; });
+    core->object_manager().placed_object_lookup = [](std::uint32_t) { return std::optional<PlacedObjectRecord>{}; };
 
     for (const bool retain : {true, false}) {
-        core->clean_level_network(retain);
-        EXPECT_FALSE(core->level_network_ready);
-        EXPECT_EQ(core->room_retained, retain);
-        EXPECT_TRUE(core->objective_blocks.empty());
-        EXPECT_TRUE(core->received_hotbox_blocks.empty());
-        EXPECT_TRUE(core->placement_blocks.empty());
-        EXPECT_TRUE(core->npc_blocks.empty());
-        EXPECT_FALSE(core->kick_receiver);
-        EXPECT_FALSE(core->placed_object_lookup);
-        EXPECT_FALSE(core->lobby_exit_service);
-        EXPECT_TRUE(core->lobby_query_service);
+        core->level_network().clean_level_network(retain);
+        EXPECT_FALSE(core->level_network().level_network_ready);
+        EXPECT_EQ(core->level_network().room_retained, retain);
+        EXPECT_TRUE(core->object_manager().objective_blocks.empty());
+        EXPECT_TRUE(core->object_manager().received_hotbox_blocks.empty());
+        EXPECT_TRUE(core->object_manager().placement_blocks.empty());
+        EXPECT_TRUE(core->object_manager().npc_blocks.empty());
+        EXPECT_FALSE(core->session().kick_receiver);
+        EXPECT_FALSE(core->object_manager().placed_object_lookup);
+        EXPECT_FALSE(core->session().lobby_exit_service);
+        EXPECT_TRUE(core->session().lobby_query_service);
     }
     EXPECT_FALSE(lobby_left);
     EXPECT_FALSE(kicked);
-    core->begin_level_network_load(nullptr);
-    core->register_objective(20);
-    EXPECT_EQ(core->objective_blocks.at(20).block, 0x01D46100u);
-    EXPECT_EQ(core->objective_blocks.at(20).key, 0x00F60001u);
-    core->register_particle_placement(78);
-    EXPECT_EQ(core->placement_blocks.at(78), 0x01D34000u);
-    core->register_npc(0x01000006, -1);
-    EXPECT_EQ(core->npc_blocks.at(0x01000006), 0x01D50000u + 0x4000u);
+    core->level_network().begin_level_network_load(nullptr);
+    core->object_manager().register_objective(20);
+    EXPECT_EQ(core->object_manager().objective_blocks.at(20).block, 0x01D46100u);
+    EXPECT_EQ(core->object_manager().objective_blocks.at(20).key, 0x00F60001u);
+    core->object_manager().register_particle_placement(78);
+    EXPECT_EQ(core->object_manager().placement_blocks.at(78), 0x01D34000u);
+    core->object_manager().register_npc(0x01000006, -1);
+    EXPECT_EQ(core->object_manager().npc_blocks.at(0x01000006), 0x01D50000u + 0x4000u);
 }
 
 TEST_F(Registry, AGuestsPlacementAsksTheHostsSlot) {
     build(false);
-    core->register_particle_placement(9);
+    core->object_manager().register_particle_placement(9);
     EXPECT_EQ(library.netmap.at(9), (std::pair<std::uint32_t, std::uint32_t>{1, 0x01D34000}));
     EXPECT_EQ(core->memory.read(0x01D34000 + 0x14, 1), 0u);
     EXPECT_EQ(core->memory.read(0x01D34000 + 0x2C, 1), 1u);
@@ -220,28 +225,28 @@ TEST_F(Registry, AGuestsPlacementAsksTheHostsSlot) {
 TEST_F(Registry, BlockOfKeyWalksItsStepsInOrder) {
     int asked = 0;
     bool present = true;
-    core->spawned_presence = [&](std::uint32_t, std::uint64_t) {
+    core->object_manager().spawned_presence = [&](std::uint32_t, std::uint64_t) {
         ++asked;
         return present;
     };
-    core->placed_object_lookup = [&](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+    core->object_manager().placed_object_lookup = [&](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
         ++asked;
         if (key == 0x00000500) return PlacedObjectRecord{key};
         return std::nullopt;
     };
-    EXPECT_EQ(core->block_of_key(0, true), 0u);
-    EXPECT_EQ(core->block_of_key(0xFFFFFFFF, true), 0u);
+    EXPECT_EQ(core->object_manager().block_of_key(0, true), 0u);
+    EXPECT_EQ(core->object_manager().block_of_key(0xFFFFFFFF, true), 0u);
     EXPECT_EQ(asked, 0);
 
-    core->register_npc(0x01000077, 4);  // spawned by generator 4
-    EXPECT_EQ(core->block_of_key(0x01000077, false), 0x01D50000u);
+    core->object_manager().register_npc(0x01000077, 4);  // spawned by generator 4
+    EXPECT_EQ(core->object_manager().block_of_key(0x01000077, false), 0x01D50000u);
     present = false;
-    EXPECT_EQ(core->block_of_key(0x01000077, false), 0u);  // gone though still registered
-    core->register_generator(0x00000300, 0, 0, 0);
-    EXPECT_EQ(core->block_of_key(0x00000300, false), 0x01D39000u);
-    EXPECT_EQ(core->block_of_key(0x01000500, true), 0u);  // run-time keys have no mirror
-    EXPECT_EQ(core->block_of_key(0x00000501, true), 0u);  // no record
-    EXPECT_EQ(error_of([&] { core->block_of_key(0x00000500, false); }),
+    EXPECT_EQ(core->object_manager().block_of_key(0x01000077, false), 0u);  // gone though still registered
+    core->object_manager().register_generator(0x00000300, 0, 0, 0);
+    EXPECT_EQ(core->object_manager().block_of_key(0x00000300, false), 0x01D39000u);
+    EXPECT_EQ(core->object_manager().block_of_key(0x01000500, true), 0u);  // run-time keys have no mirror
+    EXPECT_EQ(core->object_manager().block_of_key(0x00000501, true), 0u);  // no record
+    EXPECT_EQ(error_of([&] { core->object_manager().block_of_key(0x00000500, false); }),
               "unhosted(0x00428ef0): a placed GOB activation without the live ZEZ/Pathed "
               "resource lifecycle adapter");
 }
@@ -249,16 +254,16 @@ TEST_F(Registry, BlockOfKeyWalksItsStepsInOrder) {
 TEST_F(Registry, APlacedObjectLookedUpByKeyIsItsStableFloorMirror) {
     std::array<std::uint32_t, 16> placement{};
     for (std::uint32_t i = 0; i < 16; ++i) placement[i] = 0x3F800000u + i;
-    core->placed_object_lookup = [&](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+    core->object_manager().placed_object_lookup = [&](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
         if (key == 0x00000500 || key == 0x00000600) return PlacedObjectRecord{key, placement};
         return std::nullopt;
     };
     auto& m = core->memory;
-    const std::size_t blocks = core->heap_allocated.size();
-    const std::uint32_t block = core->block_of_key(0x00000500, true);
+    const std::size_t blocks = core->c_library().heap_allocated.size();
+    const std::uint32_t block = core->object_manager().block_of_key(0x00000500, true);
     ASSERT_NE(block, 0u);
-    EXPECT_TRUE(core->heap_allocated.contains(block)) << "a game heap block";
-    EXPECT_EQ(core->heap_allocated.at(block), 256u);
+    EXPECT_TRUE(core->c_library().heap_allocated.contains(block)) << "a game heap block";
+    EXPECT_EQ(core->c_library().heap_allocated.at(block), 256u);
     struct Field {
         std::uint32_t offset;
         std::uint32_t width;
@@ -279,13 +284,13 @@ TEST_F(Registry, APlacedObjectLookedUpByKeyIsItsStableFloorMirror) {
     // gets its own.
     placement[0] = 0x40000000u;
     m.write(block + 0x2C, 1, 0);
-    EXPECT_EQ(core->block_of_key(0x00000500, true), block);
+    EXPECT_EQ(core->object_manager().block_of_key(0x00000500, true), block);
     EXPECT_EQ(m.read(block + 0x90, 4), 0x40000000u);
     EXPECT_EQ(m.read(block + 0x2C, 1), 1u);
-    EXPECT_EQ(core->heap_allocated.size(), blocks + 1) << "allocated once";
-    const std::uint32_t other = core->block_of_key(0x00000600, true);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks + 1) << "allocated once";
+    const std::uint32_t other = core->object_manager().block_of_key(0x00000600, true);
     EXPECT_NE(other, block);
-    EXPECT_EQ(core->heap_allocated.size(), blocks + 2);
+    EXPECT_EQ(core->c_library().heap_allocated.size(), blocks + 2);
     // A lookup by key through the console routine finds the same mirror.
     m.write(0x00600000, 4, 0x00000500);
     const std::uint32_t pointer[] = {0x00600000};
@@ -293,31 +298,31 @@ TEST_F(Registry, APlacedObjectLookedUpByKeyIsItsStableFloorMirror) {
 }
 
 TEST_F(Registry, TargetsResolveAndStayCurrentWhileTheirTokenDoes) {
-    core->target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
-    core->register_npc(0x01000010, 0);
-    const std::uint32_t block = core->npc_blocks.at(0x01000010);
-    const auto npc = core->resolve_target(0x99, block);
+    core->object_manager().target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
+    core->object_manager().register_npc(0x01000010, 0);
+    const std::uint32_t block = core->object_manager().npc_blocks.at(0x01000010);
+    const auto npc = core->object_manager().resolve_target(0x99, block);
     EXPECT_EQ(npc.key, 0x01000010u);
-    EXPECT_EQ(npc.token, core->object_for_key(0x01000010));
+    EXPECT_EQ(npc.token, core->object_manager().object_for_key(0x01000010));
     EXPECT_EQ(npc.human_token, 0u);
     EXPECT_EQ(npc.stamp, 0x01000010u + 100);
     EXPECT_EQ(npc.receiver, block);
     EXPECT_EQ(npc.raw, 0x99u);
 
-    core->remote_humans.push_back({0x02000001, 0x00700000});
-    const std::uint64_t human_token = core->bind_incarnation(0x02000001);
-    const auto human = core->resolve_target(0, 0x00700000);
+    core->humans().remote_humans.push_back({0x02000001, 0x00700000});
+    const std::uint64_t human_token = core->object_manager().bind_incarnation(0x02000001);
+    const auto human = core->object_manager().resolve_target(0, 0x00700000);
     EXPECT_EQ(human.key, 0x02000001u);
     EXPECT_EQ(human.human_token, human_token);
     EXPECT_EQ(human.stamp, 0u);
-    EXPECT_EQ(core->registered_npc_object(0x02000001), human_token);
-    EXPECT_EQ(core->resolve_target(0x02000001, 0).key, 0x02000001u);
+    EXPECT_EQ(core->object_manager().registered_npc_object(0x02000001), human_token);
+    EXPECT_EQ(core->object_manager().resolve_target(0x02000001, 0).key, 0x02000001u);
 
     struct Case {
-        LanNetCore::StoredTarget stored;
+        tovik::lan::StoredTarget stored;
         bool current;
     };
-    core->check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} * 2; };
+    core->humans().check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} * 2; };
     const Case cases[] = {
         {{0xFFFFFFFF, human_token, 0, 0}, false},
         {{0x02000001, human_token, 0, 0}, true},
@@ -327,22 +332,22 @@ TEST_F(Registry, TargetsResolveAndStayCurrentWhileTheirTokenDoes) {
         {{0x00000040, 0, 0, 0x81}, false},
         {{0x00000040, 0, 0, 0}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(core->target_is_current(c.stored, 7), c.current);
-    EXPECT_TRUE(core->stats_target_is_current({0xFFFFFFFF, 0, 0, 0x1FFFFFFFE}, 7));
+    for (const Case& c : cases) EXPECT_EQ(core->object_manager().target_is_current(c.stored, 7), c.current);
+    EXPECT_TRUE(core->object_manager().stats_target_is_current({0xFFFFFFFF, 0, 0, 0x1FFFFFFFE}, 7));
 
     // The owner differs once the controller is another object than the block.
     core->memory.write(0x00700000 + 0x04, 4, 0xBEBAAFDE);
-    EXPECT_EQ(core->npc_block_owner_differs(0x02000001, human_token), std::optional<bool>(false));
+    EXPECT_EQ(core->object_manager().npc_block_owner_differs(0x02000001, human_token), std::optional<bool>(false));
     core->memory.write(0x00700000 + 0x58, 4, 0x00710000);
-    EXPECT_EQ(core->npc_block_owner_differs(0x02000001, human_token), std::optional<bool>(true));
-    EXPECT_EQ(core->npc_block_owner_differs(0x02000001, 0), std::nullopt);
+    EXPECT_EQ(core->object_manager().npc_block_owner_differs(0x02000001, human_token), std::optional<bool>(true));
+    EXPECT_EQ(core->object_manager().npc_block_owner_differs(0x02000001, 0), std::nullopt);
 }
 
 TEST_F(Registry, AReceiveLooksUpKeysWithoutActivatingPlacedObjects) {
-    core->placed_object_lookup = [](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+    core->object_manager().placed_object_lookup = [](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
         return PlacedObjectRecord{key};
     };
-    core->register_npc(0x01000020, 0);
+    core->object_manager().register_npc(0x01000020, 0);
     LanNetCore::ReceiveHost receive(*core);
     auto& m = core->memory;
     m.write(0x00600000, 4, 0x01000020);
@@ -356,7 +361,7 @@ TEST_F(Registry, AReceiveLooksUpKeysWithoutActivatingPlacedObjects) {
     // code's own, go to the core.
     EXPECT_EQ(receive.call(m, 0x003241C8, {}), 0xFFFFFFFFu);
     m.write(0x00571740, 4, 0x00580000);
-    core->constructed_lists.insert(0x00580000);
+    core->object_manager().constructed_lists.insert(0x00580000);
     // The translated lookup finds nothing in the empty global key map.
     EXPECT_EQ(receive.call(m, 0x0040C540, pointer), 0u);
 }

@@ -5,6 +5,10 @@
 
 #include "console_address.h"
 #include "error_text.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_world_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +83,7 @@ TEST_F(WorldSenders, ATriggerEventIsLaidOutAsTheConsolePacksItAndRouted) {
     for (const Case& c : cases) {
         world_sends.clear();
         const std::uint32_t before = core->stack_pointer;
-        EXPECT_TRUE(core->send_gobj_trigger_event(0x00020005, 0xFFFE, 0x11223344, 0x00000309,
+        EXPECT_TRUE(core->world_receives().send_gobj_trigger_event(0x00020005, 0xFFFE, 0x11223344, 0x00000309,
                                                   0x02000001, c.routing));
         ASSERT_EQ(world_sends.size(), 1u) << c.routing;
         const SentMessage& s = world_sends[0];
@@ -97,11 +101,11 @@ TEST_F(WorldSenders, ATriggerEventIsLaidOutAsTheConsolePacksItAndRouted) {
 
 TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
     core->memory.write(0x005721D0, 1, 0);
-    EXPECT_FALSE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
+    EXPECT_FALSE(core->world_receives().send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
     EXPECT_TRUE(world_sends.empty());
     core->memory.write(0x005721D0, 1, 1);
     core->memory.write(kRegistration, 4, 0);
-    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF); }),
+    EXPECT_EQ(error_of([&] { core->world_receives().send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF); }),
               "unhosted(0x002118d0): the message's HNE registration is unavailable");
     // An engine that names no host (the host has left the session) leaves
     // its sentinel: the event for the host goes to no one, with its line,
@@ -109,12 +113,12 @@ TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
     core->memory.write(kRegistration, 4, 0x2b);
     library.session_host_slot.reset();
     core->log_lines.clear();
-    EXPECT_FALSE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
+    EXPECT_FALSE(core->world_receives().send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
     EXPECT_EQ(core->memory.read(0x01D43D88, 4), 0x5EED5EEDu);
     EXPECT_TRUE(world_sends.empty());
     EXPECT_EQ(core->log_lines, (std::vector<std::string>{"002ebba0: the engine names no session host (it has "
                                                          "left): a world message for it is not sent"}));
-    EXPECT_TRUE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF));
+    EXPECT_TRUE(core->world_receives().send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF));
     EXPECT_EQ(world_sends.size(), 1u);
 }
 
@@ -122,7 +126,7 @@ TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
     // The bytes one console sends are the message the other's receive
     // service decodes (console 0x00211700: client, then the message).
     ASSERT_TRUE(
-        core->send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001, 0));
+        core->world_receives().send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001, 0));
     const std::vector<std::uint8_t> bytes = world_sends.at(0).bytes;
     constexpr std::uint32_t kReceived = 0x00E40000;
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -131,27 +135,27 @@ TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
     library.payload_length = 24;
     EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
     EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
-    const auto received = core->take_received_trigger_messages();
+    const auto received = core->world_receives().take_received_trigger_messages();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (LanNetCore::RemoteTriggerEvent{2, 0x00020005, 0x0000000b, 0x02000001,
+    EXPECT_EQ(received[0], (tovik::lan::RemoteTriggerEvent{2, 0x00020005, 0x0000000b, 0x02000001,
                                                            0x00000309, 4}));
-    EXPECT_TRUE(core->take_received_trigger_messages().empty());
+    EXPECT_TRUE(core->world_receives().take_received_trigger_messages().empty());
 
     // Before the game is ready the message is consumed and dropped; a short
     // one is the sender's fault.
     core->memory.write(0x005721D0, 1, 0);
     EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
-    EXPECT_TRUE(core->trigger_events.empty());
+    EXPECT_TRUE(core->world_receives().trigger_events.empty());
     core->memory.write(0x005721D0, 1, 1);
     library.payload_length = 20;
     EXPECT_EQ(error_of([&] { core->call(core->memory, 0x00211700, args); }),
               "unhosted(0x00211700): a truncated world message");
-    EXPECT_TRUE(core->trigger_events.empty());
+    EXPECT_TRUE(core->world_receives().trigger_events.empty());
     // Records nobody took are forgotten with the level's.
     library.payload_length = 0xFFFFFFFF;
     core->call(core->memory, 0x00211700, args);
-    core->discard_pending_messages();
-    EXPECT_TRUE(core->take_received_trigger_messages().empty());
+    core->humans().discard_pending_messages();
+    EXPECT_TRUE(core->world_receives().take_received_trigger_messages().empty());
 }
 
 TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives) {
@@ -166,27 +170,27 @@ TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives)
     const std::vector<Case> cases = {
         {"a hotbox message to a box, to the session host",
          0x004EE6A0,
-         [&] { return core->send_hotbox_message(0x000c0001, 3, 9, 44, 0x02000001, 0, 64); },
+         [&] { return core->world_receives().send_hotbox_message(0x000c0001, 3, 9, 44, 0x02000001, 0, 64); },
          {0x31, 24, 1, 64},
          0x00170200},
         {"a lift floor's lock",
          0x004F54C0,
-         [&] { return core->send_lift_lock(0x00020005, 2, true); },
+         [&] { return core->world_receives().send_lift_lock(0x00020005, 2, true); },
          {0x32, 16, 0xFFFFFFFF, 0},
          0x002115E0},
         {"an added checkpoint",
          0x004F7948,
-         [&] { return core->send_add_checkpoint(0x02000001, 77, "gate two"); },
+         [&] { return core->world_receives().send_add_checkpoint(0x02000001, 77, "gate two"); },
          {0x33, 76, 0xFFFFFFFF, 0},
          0x0022E710},
         {"a checkpoint notice",
          0x004F7950,
-         [&] { return core->send_notify_checkpoint(0x02000001); },
+         [&] { return core->world_receives().send_notify_checkpoint(0x02000001); },
          {0x34, 8, 0xFFFFFFFF, 0},
          0},
         {"a respawn",
          0x004F7958,
-         [&] { return core->send_respawn(0x02000001, 5); },
+         [&] { return core->world_receives().send_respawn(0x02000001, 5); },
          {0x35, 12, 0xFFFFFFFF, 64},
          0},
     };
@@ -210,15 +214,15 @@ TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives)
         const std::vector<std::uint32_t> args{0, 0, 2, kReceived};
         EXPECT_EQ(core->call(m, c.receive, args), c.words[1]) << c.name;
     }
-    EXPECT_EQ(core->take_received_hotbox_messages(),
-              (std::vector<LanNetCore::RemoteHotbox>{{2, 0x000c0001, 0x02000001, 9, 44, 3}}));
-    EXPECT_EQ(core->take_received_lift_locks(),
-              (std::vector<LanNetCore::RemoteLift>{{2, 0x00020005, 2, true}}));
-    EXPECT_EQ(core->take_received_add_checkpoints(),
-              (std::vector<LanNetCore::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
+    EXPECT_EQ(core->world_receives().take_received_hotbox_messages(),
+              (std::vector<tovik::lan::RemoteHotbox>{{2, 0x000c0001, 0x02000001, 9, 44, 3}}));
+    EXPECT_EQ(core->world_receives().take_received_lift_locks(),
+              (std::vector<tovik::lan::RemoteLift>{{2, 0x00020005, 2, true}}));
+    EXPECT_EQ(core->world_receives().take_received_add_checkpoints(),
+              (std::vector<tovik::lan::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
     world_sends.clear();
     // A checkpoint name must leave room for its end in the 64-byte field.
-    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(0x02000001, 77, std::string(64, 'x')); }),
+    EXPECT_EQ(error_of([&] { core->world_receives().send_add_checkpoint(0x02000001, 77, std::string(64, 'x')); }),
               "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
               "unterminated for the receive's strlen)");
     EXPECT_TRUE(world_sends.empty());
@@ -259,17 +263,17 @@ TEST_F(WorldReceives, EachWorldMessageBecomesItsRecord) {
     EXPECT_EQ(
         deliver(0x00170200, 0x01000001, {{8, 0x1234567}, {12, 9}, {16, 0x2c}, {20, 0x02000001}}),
         24u);
-    EXPECT_EQ(core->take_received_hotbox_messages(),
-              (std::vector<LanNetCore::RemoteHotbox>{{2, 0x01000001, 0x02000001, 9, 0x2c, 0x67}}))
+    EXPECT_EQ(core->world_receives().take_received_hotbox_messages(),
+              (std::vector<tovik::lan::RemoteHotbox>{{2, 0x01000001, 0x02000001, 9, 0x2c, 0x67}}))
         << "the hotbox id is the low byte of word +8";
     EXPECT_EQ(deliver(0x002115E0, 0x00030004, {{8, 0xFFFFFFFF}, {12, 0x100}}), 16u);
     EXPECT_EQ(deliver(0x002115E0, 0x00030004, {{8, 2}, {12, 0}}), 16u);
-    EXPECT_EQ(core->take_received_lift_locks(),
-              (std::vector<LanNetCore::RemoteLift>{{2, 0x00030004, -1, true},
+    EXPECT_EQ(core->world_receives().take_received_lift_locks(),
+              (std::vector<tovik::lan::RemoteLift>{{2, 0x00030004, -1, true},
                                                    {2, 0x00030004, 2, false}}));
     EXPECT_EQ(deliver(0x0022E710, 0x02000001, {{8, 77}}, 0xFFFFFFFF, "gate two"), 76u);
-    EXPECT_EQ(core->take_received_add_checkpoints(),
-              (std::vector<LanNetCore::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
+    EXPECT_EQ(core->world_receives().take_received_add_checkpoints(),
+              (std::vector<tovik::lan::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
 
     // A notice of a key the console's key map holds is kept with the rebuilt
     // message's stamp; one of an unknown key is consumed and dropped.
@@ -279,7 +283,7 @@ TEST_F(WorldReceives, EachWorldMessageBecomesItsRecord) {
     EXPECT_EQ(deliver(0x0022E4F0, 0x02000001, {}), 8u);
     EXPECT_EQ(deliver(0x0022E4F0, 0x03000001, {}), 8u);
     EXPECT_EQ(core->stack_pointer, stack);
-    const auto notices = core->take_received_respawns();
+    const auto notices = core->world_receives().take_received_respawns();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].key, 0x02000001u);
     EXPECT_FALSE(notices[0].respawn);
@@ -311,41 +315,41 @@ TEST_F(WorldReceives, MalformedOrEarlyMessagesLeaveNoRecord) {
     core->memory.write(0x005721D0, 1, 0);
     EXPECT_EQ(deliver(0x00170200, 0x01000001, {}), 24u);
     EXPECT_EQ(deliver(0x0022E710, 0x01000001, {}), 76u);
-    EXPECT_TRUE(core->take_received_hotbox_messages().empty());
-    EXPECT_TRUE(core->take_received_add_checkpoints().empty());
-    EXPECT_TRUE(core->take_received_lift_locks().empty());
-    EXPECT_TRUE(core->take_received_respawns().empty());
+    EXPECT_TRUE(core->world_receives().take_received_hotbox_messages().empty());
+    EXPECT_TRUE(core->world_receives().take_received_add_checkpoints().empty());
+    EXPECT_TRUE(core->world_receives().take_received_lift_locks().empty());
+    EXPECT_TRUE(core->world_receives().take_received_respawns().empty());
     EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u);
 }
 
 TEST_F(WorldReceives, ARespawnOfAKnownPlayerIsJournaledAndBodyNativesAreQueued) {
-    LanNetCore::RemoteHuman human;
+    tovik::lan::RemoteHuman human;
     human.key = 0x02000001;
     human.block = 0x01D50000;
-    core->remote_humans.push_back(human);
-    core->bind_incarnation(human.key);
+    core->humans().remote_humans.push_back(human);
+    core->object_manager().bind_incarnation(human.key);
     core->memory.write(0x01D5000C, 4, human.key);
     const std::uint32_t insert[] = {0x02000001, 1, 0x01D50000};
     core->call(core->memory, 0x003FB650, insert);
     const std::uint32_t stack = core->stack_pointer;
-    const std::size_t events = core->remote_records.size();
+    const std::size_t events = core->journal().remote_records.size();
     EXPECT_EQ(deliver(0x0022E320, 0x02000001, {{8, 3}}), 12u);
     EXPECT_EQ(deliver(0x0022E320, 0x03000001, {{8, 4}}), 12u);  // no such player: dropped
     EXPECT_EQ(core->stack_pointer, stack);
-    ASSERT_EQ(core->respawns.size(), 1u);
-    EXPECT_TRUE(core->respawns[0].respawn);
-    EXPECT_EQ(core->respawns[0].value, 3u);
-    EXPECT_EQ(core->respawns[0].target.receiver, 0x01D50000u);
-    EXPECT_TRUE(core->respawns[0].journaled);
-    ASSERT_EQ(core->remote_records.size(), events + 1);
-    EXPECT_EQ(core->remote_records.back().kind, 12u);
-    EXPECT_EQ(core->take_received_respawns().size(), 1u);
-    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 12u);
+    ASSERT_EQ(core->world_receives().respawns.size(), 1u);
+    EXPECT_TRUE(core->world_receives().respawns[0].respawn);
+    EXPECT_EQ(core->world_receives().respawns[0].value, 3u);
+    EXPECT_EQ(core->world_receives().respawns[0].target.receiver, 0x01D50000u);
+    EXPECT_TRUE(core->world_receives().respawns[0].journaled);
+    ASSERT_EQ(core->journal().remote_records.size(), events + 1);
+    EXPECT_EQ(core->journal().remote_records.back().kind, 12u);
+    EXPECT_EQ(core->world_receives().take_received_respawns().size(), 1u);
+    for (const auto& e : core->journal().remote_records) EXPECT_NE(e.kind, 12u);
 
     EXPECT_EQ(deliver(0x0025DEF0, 0x02000001, {{8, 5}}), 12u);
     EXPECT_EQ(deliver(0x0025E220, 0x02000001, {{8, 6}, {12, 7}}), 16u);
     EXPECT_EQ(deliver(0x0025E220, 0x03000001, {{8, 6}, {12, 7}}), 16u);
-    const auto natives = core->take_received_body_natives();
+    const auto natives = core->world_receives().take_received_body_natives();
     ASSERT_EQ(natives.size(), 2u);
     EXPECT_TRUE(natives[0].plain);
     EXPECT_EQ(natives[0].value, 5u);

@@ -7,6 +7,7 @@
 #include "console_tree.h"
 #include "error_text.h"
 #include "level_load_host.h"
+#include "lan_net_c_library.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,8 @@ TEST_F(NetMap, QueuedCreationsAreAppliedInKeyOrderAndReleased) {
     EXPECT_EQ(host.calls, (std::vector<Call>{{0x002C6B70, {early, 1}}, {0x002C6690, {late, 3}}}));
     EXPECT_EQ(rd(lan::netmap_entry(core->memory, *core, kMap, 20) + 16), 0u);
     EXPECT_EQ(rd(lan::netmap_entry(core->memory, *core, kMap, 90) + 16), 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(early));
-    EXPECT_FALSE(core->heap_allocated.contains(late));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(early));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(late));
     // Nothing is taken once the host has left.
     call(0x003FA8C0, {3, 91, call(0x0036B180, {0, 64, 0, 0}), 0});
     core->memory.write(0x005724B0, 1, 7);
@@ -201,7 +202,7 @@ TEST_F(NetMap, TheResetClearsTheMapsAndTheModuleTablesButKeepsNamesAndSlots) {
     EXPECT_EQ(rd(0x00493A11, 1), 2u);
     EXPECT_EQ(rd(0x0055C9A8), 0u);
     EXPECT_EQ(rd(0x0055C988), 0u);
-    EXPECT_FALSE(core->heap_allocated.contains(user));
+    EXPECT_FALSE(core->c_library().heap_allocated.contains(user));
     using Call = std::pair<std::uint32_t, std::vector<std::uint32_t>>;
     EXPECT_EQ(host.calls.back(), (Call{0x00436BA0, {kFrame - 4, 0xFFFFFFFF}}));
 }

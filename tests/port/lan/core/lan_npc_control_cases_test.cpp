@@ -6,6 +6,9 @@
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,7 @@ TEST_F(NpcControlCases, QueriesRefuseWithoutThePlaysBindings) {
 
 TEST_F(NpcControlCases, TheBoundAnswers) {
     std::int32_t closest = -1;
-    core->npc_closest_player = [&](std::uint32_t key) {
+    core->npc_control().npc_closest_player = [&](std::uint32_t key) {
         EXPECT_EQ(key, kKey);
         return closest;
     };
@@ -77,20 +80,20 @@ TEST_F(NpcControlCases, TheBoundAnswers) {
     EXPECT_EQ(call(0x0014AFD0, {controller}), 0u);
 
     bool ready = true;
-    core->npc_readiness = [&](std::uint32_t) { return ready; };
+    core->npc_control().npc_readiness = [&](std::uint32_t) { return ready; };
     EXPECT_EQ(call(0x00157A40, {controller}), 1u);
     ready = false;
     EXPECT_EQ(call(0x00157A40, {controller}), 0u);
 
     std::vector<std::pair<std::uint32_t, bool>> enabled;
-    core->npc_gobj_enabled = [&](std::uint32_t key, bool on) { enabled.push_back({key, on}); };
+    core->npc_control().npc_gobj_enabled = [&](std::uint32_t key, bool on) { enabled.push_back({key, on}); };
     call(0x0015BF90, {block});
     EXPECT_EQ(rd(block + 0x2C, 1), 0u);
     call(0x0015BF80, {block});
     EXPECT_EQ(rd(block + 0x2C, 1), 1u);
     EXPECT_EQ(enabled, (std::vector<std::pair<std::uint32_t, bool>>{{kKey, false}, {kKey, true}}));
 
-    core->npc_node_terrain = [](std::uint32_t) { return true; };
+    core->npc_control().npc_node_terrain = [](std::uint32_t) { return true; };
     EXPECT_EQ(call(0x01D38F2C, {controller}), 1u);
 }
 
@@ -211,16 +214,16 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
 
     // Keys without a block or a block without a controller: nothing.
     core->log_lines.clear();
-    core->run_npc_transfer_requests(0x0A000009, 0.1f);
+    core->npc_control().run_npc_transfer_requests(0x0A000009, 0.1f);
     wr(block + 0x58, 0);
-    core->run_npc_transfer_requests(kKey, 0.1f);
+    core->npc_control().run_npc_transfer_requests(kKey, 0.1f);
     wr(block + 0x58, controller);
     EXPECT_TRUE(core->log_lines.empty());
     EXPECT_EQ(rd(controller + 361, 1), 0u);
 
     // Client 2 owns the NPC but has no player here: the host takes it and
     // clears client 2's activation bit.
-    core->run_npc_transfer_requests(kKey, 0.1f);
+    core->npc_control().run_npc_transfer_requests(kKey, 0.1f);
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(controller + 361, 1), 1u);
     EXPECT_EQ(call(0x0015B060, {controller}), 8u);
@@ -234,7 +237,7 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     // The next step builds the transfer copy, whose payload only the play
     // can write: the error names it and the stack is restored.
     const std::uint32_t users = rd(0x00582A68);
-    EXPECT_EQ(error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); }),
+    EXPECT_EQ(error_of([&] { core->npc_control().run_npc_transfer_requests(kKey, 0.1f); }),
               "unhosted(0x00148b50): the NPC copy message's payload without the play's NPC");
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(0x00582A68), users);  // the table user closed on the way out
@@ -243,22 +246,22 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     // copy is built, the notice makes the NPC this console's AI again and
     // the state the copy carried reaches the play.
     std::vector<std::uint32_t> filled;
-    core->copy_fill_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyPayload payload) {
+    core->npc_transfer().copy_fill_hook = [&](std::uint32_t key, lan::LanNpcTransfer::NpcCopyPayload payload) {
         filled.push_back(key);
         payload[0] = 0x5A;
         payload[735] = 0xA5;
     };
     std::vector<std::pair<std::uint32_t, std::array<std::uint8_t, 2>>> restored;
-    core->copy_restore_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+    core->npc_transfer().copy_restore_hook = [&](std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
         restored.push_back({key, {payload[0], payload[735]}});
     };
-    std::vector<lan::LanNetCore::NpcControl> swaps;
-    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
+    std::vector<lan::NpcControl> swaps;
+    core->npc_transfer().authored_npc_swap_hook = [&](const lan::NpcControl& c) {
         swaps.push_back(c);
     };
-    core->install_remote_controller(block);  // the owner ran it
+    core->object_manager().install_remote_controller(block);  // the owner ran it
     core->log_lines.clear();
-    core->run_npc_transfer_requests(kKey, 0.1f);
+    core->npc_control().run_npc_transfer_requests(kKey, 0.1f);
     const std::vector<std::string> takeover = {
         "00158350: cNetCopyMsg 0x01d00ca0 for +c 0x0a000001 (00148b50 by the play)",
         "001b3b60: notice 0x00582730 action 1 for +c 0x0a000001: the AI controller again",
@@ -267,16 +270,16 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     };
     EXPECT_EQ(core->log_lines, takeover);
     EXPECT_EQ(filled, std::vector<std::uint32_t>{kKey});
-    EXPECT_EQ(core->copy_messages, 1u);
-    EXPECT_EQ(core->npc_notices, 1u);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 1u);
+    EXPECT_EQ(core->npc_transfer().npc_notices, 1u);
     const std::vector<std::pair<std::uint32_t, std::array<std::uint8_t, 2>>> carried = {
         {kKey, {0x5A, 0xA5}}};
     EXPECT_EQ(restored, carried);
-    EXPECT_EQ(swaps, (std::vector<lan::LanNetCore::NpcControl>{{kKey, 1, 0}}));
+    EXPECT_EQ(swaps, (std::vector<lan::NpcControl>{{kKey, 1, 0}}));
     EXPECT_EQ(rd(block + 0x3800), 0x004D9380u);
     EXPECT_EQ(core->stack_pointer, sp);
 
-    EXPECT_EQ(during_load_pump([&] { core->run_npc_transfer_requests(kKey, 0.1f); }), "LAN 0015a440 during the background load pump");
+    EXPECT_EQ(during_load_pump([&] { core->npc_control().run_npc_transfer_requests(kKey, 0.1f); }), "LAN 0015a440 during the background load pump");
 }
 
 // A routine played by the test: it keeps the first word of each call.
@@ -292,23 +295,23 @@ TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
     core->bind_routine("tovik::lan::register_network_object", first_word_stand_in);
     constexpr std::uint32_t kOther = 0x0A000002;
     constexpr std::uint32_t kDone = 0x0A000003;
-    core->register_npc(kOther, 0);
-    core->register_npc(kDone, 0);
-    core->early_authored_order = {kKey, kDone, kOther, kKey};
-    core->authored_registered = {kDone};
+    core->object_manager().register_npc(kOther, 0);
+    core->object_manager().register_npc(kDone, 0);
+    core->npc_control().early_authored_order = {kKey, kDone, kOther, kKey};
+    core->npc_control().authored_registered = {kDone};
     const std::uint32_t sp = core->stack_pointer;
     EXPECT_EQ(call(0x0042B0C0, {}), 0u);
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(0x005721D0, 1), 1u);  // the session runs
-    EXPECT_EQ(first_words, (Words{block, core->npc_blocks.at(kOther)}));
-    EXPECT_EQ(core->authored_registered, (std::set<std::uint32_t>{kKey, kOther, kDone}));
-    EXPECT_EQ(core->named_after_ready, (std::set<std::uint32_t>{kKey, kOther}));
+    EXPECT_EQ(first_words, (Words{block, core->object_manager().npc_blocks.at(kOther)}));
+    EXPECT_EQ(core->npc_control().authored_registered, (std::set<std::uint32_t>{kKey, kOther, kDone}));
+    EXPECT_EQ(core->npc_control().named_after_ready, (std::set<std::uint32_t>{kKey, kOther}));
     // Run again: nothing more to register.
     call(0x0042B0C0, {});
     EXPECT_EQ(first_words.size(), 2u);
 
     // A key the core never registered is refused by name.
-    core->early_authored_order.push_back(0x0A000009);
+    core->npc_control().early_authored_order.push_back(0x0A000009);
     EXPECT_EQ(error_of([&] { call(0x0042B0C0, {}); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
@@ -388,7 +391,7 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     EXPECT_EQ(error_of([&] { call(0x00157510, {controller}); }),
               "unhosted(0x00157510): DeactivateGlobal without the live actor root bytes");
     std::array<std::uint8_t, 3> root{1, 0, 0};
-    core->npc_actor_root_bytes = [&](std::uint32_t key) {
+    core->npc_control().npc_actor_root_bytes = [&](std::uint32_t key) {
         EXPECT_EQ(key, kKey);
         return root;
     };
@@ -417,7 +420,7 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     call(0x00157510, {controller});
     EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0E80, 2, 0, 0},
                                         {kKey, 0x004E0F00, 2, 0xFFFFFFFF, 1}}));
-    EXPECT_EQ(core->peer_deactivation_sends, 1u);
+    EXPECT_EQ(core->npc_control().peer_deactivation_sends, 1u);
     EXPECT_EQ(first_words, (Words{block}));
 
     // A hidden actor hears nothing; a generator's NPC sends nothing.
@@ -437,8 +440,8 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     EXPECT_EQ(core->log_lines, lines);
     EXPECT_EQ(core->stack_pointer, sp);
 
-    EXPECT_EQ(during_load_pump([&] { core->deactivate_npc_global(kKey, false); }), "LAN DeactivateGlobal during the background load pump");
-    EXPECT_EQ(error_of([&] { core->deactivate_npc_global(0x0A000009, false); }),
+    EXPECT_EQ(during_load_pump([&] { core->npc_control().deactivate_npc_global(kKey, false); }), "LAN DeactivateGlobal during the background load pump");
+    EXPECT_EQ(error_of([&] { core->npc_control().deactivate_npc_global(0x0A000009, false); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
@@ -455,7 +458,7 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
     wr(controller, 0x004DE2A0);
     call(0x0042D790, {block});
     wr(block + 0x2D, 1, 1);
-    core->npc_terrain_activation(kKey, false, true);
+    core->npc_control().npc_terrain_activation(kKey, false, true);
     EXPECT_EQ(rd(block + 0x2D, 1), 0u);
     const std::vector<std::string> lines = {
         "0042d790: NPC +c 0x0a000001 is generator-spawned (+7c answers): nothing",
@@ -466,7 +469,7 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
     };
     EXPECT_EQ(core->log_lines, lines);
     // DeactivateGlobal takes it out of the map again.
-    core->deactivate_npc_global(kKey, true);
+    core->npc_control().deactivate_npc_global(kKey, true);
     EXPECT_EQ(core->log_lines.back(),
               "00157510: NPC +c 0x0a000001 (0042d910 hit): generator-spawned (+7c answers), no "
               "peer messages");
@@ -480,8 +483,8 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
               "unhosted(0x001b3b60): a controller swap of an authored NPC without the play's "
               "figures");
     EXPECT_EQ(core->stack_pointer, sp);
-    std::vector<lan::LanNetCore::NpcControl> swaps;
-    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
+    std::vector<lan::NpcControl> swaps;
+    core->npc_transfer().authored_npc_swap_hook = [&](const lan::NpcControl& c) {
         swaps.push_back(c);
     };
     wr(controller, ai_class);
@@ -493,10 +496,10 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
         "0042d790: NPC +c 0x0a000001 already in 0x00582700 (notice 0x00582730 action 2 sent)",
     };
     EXPECT_EQ(core->log_lines, handed);
-    EXPECT_EQ(swaps, (std::vector<lan::LanNetCore::NpcControl>{{kKey, 2, 0}}));
+    EXPECT_EQ(swaps, (std::vector<lan::NpcControl>{{kKey, 2, 0}}));
     EXPECT_EQ(rd(controller), 0x004DE2A0u);
 
-    EXPECT_EQ(during_load_pump([&] { core->npc_terrain_activation(kKey, false, false); }), "LAN terrain activation during the background load pump");
+    EXPECT_EQ(during_load_pump([&] { core->npc_control().npc_terrain_activation(kKey, false, false); }), "LAN terrain activation during the background load pump");
 }
 
 TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOne) {
@@ -507,7 +510,7 @@ TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOn
     EXPECT_EQ(error_of([&] { call(0x001B5190, {block}); }),
               "unhosted(0x001b5190): the NPC's +60 without the play's host");
     std::pair<std::uint32_t, float> answer{2, 0.0f};
-    core->npc_60 = [&](std::uint32_t key) {
+    core->npc_control().npc_60 = [&](std::uint32_t key) {
         EXPECT_EQ(key, kKey);
         return answer;
     };

@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 #include "tovik_test_paths.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 namespace lan_npc_copy_wire_test {
 
@@ -122,23 +126,23 @@ protected:
     void SetUp() override {
         owner.build_with(lan::lan_translated_routines());
         taker.build_with(lan::lan_translated_routines());
-        for (lan::test::BuiltCore* c : {&owner, &taker}) c->core->register_npc(kKey, 0);
-        owner_block = owner.core->npc_blocks.at(kKey);
-        taker_block = taker.core->npc_blocks.at(kKey);
+        for (lan::test::BuiltCore* c : {&owner, &taker}) c->core->object_manager().register_npc(kKey, 0);
+        owner_block = owner.core->object_manager().npc_blocks.at(kKey);
+        taker_block = taker.core->object_manager().npc_blocks.at(kKey);
         hunting(*owner_npc.ai);
-        owner.core->copy_fill_hook = [this](std::uint32_t key, LanNetCore::NpcCopyPayload payload) {
+        owner.core->npc_transfer().copy_fill_hook = [this](std::uint32_t key, lan::LanNpcTransfer::NpcCopyPayload payload) {
             EXPECT_EQ(key, kKey);
             sent = owner_npc.record();
             std::copy(sent.begin(), sent.end(), payload.begin());
         };
         // The taker follows the owner's record until the copy arrives.
         LanNetCore& t = *taker.core;
-        t.install_remote_controller(taker_block);
+        t.object_manager().install_remote_controller(taker_block);
         t.memory.write(taker_block + 0x14, 1, 0);
         t.memory.write(0x005721D0, 1, 1);
-        t.npc_readiness = [](std::uint32_t) { return true; };
-        t.authored_npc_swap_hook = [](const LanNetCore::NpcControl&) {};
-        t.copy_convert_hook = [this](std::uint32_t key, LanNetCore::NpcCopyView payload) {
+        t.npc_control().npc_readiness = [](std::uint32_t) { return true; };
+        t.npc_transfer().authored_npc_swap_hook = [](const tovik::lan::NpcControl&) {};
+        t.npc_transfer().copy_convert_hook = [this](std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
             EXPECT_EQ(key, kKey);
             tovik::NpcTransferRecord r{};
             std::copy(payload.begin(), payload.end(), r.begin());
@@ -150,7 +154,7 @@ protected:
     // owner's buffer; answers the message.
     std::uint32_t build_and_pack() {
         LanNetCore& o = *owner.core;
-        const std::uint32_t message = o.make_npc_copy_message(owner_block + 0x3800);
+        const std::uint32_t message = o.npc_transfer().make_npc_copy_message(owner_block + 0x3800);
         EXPECT_NE(message, 0u);
         for (std::uint32_t i = 0; i < 1024; i += 4) o.memory.write(kBuffer + i, 4, 0);
         const std::uint32_t pack = o.memory.read(o.memory.read(message, 4) + 16, 4);
@@ -212,7 +216,7 @@ TEST_F(CopyWire, TheTakersControllerContinuesFromTheCopiedState) {
     LanNetCore& t = *taker.core;
     t.log_lines.clear();
     EXPECT_EQ(deliver(752), 752u);
-    EXPECT_EQ(t.copy_conversions, 1u);
+    EXPECT_EQ(t.npc_transfer().copy_conversions, 1u);
     EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kAiClass);
     EXPECT_EQ(t.memory.read(taker_block + 0x14, 1), 1u);
     ASSERT_FALSE(t.log_lines.empty());
@@ -264,7 +268,7 @@ TEST_F(CopyWire, ACopyShorterThanItsWireIsRefusedAtEveryLength) {
                 << length;
         }
     }
-    EXPECT_EQ(t.copy_conversions, 0u);
+    EXPECT_EQ(t.npc_transfer().copy_conversions, 0u);
     EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kRemoteClass);
 }
 
@@ -285,11 +289,11 @@ TEST_F(CopyWire, ACopyForAnNpcThisConsoleMayNotTakeChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         owner.core->memory.write(kBuffer + 8, 4, c.key);
-        if (c.ai_here) t.make_ai_controller_again(taker_block);
-        else t.install_remote_controller(taker_block);
-        t.npc_readiness = [&c](std::uint32_t) { return c.ready; };
+        if (c.ai_here) t.npc_transfer().make_ai_controller_again(taker_block);
+        else t.object_manager().install_remote_controller(taker_block);
+        t.npc_control().npc_readiness = [&c](std::uint32_t) { return c.ready; };
         EXPECT_EQ(deliver(752), 752u);
-        EXPECT_EQ(t.copy_conversions, 0u);
+        EXPECT_EQ(t.npc_transfer().copy_conversions, 0u);
     }
 }
 
@@ -303,10 +307,10 @@ TEST_F(CopyWire, ACopyForAnObjectThatIsNoNpcIsThePeersFault) {
     t.memory.write(kObject + 0x58, 4, kObject + 0x3800);
     t.memory.write(kObject + 0x3800, 4, kRemoteClass);
     t.memory.write(kObject + 0x3830, 4, kObject);
-    LanNetCore::RemoteHuman human;
+    tovik::lan::RemoteHuman human;
     human.key = kOther;
     human.block = kObject;
-    t.remote_humans.push_back(human);
+    t.humans().remote_humans.push_back(human);
     owner.core->memory.write(kBuffer + 8, 4, kOther);
     try {
         deliver(752);
@@ -317,7 +321,7 @@ TEST_F(CopyWire, ACopyForAnObjectThatIsNoNpcIsThePeersFault) {
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
     }
-    EXPECT_EQ(t.copy_conversions, 0u);
+    EXPECT_EQ(t.npc_transfer().copy_conversions, 0u);
     EXPECT_EQ(t.memory.read(kObject + 0x3800, 4), kRemoteClass);
 }
 
@@ -335,14 +339,14 @@ TEST_F(CopyWire, AnAiStateThePlayCannotTakeLeavesTheNpcWithItsOwner) {
                   "unhosted(0x002d5ee0): a copy message whose AI state the play refused (NPC "
                   "path: node index 7 out of range)");
     }
-    EXPECT_EQ(t.copy_conversions, 0u);
+    EXPECT_EQ(t.npc_transfer().copy_conversions, 0u);
     EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kRemoteClass);
     EXPECT_EQ(t.memory.read(taker_block + 0x58, 4), controller_word);
     EXPECT_EQ(t.memory.read(taker_block + 0x14, 1), 0u);
     // Outside a delivery the play's refusal is this console's own fault.
     taker.library.payload_length = 0xFFFFFFFFu;
     const std::string local = tovik::test::error_of([&] {
-        t.convert_npc_from_copy(taker_block + 0x3800, kBuffer + 16);
+        t.npc_transfer().convert_npc_from_copy(taker_block + 0x3800, kBuffer + 16);
     });
     EXPECT_EQ(local, "NPC path: node index 7 out of range");
     EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kRemoteClass);

@@ -6,6 +6,8 @@
 
 #include "console_address.h"
 #include "error_text.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +29,17 @@ class NpcLifecycle : public ::testing::Test, protected lan::test::BuiltCore {
 protected:
     void SetUp() override {
         build_with(lan::lan_translated_routines());
-        core->register_npc(kSpawned, 3);
-        core->register_npc(kAuthored, 0);
+        core->object_manager().register_npc(kSpawned, 3);
+        core->object_manager().register_npc(kAuthored, 0);
     }
     bool remove(std::function<void(Phase, Phase)> teardown) {
-        return core->delete_spawned_npc(core->capture_spawned_deletion(kSpawned), teardown);
+        return core->npc_control().delete_spawned_npc(core->npc_control().capture_spawned_deletion(kSpawned), teardown);
     }
     std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
 };
 
 TEST_F(NpcLifecycle, ASpawnedNpcIsDeletedOutsideANetworkGame) {
-    const std::uint32_t block = core->npc_blocks.at(kSpawned);
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kSpawned);
     const std::uint32_t id = rd(block + 16);
     std::vector<std::string> order;
     EXPECT_TRUE(remove([&](Phase controller, Phase network) {
@@ -46,7 +48,7 @@ TEST_F(NpcLifecycle, ASpawnedNpcIsDeletedOutsideANetworkGame) {
         network();
     }));
     EXPECT_EQ(order.size(), 1u);
-    EXPECT_FALSE(core->npc_blocks.contains(kSpawned));
+    EXPECT_FALSE(core->object_manager().npc_blocks.contains(kSpawned));
     EXPECT_EQ(rd(block + 88), 0u);
     EXPECT_EQ(core->log_lines.back(), "Spawned network deletion key 0x0a000005 block 0x" +
                                           tovik::hex8(block) + " controller 0x004d9380, +10 0x" +
@@ -79,68 +81,68 @@ TEST_F(NpcLifecycle, PhasesOutOfOrderRepeatedOrOmittedAreRefused) {
         const std::size_t lines = core->log_lines.size();
         EXPECT_EQ(error_of([&] { remove(c.teardown); }), c.text);
         EXPECT_EQ(core->log_lines.size(), lines);
-        EXPECT_TRUE(core->npc_blocks.contains(kSpawned));
+        EXPECT_TRUE(core->object_manager().npc_blocks.contains(kSpawned));
     }
     EXPECT_EQ(error_of([&] { remove(nullptr); }), "Spawned deletion requires live teardown");
 }
 
 TEST_F(NpcLifecycle, AGoneBlockOrAStaleOrderDeletesNothing) {
-    const auto order = core->capture_spawned_deletion(kSpawned);
-    const std::uint32_t block = core->npc_blocks.at(kSpawned);
+    const auto order = core->npc_control().capture_spawned_deletion(kSpawned);
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kSpawned);
     core->memory.write(block + 4, 4, 0);
     bool called = false;
-    EXPECT_FALSE(core->delete_spawned_npc(order, [&](Phase, Phase) { called = true; }));
+    EXPECT_FALSE(core->npc_control().delete_spawned_npc(order, [&](Phase, Phase) { called = true; }));
     EXPECT_FALSE(called);
 
     // An order taken before the NPC was released and registered again names
     // an old incarnation.
     core->memory.write(block + 4, 4, 0xBEBAAFDE);
-    const auto before = core->capture_spawned_deletion(kSpawned);
-    core->unregister_npc(kSpawned);
-    core->register_npc(kSpawned, 3);
-    EXPECT_EQ(error_of([&] { core->delete_spawned_npc(before, [](Phase, Phase) {}); }),
+    const auto before = core->npc_control().capture_spawned_deletion(kSpawned);
+    core->object_manager().unregister_npc(kSpawned);
+    core->object_manager().register_npc(kSpawned, 3);
+    EXPECT_EQ(error_of([&] { core->npc_control().delete_spawned_npc(before, [](Phase, Phase) {}); }),
               "Stale spawned NPC deletion incarnation");
     // Only a registered generator NPC has a deletion order, and none is
     // taken while the load pump runs.
-    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(kAuthored); }),
+    EXPECT_EQ(error_of([&] { core->npc_control().capture_spawned_deletion(kAuthored); }),
               "Spawned deletion requires a registered generator NPC");
-    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(0x0A0000FF); }),
+    EXPECT_EQ(error_of([&] { core->npc_control().capture_spawned_deletion(0x0A0000FF); }),
               "Spawned deletion requires a registered generator NPC");
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(kSpawned); }),
+    EXPECT_EQ(error_of([&] { core->npc_control().capture_spawned_deletion(kSpawned); }),
               "Spawned deletion capture during load pump");
     core->stop_load_pump();
 }
 
 TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {
-    const std::uint32_t block = core->npc_blocks.at(kAuthored);
+    const std::uint32_t block = core->object_manager().npc_blocks.at(kAuthored);
     const std::uint32_t old_id = rd(block + 16);
     EXPECT_EQ(error_of([&] {
-                  core->reset_authored_npc(
+                  core->npc_control().reset_authored_npc(
                       kAuthored, [](Phase) {}, [] {});
               }),
               "ResetNpc omitted network destructor phase");
     bool called = false;
     EXPECT_EQ(error_of([&] {
-                  core->reset_authored_npc(
+                  core->npc_control().reset_authored_npc(
                       kSpawned, [&](Phase) { called = true; }, [] {});
               }),
               "Authored NPC reset requires a non-generated registered NPC");
     EXPECT_FALSE(called);
-    EXPECT_EQ(error_of([&] { core->reset_authored_npc(kAuthored, nullptr, [] {}); }),
+    EXPECT_EQ(error_of([&] { core->npc_control().reset_authored_npc(kAuthored, nullptr, [] {}); }),
               "Authored NPC reset requires lifecycle callbacks");
 
     bool after = false;
-    core->reset_authored_npc(
+    core->npc_control().reset_authored_npc(
         kAuthored, [](Phase destructor) { destructor(); }, [&] { after = true; });
     EXPECT_TRUE(after);
-    EXPECT_EQ(core->npc_blocks.at(kAuthored), block);
+    EXPECT_EQ(core->object_manager().npc_blocks.at(kAuthored), block);
     EXPECT_EQ(rd(block + 44, 1), 1u);
     EXPECT_EQ(rd(block + 20, 1), 1u);
     const std::uint32_t controller = rd(block + 88);
     EXPECT_EQ(rd(controller + 321, 1), 52u);
     EXPECT_EQ(rd(controller + 345, 1), 1u);
-    EXPECT_TRUE(core->authored_npc_resets.contains(kAuthored));
+    EXPECT_TRUE(core->npc_control().authored_npc_resets.contains(kAuthored));
     EXPECT_EQ(
         core->log_lines.back(),
         "ResetNpc network lifecycle key 0x0a000006 controller 0x004d9380 -> 004d9380, +10 0x" +
@@ -149,7 +151,7 @@ TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {
 
     // A destructor run twice: the first run's detached controller stays.
     EXPECT_EQ(error_of([&] {
-                  core->reset_authored_npc(
+                  core->npc_control().reset_authored_npc(
                       kAuthored,
                       [](Phase destructor) {
                           destructor();
@@ -175,23 +177,23 @@ TEST_F(NpcLifecycle, AnAuthoredResetForgetsItsRegistrationUntilTheSessionRuns) {
         {false, true, {}, true},
     };
     for (const Case& c : cases) {
-        core->early_authored.clear();
-        core->early_authored_order.clear();
+        core->npc_control().early_authored.clear();
+        core->npc_control().early_authored_order.clear();
         if (c.early) {
-            core->early_authored.insert(kAuthored);
-            core->early_authored_order.push_back(kAuthored);
+            core->npc_control().early_authored.insert(kAuthored);
+            core->npc_control().early_authored_order.push_back(kAuthored);
         }
-        core->authored_registered = {kAuthored};
-        core->named_after_ready = {kAuthored};
-        core->named_npc_flags[kAuthored] = true;
+        core->npc_control().authored_registered = {kAuthored};
+        core->npc_control().named_after_ready = {kAuthored};
+        core->npc_control().named_npc_flags[kAuthored] = true;
         core->memory.write(0x005721D0, 1, c.running ? 1 : 0);
-        core->reset_authored_npc(kAuthored, [](Phase destructor) { destructor(); }, [] {});
+        core->npc_control().reset_authored_npc(kAuthored, [](Phase destructor) { destructor(); }, [] {});
         const std::string at = std::string(c.early ? "early" : "late") +
                                (c.running ? ", running" : ", not running");
-        EXPECT_EQ(core->early_authored_order, c.order) << at;
-        EXPECT_EQ(core->authored_registered.contains(kAuthored), c.registered) << at;
-        EXPECT_FALSE(core->named_after_ready.contains(kAuthored)) << at;
-        EXPECT_FALSE(core->named_npc_flags.at(kAuthored)) << at;
+        EXPECT_EQ(core->npc_control().early_authored_order, c.order) << at;
+        EXPECT_EQ(core->npc_control().authored_registered.contains(kAuthored), c.registered) << at;
+        EXPECT_FALSE(core->npc_control().named_after_ready.contains(kAuthored)) << at;
+        EXPECT_FALSE(core->npc_control().named_npc_flags.at(kAuthored)) << at;
     }
 }
 

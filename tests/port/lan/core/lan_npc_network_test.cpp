@@ -9,6 +9,14 @@
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -57,26 +65,26 @@ protected:
 // be, two character actions (58, then 63) and the death action with the
 // state byte, each in the ordered journal too, at the NPC's block.
 TEST_F(NpcNetwork, ADeadNamedNpcQueuesItsActionsAndItsDeathInTheJournal) {
-    const std::size_t journal = core->remote_records.size();
-    core->queue_npc_dead_state(kKey, 7);
-    ASSERT_EQ(core->received_char_actions.size(), 2u);
+    const std::size_t journal = core->journal().remote_records.size();
+    core->session().queue_npc_dead_state(kKey, 7);
+    ASSERT_EQ(core->typed_receives().received_char_actions.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(core->received_char_actions[i].target_key, kKey);
-        EXPECT_EQ(core->received_char_actions[i].action, i == 0 ? 58u : 63u);
-        EXPECT_EQ(core->received_char_actions[i].target.receiver, block);
+        EXPECT_EQ(core->typed_receives().received_char_actions[i].target_key, kKey);
+        EXPECT_EQ(core->typed_receives().received_char_actions[i].action, i == 0 ? 58u : 63u);
+        EXPECT_EQ(core->typed_receives().received_char_actions[i].target.receiver, block);
     }
-    ASSERT_EQ(core->death_actions.size(), 1u);
-    EXPECT_EQ(core->death_actions[0].key, kKey);
-    EXPECT_EQ(core->death_actions[0].value, 7u);
-    EXPECT_FALSE(core->death_actions[0].local);
-    ASSERT_EQ(core->remote_records.size(), journal + 3);
-    EXPECT_EQ(core->remote_records[journal].kind, 14u);
-    EXPECT_EQ(core->remote_records[journal + 1].char_action.action, 63u);
-    EXPECT_EQ(core->remote_records[journal + 2].kind, 15u);
-    EXPECT_EQ(core->remote_records[journal + 2].death_action.value, 7u);
-    EXPECT_LT(core->remote_records[journal].order, core->remote_records[journal + 2].order);
+    ASSERT_EQ(core->system_messages().death_actions.size(), 1u);
+    EXPECT_EQ(core->system_messages().death_actions[0].key, kKey);
+    EXPECT_EQ(core->system_messages().death_actions[0].value, 7u);
+    EXPECT_FALSE(core->system_messages().death_actions[0].local);
+    ASSERT_EQ(core->journal().remote_records.size(), journal + 3);
+    EXPECT_EQ(core->journal().remote_records[journal].kind, 14u);
+    EXPECT_EQ(core->journal().remote_records[journal + 1].char_action.action, 63u);
+    EXPECT_EQ(core->journal().remote_records[journal + 2].kind, 15u);
+    EXPECT_EQ(core->journal().remote_records[journal + 2].death_action.value, 7u);
+    EXPECT_LT(core->journal().remote_records[journal].order, core->journal().remote_records[journal + 2].order);
     // A key with no NPC block here names nothing to queue for.
-    EXPECT_THROW(core->queue_npc_dead_state(kOther, 7), std::runtime_error);
+    EXPECT_THROW(core->session().queue_npc_dead_state(kOther, 7), std::runtime_error);
 }
 
 TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
@@ -84,7 +92,7 @@ TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
     // the library's session) as its owner.
     netmap_binds.clear();
     core->bind_routine("tovik::lan::netmap_bind", record_netmap_bind);
-    EXPECT_EQ(core->register_npc_net_object(kKey), 2);
+    EXPECT_EQ(core->level_network().register_npc_net_object(kKey), 2);
     EXPECT_EQ(netmap_binds, (std::vector<Words>{{kKey, 2, block}}));
     EXPECT_EQ(rd(block + 0x3268, 1), 1u);
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
@@ -103,11 +111,11 @@ TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
          "unhosted(0x001b4f40): an NPC's NetActivate without the play's actor"},
         {"NetDeactivate of a block the core did not register", [&] { call(0x001B4970, {stranger}); },
          "unhosted(0x001b4970): the virtual +0x24 of an object that is not an NPC block"},
-        {"registration of an unregistered key", [&] { core->register_npc_net_object(kOther); },
+        {"registration of an unregistered key", [&] { core->level_network().register_npc_net_object(kOther); },
          "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
-        {"the activation tail of an unregistered key", [&] { core->net_activate_tail(kOther); },
+        {"the activation tail of an unregistered key", [&] { core->level_network().net_activate_tail(kOther); },
          "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
-        {"SetInactive of an unregistered key", [&] { core->set_npc_inactive(kOther); },
+        {"SetInactive of an unregistered key", [&] { core->level_network().set_npc_inactive(kOther); },
          "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
     };
     for (const Case& c : cases) {
@@ -118,16 +126,16 @@ TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
     }
     // The missing hook is found before the remote controller is built.
     EXPECT_EQ(rd(block + 0x3800), kAiClass);
-    EXPECT_EQ(core->net_activations, 0u);
+    EXPECT_EQ(core->level_network().net_activations, 0u);
 }
 
 TEST_F(NpcNetwork, NetActivateBuildsTheRemoteControllerUnlessItIsThere) {
     std::vector<std::pair<std::uint32_t, bool>> hooked;
-    core->net_activate_hook = [&](std::uint32_t key, bool built) { hooked.push_back({key, built}); };
+    core->level_network().net_activate_hook = [&](std::uint32_t key, bool built) { hooked.push_back({key, built}); };
     call(0x001B4F40, {block});
     EXPECT_EQ(rd(block + 0x3800), kRemoteClass);
     EXPECT_EQ(rd(block + 0x2D, 1), 1u);
-    EXPECT_EQ(core->net_activations, 1u);
+    EXPECT_EQ(core->level_network().net_activations, 1u);
     EXPECT_EQ(core->log_lines.back(), "001b4f40: NPC +c 0x0a000001 NetActivate (cNetNPC built, owner 2)");
     // The remote controller answers kind 2: no second build.
     wr(block + 0x2D, 0, 1);
@@ -138,26 +146,26 @@ TEST_F(NpcNetwork, NetActivateBuildsTheRemoteControllerUnlessItIsThere) {
     wr(block + 0x2C, 1, 1);
     call(0x001B4F40, {block});
     EXPECT_EQ(hooked.size(), 2u);
-    EXPECT_EQ(core->net_activations, 2u);
+    EXPECT_EQ(core->level_network().net_activations, 2u);
 
     // NetDeactivate twice records the key twice.
     call(0x001B4970, {block});
     call(0x001B4970, {block});
-    EXPECT_EQ(core->net_deactivations, 2u);
+    EXPECT_EQ(core->level_network().net_deactivations, 2u);
     EXPECT_EQ(core->log_lines.back(), "00429190 -> 001b4970: NPC +c 0x0a000001 NetDeactivate");
-    EXPECT_EQ(core->take_net_deactivated_keys(), (std::vector<std::uint32_t>{kKey, kKey}));
-    EXPECT_TRUE(core->net_deactivated_keys.empty());
-    EXPECT_EQ(during_load_pump([&] { core->take_net_deactivated_keys(); }),
+    EXPECT_EQ(core->level_network().take_net_deactivated_keys(), (std::vector<std::uint32_t>{kKey, kKey}));
+    EXPECT_TRUE(core->level_network().net_deactivated_keys.empty());
+    EXPECT_EQ(during_load_pump([&] { core->level_network().take_net_deactivated_keys(); }),
               "LAN NetDeactivate keys taken during the background load pump");
 }
 
 TEST_F(NpcNetwork, TheRemoteNpcServicesReadTheOwnersRecord) {
     // Without a cNetHuman the record services have nothing.
-    EXPECT_FALSE(core->npc_network_words(kKey));
-    EXPECT_FALSE(core->npc_remote_aim(kKey));
-    EXPECT_EQ(error_of([&] { core->teleport_npc_net_position(kKey, {1, 2, 3, 1}); }),
+    EXPECT_FALSE(core->level_network().npc_network_words(kKey));
+    EXPECT_FALSE(core->level_network().npc_remote_aim(kKey));
+    EXPECT_EQ(error_of([&] { core->level_network().teleport_npc_net_position(kKey, {1, 2, 3, 1}); }),
               "unhosted(0x002d5160): the node teleport's write of +0x44 without the NPC's cNetHuman");
-    EXPECT_EQ(error_of([&] { core->remote_npc_fire_gate(kKey); }),
+    EXPECT_EQ(error_of([&] { core->level_network().remote_npc_fire_gate(kKey); }),
               "unhosted(0x002c4f20): the remote NPC fire gate without +1e4");
     const std::uint32_t human = 0x00680000;
     wr(block + 0x3584, human);
@@ -168,33 +176,33 @@ TEST_F(NpcNetwork, TheRemoteNpcServicesReadTheOwnersRecord) {
     wr(human + 0x08, 0xFFFFFFFFu);
     wr(human + 0x0C, 9, 1);
     wr(human + 0x18, 77);
-    EXPECT_TRUE(core->build_remote_npc_controller(kKey));
-    EXPECT_FALSE(core->build_remote_npc_controller(kKey));  // already remote
+    EXPECT_TRUE(core->level_network().build_remote_npc_controller(kKey));
+    EXPECT_FALSE(core->level_network().build_remote_npc_controller(kKey));  // already remote
     EXPECT_EQ(rd(block + 0x39E4), human + 0x1C);
-    const auto words = core->npc_network_words(kKey);
+    const auto words = core->level_network().npc_network_words(kKey);
     ASSERT_TRUE(words);
     EXPECT_EQ((*words)[0], 0x100u);
     EXPECT_EQ((*words)[4], 0x104u);
-    const auto aim = core->npc_remote_aim(kKey);
+    const auto aim = core->level_network().npc_remote_aim(kKey);
     ASSERT_TRUE(aim);
-    EXPECT_EQ(*aim, (lan::LanNetCore::RemoteAimSnapshot{true, false, false, -1, 9, 0, 0, 77}));
+    EXPECT_EQ(*aim, (lan::RemoteAimSnapshot{true, false, false, -1, 9, 0, 0, 77}));
     std::vector<bool> shots;
-    for (int i = 0; i < 4; ++i) shots.push_back(core->remote_npc_fire_gate(kKey));
+    for (int i = 0; i < 4; ++i) shots.push_back(core->level_network().remote_npc_fire_gate(kKey));
     EXPECT_EQ(shots, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(rd(human + 0x1E, 2), 3u);
-    core->teleport_npc_net_position(kKey, {1.5f, 2.5f, 3.5f, 1.0f});
+    core->level_network().teleport_npc_net_position(kKey, {1.5f, 2.5f, 3.5f, 1.0f});
     EXPECT_EQ(std::bit_cast<float>(rd(human + 0x48)), 2.5f);
     // The remote controller cleared the owner byte: the owner's floats are
     // not this console's to write.
-    core->set_npc_net_float_40(kKey, 4.0f);
+    core->level_network().set_npc_net_float_40(kKey, 4.0f);
     EXPECT_EQ(rd(human + 0x40), 0x101u);
     wr(block + 0x14, 1, 1);
-    core->set_npc_net_float_3c(kKey, 4.0f);
+    core->level_network().set_npc_net_float_3c(kKey, 4.0f);
     EXPECT_EQ(std::bit_cast<float>(rd(human + 0x3C)), 4.0f);
-    EXPECT_TRUE(core->key_object_is_tagged_block(kKey));
-    EXPECT_FALSE(core->key_object_is_tagged_block(kOther));
-    EXPECT_EQ(core->npc_enabled_mask(kOther), 0u);
-    EXPECT_EQ(error_of([&] { core->npc_controller_word_150(kOther); }),
+    EXPECT_TRUE(core->level_network().key_object_is_tagged_block(kKey));
+    EXPECT_FALSE(core->level_network().key_object_is_tagged_block(kOther));
+    EXPECT_EQ(core->level_network().npc_enabled_mask(kOther), 0u);
+    EXPECT_EQ(error_of([&] { core->level_network().npc_controller_word_150(kOther); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
@@ -205,44 +213,44 @@ TEST_F(NpcNetwork, ThePeerLoopSendsToEveryOtherClientInTheGame) {
     std::vector<Words>& sent = sent_messages;
     sent.clear();
     core->bind_routine("tovik::lan::send_message", record_send);
-    core->activate_npc_for_peers(kKey, true);
+    core->level_network().activate_npc_for_peers(kKey, true);
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(core->log_lines.empty());
-    core->activate_npc_for_peers(kKey, false);
+    core->level_network().activate_npc_for_peers(kKey, false);
     EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0F00, 2, 0, 0}}));
-    EXPECT_EQ(core->peer_activation_sends, 1u);
+    EXPECT_EQ(core->level_network().peer_activation_sends, 1u);
     EXPECT_EQ(core->log_lines.back(), "00157df0: NPC +c 0x0a000001: cNetTerrainActivation(0) to peers 0");
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
-    EXPECT_EQ(during_load_pump([&] { core->activate_npc_for_peers(kOther, true); }),
+    EXPECT_EQ(during_load_pump([&] { core->level_network().activate_npc_for_peers(kOther, true); }),
               "LAN 00157df0 peer loop during the background load pump");
     // The guards come before the key.
     const struct {
         std::function<void()> run;
         const char* text;
     } guarded[] = {
-        {[&] { core->activate_npc(kOther, 0); }, "LAN 00157800 during the background load pump"},
-        {[&] { core->enable_npc_for_client(kOther, 1); },
+        {[&] { core->level_network().activate_npc(kOther, 0); }, "LAN 00157800 during the background load pump"},
+        {[&] { core->level_network().enable_npc_for_client(kOther, 1); },
          "LAN 00157940 during the background load pump"},
-        {[&] { core->deactivate_local_npc(kOther, 1); },
+        {[&] { core->level_network().deactivate_local_npc(kOther, 1); },
          "LAN 001577b0 during the background load pump"},
-        {[&] { core->release_remote_npc(kOther, true); },
+        {[&] { core->level_network().release_remote_npc(kOther, true); },
          "LAN NPC release during the background load pump"},
     };
     for (const auto& g : guarded) EXPECT_EQ(during_load_pump(g.run), g.text);
 }
 
 TEST_F(NpcNetwork, ReleasingARemoteNpcChecksItsKeyWordOnlyWhenItLeavesTheMap) {
-    core->release_remote_npc(kKey, false);
+    core->level_network().release_remote_npc(kKey, false);
     EXPECT_EQ(core->log_lines.back(), "002d4460: NPC +c 0x0a000001 released without +150 (00434440)");
-    core->release_remote_npc(kKey, true);
+    core->level_network().release_remote_npc(kKey, true);
     EXPECT_EQ(core->log_lines.back(),
               "002d4460: NPC +c 0x0a000001 released without +150 (00434440, 0042d910 miss)");
-    EXPECT_EQ(core->npc_releases, 2u);
+    EXPECT_EQ(core->level_network().npc_releases, 2u);
     wr(block + 0x0C, kOther);
-    EXPECT_EQ(error_of([&] { core->release_remote_npc(kKey, true); }),
+    EXPECT_EQ(error_of([&] { core->level_network().release_remote_npc(kKey, true); }),
               "unhosted(0x0042d910): an NPC block whose +c is not its key");
-    core->release_remote_npc(kKey, false);
-    EXPECT_EQ(core->npc_releases, 3u);
+    core->level_network().release_remote_npc(kKey, false);
+    EXPECT_EQ(core->level_network().npc_releases, 3u);
 }
 
 // A peer's cNetTerrainActivation: nothing before the network is ready, a
@@ -264,20 +272,20 @@ TEST_F(NpcNetwork, APeersTerrainActivationIsCheckedBeforeItActs) {
     // Mode 0 puts the remote controller in place through the NPC's handler;
     // the swap of a generator's NPC waits for the play's handler.
     constexpr std::uint32_t kSpawned = 0x0A000002;
-    core->register_npc(kSpawned, 3);
-    const std::uint32_t spawned = core->npc_blocks.at(kSpawned);
+    core->object_manager().register_npc(kSpawned, 3);
+    const std::uint32_t spawned = core->object_manager().npc_blocks.at(kSpawned);
     wr(message + 4, kSpawned);
     wr(message + 10, 0, 2);
     EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
     EXPECT_EQ(core->log_lines.back(), "0042d790: NPC +c 0x0a000002 is generator-spawned (+7c answers): nothing");
-    core->spawn_generators[kSpawned] = 0;
-    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
-        core->pending_npc_controls.push_back(c);
+    core->object_manager().spawn_generators[kSpawned] = 0;
+    core->npc_transfer().authored_npc_swap_hook = [&](const lan::NpcControl& c) {
+        core->npc_transfer().pending_npc_controls.push_back(c);
     };
     EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
     EXPECT_EQ(rd(spawned + 0x3800), kRemoteClass);
-    EXPECT_EQ(core->pending_npc_controls,
-              (std::vector<lan::LanNetCore::NpcControl>{{kSpawned, 2, 0}}));
+    EXPECT_EQ(core->npc_transfer().pending_npc_controls,
+              (std::vector<lan::NpcControl>{{kSpawned, 2, 0}}));
     EXPECT_EQ(core->log_lines.back(),
               "0042d790: NPC +c 0x0a000002 in 0x00582700 (notice 0x00582730 action 2 sent)");
 }
@@ -286,20 +294,20 @@ TEST_F(NpcNetwork, APeersTerrainActivationIsCheckedBeforeItActs) {
 // of every client leaves none and says so; enabling a client of an NPC
 // enabled already adds its bit.
 TEST_F(NpcNetwork, ActivationAndLocalDeactivationMoveTheEnabledMask) {
-    EXPECT_EQ(error_of([&] { core->activate_npc(kKey, 0x0C000001); }),
+    EXPECT_EQ(error_of([&] { core->level_network().activate_npc(kKey, 0x0C000001); }),
               "unhosted(0x003cc820): the Activate GOBJ 0x0c000001 is no object here");
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
-    core->set_npc_enabled_bits(kKey, -1, 1);
-    EXPECT_EQ(core->npc_enabled_mask(kKey), 255u);
-    EXPECT_TRUE(core->deactivate_local_npc(kKey, -1));
+    core->npc_control().set_npc_enabled_bits(kKey, -1, 1);
+    EXPECT_EQ(core->level_network().npc_enabled_mask(kKey), 255u);
+    EXPECT_TRUE(core->level_network().deactivate_local_npc(kKey, -1));
     EXPECT_EQ(core->log_lines.back(),
               "001577b0: NPC +c 0x0a000001 DeactivateLocal(-1): enabled mask 0x000000ff -> 0x00000000 "
               "(none left: +c0 00157510)");
-    core->set_npc_enabled_bits(kKey, 3, 1);
-    core->enable_npc_for_client(kKey, 1);
-    EXPECT_EQ(core->npc_enabled_mask(kKey), 10u);
-    EXPECT_FALSE(core->deactivate_local_npc(kKey, 1));
-    EXPECT_EQ(core->npc_enabled_mask(kKey), 8u);
+    core->npc_control().set_npc_enabled_bits(kKey, 3, 1);
+    core->level_network().enable_npc_for_client(kKey, 1);
+    EXPECT_EQ(core->level_network().npc_enabled_mask(kKey), 10u);
+    EXPECT_FALSE(core->level_network().deactivate_local_npc(kKey, 1));
+    EXPECT_EQ(core->level_network().npc_enabled_mask(kKey), 8u);
     EXPECT_EQ(core->log_lines.back(),
               "001577b0: NPC +c 0x0a000001 DeactivateLocal(1): enabled mask 0x0000000a -> 0x00000008");
     wr(block + 0x58, 0);
@@ -307,10 +315,10 @@ TEST_F(NpcNetwork, ActivationAndLocalDeactivationMoveTheEnabledMask) {
         std::function<void()> run;
         const char* text;
     } refusals[] = {
-        {[&] { core->activate_npc(kKey, 0); }, "unhosted(0x00157800): an NPC block without a controller"},
-        {[&] { core->enable_npc_for_client(kKey, 0); }, "unhosted(0x00157940): an NPC block without a controller"},
-        {[&] { core->deactivate_local_npc(kKey, 0); }, "unhosted(0x001577b0): an NPC block without a controller"},
-        {[&] { core->set_npc_enabled_bits(kKey, 0, 1); },
+        {[&] { core->level_network().activate_npc(kKey, 0); }, "unhosted(0x00157800): an NPC block without a controller"},
+        {[&] { core->level_network().enable_npc_for_client(kKey, 0); }, "unhosted(0x00157940): an NPC block without a controller"},
+        {[&] { core->level_network().deactivate_local_npc(kKey, 0); }, "unhosted(0x001577b0): an NPC block without a controller"},
+        {[&] { core->npc_control().set_npc_enabled_bits(kKey, 0, 1); },
          "unhosted(0x0015b220): an NPC block without a controller"},
     };
     for (const auto& r : refusals) EXPECT_EQ(error_of(r.run), r.text);
@@ -322,12 +330,12 @@ TEST_F(NpcNetwork, TheFigureRoutine) {
     const std::uint32_t human = 0x00680000;
     wr(block + 0x3584, human);
     wr(block + 0x14, 1, 1);
-    EXPECT_EQ(core->run_npc_figure_routine(kKey, 1, {5.0f, 6.0f, 7.0f, 1.0f}), 0x01F00000u);
+    EXPECT_EQ(core->level_network().run_npc_figure_routine(kKey, 1, {5.0f, 6.0f, 7.0f, 1.0f}), 0x01F00000u);
     EXPECT_EQ(std::bit_cast<float>(rd(human + 0x4C)), 7.0f);
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
     wr(0x005721C8, 0, 1);
-    EXPECT_EQ(core->run_npc_figure_routine(kOther, 1, {1, 1, 1, 1}), 0u);
-    core->set_npc_net_float_3c(kOther, 1.0f);  // no key resolved outside a network game
+    EXPECT_EQ(core->level_network().run_npc_figure_routine(kOther, 1, {1, 1, 1, 1}), 0u);
+    core->level_network().set_npc_net_float_3c(kOther, 1.0f);  // no key resolved outside a network game
     wr(0x005721C8, 1, 1);
 }
 
@@ -335,7 +343,7 @@ TEST_F(NpcNetwork, TheFigureRoutine) {
 // generator's) is the peer's fault: refused, and nothing moves.
 TEST_F(NpcNetwork, ATerrainActivationForAnotherKindOfObjectIsRefused) {
     wr(0x005721D0, 1, 1);
-    core->register_generator(20, 0, 0, 0);
+    core->object_manager().register_generator(20, 0, 0, 0);
     const std::uint32_t message = 0x00690000;
     wr(message + 4, 20);
     wr(message + 10, 1, 2);
@@ -371,18 +379,18 @@ TEST_F(NpcNetwork, ATerrainActivationForAnotherKindOfObjectIsRefused) {
 // made, but the NetMap step and SetActive run and the owner byte is set.
 TEST_F(NpcNetwork, TheLocalPlayersNetworkActivation) {
     wr(0x005721C8, 0, 1);
-    core->activate_local_player_network();
+    core->level_network().activate_local_player_network();
     EXPECT_EQ(rd(0x01D43268, 1), 1u);
     EXPECT_EQ(rd(0x01D40014, 1), 0u);
     wr(0x01D43268, 0, 1);
     wr(0x005721C8, 1, 1);
-    wr(0x01D4000C, core->local_player_key());
-    wr(0x01D40010, core->local_player_key());
-    core->activate_local_player_network();
+    wr(0x01D4000C, core->object_manager().local_player_key());
+    wr(0x01D40010, core->object_manager().local_player_key());
+    core->level_network().activate_local_player_network();
     EXPECT_EQ(rd(0x01D43268, 1), 1u);
     EXPECT_EQ(rd(0x01D40014, 1), 1u);
     EXPECT_EQ(rd(0x01D43584), 0u);
-    EXPECT_EQ(core->local_net_humans, 0u);
+    EXPECT_EQ(core->level_network().local_net_humans, 0u);
     EXPECT_EQ(core->stack_pointer, 0x01F00000u);
 }
 

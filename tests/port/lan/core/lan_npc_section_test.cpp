@@ -7,6 +7,9 @@
 #include "weapon_inventory.h"
 
 #include "error_text.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +27,8 @@ namespace lan_npc_section_test {
 namespace lan = tovik::lan;
 using lan::LanNetCore;
 using tovik::test::error_of;
-using Input = LanNetCore::NpcSectionInput;
-using Result = LanNetCore::NpcSectionResult;
+using Input = tovik::lan::NpcSectionInput;
+using Result = tovik::lan::NpcSectionResult;
 
 constexpr std::uint32_t kKey = 0x0A000001;
 constexpr std::uint32_t kController = 0x00680000;
@@ -56,8 +59,8 @@ protected:
         core->bind_routine("tovik::lan::destroy_copy_message", entry_84);
         core->bind_routine("tovik::lan::clone_copy_message", entry_88);
         core->bind_routine("tovik::lan::copy_record_assign", entry_92);
-        core->register_npc(kKey, 0);
-        block = core->npc_blocks.at(kKey);
+        core->object_manager().register_npc(kKey, 0);
+        block = core->object_manager().npc_blocks.at(kKey);
         table = rd(block + 0x3524);
         wr(block + 0x58, kController);
         wr(kController, kControllerClass);
@@ -73,7 +76,7 @@ protected:
     void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
         core->memory.write(a, size, v);
     }
-    Result section(const Input& input) { return core->npc_network_section(kKey, input); }
+    Result section(const Input& input) { return core->level_network().npc_network_section(kKey, input); }
     std::uint32_t block = 0;
     std::uint32_t table = 0;
 };
@@ -114,8 +117,8 @@ TEST_F(NpcSection, TheActorsWeaponTakesASlotOfTheBlock) {
         EXPECT_EQ(rd(block + 0x33A5, 1), 1u);
         EXPECT_FALSE(r.reported_weapon);
     }
-    EXPECT_EQ(core->network_sections, 4u);
-    EXPECT_EQ(error_of([&] { core->npc_network_section(0x0A000009, {}); }),
+    EXPECT_EQ(core->level_network().network_sections, 4u);
+    EXPECT_EQ(error_of([&] { core->level_network().npc_network_section(0x0A000009, {}); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
@@ -138,11 +141,11 @@ TEST_F(NpcSection, ASnapshotWaitsForAWeaponMessageOfItsNpc) {
         SCOPED_TRACE(c.what);
         wr(table + 0x84, 3, 1);
         wr(table + 8 + 16 * 4, 0xFFFFFFFFu);
-        core->received_weapon_messages.clear();
+        core->humans().received_weapon_messages.clear();
         if (c.queued_for != 0) {
-            LanNetCore::RemoteWeaponMessage message;
+            tovik::lan::RemoteWeaponMessage message;
             message.target_key = c.queued_for;
-            core->received_weapon_messages.push_back(message);
+            core->humans().received_weapon_messages.push_back(message);
         }
         Input input;
         input.inventory = &inv;
@@ -197,9 +200,9 @@ TEST_F(NpcSection, TheUpdatesReportsComeOut) {
     EXPECT_FALSE(r.flag_31b4);
     EXPECT_FALSE(r.flag_31b5);
     EXPECT_FALSE(r.owner);
-    EXPECT_FALSE(core->network_section_running);
+    EXPECT_FALSE(core->level_network().network_section_running);
     // The weapon taken by the section is the play's through the result only.
-    EXPECT_TRUE(core->held_item_changes.empty());
+    EXPECT_TRUE(core->humans().held_item_changes.empty());
 
     // The next section reports only what its own update did: the actor
     // holds 7 now.
@@ -270,10 +273,10 @@ TEST_F(NpcSection, AFailedUpdateLeavesTheSectionAndKeepsTheWrites) {
     input.health = 12.0f;
     input.weapon = 5;
     EXPECT_EQ(error_of([&] { section(input); }), "the controller failed");
-    EXPECT_FALSE(core->network_section_running);
-    EXPECT_EQ(core->stepped_human, 0u);
+    EXPECT_FALSE(core->level_network().network_section_running);
+    EXPECT_EQ(core->humans().stepped_human, 0u);
     EXPECT_EQ(core->stack_pointer, sp);
-    EXPECT_EQ(core->network_sections, 0u);
+    EXPECT_EQ(core->level_network().network_sections, 0u);
     EXPECT_EQ(rd(block + 0x40), bits(12.0f));
     EXPECT_EQ(rd(table + 0x84, 1), 0u);
 }

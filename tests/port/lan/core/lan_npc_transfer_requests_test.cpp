@@ -5,6 +5,10 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -29,24 +33,24 @@ protected:
     void SetUp() override {
         library.local_index = 2;  // the slot the engine gives this console too
         build_with(lan::lan_translated_routines());
-        core->register_npc(kKey, 0);
-        block = core->npc_blocks.at(kKey);
+        core->object_manager().register_npc(kKey, 0);
+        block = core->object_manager().npc_blocks.at(kKey);
         controller = block + 0x3800;
         wr(0x005721C8, 1, 1);
         wr(0x005721C0, 1, 1);
-        core->local_human_bound = true;
-        core->copy_fill_hook = [](std::uint32_t, LanNetCore::NpcCopyPayload payload) {
+        core->humans().local_human_bound = true;
+        core->npc_transfer().copy_fill_hook = [](std::uint32_t, lan::LanNpcTransfer::NpcCopyPayload payload) {
             payload[0] = 0x5A;
         };
-        core->copy_restore_hook = [](std::uint32_t, LanNetCore::NpcCopyView) {};
-        core->authored_npc_swap_hook = [](const LanNetCore::NpcControl&) {};
+        core->npc_transfer().copy_restore_hook = [](std::uint32_t, lan::LanNpcTransfer::NpcCopyView) {};
+        core->npc_transfer().authored_npc_swap_hook = [](const tovik::lan::NpcControl&) {};
         // This console (client 2) owns the NPC and its player stands beside
         // it; client 1's player has it in its terrain too.
-        LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = 0x02000001;
         human.block = 0x00690000;
         wr(human.block + 0x0C, human.key);
-        core->remote_humans.push_back(human);
+        core->humans().remote_humans.push_back(human);
         wr(kKeys, kKey);
         call(0x00435F30, {0, kKeys, 2});
         call(0x00434600, {0, kKeys, 2});
@@ -85,7 +89,7 @@ TEST_F(TransferRequests, WhenTheStepDoesNothingOrRefuses) {
         {"the background load pump", [this] { core->start_load_pump(); }, kKey,
          "LAN 0015a440 during the background load pump"},
         {"a hand-over without the play's AI state",
-         [this] { core->copy_fill_hook = nullptr; }, kKey,
+         [this] { core->npc_transfer().copy_fill_hook = nullptr; }, kKey,
          "unhosted(0x00148b50): the NPC copy message's payload without the play's NPC"},
     };
     for (const Case& c : cases) {
@@ -95,7 +99,7 @@ TEST_F(TransferRequests, WhenTheStepDoesNothingOrRefuses) {
         const std::uint32_t sp = core->stack_pointer;
         core->log_lines.clear();
         const float step = std::string(c.what) == "too early to hand it on" ? 1.0f : 2.5f;
-        const std::string error = error_of([&] { core->run_npc_transfer_requests(c.key, step); });
+        const std::string error = error_of([&] { core->npc_control().run_npc_transfer_requests(c.key, step); });
         if (core->load_pump_running()) core->stop_load_pump();
         EXPECT_EQ(error, c.error ? c.error : "");
         EXPECT_EQ(core->stack_pointer, sp);
@@ -108,21 +112,21 @@ TEST_F(TransferRequests, WhenTheStepDoesNothingOrRefuses) {
 TEST_F(TransferRequests, TheOwnerHandsItsNpcToAClientThatHasItInItsTerrain) {
     core->log_lines.clear();
     const std::uint32_t sp = core->stack_pointer;
-    core->run_npc_transfer_requests(kKey, 2.5f);
+    core->npc_control().run_npc_transfer_requests(kKey, 2.5f);
     EXPECT_EQ(core->stack_pointer, sp);
     // One copy of the AI state waits for the client, which is asked to
     // take the NPC.
     EXPECT_EQ(rd(kPendingCopies), 1u);
-    EXPECT_EQ(core->copy_messages, 1u);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 1u);
     const std::vector<std::string> lines = {
         "00158350: cNetCopyMsg 0x01d00960 for +c 0x0a000001 (00148b50 by the play)",
         "0015a440: NPC +c 0x0a000001: pending copies 1, TransferRequests 0"};
     EXPECT_EQ(core->log_lines, lines);
     // The time in the terrain starts again: the next step asks nothing.
     core->log_lines.clear();
-    core->run_npc_transfer_requests(kKey, 0.5f);
+    core->npc_control().run_npc_transfer_requests(kKey, 0.5f);
     EXPECT_TRUE(core->log_lines.empty());
-    EXPECT_EQ(core->copy_messages, 1u);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 1u);
 }
 
 }  // namespace lan_npc_transfer_requests_test

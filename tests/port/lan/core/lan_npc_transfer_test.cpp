@@ -6,6 +6,8 @@
 #include "peer_message_rejected.h"
 
 #include "error_text.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ namespace lan_npc_transfer_test {
 
 namespace lan = tovik::lan;
 using tovik::test::error_of;
-using Control = lan::LanNetCore::NpcControl;
+using Control = lan::NpcControl;
 
 constexpr std::uint32_t kKey = 0x0A000001;
 constexpr std::uint32_t kSpawnedKey = 0x0A000002;
@@ -41,11 +43,11 @@ protected:
     void SetUp() override {
         first_words.clear();
         build_with(lan::lan_translated_routines());
-        core->register_npc(kKey, 0);
-        core->register_npc(kSpawnedKey, 3);
-        block = core->npc_blocks.at(kKey);
+        core->object_manager().register_npc(kKey, 0);
+        core->object_manager().register_npc(kSpawnedKey, 3);
+        block = core->object_manager().npc_blocks.at(kKey);
         controller = block + 0x3800;
-        core->authored_npc_swap_hook = [this](const Control& c) { authored.push_back(c); };
+        core->npc_transfer().authored_npc_swap_hook = [this](const Control& c) { authored.push_back(c); };
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
         return core->call(core->memory, address, args);
@@ -62,7 +64,7 @@ protected:
     }
     // The 736 payload bytes at `at` count up from `first`.
     void fill_payload(std::uint32_t at, std::uint8_t first) {
-        for (std::uint32_t i = 0; i < lan::LanNetCore::kNpcCopyPayloadSize; ++i)
+        for (std::uint32_t i = 0; i < lan::LanNpcTransfer::kNpcCopyPayloadSize; ++i)
             wr(at + i, static_cast<std::uint8_t>(first + i), 1);
     }
     std::uint32_t block = 0;
@@ -78,17 +80,17 @@ TEST_F(NpcTransfer, TheCopyMessageCarriesThePlaysStateInNetworkGamesOnly) {
     const std::uint32_t ai_class = rd(controller);
     wr(controller, kScratch + 0x100);
     wr(0x005721C8, 0, 1);
-    EXPECT_EQ(core->make_npc_copy_message(controller), 0u);
+    EXPECT_EQ(core->npc_transfer().make_npc_copy_message(controller), 0u);
     EXPECT_EQ(first_words, std::vector<std::uint32_t>{controller});
     wr(controller, ai_class);
 
     wr(0x005721C8, 1, 1);
     const std::uint32_t sp = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->make_npc_copy_message(controller); }),
+    EXPECT_EQ(error_of([&] { core->npc_transfer().make_npc_copy_message(controller); }),
               "unhosted(0x00148b50): the NPC copy message's payload without the play's NPC");
-    EXPECT_EQ(core->copy_messages, 0u);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 0u);
 
-    core->copy_fill_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyPayload payload) {
+    core->npc_transfer().copy_fill_hook = [&](std::uint32_t key, lan::LanNpcTransfer::NpcCopyPayload payload) {
         EXPECT_EQ(key, kKey);
         for (std::size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<std::uint8_t>(0xC0 + i);
@@ -102,7 +104,7 @@ TEST_F(NpcTransfer, TheCopyMessageCarriesThePlaysStateInNetworkGamesOnly) {
     EXPECT_EQ(rd(message + 0x24), kKey);
     EXPECT_EQ(rd(message + 0x30, 1), 0xC0u);
     EXPECT_EQ(rd(message + 0x30 + 735, 1), static_cast<std::uint8_t>(0xC0 + 735));
-    EXPECT_EQ(core->copy_messages, 1u);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 1u);
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", message);
     EXPECT_EQ(core->log_lines, std::vector<std::string>{"00158350: cNetCopyMsg 0x" +
@@ -110,12 +112,12 @@ TEST_F(NpcTransfer, TheCopyMessageCarriesThePlaysStateInNetworkGamesOnly) {
                                                          " for +c 0x0a000001 (00148b50 by the "
                                                          "play)"});
     // A second copy is a message of its own.
-    EXPECT_NE(core->make_npc_copy_message(controller), message);
-    EXPECT_EQ(core->copy_messages, 2u);
+    EXPECT_NE(core->npc_transfer().make_npc_copy_message(controller), message);
+    EXPECT_EQ(core->npc_transfer().copy_messages, 2u);
 }
 
 TEST_F(NpcTransfer, AConversionOrRestoreRefusesBeforeItChangesTheBlock) {
-    core->install_remote_controller(block);
+    core->object_manager().install_remote_controller(block);
     wr(block + 0x14, 0, 1);
     struct Case {
         std::uint32_t address;
@@ -144,13 +146,13 @@ TEST_F(NpcTransfer, AConversionOrRestoreRefusesBeforeItChangesTheBlock) {
 }
 
 TEST_F(NpcTransfer, AConversionRunsTheNpcAsThisConsolesAiFromThePayload) {
-    core->install_remote_controller(block);
+    core->object_manager().install_remote_controller(block);
     wr(block + 0x39E0, 0x01234560);
     wr(block + 0x39E4, 0x0123457C);
     wr(block + 0x385C, 0x0101, 2);
     wr(block + 0x58, 0);
     std::vector<std::array<std::uint8_t, 2>> converted;
-    core->copy_convert_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+    core->npc_transfer().copy_convert_hook = [&](std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
         EXPECT_EQ(key, kKey);
         // The block is this console's AI before the play restores it.
         EXPECT_EQ(rd(block + 0x3800), kAi);
@@ -166,16 +168,16 @@ TEST_F(NpcTransfer, AConversionRunsTheNpcAsThisConsolesAiFromThePayload) {
     EXPECT_EQ(rd(block + 0x385C, 2), 0u);
     EXPECT_EQ(rd(block + 0x58), block + 0x3800);
     EXPECT_EQ(rd(block + 0x14, 1), 1u);
-    EXPECT_EQ(core->copy_conversions, 1u);
+    EXPECT_EQ(core->npc_transfer().copy_conversions, 1u);
     EXPECT_EQ(core->log_lines, std::vector<std::string>{
                                    "002d5ee0: +c 0x0a000001 is this console's AI again "
                                    "(00148cd0 by the play)"});
 }
 
 TEST_F(NpcTransfer, AReceivedCopyShorterThanItsPayloadIsThePeersFault) {
-    core->install_remote_controller(block);
+    core->object_manager().install_remote_controller(block);
     int conversions = 0;
-    core->copy_convert_hook = [&](std::uint32_t, lan::LanNetCore::NpcCopyView payload) {
+    core->npc_transfer().copy_convert_hook = [&](std::uint32_t, lan::LanNpcTransfer::NpcCopyView payload) {
         EXPECT_EQ(payload[0], 0x33);
         ++conversions;
     };
@@ -195,7 +197,7 @@ TEST_F(NpcTransfer, AReceivedCopyShorterThanItsPayloadIsThePeersFault) {
     // The whole message, and a call outside a delivery, convert from +0x30.
     for (const std::uint32_t length : {784u, 0xFFFFFFFFu}) {
         library.payload_length = length;
-        core->install_remote_controller(block);
+        core->object_manager().install_remote_controller(block);
         call(0x002D29C0, {controller, kScratch});
         EXPECT_EQ(rd(controller), kAi);
     }
@@ -203,9 +205,9 @@ TEST_F(NpcTransfer, AReceivedCopyShorterThanItsPayloadIsThePeersFault) {
 }
 
 TEST_F(NpcTransfer, TheControlNoticeSwapsTheControllerItNames) {
-    EXPECT_EQ(error_of([&] { core->handle_npc_notice(controller, notice(0x004D9300, 1)); }),
+    EXPECT_EQ(error_of([&] { core->npc_transfer().handle_npc_notice(controller, notice(0x004D9300, 1)); }),
               "unhosted(0x001b3b60): a transfer notice to an object that is not an NPC block");
-    EXPECT_EQ(core->npc_notices, 0u);
+    EXPECT_EQ(core->npc_transfer().npc_notices, 0u);
     core->bind_routine("tovik::lan::net_human_release_ownership", keep_first_word);
 
     struct Case {
@@ -244,7 +246,7 @@ TEST_F(NpcTransfer, TheControlNoticeSwapsTheControllerItNames) {
         authored.clear();
         core->log_lines.clear();
         EXPECT_EQ(call(0x001B3B60, {block, notice(0x004D9300, c.action)}), 0u);
-        EXPECT_EQ(core->npc_notices, ++notices);
+        EXPECT_EQ(core->npc_transfer().npc_notices, ++notices);
         EXPECT_EQ(core->log_lines,
                   c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
         EXPECT_EQ(authored, c.swaps);
@@ -257,7 +259,7 @@ TEST_F(NpcTransfer, TheControlNoticeSwapsTheControllerItNames) {
 TEST_F(NpcTransfer, TheActivateNoticeRunsTheNpcHereAndActivatesIt) {
     // From the remote controller: the swap comes before the play's actor is
     // needed.
-    core->install_remote_controller(block);
+    core->object_manager().install_remote_controller(block);
     wr(block + 0x14, 0, 1);
     const std::uint32_t sp = core->stack_pointer;
     EXPECT_EQ(error_of([&] { call(0x001B3B60, {block, notice(0x004E0EA0, 0)}); }),
@@ -267,7 +269,7 @@ TEST_F(NpcTransfer, TheActivateNoticeRunsTheNpcHereAndActivatesIt) {
     EXPECT_EQ(core->stack_pointer, sp);
 
     std::vector<std::uint32_t> activated;
-    core->activate_zero_hook = [&](std::uint32_t key) {
+    core->npc_transfer().activate_zero_hook = [&](std::uint32_t key) {
         activated.push_back(key);
         EXPECT_EQ(rd(block + 0x3268, 1), 0u);  // the network part comes after
     };
@@ -317,82 +319,82 @@ TEST_F(NpcTransfer, TheInfoObjectsOfNpcs) {
     // Outside a network game nothing is added and no line is written.
     wr(0x005721C8, 0, 1);
     core->log_lines.clear();
-    core->add_npc_info_object(kKey);
+    core->npc_transfer().add_npc_info_object(kKey);
     EXPECT_TRUE(core->log_lines.empty());
-    EXPECT_FALSE(core->npc_info_record(kKey));
-    EXPECT_EQ(core->npc_info_owner(kKey), -1);
-    EXPECT_EQ(core->npc_info_owner(0x0A000009), -1);  // not consulting the registry
+    EXPECT_FALSE(core->npc_transfer().npc_info_record(kKey));
+    EXPECT_EQ(core->npc_transfer().npc_info_owner(kKey), -1);
+    EXPECT_EQ(core->npc_transfer().npc_info_owner(0x0A000009), -1);  // not consulting the registry
 
     wr(0x005721C8, 1, 1);
     const std::uint32_t sp = core->stack_pointer;
-    core->add_npc_info_object(kKey);
+    core->npc_transfer().add_npc_info_object(kKey);
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(core->log_lines, std::vector<std::string>{
                                    "001b5fe0: NPC +c 0x0a000001 cNPCInfoObject_Add(client 2): "
                                    "entry, owner 255"});
     // Owner and previous owner none, active nowhere, in every terrain.
     const std::array<std::uint8_t, 10> fresh = {255, 255, 0, 0, 0, 0, 1, 1, 1, 1};
-    EXPECT_EQ(core->npc_info_record(kKey), fresh);
-    EXPECT_EQ(core->npc_info_owner(kKey), -1);  // no owner yet
+    EXPECT_EQ(core->npc_transfer().npc_info_record(kKey), fresh);
+    EXPECT_EQ(core->npc_transfer().npc_info_owner(kKey), -1);  // no owner yet
     wr(kScratch + 0x80, kKey);
     call(0x00434600, {0, kScratch + 0x80, 3});
-    EXPECT_EQ(core->npc_info_owner(kKey), 3);
-    EXPECT_EQ(core->npc_info_record(kKey)->at(0), 3u);
+    EXPECT_EQ(core->npc_transfer().npc_info_owner(kKey), 3);
+    EXPECT_EQ(core->npc_transfer().npc_info_record(kKey)->at(0), 3u);
 
     // A generated NPC's entry comes without a line.
-    EXPECT_FALSE(core->npc_info_record(kSpawnedKey));
+    EXPECT_FALSE(core->npc_transfer().npc_info_record(kSpawnedKey));
     core->log_lines.clear();
-    core->add_generated_npc_info(kSpawnedKey);
+    core->npc_transfer().add_generated_npc_info(kSpawnedKey);
     EXPECT_TRUE(core->log_lines.empty());
-    EXPECT_EQ(core->npc_info_record(kSpawnedKey), fresh);
+    EXPECT_EQ(core->npc_transfer().npc_info_record(kSpawnedKey), fresh);
     EXPECT_EQ(rd(0x01D43D80), kSpawnedKey);
     EXPECT_EQ(core->stack_pointer, sp);
 
     // While the console's blocks are released the addition waits.
-    core->register_npc(0x0A000003, 0);
+    core->object_manager().register_npc(0x0A000003, 0);
     wr(0x00582780, 1, 1);
     core->log_lines.clear();
-    core->add_npc_info_object(0x0A000003);
+    core->npc_transfer().add_npc_info_object(0x0A000003);
     EXPECT_EQ(core->log_lines, std::vector<std::string>{
                                    "001b5fe0: NPC +c 0x0a000003 cNPCInfoObject_Add(client 2): "
                                    "queued (blocks released)"});
-    EXPECT_FALSE(core->npc_info_record(0x0A000003));
+    EXPECT_FALSE(core->npc_transfer().npc_info_record(0x0A000003));
 
-    EXPECT_EQ(error_of([&] { core->add_npc_info_object(0x0A000009); }),
+    EXPECT_EQ(error_of([&] { core->npc_transfer().add_npc_info_object(0x0A000009); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
     core->start_load_pump();
-    const std::string during = error_of([&] { core->npc_info_owner(kKey); });
+    const std::string during = error_of([&] { core->npc_transfer().npc_info_owner(kKey); });
     core->stop_load_pump();
     EXPECT_EQ(during, "001573d0 NPC info owner lookup during background load pump");
 }
 
 TEST_F(NpcTransfer, SwapsOfSpawnedNpcsWaitForTheGeneratedHandler) {
-    core->swap_npc_controller({kSpawnedKey, 2, 1});
-    core->swap_npc_controller({0x0A000009, 1, 0});  // a key no registry holds
+    core->npc_transfer().swap_npc_controller({kSpawnedKey, 2, 1});
+    core->npc_transfer().swap_npc_controller({0x0A000009, 1, 0});  // a key no registry holds
     EXPECT_TRUE(authored.empty());
     const std::vector<Control> queued = {{kSpawnedKey, 2, 1}, {0x0A000009, 1, 0}};
-    EXPECT_EQ(core->pending_npc_controls, queued);
+    EXPECT_EQ(core->npc_transfer().pending_npc_controls, queued);
 
     std::vector<Control> generated;
     const auto handler = [&](const Control& c) { generated.push_back(c); };
-    EXPECT_EQ(error_of([&] { core->set_generated_npc_handler(handler); }),
+    EXPECT_EQ(error_of([&] { core->npc_transfer().set_generated_npc_handler(handler); }),
               "Generated NPC handler requires an empty initial control queue");
-    core->pending_npc_controls.clear();
-    EXPECT_EQ(error_of([&] { core->set_generated_npc_handler(nullptr); }),
+    core->npc_transfer().pending_npc_controls.clear();
+    EXPECT_EQ(error_of([&] { core->npc_transfer().set_generated_npc_handler(nullptr); }),
               "Generated NPC handler requires an empty initial control queue");
     core->start_load_pump();
-    const std::string during = error_of([&] { core->set_generated_npc_handler(handler); });
+    const std::string during = error_of([&] { core->npc_transfer().set_generated_npc_handler(handler); });
     core->stop_load_pump();
     EXPECT_EQ(during, "Generated NPC handler installed during load pump");
-    core->set_generated_npc_handler(handler);
-    core->swap_npc_controller({kSpawnedKey, 1, 0});
-    core->swap_npc_controller({kKey, 2, 0});
+    core->npc_transfer().set_generated_npc_handler(handler);
+    core->npc_transfer().swap_npc_controller({kSpawnedKey, 1, 0});
+    core->npc_transfer().swap_npc_controller({kKey, 2, 0});
     EXPECT_EQ(generated, (std::vector<Control>{{kSpawnedKey, 1, 0}}));
     EXPECT_EQ(authored, (std::vector<Control>{{kKey, 2, 0}}));
 
     // An authored NPC's swap needs the play's figures.
-    core->authored_npc_swap_hook = nullptr;
-    EXPECT_EQ(error_of([&] { core->swap_npc_controller({kKey, 1, 0}); }),
+    core->npc_transfer().authored_npc_swap_hook = nullptr;
+    EXPECT_EQ(error_of([&] { core->npc_transfer().swap_npc_controller({kKey, 1, 0}); }),
               "unhosted(0x001b3b60): a controller swap of an authored NPC without the play's "
               "figures");
 }

@@ -2,6 +2,9 @@
 #include "lan_net_core.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -93,13 +96,13 @@ protected:
         core->memory.write(0x0052ACB8, 4, 0x23);
         core->memory.write(0x005721C8, 1, 1);
         core->memory.write(0x005721D0, 1, 1);
-        core->register_generator(7, 0, 0, 0);
-        core->register_objective(40);
+        core->object_manager().register_generator(7, 0, 0, 0);
+        core->object_manager().register_objective(40);
     }
 };
 
 TEST_F(ObjectSenders, EachSenderDeliversItsClassWithItsFields) {
-    const std::uint32_t objective_key = core->objective_blocks.at(40).key;
+    const std::uint32_t objective_key = core->object_manager().objective_blocks.at(40).key;
     const float position[3] = {1.0f, -2.0f, 3.5f};
     struct Case {
         const char* name;
@@ -112,26 +115,26 @@ TEST_F(ObjectSenders, EachSenderDeliversItsClassWithItsFields) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> bytes;  // offset, value (u8)
     };
     const Case cases[] = {
-        {"generator data to a client", [](LanNetCore& c) { c.send_generator_data_to(7, 3, -9, 2); }, kPack,
+        {"generator data to a client", [](LanNetCore& c) { c.level_network().send_generator_data_to(7, 3, -9, 2); }, kPack,
          {7, 0, 0, 2}, 0x004DB5E0, 0x004A4A78, {{0x24, 0xFFFFFFF7}}, {{0x28, 3}, {0x20, 4}}},
-        {"generator enable", [](LanNetCore& c) { c.send_generator_switch(7, 5, true); }, kEnable, {0, 7},
+        {"generator enable", [](LanNetCore& c) { c.level_network().send_generator_switch(7, 5, true); }, kEnable, {0, 7},
          0x004E0880, 0x0055D4B8, {{0x24, 5}, {0x1C, 64}}, {{0x20, 4}}},
-        {"generator disable", [](LanNetCore& c) { c.send_generator_switch(7, 5, false); }, kDisable,
+        {"generator disable", [](LanNetCore& c) { c.level_network().send_generator_switch(7, 5, false); }, kDisable,
          {0, 7, 0xFFFFFFFF}, 0x004E0860, 0x0055D498, {{0x24, 5}, {0x1C, 64}}, {{0x20, 4}}},
-        {"particle on", [](LanNetCore& c) { c.send_particle_switch(0x0A000001, true); }, kEnable, {0, 0x0A000001},
+        {"particle on", [](LanNetCore& c) { c.level_network().send_particle_switch(0x0A000001, true); }, kEnable, {0, 0x0A000001},
          0x004E0880, 0x0055D4B8, {{0x24, 0xFFFFFFFF}, {0x1C, 64}}, {{0x20, 5}}},
-        {"particle off", [](LanNetCore& c) { c.send_particle_switch(0x0A000001, false); }, kDisable,
+        {"particle off", [](LanNetCore& c) { c.level_network().send_particle_switch(0x0A000001, false); }, kDisable,
          {0, 0x0A000001, 0xFFFFFFFF}, 0x004E0860, 0x0055D498, {{0x24, 0xFFFFFFFF}, {0x1C, 64}}, {{0x20, 5}}},
-        {"net path", [&](LanNetCore& c) { c.send_net_path(0x0A000002, 11, 12, 1, position); }, kPack,
+        {"net path", [&](LanNetCore& c) { c.level_network().send_net_path(0x0A000002, 11, 12, 1, position); }, kPack,
          {0x0A000002, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0x004DE510, 0x0051F0C0,
          {{0x2C, 11}, {0x30, 12}, {0x38, std::bit_cast<std::uint32_t>(1.0f)},
           {0x3C, std::bit_cast<std::uint32_t>(-2.0f)}, {0x40, std::bit_cast<std::uint32_t>(3.5f)}},
          {{0x34, 1}}},
-        {"objective active", [](LanNetCore& c) { c.send_objective_activation(40, true); }, kPack,
+        {"objective active", [](LanNetCore& c) { c.level_network().send_objective_activation(40, true); }, kPack,
          {objective_key, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0x004E0E60, 0x00572188, {{0x1C, 64}, {0x24, 0xFFFFFFFF}}, {{0x28, 0}}},
-        {"objective inactive", [](LanNetCore& c) { c.send_objective_activation(40, false); }, kPack,
+        {"objective inactive", [](LanNetCore& c) { c.level_network().send_objective_activation(40, false); }, kPack,
          {objective_key, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0x004E0E80, 0x00572198, {}, {{0x20, 5}}},
-        {"objective outcome", [](LanNetCore& c) { EXPECT_EQ(c.send_objective_outcome(40, true), 1); }, kPack,
+        {"objective outcome", [](LanNetCore& c) { EXPECT_EQ(c.level_network().send_objective_outcome(40, true), 1); }, kPack,
          {objective_key, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0x004DE4F0, 0x0051F0B0,
          {{0x1C, 64}, {0x30, 0xFFFFFFFF}, {0x34, 0}, {0x38, 0}, {0x3C, 0}, {0x40, 0}, {0x44, 0}},
          {{0x20, 4}, {0x2C, 1}}},
@@ -156,20 +159,20 @@ TEST_F(ObjectSenders, EachSenderDeliversItsClassWithItsFields) {
 
 TEST_F(ObjectSenders, RefusalsGuardsAndUnregisteredTargets) {
     const float position[3] = {0, 0, 0};
-    EXPECT_EQ(error_of([&] { core->send_generator_switch(8, 0, true); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_generator_switch(8, 0, true); }),
               "unhosted(0x003fb650): a generator the port did not register (8)");
-    EXPECT_EQ(error_of([&] { core->send_objective_activation(41, true); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_objective_activation(41, true); }),
               "unhosted(0x00229000): an activation for an objective without a category-0xF6 key");
-    EXPECT_EQ(error_of([&] { core->send_objective_activation(41, false); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_objective_activation(41, false); }),
               "unhosted(0x00229100): an activation for an objective without a category-0xF6 key");
-    EXPECT_EQ(error_of([&] { core->send_objective_outcome(41, false); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_objective_outcome(41, false); }),
               "unhosted(0x00225fa0): an outcome for an objective without a category-0xF6 key");
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->send_particle_switch(1, true); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_particle_switch(1, true); }),
               "LAN particle message during the background load pump");
-    EXPECT_EQ(error_of([&] { core->send_net_path(1, 0, 0, 0, position); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_net_path(1, 0, 0, 0, position); }),
               "LAN net path send during background load pump; defer until stop_load_pump");
-    EXPECT_EQ(error_of([&] { core->send_objective_activation(40, true); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_objective_activation(40, true); }),
               "LAN objective access during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
     EXPECT_TRUE(deliveries.empty());
@@ -177,20 +180,20 @@ TEST_F(ObjectSenders, RefusalsGuardsAndUnregisteredTargets) {
     // Not ready: the objective's byte is still set, nothing is sent; the
     // outcome is built and delivered and answers the ready byte.
     core->memory.write(0x005721D0, 1, 0);
-    const std::uint32_t block = core->objective_blocks.at(40).block;
-    core->send_objective_activation(40, true);
+    const std::uint32_t block = core->object_manager().objective_blocks.at(40).block;
+    core->level_network().send_objective_activation(40, true);
     EXPECT_EQ(core->memory.read(block + 37, 1), 1u);
-    core->send_objective_activation(40, false);
+    core->level_network().send_objective_activation(40, false);
     EXPECT_EQ(core->memory.read(block + 37, 1), 0u);
     EXPECT_TRUE(deliveries.empty());
-    EXPECT_EQ(core->send_objective_outcome(40, false), 0);
+    EXPECT_EQ(core->level_network().send_objective_outcome(40, false), 0);
     EXPECT_EQ(deliveries.size(), 1u);
     // The net path tests the network game byte alone.
-    core->send_net_path(1, 0, 0, 0, position);
+    core->level_network().send_net_path(1, 0, 0, 0, position);
     EXPECT_EQ(deliveries.size(), 2u);
     core->memory.write(0x005721C8, 1, 0);
-    core->send_net_path(1, 0, 0, 0, position);
-    EXPECT_EQ(core->send_objective_outcome(40, false), 0);
+    core->level_network().send_net_path(1, 0, 0, 0, position);
+    EXPECT_EQ(core->level_network().send_objective_outcome(40, false), 0);
     EXPECT_EQ(deliveries.size(), 2u);
 }
 
@@ -198,18 +201,18 @@ TEST_F(ObjectSenders, AFailedNetPathDeliveryStillRunsItsDestructorAndRestoresThe
     const float position[3] = {0, 0, 0};
     fail_delivery = true;
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_net_path(1, 0, 0, 0, position); }), "the delivery failed");
+    EXPECT_EQ(error_of([&] { core->level_network().send_net_path(1, 0, 0, 0, position); }), "the delivery failed");
     EXPECT_EQ(core->stack_pointer, before);
     EXPECT_EQ(path_destroys.size(), 1u);
-    EXPECT_EQ(error_of([&] { core->send_generator_switch(7, 0, true); }), "the delivery failed");
+    EXPECT_EQ(error_of([&] { core->level_network().send_generator_switch(7, 0, true); }), "the delivery failed");
     EXPECT_EQ(core->stack_pointer, before);
 }
 
 TEST_F(ObjectSenders, EndLevelAndShatterArePackedByTheirClassesAndSentToEveryClient) {
     const std::uint32_t before = core->stack_pointer;
-    core->send_end_level(3, true);
+    core->level_network().send_end_level(3, true);
     packet_answer = 0;  // the engine refuses: the shatter's line is written all the same
-    core->send_shatter(17, 0x0A00002B);
+    core->level_network().send_shatter(17, 0x0A00002B);
     EXPECT_EQ(core->stack_pointer, before);
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].first, (std::vector<std::uint32_t>{0x22, 16, 0xFFFFFFFF, 0}));
@@ -230,19 +233,19 @@ TEST_F(ObjectSenders, EndLevelAndShatterRefusals) {
     core->memory.write(0x004F53A0, 4, 0);
     core->memory.write(0x0052ACB8, 4, 256);
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_end_level(1, false); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_end_level(1, false); }),
               "unhosted(0x0012fa60): the ENDLEVEL HNE registration is unavailable");
-    EXPECT_EQ(error_of([&] { core->send_shatter(1, 2); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_shatter(1, 2); }),
               "unhosted(0x00316900): the cNetShatterMsg registration (*0052acb8) is unavailable");
     EXPECT_EQ(core->stack_pointer, before);
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->send_end_level(1, false); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_end_level(1, false); }),
               "LAN ENDLEVEL send during background load pump; defer until stop_load_pump");
-    EXPECT_EQ(error_of([&] { core->send_shatter(1, 2); }), "LAN cNetShatterMsg send during the background load pump");
+    EXPECT_EQ(error_of([&] { core->level_network().send_shatter(1, 2); }), "LAN cNetShatterMsg send during the background load pump");
     core->stop_load_pump();
     core->memory.write(0x005721D0, 1, 0);
-    core->send_end_level(1, false);
-    core->send_shatter(1, 2);
+    core->level_network().send_end_level(1, false);
+    core->level_network().send_shatter(1, 2);
     EXPECT_TRUE(packets.empty());
 }
 
@@ -266,8 +269,8 @@ TEST_F(ObjectSenders, MessagesToBlocksCarryTheirClassAndFieldsToTheDelivery) {
         core->bind_routine(name, record_clone);
     core->bind_routine("tovik::lan::object_owner", owner_two);
     constexpr std::uint32_t kNpc = 0x01000007;
-    core->register_npc(kNpc, 7);
-    const std::uint32_t npc = core->npc_blocks.at(kNpc);
+    core->object_manager().register_npc(kNpc, 7);
+    const std::uint32_t npc = core->object_manager().npc_blocks.at(kNpc);
     core->memory.write(npc + 0x0C, 4, 0x1111);
     core->memory.write(npc + 0x10, 4, 0x2222);
     struct Case {
@@ -279,19 +282,19 @@ TEST_F(ObjectSenders, MessagesToBlocksCarryTheirClassAndFieldsToTheDelivery) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> bytes;
     };
     const Case cases[] = {
-        {"death action", [](LanNetCore& c) { c.send_death_action(kNpc, 9); }, 0x004E01E0, 0x0055D480,
+        {"death action", [](LanNetCore& c) { c.level_network().send_death_action(kNpc, 9); }, 0x004E01E0, 0x0055D480,
          {{0x24, 0x42}, {0x2C, 9}, {0x1C, 64}}, {{0x28, 2}, {0x20, 4}}},
-        {"generator data", [](LanNetCore& c) { c.send_generator_data(7, 2, -1); }, 0x004DB5E0, 0x004A4A78,
+        {"generator data", [](LanNetCore& c) { c.level_network().send_generator_data(7, 2, -1); }, 0x004DB5E0, 0x004A4A78,
          {{0x24, 0xFFFFFFFF}}, {{0x28, 2}, {0x20, 4}}},
-        {"generator message", [](LanNetCore& c) { c.send_generator_message(kNpc, 7); }, 0x004DB600, 0x004A4A68,
+        {"generator message", [](LanNetCore& c) { c.level_network().send_generator_message(kNpc, 7); }, 0x004DB600, 0x004A4A68,
          {{0x24, npc}}, {{0x28, 1}}},
-        {"spawned notice", [](LanNetCore& c) { c.send_spawned_npc_notice(7, kNpc); }, 0x004DB640, 0x004A4A80,
+        {"spawned notice", [](LanNetCore& c) { c.level_network().send_spawned_npc_notice(7, kNpc); }, 0x004DB640, 0x004A4A80,
          {{0x24, npc}}, {{0x20, 1}}},
-        {"despawned notice", [](LanNetCore& c) { c.send_despawned_npc_notice(7, kNpc); }, 0x004DB620, 0x004A4A88,
+        {"despawned notice", [](LanNetCore& c) { c.level_network().send_despawned_npc_notice(7, kNpc); }, 0x004DB620, 0x004A4A88,
          {{0x24, npc}}, {{0x20, 2}}},
-        {"despawn", [](LanNetCore& c) { c.send_npc_despawn(kNpc); }, 0x004DE260, 0x0051F068,
+        {"despawn", [](LanNetCore& c) { c.level_network().send_npc_despawn(kNpc); }, 0x004DE260, 0x0051F068,
          {{0x2C, 0x1111}, {0x30, 0x2222}, {0x1C, 64}}, {{0x20, 4}}},
-        {"npc message", [](LanNetCore& c) { c.send_npc_message(kNpc, 5, 8, 1, 2, 3); }, 0x004DE4D0, 0x0051F0A8,
+        {"npc message", [](LanNetCore& c) { c.level_network().send_npc_message(kNpc, 5, 8, 1, 2, 3); }, 0x004DE4D0, 0x0051F0A8,
          {{0x1C, 64}, {0x30, 1}, {0x34, 2}, {0x38, 3}}, {{0x2C, 5}, {0x20, 8}}},
     };
     for (const Case& c : cases) {
@@ -316,29 +319,29 @@ TEST_F(ObjectSenders, MessagesToBlocksRefuseWhatTheRegistriesDoNotHold) {
         std::string text;
     };
     const Case cases[] = {
-        {[](LanNetCore& c) { c.send_death_action(0x01000009, 1); },
+        {[](LanNetCore& c) { c.level_network().send_death_action(0x01000009, 1); },
          "unhosted(0x00186e58): the death action of an object of no LAN key (0x01000009)"},
         // The generator is named before the NPC key is looked at.
-        {[](LanNetCore& c) { c.send_generator_message(0x01000009, 0x2A); },
+        {[](LanNetCore& c) { c.level_network().send_generator_message(0x01000009, 0x2A); },
          "unhosted(0x00157c3c): the Generator Message to the live object of +150 0x2a, not a generator"},
-        {[](LanNetCore& c) { c.send_generator_data(8, 0, 0); },
+        {[](LanNetCore& c) { c.level_network().send_generator_data(8, 0, 0); },
          "unhosted(0x003fb650): a generator the port did not register (8)"},
-        {[](LanNetCore& c) { c.send_npc_despawn(0x01000009); },
+        {[](LanNetCore& c) { c.level_network().send_npc_despawn(0x01000009); },
          "unhosted(0x0021f6c8): the despawn message of an NPC without a generator"},
-        {[](LanNetCore& c) { c.send_npc_message(0x01000009, 1, 4, 0, 0, 0); },
+        {[](LanNetCore& c) { c.level_network().send_npc_message(0x01000009, 1, 4, 0, 0, 0); },
          "unhosted(0x0040c540): an NPC the port did not register (0x01000009)"},
-        {[](LanNetCore& c) { c.send_spawned_npc_notice(7, 0x01000009); },
+        {[](LanNetCore& c) { c.level_network().send_spawned_npc_notice(7, 0x01000009); },
          "unhosted(0x0040c540): an NPC the port did not register (0x01000009)"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of([&] { c.send(*core); }), c.text);
     EXPECT_EQ(core->stack_pointer, before);
     EXPECT_EQ(core->log_lines.size(), lines) << "no line for an NPC message that was not sent";
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->send_npc_message(1, 1, 4, 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_npc_message(1, 1, 4, 0, 0, 0); }),
               "LAN cNetNPCMsgs send during the background load pump");
-    EXPECT_EQ(error_of([&] { core->send_generator_data(7, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_generator_data(7, 0, 0); }),
               "LAN GeneratorData send during background load pump; defer until stop_load_pump");
-    EXPECT_EQ(error_of([&] { core->send_despawned_npc_notice(7, 1); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_despawned_npc_notice(7, 1); }),
               "Generator script notice during background load pump");
     core->stop_load_pump();
 }
@@ -364,11 +367,11 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
     core->bind_routine("tovik::lan::clone_spawn_msg", record_clone);
     spawn_pack_answer = 20;
     constexpr std::uint32_t kNpc = 0x01000008;
-    core->register_npc(kNpc, 7);
-    const std::uint32_t npc = core->npc_blocks.at(kNpc);
+    core->object_manager().register_npc(kNpc, 7);
+    const std::uint32_t npc = core->object_manager().npc_blocks.at(kNpc);
     core->memory.write(npc + 0x0C, 4, 0x3333);
     core->memory.write(npc + 0x10, 4, 0x4444);
-    LanNetCore::NpcSpawnRecord record;
+    tovik::lan::NpcSpawnRecord record;
     record.words = {7, kNpc, 0x51, 0x52, 0x53};
     for (std::uint32_t r = 0; r < 3; ++r) record.words[5 + 5 * r] = std::bit_cast<std::uint32_t>(1.0f);
     for (std::uint32_t i = 0; i < 3; ++i) record.words[17 + i] = std::bit_cast<std::uint32_t>(10.0f + i);
@@ -387,7 +390,7 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
         EXPECT_EQ(at(o, 0x20, 1), 4u);
     };
     const std::uint32_t before = core->stack_pointer;
-    core->send_npc_spawn_to(record, 2);
+    core->level_network().send_npc_spawn_to(record, 2);
     EXPECT_EQ(core->stack_pointer, before);
     ASSERT_EQ(clones.size(), 1u);
     check_object(clones[0]);
@@ -400,11 +403,11 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
 
     // A packer that cannot pack sends nothing; the local spawn packs nothing.
     spawn_pack_answer = -1;
-    core->send_npc_spawn_to(record, 1);
+    core->level_network().send_npc_spawn_to(record, 1);
     EXPECT_EQ(packets.size(), 1u);
     clones.clear();
     spawn_pack_args.clear();
-    core->send_npc_spawn(record);
+    core->level_network().send_npc_spawn(record);
     EXPECT_EQ(core->stack_pointer, before);
     EXPECT_TRUE(spawn_pack_args.empty());
     EXPECT_EQ(packets.size(), 1u);
@@ -412,7 +415,7 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
     check_object(clones[0]);
 
     record.words[0] = 8;
-    EXPECT_EQ(error_of([&] { core->send_npc_spawn(record); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_npc_spawn(record); }),
               "unhosted(0x003fb650): a generator the port did not register (8)");
     EXPECT_EQ(core->stack_pointer, before);
 }
@@ -420,10 +423,10 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
 TEST_F(ObjectSenders, APersonalTimerIsCopiedPackedAndSentToItsClient) {
     core->memory.write(0x005061C8, 4, 0x21);
     const std::uint32_t before = core->stack_pointer;
-    const std::int32_t frees = core->heap_free_calls;
-    core->send_personal_timer(2, 0x02000001, 12.5f, -1);
+    const std::int32_t frees = core->c_library().heap_free_calls;
+    core->level_network().send_personal_timer(2, 0x02000001, 12.5f, -1);
     EXPECT_EQ(core->stack_pointer, before);
-    EXPECT_EQ(core->heap_free_calls, frees + 1) << "the copy is released";
+    EXPECT_EQ(core->c_library().heap_free_calls, frees + 1) << "the copy is released";
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].first, (std::vector<std::uint32_t>{0x21, 20, 2, 64}));
     const auto& b = packets[0].second;
@@ -434,10 +437,10 @@ TEST_F(ObjectSenders, APersonalTimerIsCopiedPackedAndSentToItsClient) {
     EXPECT_EQ(at(b, 16, 4), 0xFFFFFFFFu);
 
     core->memory.write(0x004F8588, 4, 18);
-    EXPECT_EQ(error_of([&] { core->send_personal_timer(2, 1, 1.0f, 0); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_personal_timer(2, 1, 1.0f, 0); }),
               "unhosted(0x00267860): the cNetLocalTimerMsg registration is unavailable");
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->send_personal_timer(2, 1, 1.0f, 0); }),
+    EXPECT_EQ(error_of([&] { core->level_network().send_personal_timer(2, 1, 1.0f, 0); }),
               "LAN personal timer send during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
     EXPECT_EQ(core->stack_pointer, before);

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 #include "tovik_test_paths.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace lan_object_senders_wire_test {
 namespace {
@@ -124,10 +127,10 @@ protected:
         m.write(0x005061C8, 4, 0x21);  // the generic class's registration
         m.write(0x005721C8, 1, 1);
         m.write(0x005721D0, 1, 1);
-        core->register_generator(7, 0, 0, 0);
-        core->register_objective(40);
-        core->register_npc(kNpc, 7);
-        const std::uint32_t npc = core->npc_blocks.at(kNpc);
+        core->object_manager().register_generator(7, 0, 0, 0);
+        core->object_manager().register_objective(40);
+        core->object_manager().register_npc(kNpc, 7);
+        const std::uint32_t npc = core->object_manager().npc_blocks.at(kNpc);
         m.write(npc + 0x0C, 4, 0x1111);
         m.write(npc + 0x10, 4, 0x2222);
     }
@@ -136,27 +139,27 @@ protected:
 std::map<std::string, std::function<void(LanNetCore&)>> senders() {
     using C = LanNetCore;
     std::map<std::string, std::function<void(C&)>> s;
-    s["death_action"] = [](C& c) { c.send_death_action(kNpc, 9); };
-    s["generator_data"] = [](C& c) { c.send_generator_data(7, 2, -1); };
-    s["generator_data_to"] = [](C& c) { c.send_generator_data_to(7, 3, -9, 2); };
-    s["generator_enable"] = [](C& c) { c.send_generator_switch(7, 5, true); };
-    s["generator_disable"] = [](C& c) { c.send_generator_switch(7, 5, false); };
-    s["particle_on"] = [](C& c) { c.send_particle_switch(0x0A000001, true); };
-    s["particle_off"] = [](C& c) { c.send_particle_switch(0x0A000001, false); };
-    s["generator_message"] = [](C& c) { c.send_generator_message(kNpc, 7); };
-    s["spawned_notice"] = [](C& c) { c.send_spawned_npc_notice(7, kNpc); };
-    s["despawned_notice"] = [](C& c) { c.send_despawned_npc_notice(7, kNpc); };
-    s["npc_despawn"] = [](C& c) { c.send_npc_despawn(kNpc); };
-    s["npc_message"] = [](C& c) { c.send_npc_message(kNpc, 5, 8, 1, 2, 3); };
+    s["death_action"] = [](C& c) { c.level_network().send_death_action(kNpc, 9); };
+    s["generator_data"] = [](C& c) { c.level_network().send_generator_data(7, 2, -1); };
+    s["generator_data_to"] = [](C& c) { c.level_network().send_generator_data_to(7, 3, -9, 2); };
+    s["generator_enable"] = [](C& c) { c.level_network().send_generator_switch(7, 5, true); };
+    s["generator_disable"] = [](C& c) { c.level_network().send_generator_switch(7, 5, false); };
+    s["particle_on"] = [](C& c) { c.level_network().send_particle_switch(0x0A000001, true); };
+    s["particle_off"] = [](C& c) { c.level_network().send_particle_switch(0x0A000001, false); };
+    s["generator_message"] = [](C& c) { c.level_network().send_generator_message(kNpc, 7); };
+    s["spawned_notice"] = [](C& c) { c.level_network().send_spawned_npc_notice(7, kNpc); };
+    s["despawned_notice"] = [](C& c) { c.level_network().send_despawned_npc_notice(7, kNpc); };
+    s["npc_despawn"] = [](C& c) { c.level_network().send_npc_despawn(kNpc); };
+    s["npc_message"] = [](C& c) { c.level_network().send_npc_message(kNpc, 5, 8, 1, 2, 3); };
     s["net_path"] = [](C& c) {
         const float position[3] = {1.0f, -2.0f, 3.5f};
-        c.send_net_path(0x0A000002, 11, 12, 1, position);
+        c.level_network().send_net_path(0x0A000002, 11, 12, 1, position);
     };
-    s["objective_active"] = [](C& c) { c.send_objective_activation(40, true); };
-    s["objective_inactive"] = [](C& c) { c.send_objective_activation(40, false); };
-    s["objective_outcome"] = [](C& c) { c.send_objective_outcome(40, true); };
+    s["objective_active"] = [](C& c) { c.level_network().send_objective_activation(40, true); };
+    s["objective_inactive"] = [](C& c) { c.level_network().send_objective_activation(40, false); };
+    s["objective_outcome"] = [](C& c) { c.level_network().send_objective_outcome(40, true); };
     const auto spawn = [] {
-        LanNetCore::NpcSpawnRecord record;
+        tovik::lan::NpcSpawnRecord record;
         record.words = {7, kNpc, 0x51, 0x52, 0x53};
         for (std::uint32_t r = 0; r < 3; ++r)
             record.words[5 + 5 * r] = std::bit_cast<std::uint32_t>(1.0f);
@@ -165,15 +168,15 @@ std::map<std::string, std::function<void(LanNetCore&)>> senders() {
         record.words[19] = std::bit_cast<std::uint32_t>(3.0f);
         return record;
     };
-    s["npc_spawn"] = [spawn](C& c) { c.send_npc_spawn(spawn()); };
-    s["npc_spawn_to"] = [spawn](C& c) { c.send_npc_spawn_to(spawn(), 2); };
+    s["npc_spawn"] = [spawn](C& c) { c.level_network().send_npc_spawn(spawn()); };
+    s["npc_spawn_to"] = [spawn](C& c) { c.level_network().send_npc_spawn_to(spawn(), 2); };
     s["play_game"] = [](C& c) {
-        c.send_play_game();
+        c.humans().send_play_game();
         EXPECT_EQ(c.memory.read(0x00572400, 1), 1u) << "the play-game byte";
     };
-    s["end_level"] = [](C& c) { c.send_end_level(3, true); };
-    s["shatter"] = [](C& c) { c.send_shatter(17, 0x0A00002B); };
-    s["personal_timer"] = [](C& c) { c.send_personal_timer(2, 0x02000001, 12.5f, -1); };
+    s["end_level"] = [](C& c) { c.level_network().send_end_level(3, true); };
+    s["shatter"] = [](C& c) { c.level_network().send_shatter(17, 0x0A00002B); };
+    s["personal_timer"] = [](C& c) { c.level_network().send_personal_timer(2, 0x02000001, 12.5f, -1); };
     return s;
 }
 
@@ -229,7 +232,7 @@ std::string listed(const std::vector<std::uint32_t>& args) {
 
 TEST_F(ObjectSendersWire, EverySendersObjectOrMessageEqualsTheStructWriter) {
     const auto send = senders();
-    const auto rows = model_rows(core->npc_blocks.at(kNpc), core->objective_blocks.at(40).key);
+    const auto rows = model_rows(core->object_manager().npc_blocks.at(kNpc), core->object_manager().objective_blocks.at(40).key);
     ASSERT_EQ(rows.size(), send.size());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,7 +280,7 @@ TEST_F(ObjectSendersWire, SendsDuringTheLoadPumpRaiseTheirTextsAndLeaveTheStack)
         EXPECT_EQ(tovik::test::error_of([&] { send.at(name)(*core); }), text) << name;
         EXPECT_EQ(core->stack_pointer, before) << name;
     }
-    EXPECT_EQ(tovik::test::error_of([&] { core->send_play_game(); }),
+    EXPECT_EQ(tovik::test::error_of([&] { core->humans().send_play_game(); }),
               "LAN NetPlayGameMsg send during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
     EXPECT_EQ(core->stack_pointer, before);

@@ -4,6 +4,10 @@
 
 #include "lan_udp_console.h"
 #include "lan_net_received.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +29,31 @@ TEST(LanObjectiveMessages, TheHostsActivationAndOutcomeReachTheJoiner) {
     test::poll_until([&] { return host.transport->connected_peers().size() == 1; }, pump);
     for (test::UdpConsole* c : {&host, &joiner}) {
         c->core->memory.write(kNetReadyByte, 1, 1);
-        c->core->register_objective(kScriptId);
+        c->core->object_manager().register_objective(kScriptId);
     }
-    const std::uint32_t key = joiner.core->objective_blocks.at(kScriptId).key;
-    ASSERT_EQ(host.core->objective_blocks.at(kScriptId).key, key);
+    const std::uint32_t key = joiner.core->object_manager().objective_blocks.at(kScriptId).key;
+    ASSERT_EQ(host.core->object_manager().objective_blocks.at(kScriptId).key, key);
 
-    host.core->send_objective_activation(kScriptId, true);
-    EXPECT_EQ(host.core->send_objective_outcome(kScriptId, true), 1u);
+    host.core->level_network().send_objective_activation(kScriptId, true);
+    EXPECT_EQ(host.core->level_network().send_objective_outcome(kScriptId, true), 1u);
     test::poll_until(
         [&] {
-            return !joiner.core->objective_state_reports.empty() &&
-                   !joiner.core->received_objective_outcomes.empty();
+            return !joiner.core->engine_objects().objective_state_reports.empty() &&
+                   !joiner.core->typed_receives().received_objective_outcomes.empty();
         },
         pump);
 
-    EXPECT_EQ(joiner.core->take_received_objective_activations(),
-              (std::vector<LanNetCore::ObjectiveStateReport>{{kScriptId, 1, key}}));
-    const auto outcomes = joiner.core->take_received_objective_outcomes();
+    EXPECT_EQ(joiner.core->engine_objects().take_received_objective_activations(),
+              (std::vector<tovik::lan::ObjectiveStateReport>{{kScriptId, 1, key}}));
+    const auto outcomes = joiner.core->typed_receives().take_received_objective_outcomes();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].registration, kScriptId);
     EXPECT_EQ(outcomes[0].objective_key, key);
     EXPECT_TRUE(outcomes[0].succeeded);
     EXPECT_EQ(outcomes[0].first, 0xFFFFFFFFu);
     EXPECT_EQ(outcomes[0].second, 0u);
-    EXPECT_TRUE(host.core->objective_state_reports.empty());
-    EXPECT_TRUE(host.core->received_objective_outcomes.empty());
+    EXPECT_TRUE(host.core->engine_objects().objective_state_reports.empty());
+    EXPECT_TRUE(host.core->typed_receives().received_objective_outcomes.empty());
 }
 
 }  // namespace lan_objective_messages_test

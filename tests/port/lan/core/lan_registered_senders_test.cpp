@@ -4,6 +4,9 @@
 
 #include "console_address.h"
 #include "error_text.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +115,8 @@ TEST_F(RegisteredSenders, AnAiNoticeGoesFromAClientToTheSessionHostInItsClassesL
     for (const Case& c : cases) {
         sends.clear();
         const std::uint32_t before = core->stack_pointer;
-        LanNetCore::AiNotice notice{0xDEAD, c.klass, 0x02000001, 0x0B000002, 0x1277, 0xFFFFFFFF, 9};
-        EXPECT_TRUE(core->send_ai_notice(notice));
+        tovik::lan::AiNotice notice{0xDEAD, c.klass, 0x02000001, 0x0B000002, 0x1277, 0xFFFFFFFF, 9};
+        EXPECT_TRUE(core->typed_receives().send_ai_notice(notice));
         EXPECT_EQ(core->stack_pointer, before);
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(sends[0].words, (std::vector<std::uint32_t>{0x21, c.size, sends[0].words[2], 1, c.flags}));
@@ -128,12 +131,12 @@ TEST_F(RegisteredSenders, AnAiNoticeGoesFromAClientToTheSessionHostInItsClassesL
     const std::string unknown =
         "unhosted(0x003c9420): an AI notice of a script key that is not one of the networked "
         "cAI*Msg classes";
-    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
     // Refused also while a level loads, before the pump's guard.
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
               "LAN world message send during background load pump; defer until stop_load_pump");
     EXPECT_EQ(core->stack_pointer, before);
     core->stop_load_pump();
@@ -141,21 +144,21 @@ TEST_F(RegisteredSenders, AnAiNoticeGoesFromAClientToTheSessionHostInItsClassesL
 
 TEST_F(RegisteredSenders, TheSessionHostSendsNoAiNotice) {
     start(true);
-    EXPECT_FALSE(core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}));
+    EXPECT_FALSE(core->typed_receives().send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}));
     EXPECT_TRUE(sends.empty());
 }
 
 TEST_F(RegisteredSenders, ACancelCountGoesToTheAgentsOwnerOnly) {
     start(false);
-    EXPECT_EQ(error_of([&] { core->send_cancel_count(0x0B000003, 256); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_cancel_count(0x0B000003, 256); }),
               "unhosted(0x003e6690): a cancel count outside the original unsigned byte");
     owner_answer = 1;  // this console
-    EXPECT_FALSE(core->send_cancel_count(0x0B000003, 5));
+    EXPECT_FALSE(core->typed_receives().send_cancel_count(0x0B000003, 5));
     owner_answer = 0xFFFFFFFF;  // no object
-    EXPECT_TRUE(core->send_cancel_count(0x0B000003, 5));
+    EXPECT_TRUE(core->typed_receives().send_cancel_count(0x0B000003, 5));
     EXPECT_TRUE(sends.empty());
     owner_answer = 2;
-    EXPECT_TRUE(core->send_cancel_count(0x0B000003, 255));
+    EXPECT_TRUE(core->typed_receives().send_cancel_count(0x0B000003, 255));
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].words[3], 2u);
     EXPECT_EQ(sends[0].bytes[8], 0x28u);
@@ -166,15 +169,15 @@ TEST_F(RegisteredSenders, ACancelCountGoesToTheAgentsOwnerOnly) {
 
 TEST_F(RegisteredSenders, OnlyTheHostSwitchesAndTheShuttleGoesAlsoDuringALoad) {
     start(false);
-    EXPECT_FALSE(core->send_host_switch(0x300, 1));
+    EXPECT_FALSE(core->typed_receives().send_host_switch(0x300, 1));
     EXPECT_TRUE(sends.empty());
     start(true);
-    EXPECT_TRUE(core->send_host_switch(0x300, 7));
+    EXPECT_TRUE(core->typed_receives().send_host_switch(0x300, 7));
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].words, (std::vector<std::uint32_t>{0x21, 12, sends[0].words[2], 0xFFFFFFFF, 64}));
     EXPECT_EQ(sends[0].bytes[8], 7u);
     core->start_load_pump();
-    EXPECT_TRUE(core->send_ni_shuttle(0x301, -2));
+    EXPECT_TRUE(core->typed_receives().send_ni_shuttle(0x301, -2));
     EXPECT_TRUE(core->load_pump_running());
     core->stop_load_pump();
     ASSERT_EQ(sends.size(), 2u);
@@ -184,7 +187,7 @@ TEST_F(RegisteredSenders, OnlyTheHostSwitchesAndTheShuttleGoesAlsoDuringALoad) {
 
 TEST_F(RegisteredSenders, APlayerSoundGoesToTheEngineWithItsNameInTheSixteenByteField) {
     start(false);
-    core->send_player_sound(2, false, 5, "theme_a", 3, 4, 1);
+    core->typed_receives().send_player_sound(2, false, 5, "theme_a", 3, 4, 1);
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].words[0], 64u);
     EXPECT_EQ(sends[0].words[1], 0u);
@@ -198,19 +201,19 @@ TEST_F(RegisteredSenders, APlayerSoundGoesToTheEngineWithItsNameInTheSixteenByte
     EXPECT_EQ(le_at(sends[0].bytes, 32, 4), 3u);
     EXPECT_EQ(le_at(sends[0].bytes, 36, 4), 4u);
     EXPECT_EQ(sends[0].bytes[40], 1u);
-    core->send_player_sound(2, true, 5, "", 0, 9, 1);
+    core->typed_receives().send_player_sound(2, true, 5, "", 0, 9, 1);
     EXPECT_EQ(sends.back().words[4], 0x32u);
     EXPECT_EQ(sends.back().bytes[36], 1u);
     EXPECT_EQ(sends.back().bytes[37], 0u);
-    EXPECT_EQ(error_of([&] { core->send_player_sound(2, false, 5, std::string(16, 'x'), 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_player_sound(2, false, 5, std::string(16, 'x'), 0, 0, 0); }),
               "LAN player sound: name exceeds the retail 16-byte field");
     engine_answer = 23;
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_player_sound(1, false, 5, "x", 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_player_sound(1, false, 5, "x", 0, 0, 0); }),
               "LAN player sound send failed with HNE error 23");
     EXPECT_EQ(core->stack_pointer, before);
     core->memory.write(0x004F53D0, 4, 0);
-    EXPECT_EQ(error_of([&] { core->send_player_sound(2, false, 5, "x", 0, 0, 0); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_player_sound(2, false, 5, "x", 0, 0, 0); }),
               "unhosted(0x0020e950): the player sound registration is unavailable");
     EXPECT_EQ(core->stack_pointer, before);
 }
@@ -219,16 +222,16 @@ TEST_F(RegisteredSenders, AMissingRegistrationLeavesTheConsoleStackAsItWas) {
     start(false);
     core->memory.write(0x004FF0F0, 4, 256);
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
               "unhosted(0x00270180): the message's HNE registration is unavailable");
     EXPECT_EQ(core->stack_pointer, before);
     core->memory.write(0x004F5470, 4, 0);
-    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 2, 3, 4, 5, 0x0001FFFF); }),
+    EXPECT_EQ(error_of([&] { core->world_receives().send_gobj_trigger_event(1, 2, 3, 4, 5, 0x0001FFFF); }),
               "unhosted(0x002118d0): the message's HNE registration is unavailable");
-    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(1, 2, std::string(64, 'c')); }),
+    EXPECT_EQ(error_of([&] { core->world_receives().send_add_checkpoint(1, 2, std::string(64, 'c')); }),
               "unhosted(0x0022e680): the message's HNE registration is unavailable");
     core->memory.write(0x004F7948, 4, 9);
-    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(1, 2, std::string(64, 'c')); }),
+    EXPECT_EQ(error_of([&] { core->world_receives().send_add_checkpoint(1, 2, std::string(64, 'c')); }),
               "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
               "unterminated for the receive's strlen)");
     EXPECT_EQ(core->stack_pointer, before);
@@ -245,27 +248,27 @@ TEST_F(RegisteredSenders, TheThinSendersLayOutTheirRowsFields) {
         std::uint32_t flags;
         std::vector<std::array<std::uint32_t, 3>> fields;  // offset, width, value
     };
-    LanNetCore::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
-    LanNetCore::CalloutSend callout{0xFFFF, 7, 2, 3, 10, 11, 12, 13, 14};
+    tovik::lan::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
+    tovik::lan::CalloutSend callout{0xFFFF, 7, 2, 3, 10, 11, 12, 13, 14};
     const Case cases[] = {
-        {"blast", [&] { return core->send_blast(blast); }, 36, 0, 0xFFFFFFFF, 64,
+        {"blast", [&] { return core->typed_receives().send_blast(blast); }, 36, 0, 0xFFFFFFFF, 64,
          {{8, 4, 0x0A000001}, {12, 4, 0xFFFFFFFB}, {16, 4, 1}, {24, 4, 3}, {28, 4, 1}, {32, 4, 0}}},
-        {"ignition", [&] { return core->send_ignition(0x300, 0x301, 9); }, 20, 0x300, 0xFFFFFFFF, 64,
+        {"ignition", [&] { return core->typed_receives().send_ignition(0x300, 0x301, 9); }, 20, 0x300, 0xFFFFFFFF, 64,
          {{8, 1, 0x44}, {9, 1, 6}, {12, 4, 0x301}, {16, 4, 9}}},
-        {"object action", [&] { return core->send_object_action(0x302, 0x1FF, 5, 6, 7, 8); }, 28,
+        {"object action", [&] { return core->typed_receives().send_object_action(0x302, 0x1FF, 5, 6, 7, 8); }, 28,
          0x302, 0xFFFFFFFF, 64, {{8, 1, 0xFF}, {9, 1, 7}, {12, 4, 5}, {20, 4, 7}, {24, 1, 8}}},
-        {"hud object", [&] { return core->send_hud_object_notice(0x55); }, 12, 0, 0xFFFFFFFF, 64,
+        {"hud object", [&] { return core->typed_receives().send_hud_object_notice(0x55); }, 12, 0, 0xFFFFFFFF, 64,
          {{8, 4, 0x55}}},
-        {"body native", [&] { return core->send_body_native(0x303, 4, true); }, 12, 0x303, 0xFFFFFFFF,
+        {"body native", [&] { return core->typed_receives().send_body_native(0x303, 4, true); }, 12, 0x303, 0xFFFFFFFF,
          0, {{8, 4, 4}}},
-        {"body figure", [&] { return core->send_body_native_figure(0x304, 4, 9, true); }, 16, 0x304,
+        {"body figure", [&] { return core->typed_receives().send_body_native_figure(0x304, 4, 9, true); }, 16, 0x304,
          0xFFFFFFFF, 64, {{8, 4, 4}, {12, 4, 9}}},
-        {"weapon", [&] { return core->send_weapon_message(0x305, 1, 2, -3); }, 24, 0x305,
+        {"weapon", [&] { return core->typed_receives().send_weapon_message(0x305, 1, 2, -3); }, 24, 0x305,
          0xFFFFFFFF, 64, {{8, 1, 1}, {12, 4, 0}, {16, 1, 2}, {20, 4, 0xFFFFFFFD}}},
-        {"callout", [&] { return core->send_callout(callout); }, 32, 0, 0xFFFFFFFF, 64,
+        {"callout", [&] { return core->typed_receives().send_callout(callout); }, 32, 0, 0xFFFFFFFF, 64,
          {{8, 1, 1}, {9, 1, 2}, {10, 1, 3}, {11, 1, 0}, {12, 4, 10}, {16, 4, 11}, {20, 4, 13},
           {24, 4, 14}, {28, 4, 12}}},
-        {"label", [&] { return core->send_label(4, 5, 6, 7, 2); }, 24, 0, 2, 64,
+        {"label", [&] { return core->typed_receives().send_label(4, 5, 6, 7, 2); }, 24, 0, 2, 64,
          {{8, 1, 4}, {9, 1, 0}, {12, 4, 5}, {16, 4, 6}, {20, 4, 7}}},
     };
     for (const Case& c : cases) {
@@ -283,18 +286,18 @@ TEST_F(RegisteredSenders, TheThinSendersLayOutTheirRowsFields) {
             EXPECT_EQ(le_at(sends[0].bytes, offset, width), value) << c.name << " +" << offset;
     }
     sends.clear();
-    EXPECT_FALSE(core->send_body_native(0x303, 4, false));
-    EXPECT_FALSE(core->send_body_native_figure(0x303, 4, 1, false));
+    EXPECT_FALSE(core->typed_receives().send_body_native(0x303, 4, false));
+    EXPECT_FALSE(core->typed_receives().send_body_native_figure(0x303, 4, 1, false));
     EXPECT_TRUE(sends.empty());
     core->memory.write(0x0051EE40, 4, 0);
-    EXPECT_EQ(error_of([&] { core->send_callout(callout); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_callout(callout); }),
               "unhosted(0x002c53a0): the NetCalloutMsg registration (*0051ee40) is unavailable");
     core->memory.write(0x0051F090, 4, 300);
-    EXPECT_EQ(error_of([&] { core->send_label(1, 2, 3, 4, 0); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().send_label(1, 2, 3, 4, 0); }),
               "unhosted(0x002d2920): the NetLabelMsg registration (*0051f090) is unavailable");
     core->memory.write(0x005721D0, 1, 0);
-    EXPECT_FALSE(core->send_label(1, 2, 3, 4, 0));
-    EXPECT_FALSE(core->send_blast(blast));
+    EXPECT_FALSE(core->typed_receives().send_label(1, 2, 3, 4, 0));
+    EXPECT_FALSE(core->typed_receives().send_blast(blast));
     EXPECT_TRUE(sends.empty());
 }
 
@@ -313,19 +316,19 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
     const std::uint32_t x = std::bit_cast<std::uint32_t>(1.0f);
     const std::uint32_t y = std::bit_cast<std::uint32_t>(-2.0f);
     const std::uint32_t z = std::bit_cast<std::uint32_t>(3.0f);
-    LanNetCore::BlastSend blast{0x0A000001, -5, {x, y, z}, true, false};
-    ASSERT_TRUE(core->send_blast(blast));
+    tovik::lan::BlastSend blast{0x0A000001, -5, {x, y, z}, true, false};
+    ASSERT_TRUE(core->typed_receives().send_blast(blast));
     EXPECT_EQ(receive_last(0x002C6370), 36u);
-    ASSERT_EQ(core->received_blasts.size(), 1u);
-    EXPECT_EQ(core->received_blasts[0].words,
+    ASSERT_EQ(core->typed_receives().received_blasts.size(), 1u);
+    EXPECT_EQ(core->typed_receives().received_blasts[0].words,
               (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, x, y, z}));
-    EXPECT_TRUE(core->received_blasts[0].flag_a);
-    EXPECT_FALSE(core->received_blasts[0].flag_b);
+    EXPECT_TRUE(core->typed_receives().received_blasts[0].flag_a);
+    EXPECT_FALSE(core->typed_receives().received_blasts[0].flag_b);
 
-    LanNetCore::CalloutSend callout{0, 1, 2, 3, 10, 11, 12, 13, 14};
-    ASSERT_TRUE(core->send_callout(callout));
+    tovik::lan::CalloutSend callout{0, 1, 2, 3, 10, 11, 12, 13, 14};
+    ASSERT_TRUE(core->typed_receives().send_callout(callout));
     EXPECT_EQ(receive_last(0x002C50E0), 32u);
-    const auto callouts = core->take_received_callouts();
+    const auto callouts = core->typed_receives().take_received_callouts();
     ASSERT_EQ(callouts.size(), 1u);
     EXPECT_EQ(callouts[0].client, 3u);
     EXPECT_TRUE(callouts[0].clear);
@@ -333,9 +336,9 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
     // a (last on the wire), extra b, extra c.
     EXPECT_EQ(callouts[0].words, (std::array<std::uint32_t, 5>{10, 11, 12, 13, 14}));
 
-    ASSERT_TRUE(core->send_label(4, 5, 6, 7, 0));
+    ASSERT_TRUE(core->typed_receives().send_label(4, 5, 6, 7, 0));
     EXPECT_EQ(receive_last(0x002D2650), 24u);
-    const auto labels = core->take_received_labels();
+    const auto labels = core->typed_receives().take_received_labels();
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].kind, 4u);
     EXPECT_EQ(labels[0].object, 5u);
@@ -343,13 +346,13 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
     EXPECT_EQ(labels[0].extra, 7u);
 
     std::uint32_t ended = 0;
-    core->bind_end_level_receiver([&](const LanNetCore::RemoteEndLevel& e) { ended = e.value; });
+    core->session().bind_end_level_receiver([&](const tovik::lan::RemoteEndLevel& e) { ended = e.value; });
     sends.back().bytes.assign(16, 0);
     sends.back().bytes[8] = 2;
     sends.back().bytes[12] = 9;
     EXPECT_EQ(receive_last(0x0020E350), 16u);
     EXPECT_EQ(ended, 9u);
-    EXPECT_TRUE(core->received_end_levels.empty());
+    EXPECT_TRUE(core->typed_receives().received_end_levels.empty());
     // A joiner's ENDLEVEL is refused at the door: only the session host
     // ends the level for everyone.
     const std::uint32_t from_joiner[] = {0, 0, 2, kInbox};
@@ -376,7 +379,7 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
         library.payload_length = c.length;
         EXPECT_EQ(error_of([&] { receive_last(c.routine); }), c.error);
     }
-    EXPECT_EQ(core->received_blasts.size(), 1u);
+    EXPECT_EQ(core->typed_receives().received_blasts.size(), 1u);
 }
 
 }  // namespace lan_registered_senders_test

@@ -11,6 +11,12 @@
 #include "host_slot.h"
 #include "peer_message_rejected.h"
 #include "zh_math.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +66,23 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     const std::uint32_t sp = core->stack_pointer;
     EXPECT_EQ(call(0x002C6B70, {kRecord, 1}), 0u);
     EXPECT_EQ(core->stack_pointer, sp);
-    ASSERT_EQ(core->remote_humans.size(), 1u);
-    const LanNetCore::RemoteHuman& human = core->remote_humans[0];
+    ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+    const tovik::lan::RemoteHuman& human = core->humans().remote_humans[0];
     const std::uint32_t h = human.block;
     EXPECT_EQ(human.key, kKey);
     EXPECT_EQ(human.items,
               (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
     // The journal has the creation, then the first item taken in hand, a
     // change the play's actor follows.
-    ASSERT_EQ(core->remote_records.size(), 2u);
-    EXPECT_EQ(core->remote_records[0].kind, 0u);
-    EXPECT_EQ(core->remote_records[0].human.items, human.items);
-    EXPECT_EQ(core->remote_records[1].kind, 19u);
-    const LanNetCore::HeldItemChange held{core->incarnations.at(kKey), kKey, human.block, 7, false};
-    EXPECT_EQ(core->remote_records[1].held_item, held);
-    EXPECT_EQ(core->take_held_item_changes(), std::vector<LanNetCore::HeldItemChange>{held});
-    EXPECT_EQ(core->remote_records.size(), 1u);
-    EXPECT_EQ(core->key_of_object(h), kKey);
+    ASSERT_EQ(core->journal().remote_records.size(), 2u);
+    EXPECT_EQ(core->journal().remote_records[0].kind, 0u);
+    EXPECT_EQ(core->journal().remote_records[0].human.items, human.items);
+    EXPECT_EQ(core->journal().remote_records[1].kind, 19u);
+    const tovik::lan::HeldItemChange held{core->object_manager().incarnations.at(kKey), kKey, human.block, 7, false};
+    EXPECT_EQ(core->journal().remote_records[1].held_item, held);
+    EXPECT_EQ(core->humans().take_held_item_changes(), std::vector<tovik::lan::HeldItemChange>{held});
+    EXPECT_EQ(core->journal().remote_records.size(), 1u);
+    EXPECT_EQ(core->object_manager().key_of_object(h), kKey);
     EXPECT_EQ(rd(h + 12), kKey);
     EXPECT_EQ(rd(h + 13208), 80u);
     EXPECT_EQ(std::bit_cast<float>(rd(h + 64)), 80.0f);
@@ -89,10 +95,10 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(rd(inventory + 132, 1), 0u);
     // The replica has the console's whole layout, unlocked, with its side
     // record naming the human.
-    EXPECT_EQ(core->heap_allocated.at(inventory), 256u);
+    EXPECT_EQ(core->c_library().heap_allocated.at(inventory), 256u);
     const std::uint32_t side = rd(inventory);
     ASSERT_NE(side, 0u);
-    EXPECT_EQ(core->heap_allocated.at(side), 16u);
+    EXPECT_EQ(core->c_library().heap_allocated.at(side), 16u);
     EXPECT_EQ(rd(side + 4), h);
     EXPECT_EQ(rd(side + 8), 0u);
     const std::uint32_t slot_bytes[] = {1, 1, 1, 1, 0, 0, 1, 1};
@@ -119,7 +125,7 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(std::bit_cast<float>(rd(node + 24)), -cx * sy);
     EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 36)), sz * sy - cz * cy * sx);
     EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 52)), -2.5f);
-    EXPECT_EQ(core->remote_human_set.at(h)[2], std::bit_cast<std::uint32_t>(7.75f));
+    EXPECT_EQ(core->humans().remote_human_set.at(h)[2], std::bit_cast<std::uint32_t>(7.75f));
 
     // The position service answers the stored position and 1.0.
     EXPECT_EQ(call(0x01D38F1C, {0x00670000, h}), 0x00670000u);
@@ -130,20 +136,20 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
 TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t first = core->remote_humans[0].block;
+    const std::uint32_t first = core->humans().remote_humans[0].block;
     call(0x002C6B70, {kRecord, 1});
     // The old human left the character list (so the frames update only the
     // new one) and waits for its delete; the key names the new one. Both
     // creations are queued for the play, which is how the second one counts
     // as one new human.
-    ASSERT_EQ(core->remote_humans.size(), 1u);
-    EXPECT_EQ(core->remote_human_record_count(), 2u);
-    const std::uint32_t second = core->remote_humans[0].block;
+    ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+    EXPECT_EQ(core->journal().remote_human_record_count(), 2u);
+    const std::uint32_t second = core->humans().remote_humans[0].block;
     EXPECT_NE(second, first);
-    EXPECT_EQ(core->human_block_of_key(kKey), second);
-    EXPECT_EQ(core->key_of_object(first), 0u);
-    EXPECT_EQ(core->key_of_object(second), kKey);
-    EXPECT_FALSE(core->remote_human_set.contains(first));
+    EXPECT_EQ(core->object_manager().human_block_of_key(kKey), second);
+    EXPECT_EQ(core->object_manager().key_of_object(first), 0u);
+    EXPECT_EQ(core->object_manager().key_of_object(second), kKey);
+    EXPECT_FALSE(core->humans().remote_human_set.contains(first));
     // Without items nothing is held.
     EXPECT_EQ(rd(rd(second + 13604) + 132, 1), 6u);
 }
@@ -151,23 +157,23 @@ TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
 TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t h = core->humans().remote_humans[0].block;
     wr(h + 0x10, 0x00AB0001);
-    core->last_hud_message = "Player 2 left";
+    core->humans().last_hud_message = "Player 2 left";
     EXPECT_EQ(call(0x01D38F0C, {h}), 0u);
-    ASSERT_EQ(core->remote_human_lifecycles.size(), 1u);
-    const auto& gone = core->remote_human_lifecycles[0];
+    ASSERT_EQ(core->humans().remote_human_lifecycles.size(), 1u);
+    const auto& gone = core->humans().remote_human_lifecycles[0];
     EXPECT_EQ(gone.client, 1u);
     EXPECT_EQ(gone.key, 0x00AB0001u);
     EXPECT_EQ(gone.object, h);
-    EXPECT_EQ(gone.entry, core->remote_humans[0].entry());
+    EXPECT_EQ(gone.entry, core->humans().remote_humans[0].entry());
     EXPECT_EQ(gone.text, "Player 2 left");
-    EXPECT_FALSE(core->remote_humans_by_object.contains(h));
+    EXPECT_FALSE(core->humans().remote_humans_by_object.contains(h));
     // The creation the play had not taken yet went with the player: the
     // removal is all that is queued of that human.
-    ASSERT_EQ(core->remote_records.size(), 1u);
-    ASSERT_EQ(core->remote_records.back().kind, 1u);
-    EXPECT_EQ(core->next_world_message_order, core->remote_records.back().order + 1);
+    ASSERT_EQ(core->journal().remote_records.size(), 1u);
+    ASSERT_EQ(core->journal().remote_records.back().kind, 1u);
+    EXPECT_EQ(core->journal().next_world_message_order, core->journal().remote_records.back().order + 1);
     EXPECT_EQ(core->log_lines.back(),
               "001b2e90: remote human key 00ab0001 of client 1 removed (its client left)");
 
@@ -175,8 +181,8 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
               "unhosted(0x00257040): a backpack release for a client whose human 001b2e90 did "
               "not release");
     EXPECT_EQ(call(0x00257040, {1}), 0u);
-    EXPECT_EQ(core->remote_human_lifecycles[0].backpack_released, 1u);
-    EXPECT_EQ(core->remote_records.back().lifecycle.backpack_released, 1u);
+    EXPECT_EQ(core->humans().remote_human_lifecycles[0].backpack_released, 1u);
+    EXPECT_EQ(core->journal().remote_records.back().lifecycle.backpack_released, 1u);
 }
 
 // A player who leaves while its creation is still queued for the play is
@@ -185,14 +191,14 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
 TEST_F(RemoteHumans, APlayerWhoLeavesBeforeThePlayTookItsCreationIsNeverBuilt) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t leaving = core->remote_humans[0].block;
+    const std::uint32_t leaving = core->humans().remote_humans[0].block;
     record(kKey + 0x01000000u, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 2});
-    const std::uint32_t staying = core->remote_humans[1].block;
+    const std::uint32_t staying = core->humans().remote_humans[1].block;
     ASSERT_NE(staying, leaving);
     EXPECT_EQ(call(0x01D38F0C, {leaving}), 0u);
 
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0].kind, 0u);
     EXPECT_EQ(journal[0].human.block, staying);
@@ -203,7 +209,7 @@ TEST_F(RemoteHumans, APlayerWhoLeavesBeforeThePlayTookItsCreationIsNeverBuilt) {
     // Once the play took a creation, a later departure leaves the journal
     // its removal only.
     EXPECT_EQ(call(0x01D38F0C, {staying}), 0u);
-    const auto later = core->take_remote_human_lifecycle();
+    const auto later = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].kind, 1u);
     EXPECT_EQ(later[0].lifecycle.object, staying);
@@ -216,14 +222,14 @@ TEST_F(RemoteHumans, APlayerWhoLeavesBeforeThePlayTookItsCreationIsNeverBuilt) {
 TEST_F(RemoteHumans, ADepartedClientsHumanIsRemovedOnceOverTheFollowingFrames) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t h = core->remote_humans[0].block;
-    const std::uint64_t entry = core->remote_humans[0].entry();
+    const std::uint32_t h = core->humans().remote_humans[0].block;
+    const std::uint64_t entry = core->humans().remote_humans[0].entry();
     std::vector<std::pair<std::uint32_t, std::uint64_t>> deletes;
-    core->bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
-    core->level_network_ready = true;
-    core->update_remote_humans_frame();
-    ASSERT_EQ(core->take_remote_human_frame_states().size(), 1u);
-    EXPECT_TRUE(core->remote_human_lifecycles.empty());
+    core->session().bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
+    core->level_network().level_network_ready = true;
+    core->humans().update_remote_humans_frame();
+    ASSERT_EQ(core->humans().take_remote_human_frame_states().size(), 1u);
+    EXPECT_TRUE(core->humans().remote_human_lifecycles.empty());
 
     wr(0x00572418 + 1, 1, 1);  // client 1 left
     const auto removals = [&] {
@@ -234,14 +240,14 @@ TEST_F(RemoteHumans, ADepartedClientsHumanIsRemovedOnceOverTheFollowingFrames) {
         return n;
     };
     for (int frame = 0; frame < 3; ++frame) {
-        core->update_remote_humans_frame();
-        EXPECT_TRUE(core->take_remote_human_frame_states().empty()) << frame;
+        core->humans().update_remote_humans_frame();
+        EXPECT_TRUE(core->humans().take_remote_human_frame_states().empty()) << frame;
         EXPECT_EQ(removals(), 1u) << frame;
-        EXPECT_EQ(core->remote_human_lifecycles.size(), 1u) << frame;
-        EXPECT_TRUE(core->remote_humans.empty()) << frame;
-        EXPECT_EQ(core->pending_remote_deletes.size(), 1u) << frame;
+        EXPECT_EQ(core->humans().remote_human_lifecycles.size(), 1u) << frame;
+        EXPECT_TRUE(core->humans().remote_humans.empty()) << frame;
+        EXPECT_EQ(core->object_manager().pending_remote_deletes.size(), 1u) << frame;
     }
-    EXPECT_EQ(core->remote_human_lifecycles[0].entry, entry);
+    EXPECT_EQ(core->humans().remote_human_lifecycles[0].entry, entry);
     std::size_t notices = 0;
     for (const std::string& line : core->log_lines)
         notices += line.find("HUD message") != std::string::npos;
@@ -262,7 +268,7 @@ TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
     // No floor published yet: no record, no plane, and no error.
     EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0u);
     EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 0u);
-    core->local_floor_record = std::array<std::uint32_t, 4>{1, 2, 3, 4};
+    core->humans().local_floor_record = std::array<std::uint32_t, 4>{1, 2, 3, 4};
     EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0x01D44000u);
     EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 1u);
     EXPECT_EQ(rd(0x0069000C), 4u);
@@ -311,9 +317,9 @@ TEST_F(RemoteHumans, AHumansAppearanceIsTheBlockItsCreationExpanded) {
     };
     std::uint32_t client_key = kKey;
     for (const Case& c : cases) {
-        core->compact_appearance_files = {};
+        core->humans().compact_appearance_files = {};
         if (c.codec)
-            core->compact_appearance_files = [readable = c.readable](
+            core->humans().compact_appearance_files = [readable = c.readable](
                                                  std::span<const std::uint8_t> compact,
                                                  std::span<std::uint8_t> block) {
                 if (!readable) return false;
@@ -321,16 +327,16 @@ TEST_F(RemoteHumans, AHumansAppearanceIsTheBlockItsCreationExpanded) {
                     block[i] = static_cast<std::uint8_t>(compact[i % 16] + i / 16);
                 return true;
             };
-        core->appearance_cache =
+        core->humans().appearance_cache =
             c.cache ? std::make_shared<const tovik::AgentPartCache>() : nullptr;
         record(client_key, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
         for (std::uint32_t i = 0; i < 16; ++i) wr(kRecord + 48 + i, 0x10 + i, 1);
         ASSERT_EQ(call(0x002C6B70, {kRecord, (client_key >> 24) - 1}), 0u) << c.name;
-        const LanNetCore::RemoteHuman& human = core->remote_humans.back();
+        const tovik::lan::RemoteHuman& human = core->humans().remote_humans.back();
         ASSERT_EQ(human.key, client_key) << c.name;
         ASSERT_EQ(human.appearance.has_value(), c.kept) << c.name;
-        ASSERT_FALSE(core->remote_records.empty()) << c.name;
-        EXPECT_EQ(core->remote_records.back().human.appearance.has_value(), c.kept) << c.name;
+        ASSERT_FALSE(core->journal().remote_records.empty()) << c.name;
+        EXPECT_EQ(core->journal().remote_records.back().human.appearance.has_value(), c.kept) << c.name;
         if (c.kept) {
             EXPECT_EQ((*human.appearance)[0], 0x10u) << c.name;
             EXPECT_EQ((*human.appearance)[17], 0x12u) << c.name;
@@ -345,7 +351,7 @@ TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
     // Without the play's codec no bytes come out.
     EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x00600000u);
     EXPECT_EQ(rd(0x00610000), 0u);
-    core->appearance_file_list = [](std::span<const std::uint8_t> block) {
+    core->humans().appearance_file_list = [](std::span<const std::uint8_t> block) {
         return std::vector<std::uint8_t>(block.begin(), block.begin() + block[0]);
     };
     for (const std::uint32_t n : {5u, 3u}) {
@@ -354,7 +360,7 @@ TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
         EXPECT_EQ(rd(0x00610000), n);
         EXPECT_EQ(rd(0x70000000, 1), n);
     }
-    core->compact_appearance_files = [](std::span<const std::uint8_t> compact,
+    core->humans().compact_appearance_files = [](std::span<const std::uint8_t> compact,
                                         std::span<std::uint8_t> block) {
         block[1087] = compact[1023];
         return true;
@@ -372,10 +378,10 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     // The HUD message replaces the last text; an empty text logs two quotes.
     core->memory.write_string(0x00600000, "PLAYER_LEFTGAME");
     EXPECT_EQ(call(0x003FA3F0, {0, 0x00600000}), 0u);
-    EXPECT_EQ(core->last_hud_message, "PLAYER_LEFTGAME");
+    EXPECT_EQ(core->humans().last_hud_message, "PLAYER_LEFTGAME");
     wr(0x00600100, 0, 1);
     call(0x003FA3F0, {0, 0x00600100});
-    EXPECT_EQ(core->last_hud_message, "");
+    EXPECT_EQ(core->humans().last_hud_message, "");
     EXPECT_EQ(core->log_lines.back(), "003fa3f0: HUD message \"\"");
 
     // The camera's view of a 3x4 matrix of words.
@@ -429,25 +435,25 @@ TEST_F(RemoteHumans, TheFrameSynchronisationSkipsMarkedHumansAndRestoresItsState
     call(0x002C6B70, {kRecord, 1});
     record(0x03000001, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 2});
-    ASSERT_EQ(core->remote_humans.size(), 2u);
-    wr(core->remote_humans[1].block + 12905, 1, 1);
+    ASSERT_EQ(core->humans().remote_humans.size(), 2u);
+    wr(core->humans().remote_humans[1].block + 12905, 1, 1);
     wr(0x005721C8, 1, 1);
     const std::uint32_t sp = core->stack_pointer;
-    core->sync_human_states();
-    EXPECT_EQ(core->humans_skipped, 1u);
+    core->humans().sync_human_states();
+    EXPECT_EQ(core->humans().humans_skipped, 1u);
     // The local player is one of the humans once the play has bound it.
-    core->local_human_bound = true;
+    core->humans().local_human_bound = true;
     wr(0x01D40000 + 12905, 1, 1);
-    core->sync_human_states();
-    EXPECT_EQ(core->humans_skipped, 3u);
+    core->humans().sync_human_states();
+    EXPECT_EQ(core->humans().humans_skipped, 3u);
     wr(0x01D40000 + 12905, 0, 1);
-    core->local_human_bound = false;
-    EXPECT_EQ(core->stepped_human, 0u);
+    core->humans().local_human_bound = false;
+    EXPECT_EQ(core->humans().stepped_human, 0u);
     EXPECT_EQ(core->stack_pointer, sp);
     // A human whose synchronisation raises leaves both as they were.
-    wr(core->remote_humans[0].block + 88, 0x00700000);  // a controller with no class table
-    EXPECT_FALSE(error_of([&] { core->sync_human_states(); }).empty());
-    EXPECT_EQ(core->stepped_human, 0u);
+    wr(core->humans().remote_humans[0].block + 88, 0x00700000);  // a controller with no class table
+    EXPECT_FALSE(error_of([&] { core->humans().sync_human_states(); }).empty());
+    EXPECT_EQ(core->humans().stepped_human, 0u);
     EXPECT_EQ(core->stack_pointer, sp);
 }
 
@@ -481,27 +487,27 @@ namespace lan_remote_humans_test {
 TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t h = core->humans().remote_humans[0].block;
     const std::uint32_t message = 0x00690000;
     wr(message, 0x004E0000);  // a class the console does not deliver itself
     wr(message + 0x24, 0x21);
     for (const bool suppressed : {false, true}) {
-        core->relay_suppressed = suppressed;
-        const std::size_t before = core->remote_records.size();
+        core->journal().relay_suppressed = suppressed;
+        const std::size_t before = core->journal().remote_records.size();
         EXPECT_EQ(call(0x003C9420, {message, h, 0}), 0u);
-        EXPECT_EQ(core->captured_actor_messages.back().target_key, kKey);
-        EXPECT_EQ(core->remote_records.size(), before + (suppressed ? 0 : 1));
+        EXPECT_EQ(core->journal().captured_actor_messages.back().target_key, kKey);
+        EXPECT_EQ(core->journal().remote_records.size(), before + (suppressed ? 0 : 1));
         if (!suppressed) {
-            EXPECT_EQ(core->remote_records.back().kind, 16u);
-            EXPECT_EQ(core->remote_records.back().captured.kind, 0x21u);
+            EXPECT_EQ(core->journal().remote_records.back().kind, 16u);
+            EXPECT_EQ(core->journal().remote_records.back().captured.kind, 0x21u);
         }
     }
     // The handled purge drops the relayed action the play delivers in order
     // and keeps the human's construction, unless the raw global list holds
     // something the core never took.
     EXPECT_EQ(call(0x003C8C70, {}), 0u);
-    ASSERT_FALSE(core->remote_records.empty());
-    for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
+    ASSERT_FALSE(core->journal().remote_records.empty());
+    for (const auto& event : core->journal().remote_records) EXPECT_NE(event.kind, 16u);
     wr(0x005435C0, 1);
     EXPECT_EQ(error_of([&] { call(0x003C8C70, {}); }),
               "unhosted(0x003c8c70): a raw queued-message list outside the retained "
@@ -513,28 +519,28 @@ TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed)
 TEST_F(RemoteHumans, TheTakesOfCapturedActionsAndOfTheJournalShareNothing) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t h = core->humans().remote_humans[0].block;
     const std::uint32_t message = 0x00690000;
     wr(message, 0x004E0000);
     const auto post = [&](std::uint32_t action, bool suppressed) {
-        core->relay_suppressed = suppressed;
+        core->journal().relay_suppressed = suppressed;
         wr(message + 0x24, action);
         call(0x003C9420, {message, h, 0});
     };
     post(0x21, false);
     post(0x22, true);
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(journal.back().kind, 16u);
     EXPECT_TRUE(journal.back().captured.journaled);
-    ASSERT_EQ(core->captured_actor_messages.size(), 1u);
-    EXPECT_EQ(core->captured_actor_messages[0].kind, 0x22u);
+    ASSERT_EQ(core->journal().captured_actor_messages.size(), 1u);
+    EXPECT_EQ(core->journal().captured_actor_messages[0].kind, 0x22u);
     post(0x23, false);
-    const auto actions = core->take_remote_human_actions();
+    const auto actions = core->journal().take_remote_human_actions();
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0].kind, 0x22u);
     EXPECT_EQ(actions[1].kind, 0x23u);
-    EXPECT_TRUE(core->captured_actor_messages.empty());
-    for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
+    EXPECT_TRUE(core->journal().captured_actor_messages.empty());
+    for (const auto& event : core->journal().remote_records) EXPECT_NE(event.kind, 16u);
 }
 
 // A body event (console 0x0022f5b0) about a registered remote human goes to
@@ -545,9 +551,9 @@ TEST_F(RemoteHumans, TheTakesOfCapturedActionsAndOfTheJournalShareNothing) {
 TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
     record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     call(0x002C6B70, {kRecord, 1});
-    EXPECT_EQ(core->remote_human_record_count(), 1u);
-    const std::uint32_t h = core->remote_humans[0].block;
-    const std::uint64_t token = core->registered_npc_object(kKey);
+    EXPECT_EQ(core->journal().remote_human_record_count(), 1u);
+    const std::uint32_t h = core->humans().remote_humans[0].block;
+    const std::uint64_t token = core->object_manager().registered_npc_object(kKey);
     ASSERT_NE(token, 0u);
     const std::uint32_t object = 0x00690000;
     const std::uint32_t stranger = 0x00691000;
@@ -555,7 +561,7 @@ TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
     wr(stranger + 0x4C, 0x00692000);
     const auto event = [&](std::uint32_t from, std::int32_t weapon, std::int32_t aim,
                            bool suppressed) {
-        core->relay_suppressed = suppressed;
+        core->journal().relay_suppressed = suppressed;
         EXPECT_EQ(call(0x0022F5B0, {from, 0x01D40000, static_cast<std::uint32_t>(weapon),
                                     static_cast<std::uint32_t>(aim)}),
                   0u);
@@ -563,36 +569,36 @@ TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
     event(object, 3, 40, false);
     event(object, 4, 41, true);
     event(stranger, 5, 42, false);
-    ASSERT_EQ(core->remote_human_body_events.size(), 3u);
-    const LanNetCore::RemoteHumanBodyEvent first = core->remote_human_body_events[0];
+    ASSERT_EQ(core->journal().remote_human_body_events.size(), 3u);
+    const tovik::lan::RemoteHumanBodyEvent first = core->journal().remote_human_body_events[0];
     EXPECT_EQ(first.key, kKey);
     EXPECT_EQ(first.token, token);
     EXPECT_EQ(first.object_word, h);
-    EXPECT_EQ(first.target_object, core->local_player_key());
+    EXPECT_EQ(first.target_object, core->object_manager().local_player_key());
     EXPECT_EQ(first.weapon, 3);
     EXPECT_EQ(first.aim_value, 40);
     EXPECT_TRUE(first.journaled);
-    EXPECT_FALSE(core->remote_human_body_events[1].journaled);
-    EXPECT_EQ(core->remote_human_body_events[2].key, 0u);
-    EXPECT_EQ(core->remote_human_body_events[2].token, 0u);
-    EXPECT_FALSE(core->remote_human_body_events[2].journaled);
+    EXPECT_FALSE(core->journal().remote_human_body_events[1].journaled);
+    EXPECT_EQ(core->journal().remote_human_body_events[2].key, 0u);
+    EXPECT_EQ(core->journal().remote_human_body_events[2].token, 0u);
+    EXPECT_FALSE(core->journal().remote_human_body_events[2].journaled);
 
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0].kind, 0u);
     EXPECT_EQ(journal[1].kind, 17u);
     EXPECT_EQ(journal[1].body_event, first);
-    EXPECT_EQ(core->remote_human_record_count(), 0u);
-    ASSERT_EQ(core->remote_human_body_events.size(), 2u);
+    EXPECT_EQ(core->journal().remote_human_record_count(), 0u);
+    ASSERT_EQ(core->journal().remote_human_body_events.size(), 2u);
     event(object, 6, 43, false);
-    const auto taken = core->take_remote_human_body_events();
+    const auto taken = core->journal().take_remote_human_body_events();
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].aim_value, 41);
     EXPECT_EQ(taken[1].aim_value, 42);
     EXPECT_EQ(taken[2].aim_value, 43);
-    EXPECT_TRUE(core->remote_human_body_events.empty());
-    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 17u);
-    EXPECT_TRUE(core->take_remote_human_body_events().empty());
+    EXPECT_TRUE(core->journal().remote_human_body_events.empty());
+    for (const auto& e : core->journal().remote_records) EXPECT_NE(e.kind, 17u);
+    EXPECT_TRUE(core->journal().take_remote_human_body_events().empty());
 }
 
 // A remote human is live from its construction (tag 0xbebaafde at +4, its
@@ -601,7 +607,7 @@ TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
 TEST_F(RemoteHumans, AWeaponMessageReachesALiveRemoteHumansReplica) {
     record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
     ASSERT_EQ(call(0x002C6B70, {kRecord, 1}), 0u);
-    const std::uint32_t h = core->remote_humans.at(0).block;
+    const std::uint32_t h = core->humans().remote_humans.at(0).block;
     EXPECT_EQ(rd(h + 4), 0xBEBAAFDEu);
     EXPECT_EQ(rd(h + 16), kKey);
     const std::uint32_t inventory = rd(h + 13604);
@@ -615,7 +621,7 @@ TEST_F(RemoteHumans, AWeaponMessageReachesALiveRemoteHumansReplica) {
         wr(kBody + 16, 1);  // of slot 1
         wr(kBody + 20, static_cast<std::uint32_t>(rounds));
         EXPECT_EQ(call(0x00316D10, {0, 0, 1, kBody}), 24u);
-        return core->take_received_weapon_messages().size();
+        return core->humans().take_received_weapon_messages().size();
     };
     EXPECT_EQ(weapon_message(12), 1u);
     EXPECT_EQ(rd(inventory + 16 + 12), 12u);
@@ -684,7 +690,7 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementOrAHealthNoActorHold
                       std::string("unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with its ") +
                           c.field);
         }
-        EXPECT_TRUE(core->remote_humans.empty());
+        EXPECT_TRUE(core->humans().remote_humans.empty());
     }
     for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
     real(body + 28, 2.0f);
@@ -701,7 +707,7 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementOrAHealthNoActorHold
                       "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with its health out of range (" +
                           std::to_string(static_cast<std::int32_t>(health)) + ")");
         }
-        EXPECT_TRUE(core->remote_humans.empty());
+        EXPECT_TRUE(core->humans().remote_humans.empty());
     }
     wr(body + 32, 100);
     // A joiner creates its own humans only: not under an NPC's key, another
@@ -715,14 +721,14 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementOrAHealthNoActorHold
             EXPECT_EQ(refusal.what(), "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg from client 1 "
                                       "for key 0x" + tovik::hex8(key) + ", which is no player key it may create");
         }
-        EXPECT_TRUE(core->remote_humans.empty());
+        EXPECT_TRUE(core->humans().remote_humans.empty());
     }
     wr(body + 4, kKey);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
-    EXPECT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(core->humans().remote_humans.size(), 1u);
     // The same creation again, while its human is here, is the sender's
     // repeat: refused, and the human built first stays the one listed.
-    const std::uint32_t first_block = core->remote_humans.front().block;
+    const std::uint32_t first_block = core->humans().remote_humans.front().block;
     try {
         call(0x002C7810, {0, 0, 1, body});
         ADD_FAILURE() << "a repeated creation built a second human";
@@ -730,8 +736,8 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementOrAHealthNoActorHold
         EXPECT_EQ(refusal.what(), "unhosted(0x002c7810): a repeated NetCreateCompactAppearanceMsg "
                                   "for key 0x" + tovik::hex8(kKey) + ", whose human is here already");
     }
-    ASSERT_EQ(core->remote_humans.size(), 1u);
-    EXPECT_EQ(core->remote_humans.front().block, first_block);
+    ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+    EXPECT_EQ(core->humans().remote_humans.front().block, first_block);
 }
 
 }  // namespace lan_remote_humans_test
@@ -778,8 +784,8 @@ TEST_F(RemoteHumans, ACreatedHumanTakesItsHealthWithoutTellingTheOtherConsoles) 
     record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
     const std::size_t before = library.routes.size();
     call(0x002C6B70, {kRecord, 1});
-    ASSERT_EQ(core->remote_humans.size(), 1u);
-    EXPECT_EQ(std::bit_cast<float>(rd(core->remote_humans[0].block + 64)), 80.0f);
+    ASSERT_EQ(core->humans().remote_humans.size(), 1u);
+    EXPECT_EQ(std::bit_cast<float>(rd(core->humans().remote_humans[0].block + 64)), 80.0f);
     // Nothing reached the engine: no health message went out.
     EXPECT_EQ(std::vector<std::string>(library.routes.begin() + static_cast<std::ptrdiff_t>(before),
                                        library.routes.end()),

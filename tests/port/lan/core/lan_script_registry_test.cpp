@@ -2,6 +2,8 @@
 #include "lan_net_core.h"
 
 #include "error_text.h"
+#include "lan_net_c_library.h"
+#include "lan_net_script_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +49,19 @@ protected:
 };
 
 TEST_F(ScriptRegistry, PrepareRunsOnCleanTablesAndRefusesToOverwriteOrTrustAHalfPublishedOne) {
-    EXPECT_FALSE(core->script_registry_ready());
+    EXPECT_FALSE(core->script_registry().script_registry_ready());
     core->memory.write(0x00554F30, 4, 0x1234);
     EXPECT_EQ(refusal(0x003D7E90, {}),
               "unhosted(0x003d7e90): raw registry initialization would overwrite existing table ownership");
     core->memory.write(0x00554F30, 4, 0);
     EXPECT_EQ(call(0x003D7E90, {}), 0u);
-    EXPECT_TRUE(core->script_registry_ready());
+    EXPECT_TRUE(core->script_registry().script_registry_ready());
     EXPECT_EQ(core->memory.read(core->memory.read(kTypes, 4), 4), 256u);  // reserved
     EXPECT_EQ(core->memory.read(core->memory.read(kFunctions, 4), 4), 2048u);
     EXPECT_EQ(call(0x003D7E90, {}), 0u);  // prepared once
     // A ready byte over a type table whose used count passes its count.
     core->memory.write(core->memory.read(kTypes, 4) + 4, 4, 300);
-    EXPECT_FALSE(core->script_registry_ready());
+    EXPECT_FALSE(core->script_registry().script_registry_ready());
     EXPECT_EQ(refusal(0x003D7E90, {}),
               "unhosted(0x003d7e90): raw script registry has a published ready byte but no usable type table");
     EXPECT_EQ(refusal(0x003D8C50, {text(0, "cThing")}),
@@ -153,7 +155,7 @@ TEST_F(ScriptRegistry, RollbackReturnsToTheCutoffsAndRefusesANegativeOne) {
     EXPECT_EQ(core->memory.read(record + 28, 4), 5u);
     EXPECT_EQ(core->memory.read(record + 4, 4), 6u);
     EXPECT_EQ(core->memory.read(core->memory.read(record + 16, 4) + 4, 4), 12u);
-    const auto frees = core->heap_free_calls;
+    const auto frees = core->c_library().heap_free_calls;
 
     core->memory.write(0x00554F38, 4, 0xFFFFFFFF);
     EXPECT_EQ(refusal(0x003D7960, {}),
@@ -167,7 +169,7 @@ TEST_F(ScriptRegistry, RollbackReturnsToTheCutoffsAndRefusesANegativeOne) {
     EXPECT_EQ(size_of(kFunctions), 0u);
     // Records, name copies and vector blocks went back to the heap; the
     // names the types point into did not.
-    EXPECT_GT(core->heap_free_calls, frees + 5);
+    EXPECT_GT(core->c_library().heap_free_calls, frees + 5);
     EXPECT_EQ(read(kText + 0x100), "cFirst");
 }
 

@@ -6,6 +6,11 @@
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +39,14 @@ protected:
     void SetUp() override {
         build(false);
         core->memory.write(0x005721D0, 1, 1);
-        LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = kHuman;
         human.block = kHumanBlock;
-        core->remote_humans.push_back(human);
-        core->bind_incarnation(kHuman);
+        core->humans().remote_humans.push_back(human);
+        core->object_manager().bind_incarnation(kHuman);
         library.netmap[kHuman] = {1, kHumanBlock};
-        core->npc_blocks[kNpc] = kNpcBlock;
-        core->bind_incarnation(kNpc);
+        core->object_manager().npc_blocks[kNpc] = kNpcBlock;
+        core->object_manager().bind_incarnation(kNpc);
         library.netmap[kNpc] = {0, kNpcBlock};
     }
     void lay_out(std::vector<std::uint32_t> words) {
@@ -87,7 +92,7 @@ TEST_F(TypedMessages, EveryReceivedKindRefusesABodyShortOfItsRowBeforeItsRoutine
         refused_short(kind.routine, kind.size, kind.size_text);
     for (const tovik::lan::AiNoticeClass& notice : tovik::lan::kAiNoticeClasses)
         refused_short(notice.receive_routine, notice.size, "a truncated AI notice");
-    EXPECT_TRUE(core->received_ai_notices.empty());
+    EXPECT_TRUE(core->typed_receives().received_ai_notices.empty());
 }
 
 // A typed character action's float words are checked at the door, by its
@@ -130,11 +135,11 @@ TEST_F(TypedMessages, ATypedActionsBadFloatIsRefusedAtTheDoorByItsField) {
                                               "): a typed cCharActionMsg with its " + c.field +
                                               " out of range (" + bad.text + ")");
         }
-        EXPECT_TRUE(core->take_received_typed_character_actions().empty());
+        EXPECT_TRUE(core->typed_receives().take_received_typed_character_actions().empty());
         words[c.offset / 4] = std::bit_cast<std::uint32_t>(-2.5f);
         lay_out(words);
         EXPECT_EQ(receive(c.routine), c.size);
-        EXPECT_EQ(core->take_received_typed_character_actions().size(), 1u);
+        EXPECT_EQ(core->typed_receives().take_received_typed_character_actions().size(), 1u);
     }
     // A byte action's word is a number of its own, whatever its bits.
     lay_out({0, kHuman, 1u << 8 | 3u, std::bit_cast<std::uint32_t>(
@@ -147,8 +152,8 @@ TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
     // Layout 1: an argument key and a byte.
     lay_out({0x00000104, kNpc, kHuman, 0x000000AB});
     EXPECT_EQ(receive(0x0026F850), 16u);
-    ASSERT_EQ(core->received_ai_notices.size(), 1u);
-    const LanNetCore::RemoteAiNotice& r = core->received_ai_notices[0];
+    ASSERT_EQ(core->typed_receives().received_ai_notices.size(), 1u);
+    const tovik::lan::RemoteAiNotice& r = core->typed_receives().received_ai_notices[0];
     EXPECT_EQ(r.client, 1u);
     EXPECT_EQ(r.descriptor, 0x004FF298u);
     EXPECT_EQ(r.target_key, kNpc);
@@ -156,24 +161,24 @@ TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
     EXPECT_EQ(r.value, 0xABu);
     EXPECT_EQ(r.target_block, kNpcBlock);
     EXPECT_EQ(r.argument_block, kHumanBlock);
-    EXPECT_EQ(r.argument_token, core->object_for_key(kHuman));
-    EXPECT_EQ(core->next_world_message_order, r.order + 1);
+    EXPECT_EQ(r.argument_token, core->object_manager().object_for_key(kHuman));
+    EXPECT_EQ(core->journal().next_world_message_order, r.order + 1);
     EXPECT_EQ(core->log_lines.back(),
               "0x0026f850: AI notice 0x004ff298 for 0x0b000004 from client 1");
     // Layout 3: negative words read as -1.
     lay_out({0, kNpc, 0xFFFFFFF0, 7});
     EXPECT_EQ(receive(0x0026FD50), 16u);
-    EXPECT_EQ(core->received_ai_notices.back().first, -1);
-    EXPECT_EQ(core->received_ai_notices.back().second, 7);
+    EXPECT_EQ(core->typed_receives().received_ai_notices.back().first, -1);
+    EXPECT_EQ(core->typed_receives().received_ai_notices.back().second, 7);
     // A target with no block here leaves only the line.
     lay_out({0, 0x0B000099, 0});
     EXPECT_EQ(receive(0x00270390), 12u);
-    EXPECT_EQ(core->take_received_ai_notices().size(), 2u);
+    EXPECT_EQ(core->typed_receives().take_received_ai_notices().size(), 2u);
     EXPECT_EQ(core->log_lines.back(),
               "0x00270390: AI notice 0x004ff268 for 0x0b000099 from client 1");
     library.payload_length = 15;
     EXPECT_EQ(refusal(0x0026F850), "unhosted(0x0026f850): a truncated AI notice");
-    EXPECT_EQ(error_of([&] { core->receive_ai_notice(0x00270031, 1, kCopy); }),
+    EXPECT_EQ(error_of([&] { core->typed_receives().receive_ai_notice(0x00270031, 1, kCopy); }),
               "unhosted(0x00270031): not an AI notice receive");
 }
 
@@ -198,14 +203,14 @@ TEST_F(TypedMessages, AnAiNoticeThatNamesASenderWithNoObjectHereIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
-        core->received_ai_notices.clear();
+        core->typed_receives().received_ai_notices.clear();
         lay_out({0x00000104, kNpc, c.sender, 0x00000001});
         if (c.refusal == nullptr) {
             receive(c.routine);
-            EXPECT_EQ(core->received_ai_notices.size(), 1u);
+            EXPECT_EQ(core->typed_receives().received_ai_notices.size(), 1u);
         } else {
             EXPECT_EQ(refusal(c.routine), c.refusal);
-            EXPECT_TRUE(core->received_ai_notices.empty());
+            EXPECT_TRUE(core->typed_receives().received_ai_notices.empty());
         }
     }
 }
@@ -224,31 +229,31 @@ TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
     };
     // The words are numbers within a level, as the classes' floats must be.
     for (const Case& c : cases) {
-        const std::size_t events = core->remote_records.size();
+        const std::size_t events = core->journal().remote_records.size();
         lay_out({0x00000400, kHuman, static_cast<std::uint32_t>(c.action | c.kind << 8), 0x11111111,
                  0x22222222, 0x33333333, 0x44444444, 0x45555555, 0x46666666, 0x47777777, 0x88888888,
                  0x99999999, 0xAAAAAAAA});
         core->memory.write(kCopy + 36, 1, 1);
         receive(c.routine);
-        const LanNetCore::RemoteTypedCharAction& r = core->received_typed_actions.back();
+        const tovik::lan::RemoteTypedCharAction& r = core->typed_receives().received_typed_actions.back();
         EXPECT_EQ(r.action, c.action);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.stamp, 0x100u);
         EXPECT_EQ(r.journaled, c.journaled);
-        EXPECT_EQ(core->remote_records.size(), events + (c.journaled ? 1 : 0)) << c.routine;
+        EXPECT_EQ(core->journal().remote_records.size(), events + (c.journaled ? 1 : 0)) << c.routine;
         if (c.journaled) {
-            EXPECT_EQ(core->remote_records.back().kind, 13u);
+            EXPECT_EQ(core->journal().remote_records.back().kind, 13u);
         }
     }
     // 0x004e00e0: [12..20) at +0x30, [20..36) at +0x40, [36..48) at +0x50, 1.0 at +0x5c.
-    const auto& big = core->received_typed_actions[1];
+    const auto& big = core->typed_receives().received_typed_actions[1];
     EXPECT_EQ(big.words[0], 0u);           // +0x2c
     EXPECT_EQ(big.words[1], 0x11111111u);  // +0x30
     EXPECT_EQ(big.words[5], 0x33333333u);  // +0x40
     EXPECT_EQ(big.words[9], 0x47777701u);  // +0x50, its first byte rewritten above
     EXPECT_EQ(big.words[12], std::bit_cast<std::uint32_t>(1.0f));
-    EXPECT_EQ(core->take_received_typed_character_actions().size(), 5u);
-    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 13u);
+    EXPECT_EQ(core->typed_receives().take_received_typed_character_actions().size(), 5u);
+    for (const auto& e : core->journal().remote_records) EXPECT_NE(e.kind, 13u);
     library.payload_length = 27;
     EXPECT_EQ(refusal(0x003E4DA0), "unhosted(0x003e4da0): a truncated typed cCharActionMsg");
 }
@@ -279,8 +284,8 @@ TEST_F(TypedMessages, ATypedActionIsBuiltAsAConsoleMessageThatCountsItsLatency) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
-        core->received_typed_actions.clear();
-        core->received_char_actions.clear();
+        core->typed_receives().received_typed_actions.clear();
+        core->typed_receives().received_char_actions.clear();
         core->memory.write(0x005721D0, 1, c.net_ready);
         lay_out({0x100u << 2, c.target, 5 | 1 << 8, 0x11111111, 0x22222222, 0x33333333, 0x44444444,
                  0x45555555, 0x46666666, 0x47777777, 0x88888888, 0x99999999});
@@ -290,12 +295,12 @@ TEST_F(TypedMessages, ATypedActionIsBuiltAsAConsoleMessageThatCountsItsLatency) 
         EXPECT_EQ(core->memory.read(0x005723E8, 4), counted + c.counted);
         EXPECT_EQ(core->stack_pointer, stack);
         EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
-        const std::size_t recorded = c.routine == 0x003FF140 ? core->received_char_actions.size()
-                                                             : core->received_typed_actions.size();
+        const std::size_t recorded = c.routine == 0x003FF140 ? core->typed_receives().received_char_actions.size()
+                                                             : core->typed_receives().received_typed_actions.size();
         ASSERT_EQ(recorded, c.recorded);
         if (c.recorded == 1 && c.routine != 0x003FF140) {
             // The stamp the console object took from the header.
-            EXPECT_EQ(core->received_typed_actions[0].stamp, 0x100u);
+            EXPECT_EQ(core->typed_receives().received_typed_actions[0].stamp, 0x100u);
         }
     }
 }
@@ -305,10 +310,10 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
     EXPECT_EQ(receive(0x002D7190), 24u);
     EXPECT_EQ(core->log_lines.back(),
               "002d7190: cNetNPCMsgs type 0x00000005 for +c 0x0b000077 (no object here)");
-    EXPECT_TRUE(core->received_npc_messages.empty());
+    EXPECT_TRUE(core->typed_receives().received_npc_messages.empty());
     std::vector<std::uint32_t> offered;
     bool accept = false;
-    core->bind_npc_receiver([&](const LanNetCore::RemoteNpcMessage& r) {
+    core->session().bind_npc_receiver([&](const tovik::lan::RemoteNpcMessage& r) {
         offered.push_back(r.first);
         return accept;
     });
@@ -320,7 +325,7 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
     lay_out({0, kHuman, 6, 102});
     receive(0x002D7190);  // another key goes to the receiver
     EXPECT_EQ(offered, (std::vector<std::uint32_t>{100, 102}));
-    const auto queued = core->take_received_npc_messages();
+    const auto queued = core->typed_receives().take_received_npc_messages();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].first, 100u);
     EXPECT_EQ(queued[1].first, 101u);
@@ -334,7 +339,7 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
 // health takes, before anything is offered or queued.
 TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
     std::vector<std::uint32_t> offered;
-    core->bind_npc_receiver([&](const LanNetCore::RemoteNpcMessage& r) {
+    core->session().bind_npc_receiver([&](const tovik::lan::RemoteNpcMessage& r) {
         offered.push_back(r.type);
         return true;
     });
@@ -384,18 +389,18 @@ TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
         EXPECT_TRUE(offered.empty());
         EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
     }
-    EXPECT_TRUE(core->received_npc_messages.empty());
+    EXPECT_TRUE(core->typed_receives().received_npc_messages.empty());
 }
 
 TEST_F(TypedMessages, AnObjectiveOutcomeIsAFailOrASuccessOfARegisteredObjective) {
-    core->register_objective(42);
-    const std::uint32_t key = core->objective_blocks.at(42).key;
+    core->object_manager().register_objective(42);
+    const std::uint32_t key = core->object_manager().objective_blocks.at(42).key;
     lay_out({0x123, key, 2});
     EXPECT_EQ(refusal(0x002D7620),
               "unhosted(0x00228e10): an objective message action outside Fail / Succeed");
     lay_out({0x123, key, 1, 7, 8, 0x04030201});
     EXPECT_EQ(receive(0x002D7620), 36u);
-    const auto outcomes = core->take_received_objective_outcomes();
+    const auto outcomes = core->typed_receives().take_received_objective_outcomes();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].registration, 42u);
     EXPECT_TRUE(outcomes[0].succeeded);
@@ -407,7 +412,7 @@ TEST_F(TypedMessages, AnObjectiveOutcomeIsAFailOrASuccessOfARegisteredObjective)
     EXPECT_EQ(refusal(0x002D7620),
               "unhosted(0x00225cf0): a known objective-manager packet action outside the "
               "implemented outcome bridge");
-    EXPECT_TRUE(core->received_objective_outcomes.empty());
+    EXPECT_TRUE(core->typed_receives().received_objective_outcomes.empty());
 }
 
 TEST_F(TypedMessages, APlayerSoundNameEndsWithinItsSixteenBytes) {
@@ -423,7 +428,7 @@ TEST_F(TypedMessages, APlayerSoundNameEndsWithinItsSixteenBytes) {
     core->memory.write(kCopy + 31, 1, 0);
     EXPECT_EQ(receive(0x0020F4A0), 48u);
     EXPECT_EQ(receive(0x0020E8B0), 48u);
-    const auto sounds = core->take_received_player_sounds();
+    const auto sounds = core->typed_receives().take_received_player_sounds();
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_EQ(sounds[0].name, std::string(15, 'a'));
     EXPECT_FALSE(sounds[0].with_byte);
@@ -434,7 +439,7 @@ TEST_F(TypedMessages, APlayerSoundNameEndsWithinItsSixteenBytes) {
     EXPECT_EQ(sounds[1].c, 4u);
     // Ordered, but no number the core reserved.
     EXPECT_LT(sounds[0].order, sounds[1].order);
-    EXPECT_LE(core->next_world_message_order, sounds[0].order);
+    EXPECT_LE(core->journal().next_world_message_order, sounds[0].order);
     library.payload_length = 47;
     EXPECT_EQ(refusal(0x0020EDD0), "unhosted(0x0020edd0): a truncated player sound message");
 }
@@ -452,7 +457,7 @@ TEST_F(TypedMessages, AScoreIsOnlyLoggedAndAShatterQueued) {
     lay_out({0, 0, 7, 0x0B000004});
     EXPECT_EQ(receive(0x003167C0), 16u);
     EXPECT_EQ(core->log_lines.back(), "003167c0: cNetShatterMsg glass 7 destroyer 0x0b000004");
-    const auto shatters = core->take_received_shatters();
+    const auto shatters = core->typed_receives().take_received_shatters();
     ASSERT_EQ(shatters.size(), 1u);
     EXPECT_EQ(shatters[0].glass, 7u);
     library.payload_length = 19;
@@ -478,16 +483,16 @@ TEST_F(TypedMessages, APlainCharacterActionIsJournaledOnlyForKindZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        core->received_char_actions.clear();
-        core->remote_records.clear();
+        core->typed_receives().received_char_actions.clear();
+        core->journal().remote_records.clear();
         lay_out({0x40, c.key, static_cast<std::uint32_t>(c.action | c.kind << 8)});
         const std::uint32_t sp = core->stack_pointer;
         EXPECT_EQ(receive(0x003FF140, 2), 12u);
         EXPECT_EQ(core->stack_pointer, sp);
-        ASSERT_EQ(core->received_char_actions.size(), c.recorded ? 1u : 0u);
-        ASSERT_EQ(core->remote_records.size(), c.journaled ? 1u : 0u);
+        ASSERT_EQ(core->typed_receives().received_char_actions.size(), c.recorded ? 1u : 0u);
+        ASSERT_EQ(core->journal().remote_records.size(), c.journaled ? 1u : 0u);
         if (!c.recorded) continue;
-        const LanNetCore::RemoteCharAction& r = core->received_char_actions[0];
+        const tovik::lan::RemoteCharAction& r = core->typed_receives().received_char_actions[0];
         EXPECT_EQ(r.target_key, c.key);
         EXPECT_EQ(r.client, 2u);
         EXPECT_EQ(r.action, c.action);
@@ -495,34 +500,34 @@ TEST_F(TypedMessages, APlainCharacterActionIsJournaledOnlyForKindZero) {
         EXPECT_EQ(r.journaled, c.journaled);
         EXPECT_EQ(r.target.receiver, c.journaled ? (c.key == kNpc ? kNpcBlock : kHumanBlock) : 0u);
         if (c.journaled) {
-            EXPECT_EQ(core->remote_records[0].kind, 14u);
-            EXPECT_EQ(core->remote_records[0].char_action, r);
+            EXPECT_EQ(core->journal().remote_records[0].kind, 14u);
+            EXPECT_EQ(core->journal().remote_records[0].char_action, r);
         }
     }
     // The journal's take drops the journaled actions from the queue; the
     // queue's take erases the kind from the journal; both refuse during the
     // load pump.
-    core->received_char_actions.clear();
-    core->remote_records.clear();
+    core->typed_receives().received_char_actions.clear();
+    core->journal().remote_records.clear();
     lay_out({0x40, kNpc, 58});
     receive(0x003FF140);
     lay_out({0x40, kNpc, 21 | 3 << 8});
     receive(0x003FF140);
-    core->take_remote_human_lifecycle();
-    ASSERT_EQ(core->received_char_actions.size(), 1u);
-    EXPECT_EQ(core->received_char_actions[0].kind, 3u);
+    core->journal().take_remote_human_lifecycle();
+    ASSERT_EQ(core->typed_receives().received_char_actions.size(), 1u);
+    EXPECT_EQ(core->typed_receives().received_char_actions[0].kind, 3u);
     lay_out({0x40, kNpc, 58});
     receive(0x003FF140);
     core->start_load_pump();
     EXPECT_EQ(
-        error_of([&] { core->take_received_character_actions(); }),
+        error_of([&] { core->typed_receives().take_received_character_actions(); }),
         "LAN character-action access during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
-    EXPECT_EQ(core->take_received_character_actions().size(), 2u);
-    EXPECT_TRUE(core->remote_records.empty());
+    EXPECT_EQ(core->typed_receives().take_received_character_actions().size(), 2u);
+    EXPECT_TRUE(core->journal().remote_records.empty());
     library.payload_length = 11;
     EXPECT_EQ(refusal(0x003FF140), "unhosted(0x003ff140): a truncated cCharActionMsg");
-    EXPECT_TRUE(core->received_char_actions.empty());
+    EXPECT_TRUE(core->typed_receives().received_char_actions.empty());
 }
 
 }  // namespace lan_typed_messages_test

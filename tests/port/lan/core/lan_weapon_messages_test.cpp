@@ -7,6 +7,9 @@
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +38,8 @@ protected:
     void SetUp() override {
         build(false);
         wr(0x005721D0, 1, 1);
-        core->npc_blocks[kNpc] = kNpcBlock;
-        core->bind_incarnation(kNpc);
+        core->object_manager().npc_blocks[kNpc] = kNpcBlock;
+        core->object_manager().bind_incarnation(kNpc);
         library.netmap[kNpc] = {0, kNpcBlock};
         wr(kNpcBlock + 4, 4, 0xBEBAAFDE);
         wr(kNpcBlock + 0x0C, 4, kNpc);
@@ -75,8 +78,8 @@ protected:
 
 TEST_F(WeaponMessages, TheReceiveRecordsAKnownTargetWithItsJournalEvent) {
     EXPECT_EQ(receive(1, 2, 10), 24u);
-    ASSERT_EQ(core->received_weapon_messages.size(), 1u);
-    const LanNetCore::RemoteWeaponMessage& r = core->received_weapon_messages[0];
+    ASSERT_EQ(core->humans().received_weapon_messages.size(), 1u);
+    const tovik::lan::RemoteWeaponMessage& r = core->humans().received_weapon_messages[0];
     EXPECT_EQ(r.client, 1u);
     EXPECT_EQ(r.operation, 1u);
     EXPECT_EQ(r.target_key, kNpc);
@@ -85,9 +88,9 @@ TEST_F(WeaponMessages, TheReceiveRecordsAKnownTargetWithItsJournalEvent) {
     EXPECT_EQ(r.value, 10);
     EXPECT_EQ(r.target.receiver, kNpcBlock);
     EXPECT_EQ(r.target.key, kNpc);
-    ASSERT_EQ(core->remote_records.size(), 1u);
-    EXPECT_EQ(core->remote_records[0].kind, 20u);
-    EXPECT_EQ(core->remote_records[0].weapon, r);
+    ASSERT_EQ(core->journal().remote_records.size(), 1u);
+    EXPECT_EQ(core->journal().remote_records[0].kind, 20u);
+    EXPECT_EQ(core->journal().remote_records[0].weapon, r);
 
     // A key the console does not hold, or a console not ready, records
     // nothing; a short body is the sender's fault and adds nothing either.
@@ -103,8 +106,8 @@ TEST_F(WeaponMessages, TheReceiveRecordsAKnownTargetWithItsJournalEvent) {
         refusal = e.what();
     }
     EXPECT_EQ(refusal, "unhosted(0x00316d10): a truncated cNetWeaponMsg");
-    EXPECT_EQ(core->received_weapon_messages.size(), 1u);
-    EXPECT_EQ(core->remote_records.size(), 1u);
+    EXPECT_EQ(core->humans().received_weapon_messages.size(), 1u);
+    EXPECT_EQ(core->journal().remote_records.size(), 1u);
 }
 
 // Removing, picking up, dropping and refilling name one of the eight slots:
@@ -120,8 +123,8 @@ TEST_F(WeaponMessages, ASlotPastTheEightIsRefusedAtTheDoor) {
                           {4, 7, false}, {2, 120, false}, {5, 120, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.operation) + " " + std::to_string(c.slot));
-        core->received_weapon_messages.clear();
-        core->remote_records.clear();
+        core->humans().received_weapon_messages.clear();
+        core->journal().remote_records.clear();
         std::string refusal = "no refusal";
         try {
             receive(c.operation, c.slot, 1);
@@ -131,11 +134,11 @@ TEST_F(WeaponMessages, ASlotPastTheEightIsRefusedAtTheDoor) {
         if (c.refused) {
             EXPECT_EQ(refusal, "unhosted(0x00316d10): a cNetWeaponMsg slot " + std::to_string(c.slot) +
                                    " past the slot array");
-            EXPECT_TRUE(core->received_weapon_messages.empty());
-            EXPECT_TRUE(core->remote_records.empty());
+            EXPECT_TRUE(core->humans().received_weapon_messages.empty());
+            EXPECT_TRUE(core->journal().remote_records.empty());
         } else {
             EXPECT_EQ(refusal, "no refusal");
-            EXPECT_EQ(core->received_weapon_messages.size(), 1u);
+            EXPECT_EQ(core->humans().received_weapon_messages.size(), 1u);
         }
     }
 }
@@ -198,7 +201,7 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
          3,
          2,
          7,
-         [this] { core->npc_blocks[kNpc] = kNpcBlock + 0x4000; },
+         [this] { core->object_manager().npc_blocks[kNpc] = kNpcBlock + 0x4000; },
          2,
          {13, 1, 8},
          2},
@@ -212,57 +215,57 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
         else
             ASSERT_EQ(receive(c.operation, c.slot, c.value), 24u);
         c.setup();
-        const auto taken = core->take_received_weapon_messages();
+        const auto taken = core->humans().take_received_weapon_messages();
         EXPECT_EQ(taken.size(), refused ? 0u : 1u);
         EXPECT_EQ(slot_words(c.checked_slot), c.words);
         EXPECT_EQ(rd(kReplica + 0x84, 1), c.held);
-        EXPECT_TRUE(core->received_weapon_messages.empty());
-        EXPECT_TRUE(core->remote_records.empty());
+        EXPECT_TRUE(core->humans().received_weapon_messages.empty());
+        EXPECT_TRUE(core->journal().remote_records.empty());
     }
 }
 
 TEST_F(WeaponMessages, TheTakesEraseTheirKindAndLeaveTheRestInOrder) {
     // A journal event of another kind on each side of the weapon event.
-    LanNetCore::RemoteHumanLifecycle before;
+    tovik::lan::RemoteHumanLifecycle before;
     before.kind = 7;
-    core->append_journal_event(before);
+    core->journal().append_journal_event(before);
     ASSERT_EQ(receive(3, 2, 7), 24u);
-    LanNetCore::RemoteHumanLifecycle after;
+    tovik::lan::RemoteHumanLifecycle after;
     after.kind = 9;
-    core->append_journal_event(after);
+    core->journal().append_journal_event(after);
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->take_received_weapon_messages(); }),
+    EXPECT_EQ(error_of([&] { core->humans().take_received_weapon_messages(); }),
               "LAN cNetWeaponMsg access during the background load pump");
     core->stop_load_pump();
-    EXPECT_EQ(core->received_weapon_messages.size(), 1u);
-    EXPECT_EQ(core->take_received_weapon_messages().size(), 1u);
-    ASSERT_EQ(core->remote_records.size(), 2u);
-    EXPECT_EQ(core->remote_records[0].kind, 7u);
-    EXPECT_EQ(core->remote_records[1].kind, 9u);
+    EXPECT_EQ(core->humans().received_weapon_messages.size(), 1u);
+    EXPECT_EQ(core->humans().take_received_weapon_messages().size(), 1u);
+    ASSERT_EQ(core->journal().remote_records.size(), 2u);
+    EXPECT_EQ(core->journal().remote_records[0].kind, 7u);
+    EXPECT_EQ(core->journal().remote_records[1].kind, 9u);
     EXPECT_EQ(slot_words(2), (std::vector<std::uint32_t>{13, 7, 8}));
     // An empty take changes nothing but the kind erase.
-    EXPECT_TRUE(core->take_received_weapon_messages().empty());
-    EXPECT_EQ(core->remote_records.size(), 2u);
+    EXPECT_TRUE(core->humans().take_received_weapon_messages().empty());
+    EXPECT_EQ(core->journal().remote_records.size(), 2u);
 
     // The journal taken first carries the weapon message: the take then
     // returns none and applies none.
     ASSERT_EQ(receive(3, 2, 9), 24u);
-    const auto journal = core->take_remote_human_lifecycle();
+    const auto journal = core->journal().take_remote_human_lifecycle();
     ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[2].kind, 20u);
-    EXPECT_TRUE(core->take_received_weapon_messages().empty());
+    EXPECT_TRUE(core->humans().take_received_weapon_messages().empty());
     EXPECT_EQ(slot_words(2), (std::vector<std::uint32_t>{13, 7, 8}));
 }
 
 TEST_F(WeaponMessages, AFailedApplicationLeavesTheQueueEmptyAndTheJournalWhole) {
     // The play's slot binding maps the class outside the inventory.
-    core->weapon_class_slot = [](std::uint32_t) { return 9u; };
+    core->humans().weapon_class_slot = [](std::uint32_t) { return 9u; };
     ASSERT_EQ(receive(5, 14, 3), 24u);
-    EXPECT_EQ(error_of([&] { core->take_received_weapon_messages(); }),
+    EXPECT_EQ(error_of([&] { core->humans().take_received_weapon_messages(); }),
               "unhosted(0x00143df0): weapon class maps outside inventory slots");
-    EXPECT_TRUE(core->received_weapon_messages.empty());
-    ASSERT_EQ(core->remote_records.size(), 1u);
-    EXPECT_EQ(core->remote_records[0].kind, 20u);
+    EXPECT_TRUE(core->humans().received_weapon_messages.empty());
+    ASSERT_EQ(core->journal().remote_records.size(), 1u);
+    EXPECT_EQ(core->journal().remote_records[0].kind, 20u);
 }
 
 }  // namespace lan_weapon_messages_test

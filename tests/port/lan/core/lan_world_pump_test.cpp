@@ -8,6 +8,7 @@
 #include "path_world.h"
 
 #include "error_text.h"
+#include "lan_net_system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,16 @@ protected:
     // Queues a world message that records `name`, at `order` when given.
     void queue(const std::string& name, std::optional<std::uint64_t> order = std::nullopt) {
         std::function<void()> action = [this, name] { delivered.push_back(name); };
-        core->queue_world_message(this, action, order);
+        core->system_messages().queue_world_message(this, action, order);
     }
     void notice(std::uint32_t generator) {
-        LanNetCore::GeneratorNotice n;
+        tovik::lan::GeneratorNotice n;
         n.generator_key = generator;
         n.order = tovik::next_message_sequence();
-        core->generator_notices.push_back(n);
+        core->system_messages().generator_notices.push_back(n);
     }
-    LanNetCore::GeneratorReceiver generators() {
-        return [this](const LanNetCore::GeneratorNotice& n) {
+    tovik::lan::LanSystemMessages::GeneratorReceiver generators() {
+        return [this](const tovik::lan::GeneratorNotice& n) {
             delivered.push_back("generator " + std::to_string(n.generator_key));
         };
     }
@@ -44,22 +45,22 @@ protected:
 TEST_F(WorldPump, DeliversEverySourceInOrderNumberOrder) {
     queue("first");
     notice(7);
-    const std::uint64_t reserved = core->world_messages.back().order;  // first's number
+    const std::uint64_t reserved = core->system_messages().world_messages.back().order;  // first's number
     queue("second");
     // Queued last with a number taken before the notice's: delivered before it.
     queue("late, same number as first", reserved);
-    core->pump_world_messages({}, {}, generators(), {});
+    core->system_messages().pump_world_messages({}, {}, generators(), {});
     EXPECT_EQ(delivered, (std::vector<std::string>{"first", "late, same number as first", "generator 7",
                                                    "second"}));
-    EXPECT_TRUE(core->world_messages.empty());
-    EXPECT_TRUE(core->generator_notices.empty());
+    EXPECT_TRUE(core->system_messages().world_messages.empty());
+    EXPECT_TRUE(core->system_messages().generator_notices.empty());
 }
 
 TEST_F(WorldPump, TheCallersPumpInterleavesAndMustDeliverAll) {
     queue("a");
     queue("b");
     std::vector<std::string> seen;
-    core->pump_world_messages({}, {}, generators(), [&](const LanNetCore::WorldMessagePump& pump) {
+    core->system_messages().pump_world_messages({}, {}, generators(), [&](const tovik::lan::WorldMessagePump& pump) {
         const std::uint64_t first = *pump.next_order();
         pump.deliver_through(first);
         seen = delivered;
@@ -73,32 +74,32 @@ TEST_F(WorldPump, TheCallersPumpInterleavesAndMustDeliverAll) {
     queue("c");
     queue("d");
     EXPECT_EQ(error_of([&] {
-                  core->pump_world_messages({}, {}, generators(),
-                                            [](const LanNetCore::WorldMessagePump& pump) {
+                  core->system_messages().pump_world_messages({}, {}, generators(),
+                                            [](const tovik::lan::WorldMessagePump& pump) {
                                                 pump.deliver_through(*pump.next_order());
                                             });
               }),
               "LAN message dispatch returned with an undelivered snapshot");
     // The mark is cleared after the failure: the next pump runs.
-    core->pump_world_messages({}, {}, generators(), {});
+    core->system_messages().pump_world_messages({}, {}, generators(), {});
 }
 
 TEST_F(WorldPump, Refusals) {
     queue("kept");
-    EXPECT_EQ(error_of([&] { core->pump_world_messages({}, {}, {}, {}); }),
+    EXPECT_EQ(error_of([&] { core->system_messages().pump_world_messages({}, {}, {}, {}); }),
               "World message pump without generator receiver");
-    LanNetCore::RemoteNetPath path;
+    tovik::lan::RemoteNetPath path;
     path.order = tovik::next_message_sequence();
-    core->received_net_paths.push_back(path);
-    EXPECT_EQ(error_of([&] { core->pump_world_messages({}, {}, generators(), {}); }),
+    core->system_messages().received_net_paths.push_back(path);
+    EXPECT_EQ(error_of([&] { core->system_messages().pump_world_messages({}, {}, generators(), {}); }),
               "LAN actor message pump without its path receiver");
     // Nothing was taken by the refused pumps.
-    EXPECT_EQ(core->world_messages.size(), 1u);
-    core->received_net_paths.clear();
+    EXPECT_EQ(core->system_messages().world_messages.size(), 1u);
+    core->system_messages().received_net_paths.clear();
 
-    std::function<void()> inner = [this] { core->pump_world_messages({}, {}, generators(), {}); };
-    core->queue_world_message(this, inner);
-    EXPECT_EQ(error_of([&] { core->pump_world_messages({}, {}, generators(), {}); }),
+    std::function<void()> inner = [this] { core->system_messages().pump_world_messages({}, {}, generators(), {}); };
+    core->system_messages().queue_world_message(this, inner);
+    EXPECT_EQ(error_of([&] { core->system_messages().pump_world_messages({}, {}, generators(), {}); }),
               "Recursive LAN actor message pump");
     EXPECT_EQ(delivered, (std::vector<std::string>{"kept"}));
 }

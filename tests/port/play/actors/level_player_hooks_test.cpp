@@ -17,6 +17,7 @@
 #include "simulation_script_world.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_object_manager.h"
 
 namespace level_player_hooks_test {
 namespace {
@@ -233,7 +234,7 @@ TEST(PlayerLanBroadcasts, ThePlayersHotboxActorEventsGoToEveryClientButTheOwners
     ASSERT_TRUE(broadcasts.hotbox_event);
     const std::string key = [&] {
         std::ostringstream k;
-        k << std::hex << lan.core->local_player_key();
+        k << std::hex << lan.core->object_manager().local_player_key();
         return k.str();
     }();
     struct Case {

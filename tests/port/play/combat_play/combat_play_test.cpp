@@ -386,6 +386,18 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
 // A shot of the player's that is looked at while the frame goes on (an
 // object's bullet notes the frame's events so far) still counts once, and
 // only in its own frame.
+// Each actor's combat update queues its secondary step every frame; the
+// frame takes them with the other queues, so a long level keeps none.
+TEST(CombatPlaySession, EachFrameTakesItsSecondaryStepsAndLeavesNoneQueued) {
+    Session s;
+    for (int i = 0; i < 3; ++i) {
+        const CombatPlayFrame frame = s.frame();
+        EXPECT_FALSE(frame.secondary_steps.empty()) << "frame " << i;
+        EXPECT_LE(frame.secondary_steps.size(), s.level.w.world.size()) << "frame " << i;
+        EXPECT_TRUE(s.session.combat_actors().take_secondary_steps().empty()) << "frame " << i;
+    }
+}
+
 TEST(CombatPlaySession, AShotSeenWhileTheFrameGoesOnCountsOnce) {
     Session s;
     CombatPlaySession& c = s.session;

@@ -16,6 +16,7 @@
 #include "string_pool_writer.h"
 #include "tank_body_fixture.h"
 #include "tank_create_body.h"
+#include "lan_net_object_manager.h"
 
 namespace play_host_lan_sends_test {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(PlayHostLanSendsTest, TheInteractMessageTargetsTheKeysClient) {
         bool local;
         std::optional<std::uint32_t> target;  // none: nothing sent
     };
-    const std::uint32_t own = core->local_player_key();
+    const std::uint32_t own = core->object_manager().local_player_key();
     ASSERT_EQ((own >> 24) & 0x7F, 2u) << "client index 1's players are client 2's keys";
     const Case cases[] = {
         {"the local player's value", 7u, "use_door", true, std::nullopt},

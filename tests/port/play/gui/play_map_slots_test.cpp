@@ -360,6 +360,17 @@ TEST(PlayMapSlots, AddedMarkersOfSessionPlayersGetTheirCallout) {
 
 // Each missing service is named by the operation that needs it, before it
 // changes anything (open sets its flag first).
+// A marker the level start adds before the HUD's targets update first ran
+// (the equipment screen still standing) is no waypoint yet: the live list is
+// the empty one the manager starts with, and the update lists it.
+TEST(PlayMapSlots, AMarkerBeforeTheFirstTargetsUpdateIsNoWaypointYet) {
+    MapHost t;
+    t.mission.objective_natives.markers().add_named_marker(7, "Mark7", std::nullopt);
+    EXPECT_TRUE(t.host.marker_waypoints().empty());
+    t.mission.objective_natives.markers().update([](std::uint32_t) { return true; });
+    EXPECT_EQ(t.host.marker_waypoints(), (std::vector<std::int32_t>{7}));
+}
+
 TEST(PlayMapSlots, MissingServicesRaiseTheUnhostedTexts) {
     const std::vector<std::pair<std::function<void(MapHost&)>, std::string>> cases = {
         {[](MapHost& t) { t.host.map_state.reset(); t.host.hud_map_open(); },
@@ -382,11 +393,6 @@ TEST(PlayMapSlots, MissingServicesRaiseTheUnhostedTexts) {
              t.host.hud_map_next_waypoint();
          },
          "unhosted(0x40c540): the HUD map's object lookup"},
-        {[](MapHost& t) {
-             t.mission.objective_natives.markers().add_named_marker(7, "Mark7", std::nullopt);
-             t.host.marker_waypoints();
-         },
-         "unhosted(0x273b40): the marker manager's +24 list before the HUD's targets update ran"},
         {[](MapHost& t) { t.host.map_open = true; t.host.object_position_call = nullptr; t.host.map_marker_added(1, 0); },
          "unhosted(0x26c95c): Object_LookupById 0040c540 of an added marker"},
         {[](MapHost& t) { t.hud.text_layout_bound = false; t.host.hud_map_open(); },

@@ -25,6 +25,8 @@
 #include "rank_awards_fixture.h"
 #include "string_pool.h"
 #include "temp_dir.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
 
 namespace play_roster_slots_test {
 
@@ -69,7 +71,7 @@ protected:
         host_transport = host.get();
         core->bind_routine("tovik::lan::send_packet", send_on_transport);
         core->bind_routine("tovik::lan::network_clock", quiet_clock);
-        core->remote_humans.push_back({kJoinerKey, kJoinerBlock, {}});
+        core->humans().remote_humans.push_back({kJoinerKey, kJoinerBlock, {}});
         auto& m = core->memory;
         m.write(0x01D40000 + 0x3584, 4, kLocalObject);
         m.write(kJoinerBlock + 0x3584, 4, kJoinerObject);
@@ -122,10 +124,10 @@ TEST_F(PlayRosterSlots, TheOverlaysNetworkPlayersFollowTheMapUntilTheDebriefRele
     PlayGuiOverlay overlay;
     overlay.host = &gui;
     gui.set_network_player_status(1, 3);
-    core->level_network_ready = false;
+    core->level_network().level_network_ready = false;
     overlay.refresh_network_players();
     EXPECT_FALSE(overlay.network_players[0].in_use);
-    core->level_network_ready = true;
+    core->level_network().level_network_ready = true;
     overlay.refresh_network_players();
     struct Case {
         std::size_t index;
@@ -190,9 +192,9 @@ TEST_F(PlayRosterSlots, ThePlayerMapShowsStatusAndHeadsetOfEachPlayer) {
     EXPECT_EQ(gui.client_count(), 2);
     // The host's lobby may start only once the level's world went out: the
     // network level set-up sends it.
-    core->level_network_ready = false;
+    core->level_network().level_network_ready = false;
     EXPECT_TRUE(gui.pending_world_sends());
-    core->level_network_ready = true;
+    core->level_network().level_network_ready = true;
     EXPECT_FALSE(gui.pending_world_sends());
 }
 
@@ -202,7 +204,7 @@ TEST_F(PlayRosterSlots, AKickReachesTheOtherConsole) {
     EXPECT_TRUE(gui.host_log.empty());
     test::OnePlayerSession player;
     gui.player_actor = player.session.get();
-    core->local_human_bound = true;
+    core->humans().local_human_bound = true;
     gui.kick_player(1);
     pump();
     ASSERT_EQ(received.size(), 1U);

@@ -27,6 +27,7 @@
 #include "string_pool.h"
 #include "string_pool_writer.h"
 #include "zone_tracker.h"
+#include "lan_net_object_manager.h"
 
 namespace combat_config_callbacks_test {
 
@@ -120,7 +121,7 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
         return -1;
     };
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
-    const std::uint32_t local = lan.core->local_client_index();
+    const std::uint32_t local = lan.core->object_manager().local_client_index();
     std::array<std::optional<std::uint64_t>, 4> expected;
     if (local < 4) expected[local] = 0;
     expected[2] = 2;  // a slot past the four is left out

@@ -12,6 +12,8 @@
 #include "lan_core_fixture.h"
 #include "population.h"
 #include "recording_mission_world.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace play_binding_templates_test {
 namespace {
@@ -106,8 +108,8 @@ struct NetworkLevel : Level {
     NetworkLevel() {
         built.build();
         tovik::lan::LanNetCore& core = *built.core;
-        core.remote_humans.push_back({kHuman, kBlock});
-        token = core.bind_incarnation(kHuman);
+        core.humans().remote_humans.push_back({kHuman, kBlock});
+        token = core.object_manager().bind_incarnation(kHuman);
         core.memory.write(kBlock + 0x04, 4, 0xBEBAAFDE);
         core.memory.write(kBlock + 0x58, 4, 0x00710000);
         core.memory.write(tovik::play::kBindingSessionHost, 1, 1);

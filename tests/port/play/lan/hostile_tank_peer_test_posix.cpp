@@ -13,6 +13,7 @@
 #include "received_world_messages.h"
 #include "temp_dir.h"
 #include "tovik_test_paths.h"
+#include "lan_net_generic_messages.h"
 
 namespace hostile_tank_peer_test {
 
@@ -50,11 +51,11 @@ TEST(HostileTankPeer, ATankCreatedTwiceIsDroppedAndTheFrameGoesOn) {
     PeerCores cores;
     ScriptLevel level;
     tovik::lan::LanNetCore& core = *cores.receiver.core;
-    core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+    core.generic_messages().object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
         return key == 40 && create ? 0x77 : 0;
     };
     for (const auto& record : records) cores.deliver(record, 0x002822F0);
-    ASSERT_EQ(core.generic_queues().received_tanks.size(), 2u);
+    ASSERT_EQ(core.generic_messages().generic_queues().received_tanks.size(), 2u);
 
     std::ostringstream out;
     tovik::play::ReceivedWorldMessages context;

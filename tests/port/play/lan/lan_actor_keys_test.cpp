@@ -11,6 +11,8 @@
 #include "lan_net_core.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ protected:
     void SetUp() override {
         library.local_index = 1;
         build(false);
-        ASSERT_EQ(core->local_player_key(), kLocal);
+        ASSERT_EQ(core->object_manager().local_player_key(), kLocal);
     }
     LanActorKeys keys() { return LanActorKeys(rosters, core.get(), world); }
     LanActorKeys keys_without_core() { return LanActorKeys(rosters, nullptr, world); }
@@ -281,7 +283,7 @@ TEST_F(ActorKeys, ASpawnedNpcsRemoteLinkTargetsAndActivatesAsAGeneratorNpc) {
     EXPECT_EQ(link.object_of_key(0), 0u);
     EXPECT_EQ(error_of([&] { link.object_of_key(0x00000101); }),
               "LAN: 0040c540 of the remote NPC's target key 0x00000101: no object of this console");
-    core->npc_blocks[0x01450001] = 0x01D70000;
+    core->object_manager().npc_blocks[0x01450001] = 0x01D70000;
     link.terrain_activation();
     ASSERT_FALSE(core->log_lines.empty());
     EXPECT_EQ(core->log_lines.back(), "0042d790: NPC +c 0x01450001 is generator-spawned (+7c answers): nothing");
@@ -343,8 +345,8 @@ TEST_F(ActorKeys, ARemoteHumansPositionIsWhereTheCombatStandsItsFigure) {
     slot.key = kHuman;
     slot.figure = &rosters.figure(0);
     rosters.lan_remotes.push_back(slot);
-    core->remote_humans.push_back({kHuman, 0x01D50000, {}, 0, {}, 0});
-    const std::uint64_t token = core->bind_incarnation(kHuman);
+    core->humans().remote_humans.push_back({kHuman, 0x01D50000, {}, 0, {}, 0});
+    const std::uint64_t token = core->object_manager().bind_incarnation(kHuman);
     tovik::play::netbind::CombatPositionOf combat;
     std::uint64_t asked = 0;
     const LanActorKeys k = keys();

@@ -25,6 +25,11 @@
 #include "lan_net_received.h"
 #include "npc_binding_fixture.h"
 #include "path_world.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace lan_frame_exchange_test {
 
@@ -48,7 +53,7 @@ TEST(LanFrameExchange, TheReceivePumpRunsInStates15And19InALoadTransaction) {
             delivered.push_back(std::string(name) +
                                 (core.load_pump_running() ? " (pump running)" : ""));
         };
-        core.queue_world_message(&delivered, action);
+        core.system_messages().queue_world_message(&delivered, action);
     };
     netbind::LanReceivePump pump{&core, {}, {}, {}};
     queue("first");
@@ -69,22 +74,22 @@ TEST(LanFrameExchange, TheReceivePumpRunsInStates15And19InALoadTransaction) {
 TEST(LanFrameExchange, GeneratorNoticesReachALiveGeneratorRecordOnly) {
     NpcBindingConsole host(true);
     LanNetCore& core = host.core();
-    const std::uint32_t block = core.heap_allocate(0x40);
+    const std::uint32_t block = core.c_library().heap_allocate(0x40);
     core.memory.write(block + 4, 4, 0xBEBAAFDEu);
     core.memory.write(block + 0x0C, 4, 0x00030005u);
     const auto notice = [&](std::uint32_t target, std::uint32_t generator) {
-        LanNetCore::GeneratorNotice n;
+        tovik::lan::GeneratorNotice n;
         n.target = target;
         n.generator_key = generator;
         n.order = tovik::next_message_sequence();
-        core.generator_notices.push_back(n);
+        core.system_messages().generator_notices.push_back(n);
     };
     std::vector<std::uint32_t> delivered;
     netbind::LanReceivePump pump{&core, {}, {}, {}};
     notice(block, 5);
     EXPECT_EQ(error_of([&] { netbind::run_lan_receive_pump(pump, 15); }),
               "Generator notice without generator world");
-    pump.deliver_generator_notice = [&](const LanNetCore::GeneratorNotice& n) {
+    pump.deliver_generator_notice = [&](const tovik::lan::GeneratorNotice& n) {
         delivered.push_back(n.generator_key);
     };
     notice(block, 6);
@@ -131,7 +136,7 @@ TEST(LanFrameExchange, ThePlayersFloorIsALevelObjectTheCollisionWorldPlaces) {
     const std::map<std::uint64_t, std::uint32_t> keys = {{lifted, 0x00020011},
                                                          {unplaced, 0x00020012}};
 
-    const std::optional<LanNetCore::LocalFloor> floor =
+    const std::optional<tovik::lan::LocalFloor> floor =
         netbind::player_floor_object(lifted, keys, collision);
     ASSERT_TRUE(floor.has_value());
     EXPECT_EQ(floor->key, 0x00020011u);
@@ -246,8 +251,8 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
     NpcBindingConsole joiner(false, &peers.joiner);
     // The guard's block exists already (the fixture registered it), so only
     // the sentry is left for the early construction.
-    host.core().npc_blocks.erase(kGuardKey);
-    joiner.core().npc_blocks.erase(kGuardKey);
+    host.core().object_manager().npc_blocks.erase(kGuardKey);
+    joiner.core().object_manager().npc_blocks.erase(kGuardKey);
     const std::uint64_t host_actor = add_sentry(host, host_sentry, false);
     const std::uint64_t joiner_actor = add_sentry(joiner, joiner_sentry, false);
     joiner.rosters.authored_npc_keys.clear();
@@ -258,10 +263,10 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
         // The load transaction paused the pump around the construction only.
         EXPECT_TRUE(console->core().load_pump_running());
         console->core().stop_load_pump();
-        EXPECT_EQ(console->core().early_authored_order,
+        EXPECT_EQ(console->core().npc_control().early_authored_order,
                   (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
         for (const std::uint32_t key : {kGuardKey, kSentryKey})
-            EXPECT_TRUE(console->core().npc_blocks.contains(key)) << std::hex << key;
+            EXPECT_TRUE(console->core().object_manager().npc_blocks.contains(key)) << std::hex << key;
     }
     EXPECT_EQ(host.take_out(),
               "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n"
@@ -284,7 +289,7 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
 
     // A second start constructs nothing new in the core.
     netbind::start_authored_npcs(*host.binding, nullptr, false);
-    EXPECT_EQ(host.core().early_authored_order,
+    EXPECT_EQ(host.core().npc_control().early_authored_order,
               (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
     EXPECT_EQ(host.take_out(),
               "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap "
@@ -293,11 +298,11 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
     // Once the session has declared itself ready, the core refuses an early
     // construction; the error ends the start.
     NpcBindingConsole late(true);
-    late.core().npc_blocks.erase(kGuardKey);
+    late.core().object_manager().npc_blocks.erase(kGuardKey);
     late.core().memory.write(0x005721D0, 1, 1);
     EXPECT_EQ(error_of([&] { netbind::start_authored_npcs(*late.binding, nullptr, false); }),
               "Early authored NPC construction after SetNetReady");
-    EXPECT_TRUE(late.core().early_authored.empty());
+    EXPECT_TRUE(late.core().npc_control().early_authored.empty());
 
     // Without authored figures the start constructs none.
     host.binding->filter.population_records = 0;
@@ -328,8 +333,8 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
 
     // The sentry's key is new: its block enters the console's network state.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "001350e0"), 1u);
-    EXPECT_EQ(joiner.core().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
-    EXPECT_TRUE(joiner.core().npc_blocks.contains(kSentryKey));
+    EXPECT_EQ(joiner.core().npc_control().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
+    EXPECT_TRUE(joiner.core().object_manager().npc_blocks.contains(kSentryKey));
     EXPECT_EQ(joiner.rosters.authored_npc_keys, (std::set<std::uint32_t>{kGuardKey, kSentryKey}));
     EXPECT_EQ(joiner.take_out(),
               "LAN (134lt9): 001856d0 (001350e0): 1 authored NPC block(s) registered on the joiner "
@@ -345,7 +350,7 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
     netbind::refresh_authored_npcs_for_lan(*joiner.binding, guard_roster());
     EXPECT_EQ(joiner.take_out(), "");
-    EXPECT_EQ(joiner.core().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
+    EXPECT_EQ(joiner.core().npc_control().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
 
     // A key the joiner forgot but whose block the core holds is recorded
     // again without a registration line.
@@ -356,7 +361,7 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
 
     // The host registers no joiner blocks.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*host.binding, "a frame"), 0u);
-    EXPECT_TRUE(host.core().authored_registered.empty());
+    EXPECT_TRUE(host.core().npc_control().authored_registered.empty());
 
     // The core refuses the registration while its load pump runs.
     NpcBindingConsole busy(false);
@@ -386,7 +391,7 @@ TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
               "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
     EXPECT_EQ(host.rosters.figure_of_actor().at(host.guard), host.figure);
     tovik::LevelLoadMemory& memory = host.core().memory;
-    const std::uint32_t block = host.core().npc_blocks.at(kGuardKey);
+    const std::uint32_t block = host.core().object_manager().npc_blocks.at(kGuardKey);
     std::string name;
     for (std::uint32_t i = 0; i < 32 && memory.read(block + 0x3318 + i, 1) != 0; ++i)
         name.push_back(static_cast<char>(memory.read(block + 0x3318 + i, 1)));

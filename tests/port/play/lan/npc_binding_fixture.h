@@ -20,6 +20,7 @@
 #include "solo_npc_actor_host.h"
 #include "weapon_fixture.h"
 #include "weapon_inventory.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ struct NpcBindingConsole {
             rosters.map_figure_actor(guard, figure);
         else
             rosters.authored_npc_keys.insert(kGuardKey);
-        built.core->register_npc(kGuardKey, 0);
+        built.core->object_manager().register_npc(kGuardKey, 0);
         keys = std::make_unique<play::netbind::LanActorKeys>(rosters, built.core.get(), states);
         binding.reset(new play::netbind::NpcNetworkBinding{
             rosters, *keys, built.core.get(), world, out, {}, {}, nullptr, {}});

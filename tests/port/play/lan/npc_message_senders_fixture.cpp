@@ -3,6 +3,7 @@
 #include <span>
 
 #include "lan_net_core.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play_lan_test {
 
@@ -34,7 +35,7 @@ NpcSenderConsole::NpcSenderConsole() {
     core->memory.write(0x005721C8, 1, 1);
     core->memory.write(0x005721D0, 1, 1);
     for (const std::uint32_t key : {kNpc, kNpc + 1}) {
-        core->register_npc(key, -1);
+        core->object_manager().register_npc(key, -1);
         play::netbind::SpawnedNpc s;
         s.key = key;
         rosters.add_spawned_npc(key == kNpc ? 3 : 4, s);

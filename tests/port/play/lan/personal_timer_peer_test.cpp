@@ -16,6 +16,8 @@
 #include "localization.h"
 #include "play_lan_fixture.h"
 #include "play_mission_timers.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace personal_timer_peer_test {
 
@@ -82,7 +84,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
         routed.push_back(target);
         apply();
     };
-    core.bind_personal_timer_receiver(
+    core.session().bind_personal_timer_receiver(
         [&bindings](const tovik::lan::RemotePersonalTimer& timer) { bindings.personal_timer_received(timer); });
 
     const float seconds = 30.0f;
@@ -92,7 +94,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     EXPECT_EQ(widgets.texts[8], "Reach the boat");
     EXPECT_EQ(out.str(),
               "LAN SetPersonalTimer received from client 1 for target key 0x1000001 at frame 21: 30 s\n");
-    EXPECT_TRUE(core.take_received_personal_timers().empty());
+    EXPECT_TRUE(core.generic_messages().take_received_personal_timers().empty());
 }
 
 // The mission timers' bindings of both consoles over the peer cores: the
@@ -160,7 +162,7 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
               "LAN cNetTimerMsg ID 16 from client 0 applied at frame 21: absolute end 60, label t_hold -> "
               "\"Hold out\" (received, no E_TIMER echo)\n");
     // Taken by the bindings, not queued; and nothing went back.
-    EXPECT_TRUE(cores.receiver.core->take_received_global_timers().empty());
+    EXPECT_TRUE(cores.receiver.core->generic_messages().take_received_global_timers().empty());
     EXPECT_EQ(cores.sent.size(), 1u);
     EXPECT_EQ(deferred.size(), 1u);
 
@@ -182,7 +184,7 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
     EXPECT_EQ(client.fields.personal.end, 33.0f);
     EXPECT_EQ(client.widgets.texts[8], "Hold out");
     EXPECT_EQ(cores.sent.size(), 1u);
-    EXPECT_TRUE(cores.receiver.core->take_received_personal_timers().empty());
+    EXPECT_TRUE(cores.receiver.core->generic_messages().take_received_personal_timers().empty());
 }
 
 // A client whose session did not run yet when the authority's global timer

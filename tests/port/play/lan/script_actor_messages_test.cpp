@@ -19,6 +19,9 @@
 #include "recording_mission_world.h"
 #include "remote_humans.h"
 #include "script_image_writer.h"
+#include "lan_net_c_library.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace script_actor_messages_test {
 
@@ -94,21 +97,21 @@ TEST(ScriptActorMessages, AConsoleMessageQueuedToAnObjectReachesItsScriptsMessag
         NpcBindingConsole console(true);
         LanNetCore& core = console.core();
         Level level(c.handler, c.started);
-        std::uint32_t target = core.npc_blocks.at(kGuardKey);
+        std::uint32_t target = core.object_manager().npc_blocks.at(kGuardKey);
         if (!c.guard) {
-            target = core.heap_allocate(0x40);
-            core.memory.write(target, 4, core.memory.read(core.npc_blocks.at(kGuardKey), 4));
+            target = core.c_library().heap_allocate(0x40);
+            core.memory.write(target, 4, core.memory.read(core.object_manager().npc_blocks.at(kGuardKey), 4));
             core.memory.write(target + 4, 4, kLiveTag);
             core.memory.write(target + 0x0C, 4, 0x0B000010u);
         }
         // A personal timer message as the console queues it to the object.
-        const std::uint32_t message = core.heap_allocate(44);
+        const std::uint32_t message = core.c_library().heap_allocate(44);
         core.memory.write(message, 4, kLocalTimerClass);
         core.memory.write(message + 8, 4, kLiveTag);
-        core.queued_console_messages.push_back(
+        core.system_messages().queued_console_messages.push_back(
             {message, target, core.memory.read(target + 0x0C, 4), tovik::next_message_sequence(), 0});
         std::vector<std::uint32_t> passed_on;
-        netbind::LanReceivePump pump{&core, {}, {}, [](const LanNetCore::GeneratorNotice&) {}};
+        netbind::LanReceivePump pump{&core, {}, {}, [](const tovik::lan::GeneratorNotice&) {}};
         // The level's filter, as the LAN level lends its mission scripts.
         const std::map<std::uint32_t, tovik::RuntimeObjectHandle> retained;
         bool asked = false;
@@ -121,7 +124,7 @@ TEST(ScriptActorMessages, AConsoleMessageQueuedToAnObjectReachesItsScriptsMessag
         };
         netbind::run_lan_receive_pump(pump, 15);
         EXPECT_TRUE(asked);
-        EXPECT_TRUE(core.queued_console_messages.empty());
+        EXPECT_TRUE(core.system_messages().queued_console_messages.empty());
         if (c.consumed) {
             ASSERT_EQ(level.host->mission_calls.size(), 1u);
             EXPECT_EQ(level.host->mission_calls[0].activity, "Message -> current actor");
@@ -138,7 +141,7 @@ TEST(ScriptActorMessages, AConsoleMessageQueuedToAnObjectReachesItsScriptsMessag
                           ": no script handler (001b3b60 -> 003cea10 -> 003caca0: empty +0x20 "
                           "child list, dropped)");
         }
-        EXPECT_FALSE(core.heap_allocated.contains(message));
+        EXPECT_FALSE(core.c_library().heap_allocated.contains(message));
     }
 }
 

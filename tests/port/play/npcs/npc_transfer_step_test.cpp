@@ -9,6 +9,7 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_node_graph.h"
+#include "lan_net_object_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ class NpcTransferStep : public ::testing::Test, protected lan::test::BuiltCore {
 protected:
     void SetUp() override {
         build_with(lan::lan_translated_routines());
-        core->register_npc(kKey, 0);
-        block = core->npc_blocks.at(kKey);
+        core->object_manager().register_npc(kKey, 0);
+        block = core->object_manager().npc_blocks.at(kKey);
         console_controller = block + 0x3800;
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {

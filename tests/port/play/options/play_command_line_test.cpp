@@ -340,7 +340,9 @@ TEST_F(CommandLine, SecondListInItsOrder) {
         {level({L"--goggles-item", L"73"}),
          "--goggles-item needs --combat (the player's inventory is in the combat session)"},
         {level({L"--weapon-models"}),
-         "--weapon-models needs --combat (the attach tables are the combat inventories')"},
+         "--weapon-models needs --combat or --activate-all (the attach tables are the combat "
+         "inventories', the effect table the scripts')"},
+        {level({L"--weapon-models", L"--activate-all", L"--navigation-tuning", L"local/n"}), ""},
         {level({L"--hidden"}), "--hidden needs --script"},
         {level({L"--script", L"local/s"}), "--script needs --frames"},
         {{L"--iso", L"d.iso", L"--graph", L"g", L"--tuning", L"local/t", L"--part", L"P"}, local},

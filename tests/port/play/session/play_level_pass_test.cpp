@@ -19,6 +19,8 @@
 #include "scripted_frontend.h"
 #include "temp_dir.h"
 #include "texture_memory_cap.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace play_level_pass_test {
 namespace {
@@ -481,15 +483,15 @@ TEST_F(LevelPasses, ANetworkLevelStartsItsCoresNetworkLoadBeforeThePass) {
     tovik::lan::LanNetCore core(transport, [now] { return ++*now; }, true, tovik::lan::lan_net_library());
     frontend_.core = &core;
 
-    core.objective_counter = 7;  // the numbering the load opens afresh
+    core.object_manager().objective_counter = 7;  // the numbering the load opens afresh
     frontend_.steps = {Step{"TORONTO1", true}, Step{"TORONTO2"}};
     set_ends(level_end(1), level_end(1));
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(core.objective_counter, 0);
+    EXPECT_EQ(core.object_manager().objective_counter, 0);
     EXPECT_EQ(network_passes_, (std::vector<bool>{true, false}));
 
     // A level whose network was never cleaned refuses the next one's load.
-    core.level_network_ready = true;
+    core.level_network().level_network_ready = true;
     seen_.clear();
     frontend_.steps = {Step{"TORONTO3", true}};
     EXPECT_EQ(tovik::test::error_of([&] { run(); }),

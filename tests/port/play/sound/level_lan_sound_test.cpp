@@ -4,6 +4,7 @@
 
 #include "level_lan_sound.h"
 #include "lan_net_received.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace level_lan_sound_test {
 using tovik::lan::LanNetCore;
 
 TEST(ReceivedSoundRecords, AStopCarriesItsByteAndAPlayItsPriorityOwnerAndFlags) {
-    LanNetCore::RemotePlayerSound play{1, false, 4, 7, 0x01000001, 1, "hum", 30};
-    LanNetCore::RemotePlayerSound stop{2, true, 5, 0, 0, 1, "theme", 31};
+    tovik::lan::RemotePlayerSound play{1, false, 4, 7, 0x01000001, 1, "hum", 30};
+    tovik::lan::RemotePlayerSound stop{2, true, 5, 0, 0, 1, "theme", 31};
     const std::vector<tovik::play::ReceivedSoundRecord> records =
         tovik::play::received_sound_records({play, stop});
     ASSERT_EQ(records.size(), 2u);

@@ -32,6 +32,9 @@
 #include "script_image_writer.h"
 #include "world_message_queues.h"
 #include "world_message_routing.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace backpack_notices_lan_test {
 namespace {
@@ -196,14 +199,14 @@ struct Console {
     // The queued world messages of the record, in their order, as the
     // core's pump runs them.
     std::size_t run_world_messages() {
-        std::vector<LanNetCore::QueuedWorldMessage> mine;
-        std::erase_if(core().world_messages, [&](LanNetCore::QueuedWorldMessage& m) {
+        std::vector<tovik::lan::QueuedWorldMessage> mine;
+        std::erase_if(core().system_messages().world_messages, [&](tovik::lan::QueuedWorldMessage& m) {
             if (m.receiver != notices.get()) return false;
             mine.push_back(std::move(m));
             return true;
         });
-        std::ranges::sort(mine, {}, &LanNetCore::QueuedWorldMessage::order);
-        for (const LanNetCore::QueuedWorldMessage& m : mine) m.action();
+        std::ranges::sort(mine, {}, &tovik::lan::QueuedWorldMessage::order);
+        for (const tovik::lan::QueuedWorldMessage& m : mine) m.action();
         return mine.size();
     }
     std::vector<std::string> marks() const {
@@ -233,7 +236,7 @@ struct Game {
 
 TEST(BackpackNoticesLan, AJoinersPickupReachesTheCratesScriptsOnTheHost) {
     Game game;
-    const std::uint32_t who = game.joiner.core().local_player_key();
+    const std::uint32_t who = game.joiner.core().object_manager().local_player_key();
     game.joiner_picks_up({{0, 0, 3, 4, 2, std::nullopt}}, {{0, 0, 21, 2}}, 6);
     EXPECT_TRUE(game.joiner.notices->kept_crates().empty()) << "a joiner keeps no kind-2 notice";
     EXPECT_TRUE(game.joiner.notices->kept_inventory().empty());
@@ -345,10 +348,10 @@ TEST(BackpackNoticesLan, StaleForeignAndJoinerNoticesNeverReachTheScripts) {
             EXPECT_EQ(out, "");
         } else if (c.lines == "no backpack") {
             EXPECT_EQ(out,
-                      head + tovik::lan::hex8_text(game.joiner.core().local_player_key()) +
+                      head + tovik::lan::hex8_text(game.joiner.core().object_manager().local_player_key()) +
                           " a 3 b 4 at frame 8: no backpack of that network id here: dropped\n");
         } else {
-            EXPECT_EQ(out, head + tovik::lan::hex8_text(game.host.core().local_player_key()) +
+            EXPECT_EQ(out, head + tovik::lan::hex8_text(game.host.core().object_manager().local_player_key()) +
                                " a 5 b 6 at frame 8: no script handler\n");
         }
     }
@@ -389,8 +392,8 @@ TEST(BackpackNoticesLan, ARefusedBackpackMessageIsDroppedWithItsLine) {
     refused.contents = {1, 0, 0, 0x01000009u, 0x0A000001u, {1, 2}};
     tovik::lan::BackpackEvent removal = refused;
     removal.contents = {1, 1, 0, kBackpackId, 0, {}};
-    core.generic_queues().backpack_events.push_back(refused);
-    core.generic_queues().backpack_events.push_back(removal);
+    core.generic_messages().generic_queues().backpack_events.push_back(refused);
+    core.generic_messages().generic_queues().backpack_events.push_back(removal);
     game.host.notices->receive(3);
     EXPECT_EQ(game.host.out.str(),
               "LAN (132fx5): cNetBackpackMsg type 0 owner 0 backpack 0x01000009 target 0x0a000001 "
@@ -400,7 +403,7 @@ TEST(BackpackNoticesLan, ARefusedBackpackMessageIsDroppedWithItsLine) {
               "LAN (132fx5): cNetBackpackMsg type 1 owner 0 backpack 0x01000007 target 0x00000000 "
               "(0 bytes) from "
               "client 1 at frame 3: applied\n");
-    EXPECT_TRUE(core.generic_queues().backpack_events.empty());
+    EXPECT_TRUE(core.generic_messages().generic_queues().backpack_events.empty());
 }
 
 // The Who the scripts are told of.
@@ -417,7 +420,7 @@ TEST(BackpackNoticesLan, TheWhoHandleNamesTheScriptsObjectOfTheKey) {
         return host.scripts->projected_actor_handle(id);
     };
     EXPECT_EQ(tovik::play::notice_who_handle(services, 0xFFFFFFFFu), tovik::RuntimeObjectHandle{});
-    EXPECT_EQ(tovik::play::notice_who_handle(services, host.core().local_player_key()),
+    EXPECT_EQ(tovik::play::notice_who_handle(services, host.core().object_manager().local_player_key()),
               handle_of(host.scripts->objects.player_id));
     EXPECT_NE(handle_of(host.scripts->objects.player_id), tovik::RuntimeObjectHandle{});
     // A key no actor here has names itself: the NPC record 2.

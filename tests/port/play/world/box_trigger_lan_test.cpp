@@ -27,6 +27,7 @@
 #include "lan_net_received.h"
 #include "lan_transport.h"
 #include "world_hooks_level.h"
+#include "lan_net_world_receives.h"
 
 namespace box_trigger_lan_test {
 
@@ -181,7 +182,7 @@ TEST(BoxTriggerOverLan, AClientsBoxTriggerReachesTheHostsScripts) {
                      "LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
                      "script handler at frame 41"}));
     EXPECT_TRUE(host.level.queues.lift_triggers.empty());
-    EXPECT_TRUE(host.core->take_received_trigger_messages().empty()) << "the pump took it";
+    EXPECT_TRUE(host.core->world_receives().take_received_trigger_messages().empty()) << "the pump took it";
     EXPECT_EQ(host.level.recording.log, (Lines{"trigger 131078 4 from 33554433 +28 2"}));
     EXPECT_TRUE(client.level.recording.log.empty()) << "the client's scripts never see it";
 }

@@ -21,6 +21,7 @@
 #include "mission_script_host.h"
 #include "world_hooks_level.h"
 #include "client_world_console.h"
+#include "lan_net_world_receives.h"
 
 namespace client_world_messages_test {
 
@@ -63,7 +64,7 @@ TEST(ClientWorldMessages, AHotboxMessageGoesToItsPlayerOrItsBox) {
     };
     for (const Case& k : cases) {
         Console c;
-        c.core->hotbox_messages.push_back({1, k.target, k.occupant, 9, 44, 3});
+        c.core->world_receives().hotbox_messages.push_back({1, k.target, k.occupant, 9, 44, 3});
         std::ostringstream target;
         target << std::hex << k.target << " occupant 0x" << k.occupant;
         EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 00170200 HotboxMsg 3 (code 9, +2c 44) to 0x" +
@@ -73,7 +74,7 @@ TEST(ClientWorldMessages, AHotboxMessageGoesToItsPlayerOrItsBox) {
 
     // A box message's occupant becomes one of the scripts' remote players.
     Console c;
-    c.core->hotbox_messages.push_back({1, kBox, kRemoteKey, 9, 44, 3});
+    c.core->world_receives().hotbox_messages.push_back({1, kBox, kRemoteKey, 9, 44, 3});
     c.pump();
     EXPECT_TRUE(c.mission.remote_players.contains(kRemoteKey));
 }
@@ -96,7 +97,7 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
     };
     for (const Case& k : cases) {
         Console c;
-        c.core->add_checkpoints.push_back({1, k.key, kNode, "gate"});
+        c.core->world_receives().add_checkpoints.push_back({1, k.key, kNode, "gate"});
         std::ostringstream key;
         key << std::hex << k.key;
         EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x" + key.str() +
@@ -107,8 +108,8 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
     // dropped with its line, before anything changes, and the records after
     // it still go.
     Console c;
-    c.core->add_checkpoints.push_back({1, kLocalKey, 78, "gate"});
-    c.core->add_checkpoints.push_back({1, kLocalKey, kNode, "gate"});
+    c.core->world_receives().add_checkpoints.push_back({1, kLocalKey, 78, "gate"});
+    c.core->world_receives().add_checkpoints.push_back({1, kLocalKey, kNode, "gate"});
     EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 78 \"gate\"" + kFrom +
                                    ": its node is not hosted here (0022e800): dropped",
                                "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 77 \"gate\"" + kFrom +
@@ -118,7 +119,7 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
 
 TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
     Console c;
-    c.core->respawns = {{1, true, kRemoteKey, 5, 0x40, {}, false},  // a respawn: the actor events carry it
+    c.core->world_receives().respawns = {{1, true, kRemoteKey, 5, 0x40, {}, false},  // a respawn: the actor events carry it
                         {1, false, kLocalKey, 0, 0x40, {}, false},
                         {1, false, kRemoteKey, 0, 0x40, {}, false}};
     EXPECT_EQ(c.pump(),
@@ -131,14 +132,14 @@ TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
 
 TEST(ClientWorldMessages, ALiftLockFromTheNetworkIsAppliedSilently) {
     Console c;
-    c.core->lift_locks = {{1, kLift, 2, true}, {1, 0x00020099, 1, true}};
+    c.core->world_receives().lift_locks = {{1, kLift, 2, true}, {1, 0x00020099, 1, true}};
     EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 002115e0 lift 131077 floor 2 locked" + kFrom +
                                    ": applied silently",
                                "LAN (133lt4): 002115e0 lift 131225 floor 1 locked" + kFrom +
                                    ": no hosted lift (003fb4b0 finds none)"}));
     EXPECT_TRUE(c.level.lift->locked(2));
     EXPECT_TRUE(c.level.lift->events().empty()) << "nothing announced";
-    c.core->lift_locks = {{1, kLift, 2, false}};
+    c.core->world_receives().lift_locks = {{1, kLift, 2, false}};
     c.pump();
     EXPECT_FALSE(c.level.lift->locked(2));
 }
@@ -193,7 +194,7 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
     for (const Case& k : cases) {
         Console c(k.session_host);
         c.level.recording.handle = {"trigger 131077 1 from 33554433 +28 6"};
-        c.core->trigger_events.push_back({1, k.object, 6, k.agent, k.value_2c, k.event});
+        c.core->world_receives().trigger_events.push_back({1, k.object, 6, k.agent, k.value_2c, k.event});
         std::ostringstream line;
         line << "LAN (133lt4): 00211700 GOBJTriggerEventMsg " << k.event << " (+28 6, +2c "
              << k.value_2c << ", +30 0x" << std::hex << k.agent << std::dec << ") to " << k.object
@@ -223,7 +224,7 @@ TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheS
     for (const Case& k : {Case{3, true}, Case{1, false}}) {
         SCOPED_TRACE(k.client);
         Console c;
-        c.core->trigger_events.push_back({k.client, kLift, 6, 0x04000001, 0, 1});
+        c.core->world_receives().trigger_events.push_back({k.client, kLift, 6, 0x04000001, 0, 1});
         c.pump();
         ASSERT_EQ(c.level.queues.lift_triggers.size(), 1u);
         EXPECT_EQ(c.level.queues.lift_triggers[0].source, 0x04000001u);
@@ -235,8 +236,8 @@ TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheS
 // is dropped with its line and the next record still applies.
 TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     Console c;
-    c.core->trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
-    c.core->trigger_events.push_back({1, kDoor, 6, 0, 0, 1});
+    c.core->world_receives().trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
+    c.core->world_receives().trigger_events.push_back({1, kDoor, 6, 0, 0, 1});
     std::ostringstream first, second;
     first << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 6, +2c " << kBox << ", +30 0x7) to "
           << kInteract << kFrom;
@@ -250,7 +251,7 @@ TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     EXPECT_EQ(c.level.path_world.queued(), 1u) << "the record after the dropped one";
     std::vector<ScriptNpcTrigger> delivered;
     c.context.script_npc_trigger = [&](const ScriptNpcTrigger& t) { delivered.push_back(t); };
-    c.core->trigger_events.push_back({1, kInteract, 6, kBox, kBox, 4});
+    c.core->world_receives().trigger_events.push_back({1, kInteract, 6, kBox, kBox, 4});
     c.pump();
     EXPECT_EQ(delivered, (std::vector<ScriptNpcTrigger>{{kInteract, 4, 6, kBox, kBox, 0}}))
         << "with the box whose id is the agent's";

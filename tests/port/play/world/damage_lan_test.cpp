@@ -27,6 +27,9 @@
 #include "placed_object_lookup.h"
 #include "received_damage.h"
 #include "world_message_routing.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace damage_lan_test {
 
@@ -81,8 +84,8 @@ struct DamageConsole {
         core->memory.write(0x005721D0, 1, 1);
         core->memory.write(0x005721C0, 1, host ? 1 : 0);
         core->memory.write(kDamageRegistration, 4, 0x31);
-        core->register_npc(kVictim, -1);
-        core->register_npc(kShooter, -1);
+        core->object_manager().register_npc(kVictim, -1);
+        core->object_manager().register_npc(kShooter, -1);
         lan = tovik::play::bind_world_lan_core(*core);
     }
 };
@@ -143,12 +146,12 @@ TEST(DamageOverLan, AClientsDamageReachesTheHostsActorQueue) {
     ASSERT_EQ(consoles.received[0].size(), 24u);
 
     LanNetCore& host = *consoles.host.core;
-    const std::int32_t frees = host.heap_free_calls;
-    const std::size_t allocated = host.heap_allocated.size();
+    const std::int32_t frees = host.c_library().heap_free_calls;
+    const std::size_t allocated = host.c_library().heap_allocated.size();
     EXPECT_EQ(consoles.deliver(consoles.received[0]), 24u);
-    EXPECT_EQ(host.heap_free_calls, frees + 1)
+    EXPECT_EQ(host.c_library().heap_free_calls, frees + 1)
         << "the host queued the damage to its NPC and its dispatch took it";
-    EXPECT_EQ(host.heap_allocated.size(), allocated);
+    EXPECT_EQ(host.c_library().heap_allocated.size(), allocated);
     EXPECT_EQ(host.call_counts[kDamageReceive], 1u);
 }
 
@@ -165,11 +168,11 @@ TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
     crate.position = {12.5f, -3.0f, 0.25f};
     const std::vector<tovik::PopulationObject> objects{crate};
     for (DamageConsole* console : {&consoles.host, &consoles.client})
-        console->core->placed_object_lookup = tovik::play::placed_object_lookup(objects);
+        console->core->object_manager().placed_object_lookup = tovik::play::placed_object_lookup(objects);
     EXPECT_FALSE(consoles.client.lan.send_damage(kCrate, kShooter, 2, 1, 2, 0, 20))
         << "a client sends its damage to the host";
     // The client's mirror of the crate stands where the crate stands.
-    const std::uint32_t mirror = consoles.client.core->floor_mirrors.at(kCrate);
+    const std::uint32_t mirror = consoles.client.core->object_manager().floor_mirrors.at(kCrate);
     EXPECT_EQ(consoles.client.core->memory.read(mirror + 0x90 + 48, 4),
               std::bit_cast<std::uint32_t>(12.5f));
     for (int ms = 0; ms < 50 && consoles.received.empty(); ++ms) consoles.poll();
@@ -219,9 +222,9 @@ TEST(DamageOverLan, AClientsHitReachesTheHostsNpcInTheZoneItStruck) {
     for (const Case& c : cases) {
         DamageConsoles consoles;
         LanNetCore& host = *consoles.host.core;
-        host.bind_incarnation(kShooter);
+        host.object_manager().bind_incarnation(kShooter);
         EXPECT_FALSE(
-            consoles.client.core->send_damage({kVictim, kShooter, 0, 8, c.type, c.zone, 0, 30}))
+            consoles.client.core->humans().send_damage({kVictim, kShooter, 0, 8, c.type, c.zone, 0, 30}))
             << c.what;
         for (int ms = 0; ms < 50 && consoles.received.empty(); ++ms) consoles.poll();
         ASSERT_EQ(consoles.received.size(), 1u) << c.what;
@@ -278,18 +281,18 @@ TEST(DamageOverLan, AMalformedDamageFromAPeerIsDroppedWithoutEndingTheGame) {
         {"a source the host does not know", unknown_source, false},
     };
     for (const Case& c : cases) {
-        const std::int32_t frees = host.heap_free_calls;
+        const std::int32_t frees = host.c_library().heap_free_calls;
         if (c.rejected) {
             EXPECT_THROW(consoles.deliver(c.bytes), tovik::lan::PeerMessageRejected) << c.what;
         } else {
             EXPECT_EQ(consoles.deliver(c.bytes), 24u) << c.what;
         }
-        EXPECT_EQ(host.heap_free_calls, frees) << c.what << ": nothing queued";
+        EXPECT_EQ(host.c_library().heap_free_calls, frees) << c.what << ": nothing queued";
     }
     // The game goes on: the well-formed message still lands.
-    const std::int32_t frees = host.heap_free_calls;
+    const std::int32_t frees = host.c_library().heap_free_calls;
     EXPECT_EQ(consoles.deliver(sent), 24u);
-    EXPECT_EQ(host.heap_free_calls, frees + 1);
+    EXPECT_EQ(host.c_library().heap_free_calls, frees + 1);
 }
 
 }  // namespace damage_lan_test

@@ -27,6 +27,10 @@
 #include "network_event_step.h"
 #include "population.h"
 #include "simulation_script_world.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 namespace level_lan_events_test {
 namespace {
@@ -117,8 +121,8 @@ TEST(LevelLanEvents, AReceivedKillCountsInTheCombatsStatistics) {
     LanLevel level;
     {
         const LevelLanEventBinding binding(level.step, level.services(true));
-        level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 0, 0});
-        level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+        level.core().generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 0, 0});
+        level.core().generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
         tovik::play::apply_received_kill_statistics(level.step, 7);
         EXPECT_EQ(level.out.str(),
                   "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000020 (killer "
@@ -130,11 +134,11 @@ TEST(LevelLanEvents, AReceivedKillCountsInTheCombatsStatistics) {
         EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);
     }
     const std::string no_combat = "cNetUpdateStatsMsg: kill statistics need --combat";
-    level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    level.core().generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 8); }),
               no_combat);
     const LevelLanEventBinding without(level.step, level.services(false));
-    level.core().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    level.core().generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 9); }),
               no_combat);
     EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);
@@ -168,7 +172,7 @@ TEST(LevelLanEvents, AReceivedShatterBreaksThePlacedGlassWithoutAnnouncingItAgai
         const LevelLanEventBinding binding(level.step, level.services(true));
         const LanShatterAnnouncement announcement(level.world, level.core(), level.out);
         const std::size_t logged = level.core().log_lines.size();
-        level.core().received_shatters.push_back({c.glass, c.destroyer});
+        level.core().typed_receives().received_shatters.push_back({c.glass, c.destroyer});
         tovik::play::apply_received_shatters(level.step, 9);
         EXPECT_EQ(level.out.str(), c.lines);
         EXPECT_EQ(level.core().log_lines.size(), logged);
@@ -182,7 +186,7 @@ TEST(LevelLanEvents, AReceivedShatterOfGlassHereNeedsTheLevelsShatter) {
     LanLevel level;
     {
         const LevelLanEventBinding binding(level.step, level.services(false));
-        level.core().received_shatters.push_back({kWindow, kNpcKey});
+        level.core().typed_receives().received_shatters.push_back({kWindow, kNpcKey});
         tovik::play::apply_received_shatters(level.step, 8);
         EXPECT_NE(level.out.str().find("game::Shatter(196616) at frame 12: no model"),
                   std::string::npos)
@@ -191,12 +195,12 @@ TEST(LevelLanEvents, AReceivedShatterOfGlassHereNeedsTheLevelsShatter) {
     LevelLanEventServices services = level.services(false);
     services.shatter = nullptr;
     const LevelLanEventBinding binding(level.step, services);
-    level.core().received_shatters.push_back({kWindow, kNpcKey});
+    level.core().typed_receives().received_shatters.push_back({kWindow, kNpcKey});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_shatters(level.step, 9); }),
               "unhosted(0x003167c0): Global_Shatter of a received cNetShatterMsg without the "
               "play's shatter (needs --combat)");
     // A glass this console does not have is no reason to stop.
-    level.core().received_shatters.push_back({77, kNpcKey});
+    level.core().typed_receives().received_shatters.push_back({77, kNpcKey});
     tovik::play::apply_received_shatters(level.step, 10);
     EXPECT_NE(level.out.str().find("glass 77 destroyer 0x0a000010: no glass here"),
               std::string::npos);
@@ -207,7 +211,7 @@ TEST(LevelLanEvents, AReceivedShatterOfGlassHereNeedsTheLevelsShatter) {
 // the scripts' shatters stay here.
 TEST(LevelLanEvents, AScriptShatterIsAnnouncedToEveryClient) {
     LanLevel level;
-    const std::string player_key = tovik::lan::hex8_text(level.core().local_player_key());
+    const std::string player_key = tovik::lan::hex8_text(level.core().object_manager().local_player_key());
     {
         const LanShatterAnnouncement announcement(level.world, level.core(), level.out);
         EXPECT_TRUE(level.world.shatter(kWindow, Position{1, 2, 3, 1}, 0x0A000077, false));
@@ -330,10 +334,10 @@ TEST(LevelLanEvents, ReceivedCheckpointsAndLiftLocksReachTheLevelOrAreDroppedWit
     tovik::play::LanWorldMessageServices services = level.world_services();
     services.lifts = &lifts;
     tovik::play::LanWorldMessages messages(&level.world, services);
-    level.core().add_checkpoints = {{1, 0x01000001, kCheckpointNode, "gate"},
+    level.core().world_receives().add_checkpoints = {{1, 0x01000001, kCheckpointNode, "gate"},
                                     {1, kRemoteHumanKey, kCheckpointNode, "roof"},
                                     {2, 0x03000001, kCheckpointNode, "gate"}};
-    level.core().lift_locks = {{1, 0x00020099, 2, true}};
+    level.core().world_receives().lift_locks = {{1, 0x00020099, 2, true}};
     messages.pump(9);
     EXPECT_EQ(level.take_out(),
               "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 77 \"gate\" from "
@@ -344,11 +348,11 @@ TEST(LevelLanEvents, ReceivedCheckpointsAndLiftLocksReachTheLevelOrAreDroppedWit
               "client 2 at frame 9: another player's human, not placed here: dropped\n"
               "LAN (133lt4): 002115e0 lift 131225 floor 2 locked from client 1 at frame 9: no "
               "hosted lift (003fb4b0 finds none)\n");
-    EXPECT_TRUE(level.core().take_received_add_checkpoints().empty());
-    EXPECT_TRUE(level.core().take_received_lift_locks().empty());
+    EXPECT_TRUE(level.core().world_receives().take_received_add_checkpoints().empty());
+    EXPECT_TRUE(level.core().world_receives().take_received_lift_locks().empty());
     // The slots are read at each pump: a retired human's checkpoint is dropped.
     level.rosters.lan_remotes[0].retired = true;
-    level.core().add_checkpoints = {{1, kRemoteHumanKey, kCheckpointNode, "roof"}};
+    level.core().world_receives().add_checkpoints = {{1, kRemoteHumanKey, kCheckpointNode, "roof"}};
     messages.pump(10);
     EXPECT_EQ(level.take_out(),
               "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x2000001 node 77 \"roof\" from "
@@ -364,7 +368,7 @@ TEST(LevelLanEvents, AReceivedHotboxActorEventIsQueuedOnThatPlayersActor) {
     tovik::play::LanWorldMessages messages(&level.world, level.world_services());
     const std::size_t player = level.combat.world.actor(0).queued_messages();
     const std::size_t human = level.combat.world.actor(1).queued_messages();
-    level.core().hotbox_messages = {{1, kRemoteHumanKey, kRemoteHumanKey, 13, 7, 0},
+    level.core().world_receives().hotbox_messages = {{1, kRemoteHumanKey, kRemoteHumanKey, 13, 7, 0},
                                     {1, 0x01000001, kRemoteHumanKey, 13, 7, 2}};
     messages.pump(9);
     EXPECT_EQ(level.take_out(),

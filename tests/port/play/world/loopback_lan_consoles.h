@@ -17,6 +17,8 @@
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_transport.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::test {
 
@@ -62,8 +64,8 @@ struct LoopbackConsole {
         core->memory.write(0x005721D0, 1, 1);
         core->memory.write(0x005721C0, 1, host ? 1 : 0);
         core->memory.write(kGenericRegistration, 4, 0x21);
-        core->local_human_bound = true;
-        core->register_npc(kLoopbackNpc, -1);
+        core->humans().local_human_bound = true;
+        core->object_manager().register_npc(kLoopbackNpc, -1);
     }
     // The bytes to this console's generic receive, as the engine's
     // dispatch hands them over; answers the bytes taken.

@@ -18,6 +18,7 @@
 #include "lan_net_core.h"
 #include "path_fixtures.h"
 #include "path_world.h"
+#include "lan_net_path_objects.h"
 
 namespace pathed_binding_test {
 
@@ -81,7 +82,7 @@ TEST(PathedBinding, TheGuardStopsARunningLoadPumpBeforeTakingTheLookupOff) {
         ASSERT_TRUE(level.core->load_pump_running());
     }
     EXPECT_FALSE(level.core->load_pump_running());
-    EXPECT_FALSE(level.core->pathed_binding_lookup);
+    EXPECT_FALSE(level.core->path_objects().pathed_binding_lookup);
 }
 
 // A client's object published by the host: its local words go to the
@@ -92,12 +93,12 @@ TEST(PathedBinding, PublicationMovesTheWordsAndTheHostsTargetMovesTheObject) {
     Level level;
     {
         PathedBindingInstall install(*level.core, level.paths, level.out);
-        ASSERT_TRUE(level.core->pathed_binding_lookup);
-        EXPECT_FALSE(level.core->pathed_binding_lookup(0x00050008).has_value()) << "no such object";
+        ASSERT_TRUE(level.core->path_objects().pathed_binding_lookup);
+        EXPECT_FALSE(level.core->path_objects().pathed_binding_lookup(0x00050008).has_value()) << "no such object";
 
         const tovik::PathedStorage local = *level.motion().storage();
-        level.core->publish_path_object(kIdentifier);
-        EXPECT_EQ(level.core->published_paths.at(kIdentifier), kPathedKey);
+        level.core->path_objects().publish_path_object(kIdentifier);
+        EXPECT_EQ(level.core->path_objects().published_paths.at(kIdentifier), kPathedKey);
         EXPECT_EQ(level.word(0), 0u) << "the local current waypoint";
         EXPECT_EQ(level.word(4), 1u);
         EXPECT_EQ(error_of([&] { local.read(0); }), "Pathed local block already released");
@@ -106,8 +107,8 @@ TEST(PathedBinding, PublicationMovesTheWordsAndTheHostsTargetMovesTheObject) {
         EXPECT_FALSE(level.motion().local_motion()) << "published: the host's words drive it";
 
         level.core->memory.write(kData + 8, 4, 2);
-        level.core->update_path_object(kIdentifier, kUpdateValue);
-        EXPECT_EQ(level.core->path_updates, 1u);
+        level.core->path_objects().update_path_object(kIdentifier, kUpdateValue);
+        EXPECT_EQ(level.core->path_objects().path_updates, 1u);
         EXPECT_EQ(level.out.str(),
                   "LAN (134lt5): NetPathedGobj +8 -> PathedGOBJ 327687: 00212540 stop target 2\n");
         EXPECT_EQ(level.motion().stop_target(), 2);
@@ -117,11 +118,11 @@ TEST(PathedBinding, PublicationMovesTheWordsAndTheHostsTargetMovesTheObject) {
         EXPECT_EQ(level.motion().position(), (tovik::PathPoint{8, 0, 0}));
         EXPECT_EQ(level.word(0), 2u) << "its words are written to the network object";
 
-        level.core->unpublish_path_object(kIdentifier);
+        level.core->path_objects().unpublish_path_object(kIdentifier);
         EXPECT_FALSE(level.motion().storage().has_value());
-        EXPECT_TRUE(level.core->published_paths.empty());
+        EXPECT_TRUE(level.core->path_objects().published_paths.empty());
     }
-    EXPECT_FALSE(level.core->pathed_binding_lookup) << "the guard takes the lookup off";
+    EXPECT_FALSE(level.core->path_objects().pathed_binding_lookup) << "the guard takes the lookup off";
 }
 
 // The members one by one on the host: the registration's copy restarts the

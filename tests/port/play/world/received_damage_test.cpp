@@ -21,6 +21,8 @@
 #include "host_object_blast.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace received_damage_test {
 
@@ -44,7 +46,7 @@ struct DamageConsole : tovik::lan::test::BuiltCore {
 
     DamageConsole() {
         build(true);
-        core->check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
+        core->humans().check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
         blast =
             tovik::test::host_object_blast(actors.world, {{kObjectA, 40}, {kObjectB, 41}}, health);
         combat = std::make_unique<tovik::ActorWorldCombat>(actors.world, actors.config());
@@ -62,8 +64,8 @@ struct DamageConsole : tovik::lan::test::BuiltCore {
     }
     // A record from a source of no incarnation (a level object) whose stamp
     // is the one it still has.
-    static LanNetCore::ReceivedDamage from_object(std::uint32_t target, std::uint32_t source) {
-        LanNetCore::ReceivedDamage d;
+    static tovik::lan::ReceivedDamage from_object(std::uint32_t target, std::uint32_t source) {
+        tovik::lan::ReceivedDamage d;
         d.target_key = target;
         d.source_key = source;
         d.category = 1;
@@ -91,7 +93,7 @@ std::string head(std::uint32_t target, std::uint32_t source) {
 
 TEST(ReceivedDamage, ALevelObjectTakesTheDamageOfItsSource) {
     DamageConsole c;
-    c.core->received_damage = {DamageConsole::from_object(40, 41),
+    c.core->humans().received_damage = {DamageConsole::from_object(40, 41),
                                DamageConsole::from_object(40, 0x99),
                                DamageConsole::from_object(0x77, 41)};
     EXPECT_EQ(
@@ -111,23 +113,23 @@ TEST(ReceivedDamage, ALevelObjectTakesTheDamageOfItsSource) {
 
 TEST(ReceivedDamage, ASourceThatIsNoLongerTheSameIsDropped) {
     DamageConsole c;
-    const std::uint64_t token = c.core->bind_incarnation(kOtherNpcKey);
+    const std::uint64_t token = c.core->object_manager().bind_incarnation(kOtherNpcKey);
     struct Case {
         const char* name;
-        LanNetCore::ReceivedDamage d;
+        tovik::lan::ReceivedDamage d;
     };
-    LanNetCore::ReceivedDamage stale_stamp = DamageConsole::from_object(40, 41);
+    tovik::lan::ReceivedDamage stale_stamp = DamageConsole::from_object(40, 41);
     stale_stamp.source.stamp = 7;
-    LanNetCore::ReceivedDamage reregistered = DamageConsole::from_object(40, kOtherNpcKey);
+    tovik::lan::ReceivedDamage reregistered = DamageConsole::from_object(40, kOtherNpcKey);
     reregistered.source = {kOtherNpcKey, token + 1, 0, 0};
-    LanNetCore::ReceivedDamage remade_human = DamageConsole::from_object(40, kOtherNpcKey);
+    tovik::lan::ReceivedDamage remade_human = DamageConsole::from_object(40, kOtherNpcKey);
     remade_human.source = {kOtherNpcKey, token, 0, 0};
     remade_human.source_remote_human = true;
     c.human_tokens[kOtherNpcKey] = token + 5;
     for (const Case& k : {Case{"a level object's stamp changed", stale_stamp},
                           Case{"the key was registered again", reregistered},
                           Case{"the remote human was made again", remade_human}}) {
-        c.core->received_damage = {k.d};
+        c.core->humans().received_damage = {k.d};
         EXPECT_EQ(c.apply(), (Lines{head(40, k.d.source_key) +
                                     ": source GOBJ no longer matches receipt identity (004081e0)"}))
             << k.name;
@@ -137,10 +139,10 @@ TEST(ReceivedDamage, ASourceThatIsNoLongerTheSameIsDropped) {
 
 TEST(ReceivedDamage, AnActorTakesItAsADamageEffectOnlyWithACombatSession) {
     DamageConsole c;
-    const std::uint64_t token = c.core->bind_incarnation(kOtherNpcKey);
-    LanNetCore::ReceivedDamage d = DamageConsole::from_object(kNpcKey, kOtherNpcKey);
+    const std::uint64_t token = c.core->object_manager().bind_incarnation(kOtherNpcKey);
+    tovik::lan::ReceivedDamage d = DamageConsole::from_object(kNpcKey, kOtherNpcKey);
     d.source = {kOtherNpcKey, token, 0, 0};
-    c.core->received_damage = {d, DamageConsole::from_object(kNpcKey, 0x99)};
+    c.core->humans().received_damage = {d, DamageConsole::from_object(kNpcKey, 0x99)};
     ASSERT_EQ(c.actors.world.actor(1).health().hit_points, 100.0f);
     EXPECT_EQ(c.apply(),
               (Lines{head(kNpcKey, kOtherNpcKey) +
@@ -150,11 +152,11 @@ TEST(ReceivedDamage, AnActorTakesItAsADamageEffectOnlyWithACombatSession) {
     EXPECT_EQ(c.actors.world.actor(1).health().hit_points, 80.0f) << "the second found no source";
 
     c.context.combat = nullptr;
-    c.core->received_damage = {d};
+    c.core->humans().received_damage = {d};
     EXPECT_EQ(error_of([&] { c.apply(); }),
               "Damage message 0x004e08a0: the damage virtual +100 needs --combat");
     // A level object needs no combat session.
-    c.core->received_damage = {DamageConsole::from_object(40, 41)};
+    c.core->humans().received_damage = {DamageConsole::from_object(40, 41)};
     c.out.str("");
     EXPECT_EQ(c.apply().size(), 1u);
     EXPECT_EQ(c.health[0], 30.0f);

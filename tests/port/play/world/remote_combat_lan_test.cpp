@@ -29,6 +29,9 @@
 #include "loopback_lan_consoles.h"
 #include "remote_combat_session.h"
 #include "remote_humans.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 namespace remote_combat_lan_test {
 
@@ -154,8 +157,8 @@ struct HostBinding {
 void key_host_npcs(tovik::lan::LanNetCore& hosting, std::initializer_list<std::uint32_t> keys) {
     for (const std::uint32_t key : keys) {
         hosting.call(hosting.memory, 0x003FB650,
-                     std::vector<std::uint32_t>{key, 0, hosting.npc_blocks.at(key)});
-        hosting.bind_incarnation(key);
+                     std::vector<std::uint32_t>{key, 0, hosting.object_manager().npc_blocks.at(key)});
+        hosting.object_manager().bind_incarnation(key);
     }
 }
 
@@ -175,8 +178,8 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
     ASSERT_TRUE(consoles.joined);
     // A second NPC both cores know and the host's level has no actor of.
     constexpr std::uint32_t kElsewhere = 0x00070003;
-    consoles.host.core->register_npc(kElsewhere, -1);
-    consoles.client.core->register_npc(kElsewhere, -1);
+    consoles.host.core->object_manager().register_npc(kElsewhere, -1);
+    consoles.client.core->object_manager().register_npc(kElsewhere, -1);
     // The other NPC is keyed on the host too, so that its shock reaches
     // the level, which has no actor of it.
     tovik::lan::LanNetCore& hosting = *consoles.host.core;
@@ -186,10 +189,10 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
 
     // The client's shocks name the NPCs' blocks there, which carry their keys.
     tovik::lan::LanNetCore& client = *consoles.client.core;
-    tovik::lan::send_shock_object(client, client.npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
-    tovik::lan::send_shock_object(client, client.npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
+    tovik::lan::send_shock_object(client, client.object_manager().npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
+    tovik::lan::send_shock_object(client, client.object_manager().npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
     EXPECT_EQ(deliver_to_host(consoles, 2), (std::vector<std::uint32_t>{21, 21}));
-    ASSERT_EQ(hosting.generic_queues().received_shocks.size(), 2u) << "both reach the level's pump";
+    ASSERT_EQ(hosting.generic_messages().generic_queues().received_shocks.size(), 2u) << "both reach the level's pump";
     EXPECT_NO_THROW(host.binding.pump_remote_humans(5)) << host.out.str();
     EXPECT_EQ(host.out.str(),
               "LAN generic8 received target 0x00070002 lethal 1 duration 2.5 value 4 at frame 5\n");
@@ -237,7 +240,7 @@ TEST(RemoteCombatOverLan, ThrowsAndGogglesFromTheClientReachTheHostsNpcWithTheir
         HostBinding host(*consoles.host.core, l.level.actors.world, l.session());
 
         tovik::lan::LanNetCore& client = *consoles.client.core;
-        const std::uint32_t npc = client.npc_blocks.at(tovik::test::kLoopbackNpc);
+        const std::uint32_t npc = client.object_manager().npc_blocks.at(tovik::test::kLoopbackNpc);
         k.send(client, npc);
         tovik::lan::send_shock_object(client, npc, 0, 1.5f, 3.0f);
         const std::vector<std::uint32_t> taken = deliver_to_host(consoles, 2);

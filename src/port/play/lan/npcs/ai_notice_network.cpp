@@ -7,13 +7,17 @@
 #include "actor_world.h"
 #include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
 bool forward_ai_notice_to_host(AiNoticeNetwork& network, std::uint64_t actor,
                                const ActorAiNotification& notice) {
     netbind::NpcNetworkBinding& b = network.binding;
-    if (b.core == nullptr || b.core->has_authority()) return false;
+    if (b.core == nullptr || b.core->engine_objects().has_authority()) return false;
     for (const netbind::LanRemote& slot : b.rosters.lan_remotes)
         if (!slot.retired && slot.figure != nullptr && slot.figure->actor == actor) return false;
     const std::uint32_t key = b.keys.lan_key_of_actor(actor);
@@ -24,7 +28,7 @@ bool forward_ai_notice_to_host(AiNoticeNetwork& network, std::uint64_t actor,
     }
     std::uint32_t target = 0;
     if (notice.key == kAiNoticeLocalPlayer) {
-        target = b.core->local_player_key();
+        target = b.core->object_manager().local_player_key();
     } else if (notice.key != kAiNoticeNoTarget && notice.sender != 0) {
         bool keyed = false;
         for (std::uint64_t other = 0; other < b.world.size(); ++other) {
@@ -38,7 +42,7 @@ bool forward_ai_notice_to_host(AiNoticeNetwork& network, std::uint64_t actor,
             target = id < 0 ? 0 : static_cast<std::uint32_t>(id);
         }
     }
-    lan::LanNetCore::AiNotice out;
+    lan::AiNotice out;
     out.klass = notice.key;
     out.actor_key = key;
     out.target_key = target;
@@ -47,26 +51,26 @@ bool forward_ai_notice_to_host(AiNoticeNetwork& network, std::uint64_t actor,
                     : 0;
     out.word_a = static_cast<std::uint32_t>(notice.first);
     out.word_b = static_cast<std::uint32_t>(notice.second);
-    b.core->send_ai_notice(out);
+    b.core->typed_receives().send_ai_notice(out);
     return true;
 }
 
 std::optional<std::uint64_t> received_ai_notice_actor(const AiNoticeNetwork& network,
-                                                      const lan::LanNetCore::RemoteAiNotice& notice) {
+                                                      const lan::RemoteAiNotice& notice) {
     const netbind::NpcNetworkBinding& b = network.binding;
     if (notice.target_block == 0) return std::nullopt;
     if (!b.rosters.human_actor_of_block.contains(notice.target_block) && notice.target_token != 0 &&
-        b.core != nullptr && notice.target_token != b.core->object_for_key(notice.target_key))
+        b.core != nullptr && notice.target_token != b.core->object_manager().object_for_key(notice.target_key))
         return std::nullopt;
     return b.keys.actor_of_lan_key(notice.target_key, true, notice.target_block);
 }
 
 void queue_received_ai_notices(
     lan::LanNetCore& core, const void* receiver,
-    const std::function<std::optional<std::uint64_t>(const lan::LanNetCore::RemoteAiNotice&)>& actor_of,
+    const std::function<std::optional<std::uint64_t>(const lan::RemoteAiNotice&)>& actor_of,
     const std::function<void(std::uint64_t actor, std::int32_t node)>& remote_node,
-    const std::function<void(const lan::LanNetCore::RemoteAiNotice&)>& deliver) {
-    for (const lan::LanNetCore::RemoteAiNotice& notice : core.take_received_ai_notices()) {
+    const std::function<void(const lan::RemoteAiNotice&)>& deliver) {
+    for (const lan::RemoteAiNotice& notice : core.typed_receives().take_received_ai_notices()) {
         const std::optional<std::uint64_t> actor = actor_of(notice);
         if (actor) {
             if (notice.descriptor == kAiNoticeNoNode)
@@ -77,7 +81,7 @@ void queue_received_ai_notices(
         // A notice whose actor is gone is still queued: the delivery looks
         // again when its turn comes.
         std::function<void()> action = [deliver, notice] { deliver(notice); };
-        core.queue_world_message(receiver, action, notice.order);
+        core.system_messages().queue_world_message(receiver, action, notice.order);
     }
 }
 
@@ -105,7 +109,7 @@ void drain_received_ai_notices(AiNoticeNetwork& network) {
     };
     queue_received_ai_notices(
         *b.core, network.world_receiver,
-        [&network](const lan::LanNetCore::RemoteAiNotice& n) { return received_ai_notice_actor(network, n); },
+        [&network](const lan::RemoteAiNotice& n) { return received_ai_notice_actor(network, n); },
         remote_node, network.deliver);
 }
 

@@ -13,6 +13,7 @@
 
 #include "lan_net_core.h"
 #include "npc_network_control.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik {
 struct ActorAiNotification;
@@ -34,7 +35,7 @@ struct AiNoticeNetwork {
     // has none); empty without a combat session.
     std::function<std::int64_t(std::uint64_t handle)> combat_object_id;
     // The play's delivery of a received notice to its actor.
-    std::function<void(const lan::LanNetCore::RemoteAiNotice&)> deliver;
+    std::function<void(const lan::RemoteAiNotice&)> deliver;
     // Whose world messages the delivered notices are.
     const void* world_receiver = nullptr;
     std::set<std::uint64_t> warned;
@@ -47,15 +48,15 @@ bool forward_ai_notice_to_host(AiNoticeNetwork& network, std::uint64_t actor,
 
 // The actor a received notice is for; none for a gone target.
 std::optional<std::uint64_t> received_ai_notice_actor(const AiNoticeNetwork& network,
-                                                      const lan::LanNetCore::RemoteAiNotice& notice);
+                                                      const lan::RemoteAiNotice& notice);
 
 // Takes the received notices, gives a remote NPC's controller its node at
 // once and queues each delivery at the notice's reserved order.
 void queue_received_ai_notices(
     lan::LanNetCore& core, const void* receiver,
-    const std::function<std::optional<std::uint64_t>(const lan::LanNetCore::RemoteAiNotice&)>& actor_of,
+    const std::function<std::optional<std::uint64_t>(const lan::RemoteAiNotice&)>& actor_of,
     const std::function<void(std::uint64_t actor, std::int32_t node)>& remote_node,
-    const std::function<void(const lan::LanNetCore::RemoteAiNotice&)>& deliver);
+    const std::function<void(const lan::RemoteAiNotice&)>& deliver);
 
 // The frame's drain over the binding's figures.
 void drain_received_ai_notices(AiNoticeNetwork& network);

@@ -13,6 +13,8 @@
 #include "generator_frame_step.h"
 #include "npc_books.h"
 #include "lan_net_core.h"
+#include "lan_net_level_network.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik {
 struct GeneratorSpawnMessage;
@@ -33,12 +35,12 @@ void bind_generator_spawn_core(GeneratorSpawnSession& session, lan::LanNetCore& 
 // The core's spawn record of a spawn message: the generator, the NPC's key,
 // the health, serial and node, the placement rows and the position, in the
 // message's order.
-lan::LanNetCore::NpcSpawnRecord npc_spawn_record(const GeneratorSpawnMessage& message);
+lan::NpcSpawnRecord npc_spawn_record(const GeneratorSpawnMessage& message);
 
 // A spawn message as the core received it, in the form the generator step
 // takes: the position, the rotation rows made from the message's three
 // angles, the NPC's key, health, serial and node.
-GeneratorSpawnMessage received_spawn_message(const lan::LanNetCore::GeneratorSpawn& spawn);
+GeneratorSpawnMessage received_spawn_message(const lan::GeneratorSpawn& spawn);
 
 // A generator notice of the core's message pump as the play delivers it,
 // and the core's side of its delivery: the network game's flags, the
@@ -46,9 +48,9 @@ GeneratorSpawnMessage received_spawn_message(const lan::LanNetCore::GeneratorSpa
 // core's word 004f56c0 read, applied and written back when it changed) and
 // the notice's NPC word. A word the core holds an NPC block of counts as
 // one with a script projection. The core and the world outlive the hosts.
-GeneratorNotice generator_notice(const lan::LanNetCore::GeneratorNotice& notice);
+GeneratorNotice generator_notice(const lan::GeneratorNotice& notice);
 GeneratorNoticeHosts generator_notice_hosts(lan::LanNetCore& core, GeneratorWorld& world,
-                                            const lan::LanNetCore::GeneratorNotice& notice);
+                                            const lan::GeneratorNotice& notice);
 
 // The network side of the level's generator step over the core, which
 // outlives it; `actor_key` gives a spawned NPC's key from its actor.

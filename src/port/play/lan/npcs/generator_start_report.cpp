@@ -9,6 +9,8 @@
 #include "lan_net_core.h"
 #include "play_lan_bindings.h"
 #include "population.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -36,22 +38,22 @@ void report_level_start_generators(LevelStartGenerators& level) {
     GeneratorWorld& world = *level.world;
     const Population& population = *level.population;
 
-    core.clear_generators();
+    core.object_manager().clear_generators();
     for (const PopulationGenerator& record : population.generators)
-        core.register_generator(record.id, record.position.x, record.position.y, record.position.z);
+        core.object_manager().register_generator(record.id, record.position.x, record.position.y, record.position.z);
 
     install_generator_receivers(core, world, out);
     const SpawnedNpcRecords* records = level.records;
     const GeneratorCreatedHost* created_host = &level.created_host;
     GeneratorWorld* generators = &world;
     const Population* described = &population;
-    core.generator_snapshot_source = [generators, described, records, created_host](std::uint32_t id) {
+    core.level_network().generator_snapshot_source = [generators, described, records, created_host](std::uint32_t id) {
         return generator_created_view(*generators, *described, *records, id, *created_host);
     };
     lan::LanNetCore* net = &core;
-    world.net_host = [net] { return net->generator_net_host(); };
+    world.net_host = [net] { return net->level_network().generator_net_host(); };
 
-    const GeneratorNetHost host = net->generator_net_host();
+    const GeneratorNetHost host = net->level_network().generator_net_host();
     std::optional<std::int32_t>& stamp = *level.start_stamp;
     std::size_t tails = 0;
     for (const std::uint32_t id : world.generator_ids()) {

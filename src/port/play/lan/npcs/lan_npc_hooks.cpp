@@ -2,6 +2,7 @@
 
 #include "actor_network_hooks.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
 
 namespace tovik::play {
 
@@ -14,8 +15,8 @@ LanNpcHooks::LanNpcHooks(lan::LanNetCore& core, const LanNpcHookSources& sources
 
 LanNpcHooks::~LanNpcHooks() {
     // The resolvers read the level's database, which goes with the level.
-    core_.weapon_class_slot = nullptr;
-    core_.weapon_slot_contents = nullptr;
+    core_.humans().weapon_class_slot = nullptr;
+    core_.humans().weapon_slot_contents = nullptr;
 }
 
 }  // namespace tovik::play

@@ -7,6 +7,7 @@
 #include "actor_world.h"
 #include "npc_ai_controller.h"
 #include "npc_transfer_record.h"
+#include "lan_net_npc_transfer.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -21,7 +22,7 @@ NpcAiController& copy_controller(NpcNetworkBinding& binding, const NpcTransferSo
     return *figure.controller;
 }
 
-NpcTransferRecord copy_record(lan::LanNetCore::NpcCopyView payload) {
+NpcTransferRecord copy_record(lan::LanNpcTransfer::NpcCopyView payload) {
     NpcTransferRecord record{};
     std::copy(payload.begin(), payload.end(), record.begin());
     return record;
@@ -30,7 +31,7 @@ NpcTransferRecord copy_record(lan::LanNetCore::NpcCopyView payload) {
 // The controller of `key`'s NPC runs on from the copy through `step`; the
 // line names the NPC between `head` and `tail`.
 void continue_from_copy(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                        std::uint32_t key, lan::LanNetCore::NpcCopyView payload,
+                        std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload,
                         std::string_view caller,
                         void (NpcAiController::*step)(SoloActorSimulation&, const NpcTransferRecord&),
                         const char* head, const char* tail) {
@@ -43,7 +44,7 @@ void continue_from_copy(NpcNetworkBinding& binding, const NpcTransferSources& so
 }  // namespace
 
 void read_npc_ai_state(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                       std::uint32_t key, lan::LanNetCore::NpcCopyPayload payload) {
+                       std::uint32_t key, lan::LanNpcTransfer::NpcCopyPayload payload) {
     std::uint64_t actor = 0;
     NpcAiController& controller = copy_controller(binding, sources, key, "00158350", actor);
     NpcTransferRecord record{};
@@ -52,13 +53,13 @@ void read_npc_ai_state(NpcNetworkBinding& binding, const NpcTransferSources& sou
 }
 
 void resume_npc_ai(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                   std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+                   std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
     continue_from_copy(binding, sources, key, payload, "002d5ee0", &NpcAiController::convert_to_npc,
                        "LAN (134lt11): 002d5ee0: NPC +c 0x", ") is this console's AI again (00148cd0)\n");
 }
 
 void take_over_npc(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                   std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+                   std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
     continue_from_copy(binding, sources, key, payload, "00148cd0", &NpcAiController::apply_transfer,
                        "LAN (134lt17): 0015a440: NPC +c 0x",
                        ") taken over from its dropped owner (00148cd0)\n");
@@ -67,16 +68,16 @@ void take_over_npc(NpcNetworkBinding& binding, const NpcTransferSources& sources
 void install_npc_copy_hooks(NpcNetworkBinding& binding, NpcTransferSources sources) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
-    binding.core->copy_fill_hook = [b, sources](std::uint32_t key,
-                                                lan::LanNetCore::NpcCopyPayload payload) {
+    binding.core->npc_transfer().copy_fill_hook = [b, sources](std::uint32_t key,
+                                                lan::LanNpcTransfer::NpcCopyPayload payload) {
         read_npc_ai_state(*b, sources, key, payload);
     };
-    binding.core->copy_convert_hook = [b, sources](std::uint32_t key,
-                                                   lan::LanNetCore::NpcCopyView payload) {
+    binding.core->npc_transfer().copy_convert_hook = [b, sources](std::uint32_t key,
+                                                   lan::LanNpcTransfer::NpcCopyView payload) {
         resume_npc_ai(*b, sources, key, payload);
     };
-    binding.core->copy_restore_hook = [b, sources = std::move(sources)](
-                                          std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+    binding.core->npc_transfer().copy_restore_hook = [b, sources = std::move(sources)](
+                                          std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload) {
         take_over_npc(*b, sources, key, payload);
     };
 }

@@ -13,22 +13,23 @@
 #include "lan_net_core.h"
 #include "npc_network_control.h"
 #include "npc_transfer_link.h"
+#include "lan_net_npc_transfer.h"
 
 namespace tovik::play::netbind {
 
 // Fills `payload` with the AI state of the NPC of `key` (00158350).
 void read_npc_ai_state(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                       std::uint32_t key, lan::LanNetCore::NpcCopyPayload payload);
+                       std::uint32_t key, lan::LanNpcTransfer::NpcCopyPayload payload);
 
 // The NPC of `key` follows another console's record: it becomes this
 // console's AI again from the copy (002d5ee0).
 void resume_npc_ai(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                   std::uint32_t key, lan::LanNetCore::NpcCopyView payload);
+                   std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload);
 
 // The NPC of `key`, run here already, continues from the state its dropped
 // owner last sent (00148cd0).
 void take_over_npc(NpcNetworkBinding& binding, const NpcTransferSources& sources,
-                   std::uint32_t key, lan::LanNetCore::NpcCopyView payload);
+                   std::uint32_t key, lan::LanNpcTransfer::NpcCopyView payload);
 
 // Installs the three as the core's copy hooks; nothing without a core. The
 // binding outlives the core's use of them.

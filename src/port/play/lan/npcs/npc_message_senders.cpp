@@ -7,6 +7,7 @@
 
 #include "lan_net_core.h"
 #include "play_lan_bindings.h"
+#include "lan_net_level_network.h"
 
 namespace tovik::play {
 
@@ -40,7 +41,7 @@ void send_script_npc_state(NpcMessageSenders& senders, std::uint64_t actor, std:
                                "002d7290: NPC state send without its live network identity");
     if (!key) return;
     std::ostream& out = binding_out(senders.out, "send_script_npc_state");
-    senders.core->send_npc_message(*key, type, 4, value, 0, 0);
+    senders.core->level_network().send_npc_message(*key, type, 4, value, 0, 0);
     out << "LAN: script NPC state type 0x" << short_hex(type) << " key 0x" << short_hex(*key) << " value "
         << value << "\n";
 }
@@ -51,7 +52,7 @@ void send_npc_method(NpcMessageSenders& senders, std::uint64_t actor, std::uint8
                                "002d7290: NPC method send without its live network identity");
     if (!key) return;
     std::ostream& out = binding_out(senders.out, "send_npc_method");
-    senders.core->send_npc_message(*key, type, routing, word, 0, 0);
+    senders.core->level_network().send_npc_message(*key, type, routing, word, 0, 0);
     out << "LAN: NPC method type 0x" << short_hex(type) << " key 0x" << short_hex(*key) << " routing "
         << unsigned{routing} << " word " << word << "\n";
 }
@@ -62,7 +63,7 @@ void send_npc_owner_method(NpcMessageSenders& senders, std::uint64_t actor, std:
                                "002d7290: NPC owner method send without its live network identity");
     if (!key) return;
     std::ostream& out = binding_out(senders.out, "send_npc_owner_method");
-    senders.core->send_npc_message(*key, type, routing, a, b, 0);
+    senders.core->level_network().send_npc_message(*key, type, routing, a, b, 0);
     out << "LAN: NPC owner method type 0x" << short_hex(type) << " key 0x" << short_hex(*key) << " routing "
         << unsigned{routing} << " a " << a << " b " << b << "\n";
 }
@@ -73,7 +74,7 @@ void send_npc_look(NpcMessageSenders& senders, std::uint64_t actor, std::uint8_t
                                "002d7290: NPC look send without its live network identity");
     if (!key) return;
     std::ostream& out = binding_out(senders.out, "send_npc_look");
-    senders.core->send_npc_message(*key, type, routing, target, duration_bits, priority);
+    senders.core->level_network().send_npc_message(*key, type, routing, target, duration_bits, priority);
     out << "LAN: NPC look type 0x" << short_hex(type) << " key 0x" << short_hex(*key) << " routing "
         << unsigned{routing} << " target " << target << " duration bits " << duration_bits << " priority "
         << priority << "\n";
@@ -81,7 +82,7 @@ void send_npc_look(NpcMessageSenders& senders, std::uint64_t actor, std::uint8_t
 
 void send_npc_net_path(lan::LanNetCore& core, std::uint32_t figure_key, const NpcNetPath& path) {
     const float position[3] = {path.point[0], path.point[1], path.point[2]};
-    core.send_net_path(figure_key, static_cast<std::uint32_t>(path.start_node),
+    core.level_network().send_net_path(figure_key, static_cast<std::uint32_t>(path.start_node),
                        static_cast<std::uint32_t>(path.goal_node), path.ends_at_point, position);
 }
 
@@ -109,7 +110,7 @@ void send_npc_follow(NpcMessageSenders& senders, std::uint64_t actor, std::optio
             throw std::runtime_error("001488f0: the Follow target " + std::to_string(*target) + " has no LAN key");
     }
     const std::uint8_t routing = net_follow ? 8 : 4;
-    core.send_npc_message(key, 0x32, routing, target_key, std::bit_cast<std::uint32_t>(first),
+    core.level_network().send_npc_message(key, 0x32, routing, target_key, std::bit_cast<std::uint32_t>(first),
                           std::bit_cast<std::uint32_t>(second));
     out << "LAN (134lt7): " << (net_follow ? "002d2d50" : "001488f0") << " Follow of +c 0x" << short_hex(key)
         << ": cNetNPCMsgs 0x32 len " << unsigned{routing} << " target 0x" << short_hex(target_key) << "\n";

@@ -17,6 +17,13 @@
 #include "play_session_callbacks.h"
 #include "pose_matrix.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -90,7 +97,7 @@ std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& bin
 }
 
 void swap_authored_npc_controller(NpcNetworkBinding& binding,
-                                  const lan::LanNetCore::NpcControl& control) {
+                                  const lan::NpcControl& control) {
     const std::optional<std::uint64_t> index = authored_figure_of_key(binding, control.key);
     if (!index) {
         throw std::runtime_error("001b3b60: a controller swap for authored NPC key 0x" +
@@ -122,7 +129,7 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
                              std::to_string(static_cast<unsigned>(control.kind)));
 }
 
-bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::RemoteNamedNpc& named) {
+bool receive_named_npc(NpcNetworkBinding& binding, const lan::RemoteNamedNpc& named) {
     lan::LanNetCore* core = binding.core;
     if (core == nullptr) throw std::logic_error("receive_named_npc outside a network game");
     const std::optional<std::uint64_t> index = authored_figure_of_key(binding, named.key);
@@ -150,11 +157,11 @@ bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::Remote
     // The sender runs its AI: this console follows it, and does not
     // activate it for that.
     figure.controller->become_remote(actor, false);
-    core->attach_remote_npc_controller(named.key);
+    core->session().attach_remote_npc_controller(named.key);
     actor.set_health(static_cast<float>(named.health));
-    core->set_npc_health(named.key, named.health);
+    core->humans().set_npc_health(named.key, named.health);
     if (actor.life_state() == 3) {
-        core->queue_npc_dead_state(named.key, named.death_state);
+        core->session().queue_npc_dead_state(named.key, named.death_state);
         const RootTransform root = actor.root_matrix();
         const auto pose = pose_matrix({root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
                                        root.position[0], root.position[1], root.position[2], root.position[3]});
@@ -162,7 +169,7 @@ bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::Remote
     }
     if (named.activated && !actor.enabled()) {
         actor.activate(false);
-        core->net_activate_tail(named.key);
+        core->level_network().net_activate_tail(named.key);
     }
     float matrix[16] = {};
     lan::matrix_from_euler(matrix, named.angles.data(), named.position.data());
@@ -186,7 +193,7 @@ bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t 
     if (binding.core == nullptr)
         throw std::runtime_error("001573d0: received deactivation of NPC +c 0x" + lan::hex8_text(key) +
                                  " outside a network game");
-    return binding.core->deactivate_local_npc(key, client);
+    return binding.core->level_network().deactivate_local_npc(key, client);
 }
 
 void enable_npc_for_player(NpcNetworkBinding& binding, std::uint64_t actor, int player_index) {
@@ -195,8 +202,8 @@ void enable_npc_for_player(NpcNetworkBinding& binding, std::uint64_t actor, int 
         throw std::runtime_error(
             "00157800: a hotbox EnableMsg to an NPC without a LAN key in a network game");
     std::uint32_t player = 0;
-    if (player_index == binding.core->local_client_index()) {
-        player = binding.core->local_player_key();
+    if (player_index == binding.core->object_manager().local_client_index()) {
+        player = binding.core->object_manager().local_player_key();
     } else {
         for (const LanRemote& slot : binding.rosters.lan_remotes) {
             if (slot.retired || slot.key == 0 || static_cast<int>(slot.client) != player_index)
@@ -208,10 +215,10 @@ void enable_npc_for_player(NpcNetworkBinding& binding, std::uint64_t actor, int 
     if (player == 0)
         throw std::runtime_error("001b3b60: cNetObj_GetPlayer(" + std::to_string(player_index) +
                                  ") has no LAN key");
-    binding.core->activate_npc(key, player);
+    binding.core->level_network().activate_npc(key, player);
     binding.out << "LAN (134lt17): 001b3b60 EnableMsg -> 00157800 Activate of +c 0x"
                 << control_hex(key) << " (player 0x" << control_hex(player) << ", actor " << actor
-                << "): enabled mask 0x" << control_hex(binding.core->npc_enabled_mask(key)) << "\n";
+                << "): enabled mask 0x" << control_hex(binding.core->level_network().npc_enabled_mask(key)) << "\n";
 }
 
 bool disable_npc_for_client(NpcNetworkBinding& binding, std::uint64_t actor, int client) {
@@ -219,10 +226,10 @@ bool disable_npc_for_client(NpcNetworkBinding& binding, std::uint64_t actor, int
     if (key == 0 || binding.core == nullptr)
         throw std::runtime_error(
             "001577b0: a hotbox DisableMsg to an NPC without a LAN key in a network game");
-    const bool none_left = binding.core->deactivate_local_npc(key, client);
+    const bool none_left = binding.core->level_network().deactivate_local_npc(key, client);
     binding.out << "LAN (134lt17): 001b3b60 DisableMsg -> 001573d0 / 001577b0 DeactivateLocal("
                 << client << ") of +c 0x" << control_hex(key) << " (actor " << actor
-                << "): enabled mask 0x" << control_hex(binding.core->npc_enabled_mask(key))
+                << "): enabled mask 0x" << control_hex(binding.core->level_network().npc_enabled_mask(key))
                 << (none_left ? ", none left: +c0 00157510" : ", still enabled for another client")
                 << "\n";
     return none_left;
@@ -234,9 +241,9 @@ namespace {
 std::uint32_t deactivate_globally(NpcNetworkBinding& binding, std::uint32_t key) {
     bool spawned = false;
     for (const auto& [actor, record] : binding.rosters.spawned_npcs()) spawned = spawned || record.key == key;
-    const std::uint32_t before = binding.core->peer_deactivation_sends;
-    binding.core->deactivate_npc_global(key, spawned);
-    return binding.core->peer_deactivation_sends - before;
+    const std::uint32_t before = binding.core->npc_control().peer_deactivation_sends;
+    binding.core->npc_control().deactivate_npc_global(key, spawned);
+    return binding.core->npc_control().peer_deactivation_sends - before;
 }
 
 }  // namespace
@@ -275,24 +282,24 @@ NpcNetworkHost npc_figure_network_host(NpcNetworkBinding& binding, std::uint64_t
     };
     NpcNetworkHost host;
     host.runs_here = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
-    host.active_on_remote = [b, key_of] { return b->core->npc_active_on_remote(key_of("004340c0")); };
+    host.active_on_remote = [b, key_of] { return b->core->level_network().npc_active_on_remote(key_of("004340c0")); };
     host.activate_for_player = [b, actor] {
         if (b->script_npcs == nullptr)
             throw std::runtime_error("003ce850: the closest player needs the script NPC host");
         return b->script_npcs->closest_player_slot(actor);
     };
     host.deactivate_global_begin = [b, key_of] {
-        b->core->set_npc_enabled_bits(key_of("0015b220"), -1, 0);
+        b->core->npc_control().set_npc_enabled_bits(key_of("0015b220"), -1, 0);
     };
     host.deactivate_global_end = [b, actor] {
         deactivate_npc_by_radius(*b, actor, b->world.frame_count());
     };
     host.radius_report = [b, actor, key_of](std::int32_t client) {
         const std::uint32_t key = key_of("00157940");
-        b->core->enable_npc_for_client(key, client);
+        b->core->level_network().enable_npc_for_client(key, client);
         b->out << "LAN (134lt14): 0015a440 radius +c8 = 00157940(" << client << ") of +c 0x"
                << control_hex(key) << " (actor " << actor << ") at frame " << b->world.frame_count()
-               << ": enabled mask 0x" << control_hex(b->core->npc_enabled_mask(key)) << "\n";
+               << ": enabled mask 0x" << control_hex(b->core->level_network().npc_enabled_mask(key)) << "\n";
     };
     return host;
 }
@@ -310,7 +317,7 @@ void give_authored_network_hosts(NpcNetworkBinding& binding) {
 std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding) {
     std::array<std::optional<std::uint64_t>, 4> slots;
     if (binding.core == nullptr) return slots;
-    const std::uint16_t local = binding.core->local_client_index();
+    const std::uint16_t local = binding.core->object_manager().local_client_index();
     if (local >= slots.size())
         throw std::runtime_error("LAN: the local client index " + std::to_string(local) + " is outside the four slots");
     slots[local] = 0;
@@ -372,10 +379,10 @@ void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built)
 }
 
 void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_t key) {
-    const std::uint32_t before = core.peer_activation_sends;
-    core.activate_npc_for_peers(key, false);
+    const std::uint32_t before = core.level_network().peer_activation_sends;
+    core.level_network().activate_npc_for_peers(key, false);
     out << "LAN (134lt8): 00157df0 activation of +c 0x" << control_hex(key) << ": "
-        << core.peer_activation_sends - before << " peer(s) sent cNetTerrainActivation(0)\n";
+        << core.level_network().peer_activation_sends - before << " peer(s) sent cNetTerrainActivation(0)\n";
 }
 
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
@@ -396,9 +403,9 @@ void send_npc_skill(NpcNetworkBinding& binding, std::uint64_t actor, float skill
     lan::LanNetCore& core = *binding.core;
     if (core.memory.read(kControlSessionHostByte, 1) == 0) return;
     const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
-    if (key == 0 || !core.npc_blocks.contains(key)) return;
+    if (key == 0 || !core.object_manager().npc_blocks.contains(key)) return;
     constexpr std::uint8_t kSkillType = 0x37;
-    core.send_npc_message(key, kSkillType, 4, std::bit_cast<std::uint32_t>(skill), 0, 0);
+    core.level_network().send_npc_message(key, kSkillType, 4, std::bit_cast<std::uint32_t>(skill), 0, 0);
     binding.out << "LAN: NPC skill type 0x37 key 0x" << lan::hex8_text(key) << " skill " << skill << "\n";
 }
 
@@ -422,7 +429,7 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     NpcNetworkBinding* b = &binding;
     const std::uint8_t network_game = binding.core->memory.read(kControlNetworkGameByte, 1) != 0 ? 1 : 0;
     const std::uint8_t hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
-    binding.core->spawned_presence = [b](std::uint32_t key, std::uint64_t object) {
+    binding.core->object_manager().spawned_presence = [b](std::uint32_t key, std::uint64_t object) {
         for (const auto& [actor, record] : b->rosters.spawned_npcs()) {
             if (record.key != key || record.console_object != object) continue;
             return !b->world.deleted(actor) && b->world.traversable(actor);
@@ -436,7 +443,7 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
             const std::uint32_t key = b->keys.lan_key_of_actor(actor);
             if (key == 0) return;
             b->core->run_load_transaction(
-                [&] { b->core->set_character_word_30(key, static_cast<std::uint16_t>(value)); });
+                [&] { b->core->engine_objects().set_character_word_30(key, static_cast<std::uint16_t>(value)); });
         };
         npcs->state_network = network_game;
         npcs->network_game = network_game;
@@ -481,11 +488,11 @@ namespace {
 ActorWorldScriptNpcs::LinkNet npc_link_net(NpcNetworkBinding& binding) {
     NpcNetworkBinding* b = &binding;
     const auto prelogic =
-        std::make_shared<GeneratorNetPrelogicHost>(binding.core->generator_prelogic_host(
+        std::make_shared<GeneratorNetPrelogicHost>(binding.core->level_network().generator_prelogic_host(
             [b](std::uint32_t actor) { return b->keys.lan_key_of_actor(actor); }));
     ActorWorldScriptNpcs::LinkNet link;
     link.activate_link = [b, prelogic](std::optional<std::uint32_t> key) {
-        return prelogic->owner_3fb340(key.value_or(b->core->local_player_key()));
+        return prelogic->owner_3fb340(key.value_or(b->core->object_manager().local_player_key()));
     };
     link.hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
     // The hotbox requests run in a load transaction, as the scripts' do.
@@ -512,24 +519,24 @@ ActorWorldScriptNpcs::LinkNet npc_link_net(NpcNetworkBinding& binding) {
 void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
-    binding.core->npc_readiness = [b](std::uint32_t key) { return npc_key_readiness(*b, key); };
-    binding.core->npc_node_terrain = [b](std::uint32_t key) {
+    binding.core->npc_control().npc_readiness = [b](std::uint32_t key) { return npc_key_readiness(*b, key); };
+    binding.core->npc_control().npc_node_terrain = [b](std::uint32_t key) {
         return npc_key_remote_node_terrain(*b, key);
     };
-    binding.core->net_activate_hook = [b](std::uint32_t key, bool built) {
+    binding.core->level_network().net_activate_hook = [b](std::uint32_t key, bool built) {
         net_activate_npc(*b, key, built);
     };
-    binding.core->activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
-    binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
+    binding.core->npc_transfer().activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
+    binding.core->npc_transfer().authored_npc_swap_hook = [b](const lan::NpcControl& control) {
         swap_authored_npc_controller(*b, control);
     };
-    binding.core->named_npc_receiver = [b](const lan::LanNetCore::RemoteNamedNpc& named) {
+    binding.core->humans().named_npc_receiver = [b](const lan::RemoteNamedNpc& named) {
         return receive_named_npc(*b, named);
     };
     if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
         npcs->deactivate_global = [b](std::uint64_t actor) { deactivate_npc_global_request(*b, actor); };
         npcs->network_players = [b] { return client_slot_actors(*b); };
-        npcs->owner_slot_of_npc = [b](std::uint32_t key) { return b->core->npc_info_owner(key); };
+        npcs->owner_slot_of_npc = [b](std::uint32_t key) { return b->core->npc_transfer().npc_info_owner(key); };
         npcs->deactivate_local = [b](std::uint64_t actor, std::int32_t client) {
             bool none_left = false;
             b->core->run_load_transaction([&] { none_left = receive_npc_deactivation_request(*b, actor, client); });
@@ -566,7 +573,7 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
     // spawn call itself. It takes the activation callback, so the combat
     // session's own activation hook (the secondary reset) stays in place.
     binding.world.actor(figure.actor).set_activation_callback([core, key] {
-        core->run_load_transaction([core, key] { core->call_npc_spawn_virtual(key); });
+        core->run_load_transaction([core, key] { core->npc_transfer().call_npc_spawn_virtual(key); });
     });
     // What the AI does with the NPC while this console runs it goes to the
     // NPC's network record, which the consoles that follow it read. The
@@ -579,10 +586,10 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
             [&] { forward_npc_figure_vector(*core, key, grounded ? 1 : 0, position); });
     };
     motion.travel_speed = [core, key](float speed) {
-        core->run_load_transaction([&] { core->set_npc_net_float_3c(key, speed); });
+        core->run_load_transaction([&] { core->level_network().set_npc_net_float_3c(key, speed); });
     };
     motion.heading = [core, key](float heading) {
-        core->run_load_transaction([&] { core->set_npc_net_float_40(key, heading); });
+        core->run_load_transaction([&] { core->level_network().set_npc_net_float_40(key, heading); });
     };
     motion.activated = [core, out, key] {
         core->run_load_transaction([&] { activate_npc_terrain(*core, *out, key); });

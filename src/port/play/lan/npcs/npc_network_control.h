@@ -25,6 +25,8 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_transfer.h"
 
 namespace tovik {
 class ActorWorld;
@@ -85,13 +87,13 @@ std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& bin
 // The core's controller swap of an authored NPC: kind 2 hands it to the
 // remote controller, kind 1 runs it as this console's AI again.
 void swap_authored_npc_controller(NpcNetworkBinding& binding,
-                                  const lan::LanNetCore::NpcControl& control);
+                                  const lan::NpcControl& control);
 
 // Another console's announcement of an authored NPC it runs
 // (NetCreateNamedCharacterMsg): the key's authored figure here follows it
 // under the remote controller, with the sender's health, activation and
 // placement. False when no authored figure carries the key.
-bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::RemoteNamedNpc& named);
+bool receive_named_npc(NpcNetworkBinding& binding, const lan::RemoteNamedNpc& named);
 
 // A deactivation received for an NPC: whether no client has it enabled any
 // more.

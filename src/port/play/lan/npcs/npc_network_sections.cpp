@@ -8,6 +8,10 @@
 #include "npc_ai_controller.h"
 #include "physical_state.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
 
 namespace tovik::play::netbind {
 
@@ -57,13 +61,13 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
     NpcNetworkBinding& b = sections.binding;
     if (b.core == nullptr) return;
     if (actor >= b.world.size() || b.world.deleted(actor) || !b.world.traversable(actor)) return;
-    if (!b.core->npc_blocks.contains(key)) return;
+    if (!b.core->object_manager().npc_blocks.contains(key)) return;
     // A figure index outside the figures is the deque's out-of-range error.
     NpcAiController* controller = b.rosters.figure(figure).controller.get();
     const bool armed = controller != nullptr && static_cast<bool>(controller->combat_link.inventory);
     SoloActorSimulation& a = b.world.actor(actor);
 
-    lan::LanNetCore::NpcSectionInput in;
+    lan::NpcSectionInput in;
     in.health = a.health().hit_points;
     in.flag_33a5 = a.health().knocked_out;
     in.weapon = armed ? controller->script_active_weapon() : -1;
@@ -79,7 +83,7 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
     if (sections.combat_inventory) inventory = sections.combat_inventory(actor);
     in.inventory = inventory ? &*inventory : nullptr;
 
-    const lan::LanNetCore::NpcSectionResult r = b.core->npc_network_section(key, in);
+    const lan::NpcSectionResult r = b.core->level_network().npc_network_section(key, in);
     const std::string prefix =
         "LAN (132ln5h14b): 001b1710: NPC +c 0x" + lan::hex8_text(key) + " (actor " + std::to_string(actor) + ")";
     NpcSectionLog& log = sections.section_log[key];
@@ -138,7 +142,7 @@ void for_each_mirrored_slot(NpcNetworkBinding& b, Visit visit) {
 
 // An actor's inventory lock as its status record gives it: the actors keep
 // no inventory lock record, so nothing locks the held item.
-lan::LanNetCore::InventoryLockState actor_inventory_lock(const SoloActorSimulation&) { return {}; }
+lan::InventoryLockState actor_inventory_lock(const SoloActorSimulation&) { return {}; }
 
 }  // namespace
 
@@ -146,13 +150,13 @@ void mirror_human_health(NpcNetworkSections& sections) {
     NpcNetworkBinding& b = sections.binding;
     if (b.core == nullptr) return;
     lan::LanNetCore& core = *b.core;
-    core.set_local_state_byte(b.world.actor(0).network_word());
+    core.humans().set_local_state_byte(b.world.actor(0).network_word());
     for_each_mirrored_slot(b, [&](const LanRemote& slot, std::uint64_t actor, std::uint64_t token) {
         SoloActorSimulation& a = b.world.actor(actor);
         const ActorHealth& health = a.health();
         // A stale token or a block gone since is no change; the next frame
         // tries again.
-        static_cast<void>(core.set_remote_human_health(slot.key, token, health.hit_points, health.knocked_out,
+        static_cast<void>(core.humans().set_remote_human_health(slot.key, token, health.hit_points, health.knocked_out,
                                                        a.network_word()));
     });
     mirror_human_inventories(sections);
@@ -164,19 +168,19 @@ void mirror_human_inventories(NpcNetworkSections& sections) {
     lan::LanNetCore& core = *b.core;
     if (sections.combat_inventory) {
         if (const std::optional<WeaponInventory> own = sections.combat_inventory(0))
-            static_cast<void>(core.publish_local_inventory(*own));
+            static_cast<void>(core.humans().publish_local_inventory(*own));
     } else {
-        core.refresh_local_inventory_lock(actor_inventory_lock(b.world.actor(0)));
+        core.humans().refresh_local_inventory_lock(actor_inventory_lock(b.world.actor(0)));
     }
     for_each_mirrored_slot(b, [&](const LanRemote& slot, std::uint64_t actor, std::uint64_t token) {
         if (!b.world.traversable(actor)) return;
         if (sections.combat_inventory) {
             if (const std::optional<WeaponInventory> held = sections.combat_inventory(actor))
-                static_cast<void>(core.publish_remote_inventory(slot.key, token, *held));
+                static_cast<void>(core.humans().publish_remote_inventory(slot.key, token, *held));
             return;
         }
         static_cast<void>(
-            core.refresh_remote_inventory_lock(slot.key, token, actor_inventory_lock(b.world.actor(actor))));
+            core.humans().refresh_remote_inventory_lock(slot.key, token, actor_inventory_lock(b.world.actor(actor))));
     });
 }
 
@@ -184,7 +188,7 @@ void log_record_point_flag(NpcNetworkSections& sections, std::uint32_t key, std:
                            std::uint32_t frame) {
     lan::LanNetCore* core = sections.binding.core;
     if (core == nullptr) return;
-    const std::optional<std::uint8_t> flag = core->record_point_flag(key);
+    const std::optional<std::uint8_t> flag = core->session().record_point_flag(key);
     const std::int32_t value = flag ? static_cast<std::int32_t>(*flag) : -1;
     // A key never seen counts as 0, so a first 0 prints nothing.
     std::int32_t& last = sections.record_point_log[key];
@@ -197,7 +201,7 @@ void log_record_point_flag(NpcNetworkSections& sections, std::uint32_t key, std:
 void log_record_point_flags(NpcNetworkSections& sections, std::uint32_t frame) {
     lan::LanNetCore* core = sections.binding.core;
     if (core == nullptr) return;
-    log_record_point_flag(sections, core->local_player_key(), "local", frame);
+    log_record_point_flag(sections, core->object_manager().local_player_key(), "local", frame);
     for (const LanRemote& slot : sections.binding.rosters.lan_remotes)
         if (!slot.retired && slot.key != 0) log_record_point_flag(sections, slot.key, "remote", frame);
 }

@@ -9,6 +9,7 @@
 #include "npc_copy_hooks.h"
 #include "npc_transfer_step.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_npc_control.h"
 
 namespace tovik::play::netbind {
 
@@ -55,14 +56,14 @@ void install_roster_callbacks(NpcNetworkBinding& binding, NpcTransferSources sou
     install_npc_copy_hooks(binding, std::move(sources));
     NpcNetworkBinding* b = &binding;
     lan::LanNetCore& core = *binding.core;
-    core.npc_closest_player = [b](std::uint32_t key) { return closest_player_of_key(*b, key); };
-    core.npc_controller_flags = [b](std::uint32_t key) { return npc_network_state(*b, key); };
-    core.npc_5d = [b](std::uint32_t key, bool on) { set_npc_network_latch(*b, key, on); };
-    core.npc_gobj_enabled = [b](std::uint32_t key, bool enable) {
+    core.npc_control().npc_closest_player = [b](std::uint32_t key) { return closest_player_of_key(*b, key); };
+    core.npc_control().npc_controller_flags = [b](std::uint32_t key) { return npc_network_state(*b, key); };
+    core.npc_control().npc_5d = [b](std::uint32_t key, bool on) { set_npc_network_latch(*b, key, on); };
+    core.npc_control().npc_gobj_enabled = [b](std::uint32_t key, bool enable) {
         set_npc_enabled(*b, key, enable);
     };
-    core.npc_actor_root_bytes = [b](std::uint32_t key) { return npc_lifecycle_bytes(*b, key); };
-    core.npc_60 = [b](std::uint32_t key) { return hand_over_npc(*b, key); };
+    core.npc_control().npc_actor_root_bytes = [b](std::uint32_t key) { return npc_lifecycle_bytes(*b, key); };
+    core.npc_control().npc_60 = [b](std::uint32_t key) { return hand_over_npc(*b, key); };
 }
 
 void give_authored_transfer_steps(NpcNetworkBinding& binding) {
@@ -73,12 +74,12 @@ void give_authored_transfer_steps(NpcNetworkBinding& binding) {
 }
 
 void clear_roster_callbacks(lan::LanNetCore& core) {
-    core.npc_closest_player = nullptr;
-    core.npc_controller_flags = nullptr;
-    core.npc_5d = nullptr;
-    core.npc_gobj_enabled = nullptr;
-    core.npc_actor_root_bytes = nullptr;
-    core.npc_60 = nullptr;
+    core.npc_control().npc_closest_player = nullptr;
+    core.npc_control().npc_controller_flags = nullptr;
+    core.npc_control().npc_5d = nullptr;
+    core.npc_control().npc_gobj_enabled = nullptr;
+    core.npc_control().npc_actor_root_bytes = nullptr;
+    core.npc_control().npc_60 = nullptr;
 }
 
 }  // namespace tovik::play::netbind

@@ -7,11 +7,12 @@
 
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
+#include "lan_net_npc_transfer.h"
 
 namespace tovik::play {
 
 void receive_spawned_npc_control(SpawnedNpcControl& control,
-                                 const lan::LanNetCore::NpcControl& message) {
+                                 const lan::NpcControl& message) {
     std::ostream& out = binding_out(control.out, "receive_spawned_npc_control");
     if (control.rosters == nullptr || control.actors == nullptr || !control.actor_simulation ||
         !control.frame_count)
@@ -83,13 +84,13 @@ void bind_spawned_npc_control(SpawnedNpcControl& control, lan::LanNetCore& core)
     if (core.load_pump_running())
         throw std::logic_error(
             "The spawned NPCs' control receiver bound during the background load pump");
-    std::vector<lan::LanNetCore::NpcControl>& queued = core.pending_npc_controls;
+    std::vector<lan::NpcControl>& queued = core.npc_transfer().pending_npc_controls;
     while (!queued.empty()) {
-        const lan::LanNetCore::NpcControl next = queued.front();
+        const lan::NpcControl next = queued.front();
         queued.erase(queued.begin());
         receive_spawned_npc_control(control, next);
     }
-    core.set_generated_npc_handler([&control](const lan::LanNetCore::NpcControl& message) {
+    core.npc_transfer().set_generated_npc_handler([&control](const lan::NpcControl& message) {
         receive_spawned_npc_control(control, message);
     });
 }

@@ -17,6 +17,7 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_npc_transfer.h"
 
 namespace tovik {
 class SoloActorSimulation;
@@ -37,11 +38,11 @@ struct SpawnedNpcControl {
     // The last control dropped for want of its actor, while no later one
     // applied: a generator's prelogic repeats its swap every frame, and the
     // line says each state once.
-    std::optional<lan::LanNetCore::NpcControl> last_dropped;
+    std::optional<lan::NpcControl> last_dropped;
 };
 
 void receive_spawned_npc_control(SpawnedNpcControl& control,
-                                 const lan::LanNetCore::NpcControl& message);
+                                 const lan::NpcControl& message);
 
 // Makes `control` the core's receiver of the spawned NPCs' controller swaps
 // once the load pump has stopped. The swaps the core queued before (its

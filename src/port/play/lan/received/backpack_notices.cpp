@@ -11,6 +11,9 @@
 #include "play_lan_bindings.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik::play {
 
@@ -97,7 +100,7 @@ void queue_backpack_notice(const BackpackNoticeServices& s,
     std::function<void()> action = [services = s, notice, frame] {
         deliver_backpack_notice(services, notice, frame);
     };
-    s.core->queue_world_message(s.receiver != nullptr ? s.receiver : s.combat, action, r.order);
+    s.core->system_messages().queue_world_message(s.receiver != nullptr ? s.receiver : s.combat, action, r.order);
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ void receive_backpack_message(const BackpackNoticeServices& services, std::uint3
     if (services.combat == nullptr) return;
     lan::LanNetCore& core = binding_core(services.core, "receive_backpack_message");
     binding_out(services.out, "receive_backpack_message");
-    for (const lan::BackpackEvent& event : core.take_backpack_events()) {
+    for (const lan::BackpackEvent& event : core.generic_messages().take_backpack_events()) {
         if (event.kind == lan::BackpackEvent::Kind::contents)
             take_backpack_message(services, event.contents, frame);
         else
@@ -130,7 +133,7 @@ void deliver_backpack_notice(const BackpackNoticeServices& services, const Backp
     if (!joiner) {
         MissionScriptHost& scripts = *services.scripts;
         RuntimeObjectHandle who;
-        if (services.core != nullptr && services.core->target_is_current(notice.who, 0))
+        if (services.core != nullptr && services.core->object_manager().target_is_current(notice.who, 0))
             who = notice_who_handle(services, notice.who_key);
         handled =
             notice.generic_id == lan::generic_inner_id(lan::GenericKindId::crate_interact_notice)
@@ -155,7 +158,7 @@ RuntimeObjectHandle notice_who_handle(const BackpackNoticeServices& services,
     MissionScriptHost& scripts = *services.scripts;
     if (who_key == kNoWho) return scripts.projected_actor_handle(std::nullopt);
     std::uint32_t id = who_key;
-    if (services.core != nullptr && who_key == services.core->local_player_key()) {
+    if (services.core != nullptr && who_key == services.core->object_manager().local_player_key()) {
         id = scripts.objects.player_id;
     } else if (services.keys != nullptr && services.rosters != nullptr) {
         if (const std::optional<std::uint64_t> actor = services.keys->actor_of_lan_key(who_key))
@@ -181,8 +184,8 @@ LevelBackpackNotices::LevelBackpackNotices(lan::LanNetCore& core, CombatPlaySess
 LevelBackpackNotices::~LevelBackpackNotices() {
     if (hook_ != nullptr) *hook_ = {};
     std::erase_if(
-        services_.core->world_messages,
-        [this](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == this; });
+        services_.core->system_messages().world_messages,
+        [this](const lan::QueuedWorldMessage& m) { return m.receiver == this; });
 }
 
 void LevelBackpackNotices::install(std::function<void(const CombatPlayFrame&)>& hook,

@@ -20,6 +20,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "script_value.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik {
 class MissionScriptHost;
@@ -37,7 +38,7 @@ struct BackpackNotice {
     std::uint32_t backpack_key = 0;       // the backpack's network id, as sent
     std::uint32_t backpack_id = 0;        // the object id the backpack had when the notice came
     std::uint32_t who_key = 0xFFFFFFFFu;  // none
-    lan::LanNetCore::StoredTarget who;    // the Who as the core saw it arrive
+    lan::StoredTarget who;    // the Who as the core saw it arrive
     std::int32_t a = 0;
     std::int32_t b = 0;
     std::uint32_t generic_id = 17;  // 17 crate interaction, 18 inventory

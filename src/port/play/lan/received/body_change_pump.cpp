@@ -7,6 +7,9 @@
 #include "lan_net_received.h"
 #include "play_lan_bindings.h"
 #include "player_appearance.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 namespace tovik::play {
 
@@ -17,7 +20,7 @@ namespace {
 // in the traversal); else a remote slot's proxy as the slot has it.
 std::optional<std::uint64_t> body_change_actor(const BodyChangePump& pump, lan::LanNetCore& core,
                                                std::uint32_t key) {
-    if (key == core.local_player_key()) return std::uint64_t{0};
+    if (key == core.object_manager().local_player_key()) return std::uint64_t{0};
     const netbind::NetworkRosters& rosters = *pump.rosters;
     const netbind::LanActorStates& actors = *pump.actors;
     const auto usable = [&](std::uint64_t actor) {
@@ -43,7 +46,7 @@ void pump_body_changes(BodyChangePump& pump, std::uint32_t frame) {
     if (pump.rosters == nullptr || pump.actors == nullptr || pump.pending == nullptr)
         throw std::logic_error(
             "pump_body_changes without the rosters, the actor world and the body request queue");
-    for (const lan::LanNetCore::RemoteBodyNative& record : core.take_received_body_natives()) {
+    for (const lan::RemoteBodyNative& record : core.world_receives().take_received_body_natives()) {
         const auto actor = body_change_actor(pump, core, record.target_key);
         if (!actor) continue;
         if (!record.plain) {
@@ -64,7 +67,7 @@ void pump_body_changes(BodyChangePump& pump, std::uint32_t frame) {
         request.restore = record.plain ? 1 : 0;
         request.costume = record.figure;
         // The local player's request names no actor.
-        const bool local = record.target_key == core.local_player_key();
+        const bool local = record.target_key == core.object_manager().local_player_key();
         request.actor_key = local ? 0 : *actor;
         request.has_key = local ? 0 : 1;
         pump.pending->push_back(request);
@@ -97,11 +100,11 @@ std::uint32_t LevelBodyChanges::costume_word(std::uint32_t costume) const {
 void LevelBodyChanges::queue_player_body(bool restore, std::uint32_t costume) {
     lan::LanNetCore& core = *pump_.core;
     const std::uint32_t word = restore ? 0 : costume_word(costume);
-    const std::uint32_t key = core.local_player_key();
+    const std::uint32_t key = core.object_manager().local_player_key();
     if (restore)
-        core.send_body_native(key, key, true);
+        core.typed_receives().send_body_native(key, key, true);
     else
-        core.send_body_native_figure(key, key, word, true);
+        core.typed_receives().send_body_native_figure(key, key, word, true);
     BodyRequest request;
     request.restore = restore ? 1 : 0;
     request.costume = costume;

@@ -6,6 +6,7 @@
 
 #include "generator_world.h"
 #include "lan_net_core.h"
+#include "lan_net_engine_objects.h"
 
 namespace tovik::play {
 
@@ -57,10 +58,10 @@ void receive_generator_activation(GeneratorWorld& world, std::uint32_t generator
 void install_generator_receivers(lan::LanNetCore& core, GeneratorWorld& world, std::ostream& out) {
     GeneratorWorld* generators = &world;
     std::ostream* lines = &out;
-    core.generator_remote_enable = [generators, lines](std::uint32_t id, std::uint32_t client, bool enable) {
+    core.engine_objects().generator_remote_enable = [generators, lines](std::uint32_t id, std::uint32_t client, bool enable) {
         receive_generator_switch(*generators, *lines, id, static_cast<std::int32_t>(client), enable);
     };
-    core.generator_activation = [generators](std::uint32_t id, bool activate) {
+    core.engine_objects().generator_activation = [generators](std::uint32_t id, bool activate) {
         receive_generator_activation(*generators, id, activate);
     };
 }

@@ -11,6 +11,8 @@
 #include "level_lan_session.h"
 #include "peer_message_rejected.h"
 #include "play_particle_state.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 
@@ -46,15 +48,15 @@ LanPlayReceipts::LanPlayReceipts(netbind::LevelLanSession& session, ActorWorld& 
     context_.world = &world_;
     lan::LanNetCore& core = session_.core();
     core.run_load_transaction([this, &core] {
-        core.spec_fx_target_of_key = [this](std::uint32_t key) {
+        core.generic_messages().spec_fx_target_of_key = [this](std::uint32_t key) {
             return spec_fx_target_of_key(context(), key);
         };
-        core.timer_binding_of_key = [this](std::uint32_t key) {
+        core.generic_messages().timer_binding_of_key = [this](std::uint32_t key) {
             return timer_binding_of_key(context(), key);
         };
         // A particle another console spawns names an entry of this level's
         // effect table; without the particle world none is loaded.
-        core.effect_loaded = [this](std::int32_t index) {
+        core.generic_messages().effect_loaded = [this](std::int32_t index) {
             return effects_.particles != nullptr && effects_.service != nullptr &&
                    effects_.out != nullptr && effect_table_entry(effects_.particles->table, index) != nullptr;
         };
@@ -87,9 +89,9 @@ LanPlayReceipts::~LanPlayReceipts() {
     lan::LanNetCore& core = session_.core();
     try {
         core.run_load_transaction([&core] {
-            core.spec_fx_target_of_key = nullptr;
-            core.timer_binding_of_key = nullptr;
-            core.effect_loaded = nullptr;
+            core.generic_messages().spec_fx_target_of_key = nullptr;
+            core.generic_messages().timer_binding_of_key = nullptr;
+            core.generic_messages().effect_loaded = nullptr;
         });
     } catch (const std::exception& e) {
         std::cerr << "LAN resolver teardown: " << e.what() << "\n";
@@ -110,7 +112,7 @@ LanClientInteract::LanClientInteract(lan::LanNetCore& core, ClientInteractReceip
 LanClientInteract::~LanClientInteract() {
     if (core_.load_pump_running()) return;
     try {
-        core_.bind_client_interact_receiver(nullptr);
+        core_.session().bind_client_interact_receiver(nullptr);
     } catch (const std::exception& e) {
         std::cerr << "Client interact teardown: " << e.what() << "\n";
     }
@@ -143,7 +145,7 @@ std::unique_ptr<LanClientInteract> bind_lan_client_interact(lan::LanNetCore& cor
                                                      std::move(frame), out);
     // What another console sent while this one loaded waited in the core's
     // queue (the receiver cannot be bound while the load pump runs).
-    for (const lan::RemoteClientInteract& record : core.take_received_client_interacts()) {
+    for (const lan::RemoteClientInteract& record : core.generic_messages().take_received_client_interacts()) {
         try {
             bound->receive(record);
         } catch (const lan::PeerMessageRejected& refusal) {
@@ -152,7 +154,7 @@ std::unique_ptr<LanClientInteract> bind_lan_client_interact(lan::LanNetCore& cor
         }
     }
     LanClientInteract* receiver = bound.get();
-    core.bind_client_interact_receiver(
+    core.session().bind_client_interact_receiver(
         [receiver](const lan::RemoteClientInteract& record) { receiver->receive(record); });
     return bound;
 }

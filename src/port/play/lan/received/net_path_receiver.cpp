@@ -9,6 +9,7 @@
 
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik::play {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::uint32_t kNetPathLineLimit = 400;
 }
 
-void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetPath& path, std::uint32_t frame) {
+void receive_net_path(NetPathReceipt& receipt, const lan::RemoteNetPath& path, std::uint32_t frame) {
     if (receipt.rosters == nullptr || receipt.keys == nullptr || !receipt.actor_simulation)
         throw std::logic_error("receive_net_path without the rosters, the key map and the actor world");
     const float x = std::bit_cast<float>(path.word38);

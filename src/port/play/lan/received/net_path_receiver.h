@@ -11,6 +11,7 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik {
 class SoloActorSimulation;
@@ -26,6 +27,6 @@ struct NetPathReceipt {
     std::ostream* out = nullptr;
 };
 
-void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetPath& path, std::uint32_t frame);
+void receive_net_path(NetPathReceipt& receipt, const lan::RemoteNetPath& path, std::uint32_t frame);
 
 }  // namespace tovik::play

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "play_lan_bindings.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 namespace {
@@ -32,7 +34,7 @@ std::optional<std::uint64_t> actor_of(const NetworkEventStep& step, std::uint32_
 }  // namespace
 
 void apply_received_kill_statistics(NetworkEventStep& step, std::uint32_t frame) {
-    for (const auto& r : step_core(step).take_received_kill_statistics()) {
+    for (const auto& r : step_core(step).generic_messages().take_received_kill_statistics()) {
         const std::uint32_t victim = r.head.target_key;
         const std::optional<std::uint64_t> actor = actor_of(step, victim);
         std::ostream& out = step_log(step);
@@ -57,7 +59,7 @@ void apply_received_kill_statistics(NetworkEventStep& step, std::uint32_t frame)
 }
 
 void apply_received_shatters(NetworkEventStep& step, std::uint32_t frame) {
-    for (const auto& r : step_core(step).take_received_shatters()) {
+    for (const auto& r : step_core(step).typed_receives().take_received_shatters()) {
         std::ostream& out = step_log(step);
         out << "LAN (134lt18): cNetShatterMsg glass " << r.glass << " destroyer 0x"
             << lan::hex8_text(r.destroyer);
@@ -100,7 +102,7 @@ void apply_received_network_events(NetworkEventStep& step, std::uint32_t frame) 
     lan::LanNetCore& core = step_core(step);
     bound_step(step.apply_network_actor_state, "the actors' network hooks")(frame);
     bound_step(step.log_npc_network_diagnostics, "the NPC network diagnostics")(frame);
-    const std::vector<lan::RemoteSpecFx> spec_fx = core.take_received_spec_fx();
+    const std::vector<lan::RemoteSpecFx> spec_fx = core.generic_messages().take_received_spec_fx();
     if (!spec_fx.empty()) {
         if (!step.apply_spec_fx)
             throw std::runtime_error(
@@ -117,7 +119,7 @@ void apply_received_network_events(NetworkEventStep& step, std::uint32_t frame) 
     bound_step(step.apply_weapon_messages,
                "the LAN core's take_received_weapon_messages (cNetWeaponMsg)")(frame);
     const auto& npc = bound_step(step.receive_npc_message, "receive_remote_npc_message");
-    for (const auto& r : core.take_received_npc_messages()) npc(r, frame);
+    for (const auto& r : core.typed_receives().take_received_npc_messages()) npc(r, frame);
     apply_net_deactivations(step, frame);
     bound_step(step.apply_damage_messages, "the received damage messages")(frame);
 }

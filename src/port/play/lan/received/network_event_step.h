@@ -23,6 +23,7 @@
 #include "lan_net_core.h"
 #include "npc_death.h"
 #include "received_world_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -44,7 +45,7 @@ struct NetworkEventStep {
     std::function<void(std::uint32_t frame)> apply_character_actions;
     ReceivedWorldMessages world;
     std::function<void(std::uint32_t frame)> apply_weapon_messages;
-    std::function<void(const lan::LanNetCore::RemoteNpcMessage&, std::uint32_t frame)>
+    std::function<void(const lan::RemoteNpcMessage&, std::uint32_t frame)>
         receive_npc_message;
     std::function<std::vector<std::uint32_t>()> take_net_deactivated_keys;
     std::function<void(std::uint32_t frame)> apply_damage_messages;

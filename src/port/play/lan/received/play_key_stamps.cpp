@@ -5,6 +5,9 @@
 #include "actor_network_hooks.h"
 #include "lan_actor_keys.h"
 #include "mission_script_host.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -33,7 +36,7 @@ std::uint64_t play_key_stamp(PlayKeyStamps& stamps, std::uint32_t key) {
         }
         return stamp;
     }
-    const auto& placed = stamps.core->placed_object_lookup;
+    const auto& placed = stamps.core->object_manager().placed_object_lookup;
     if (!placed || !placed(key)) return 0;
     if (!stamps.stamp_reported) {
         stamps.stamp_reported = true;
@@ -63,19 +66,19 @@ void install_play_key_stamps(PlayKeyStamps& stamps) {
     // One answer serves the three: the stamp taken when a message is decoded
     // is tested against the same answer when it applies.
     const auto stamp = [s](std::uint32_t key) { return play_key_stamp(*s, key); };
-    core.target_stamp_source = stamp;
-    core.check_stamp_source = stamp;
-    core.victim_stamp_source = stamp;
-    core.seen_target_source = [s](std::uint32_t key) { return play_script_handle(*s, key, false); };
-    core.seen_key_source = [s](std::uint32_t key) { return play_script_handle(*s, key, true); };
+    core.object_manager().target_stamp_source = stamp;
+    core.humans().check_stamp_source = stamp;
+    core.generic_messages().victim_stamp_source = stamp;
+    core.generic_messages().seen_target_source = [s](std::uint32_t key) { return play_script_handle(*s, key, false); };
+    core.generic_messages().seen_key_source = [s](std::uint32_t key) { return play_script_handle(*s, key, true); };
 }
 
 void remove_play_key_stamps(lan::LanNetCore& core) {
-    core.target_stamp_source = nullptr;
-    core.check_stamp_source = nullptr;
-    core.victim_stamp_source = nullptr;
-    core.seen_target_source = nullptr;
-    core.seen_key_source = nullptr;
+    core.object_manager().target_stamp_source = nullptr;
+    core.humans().check_stamp_source = nullptr;
+    core.generic_messages().victim_stamp_source = nullptr;
+    core.generic_messages().seen_target_source = nullptr;
+    core.generic_messages().seen_key_source = nullptr;
 }
 
 }  // namespace tovik::play::netbind

@@ -8,11 +8,13 @@
 #include "actor_world_script_npcs.h"
 #include "npc_books.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
 void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAiNoticeSources& sources,
-                                const lan::LanNetCore::RemoteAiNotice& notice) {
+                                const lan::RemoteAiNotice& notice) {
     const netbind::NpcNetworkBinding& b = network.binding;
     ReceivedAiNotice message;
     message.type = notice.descriptor;
@@ -27,7 +29,7 @@ void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAi
     host.sender_known = [&b, &notice](std::uint32_t word) {
         if (b.keys.actor_of_lan_key(word)) return true;
         return notice.argument_token != 0 && b.core != nullptr &&
-               notice.argument_token == b.core->object_for_key(word);
+               notice.argument_token == b.core->object_manager().object_for_key(word);
     };
     host.sender_by_key = [&b](std::uint32_t word) -> std::optional<std::uint64_t> {
         const std::optional<std::uint64_t> actor = b.keys.actor_of_lan_key(word);
@@ -48,9 +50,9 @@ void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAi
     apply_received_ai_notice(message, host);
 }
 
-std::function<void(const lan::LanNetCore::RemoteAiNotice&)> received_ai_notice_delivery(
+std::function<void(const lan::RemoteAiNotice&)> received_ai_notice_delivery(
     const AiNoticeNetwork& network, ReceivedAiNoticeSources sources) {
-    return [&network, sources = std::move(sources)](const lan::LanNetCore::RemoteAiNotice& notice) {
+    return [&network, sources = std::move(sources)](const lan::RemoteAiNotice& notice) {
         deliver_received_ai_notice(network, sources, notice);
     };
 }

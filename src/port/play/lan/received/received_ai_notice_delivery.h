@@ -12,6 +12,7 @@
 
 #include "ai_notice_network.h"
 #include "lan_net_received.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -25,10 +26,10 @@ struct ReceivedAiNoticeSources {
 };
 
 void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAiNoticeSources& sources,
-                                const lan::LanNetCore::RemoteAiNotice& notice);
+                                const lan::RemoteAiNotice& notice);
 
 // The delivery as the network's `deliver` callable; the network outlives it.
-std::function<void(const lan::LanNetCore::RemoteAiNotice&)> received_ai_notice_delivery(
+std::function<void(const lan::RemoteAiNotice&)> received_ai_notice_delivery(
     const AiNoticeNetwork& network, ReceivedAiNoticeSources sources);
 
 }  // namespace tovik::play

@@ -1,5 +1,7 @@
 #include "received_character_actions.h"
 #include "lan_net_received.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 #include <bit>
 #include <cmath>
@@ -11,7 +13,7 @@
 namespace tovik::play {
 namespace {
 
-using Typed = lan::LanNetCore::RemoteTypedCharAction;
+using Typed = lan::RemoteTypedCharAction;
 
 constexpr std::uint32_t kLocomotionClass = 0x4E0120;
 constexpr std::uint32_t kInteractClass = 0x4E00E0;
@@ -219,7 +221,7 @@ void apply_typed_action_to_actor(CharacterActionWorld& world, const netbind::Lan
 void apply_ordered_typed_action(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
                                 const netbind::LanActorStates& states, lan::LanNetCore& core,
                                 const Typed& r) {
-    const std::optional<std::uint32_t> key = core.queued_body_native_target(r.target);
+    const std::optional<std::uint32_t> key = core.object_manager().queued_body_native_target(r.target);
     if (!key) return;
     const auto actor = keys.actor_of_lan_key(*key, true, r.target.receiver);
     if (!actor || states.deleted(*actor)) return;

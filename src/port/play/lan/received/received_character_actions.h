@@ -20,6 +20,7 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -104,15 +105,15 @@ struct CharacterActionWorld {
 // The ordered effects of a typed action on a found actor.
 void apply_typed_action_to_actor(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
                                  std::uint64_t actor,
-                                 const lan::LanNetCore::RemoteTypedCharAction& record);
+                                 const lan::RemoteTypedCharAction& record);
 // The ordered kind-13 event: its target's actor, if any is left, gets the
 // ordered effects.
 void apply_ordered_typed_action(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
                                 const netbind::LanActorStates& states, lan::LanNetCore& core,
-                                const lan::LanNetCore::RemoteTypedCharAction& record);
+                                const lan::RemoteTypedCharAction& record);
 // The per-frame list of typed actions, each record to its key's live actor.
 void apply_frame_typed_actions(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
-                               const std::vector<lan::LanNetCore::RemoteTypedCharAction>& records,
+                               const std::vector<lan::RemoteTypedCharAction>& records,
                                std::uint32_t frame, std::ostream& out);
 // An ignition message queued on the actor for its stamp.
 void queue_network_ignition(CharacterActionWorld& world, std::uint64_t actor, std::uint32_t stamp,

@@ -9,6 +9,8 @@
 #include "actor_world_combat.h"
 #include "combat_throw_host.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -43,7 +45,7 @@ void apply_received_damage_messages(ReceivedDamageContext& c, std::uint32_t fram
         throw std::runtime_error(
             "Damage message 0x004e08a0: the received damage needs the LAN core, the actors, their "
             "keys and the session's output");
-    for (const lan::LanNetCore::ReceivedDamage& d : c.core->take_received_damage_messages()) {
+    for (const lan::ReceivedDamage& d : c.core->humans().take_received_damage_messages()) {
         WholeDamageLine line{*c.out, {}};
         std::ostream& out = line.text;
         out << "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x"
@@ -57,7 +59,7 @@ void apply_received_damage_messages(ReceivedDamageContext& c, std::uint32_t fram
         const std::uint64_t source_actor_key = source ? c.actors->key(*source) : 0;
         // The object under the source key must still be the one that did it:
         // a remote human made again, or a key registered again, is another.
-        bool current = c.core->stats_target_is_current(d.source, source_actor_key);
+        bool current = c.core->object_manager().stats_target_is_current(d.source, source_actor_key);
         if (d.source_remote_human) {
             const bool same_human = c.human_token_of_key != nullptr &&
                                     c.human_token_of_key->contains(d.source_key) &&

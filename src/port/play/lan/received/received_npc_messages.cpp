@@ -15,6 +15,10 @@
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -50,7 +54,7 @@ std::string hex_of(std::uint32_t value) {
 // copy of the NPC. What this console cannot do with the message (its NPC is
 // not here or takes no triggers, the box is already here) drops it with its
 // line: a peer's hotbox never ends the level.
-void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::RemoteNpcMessage& message,
                         std::ostream& out, std::uint32_t frame) {
     const std::uint32_t object = message.first;
     const std::uint32_t hotbox = message.second;
@@ -89,14 +93,14 @@ void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::Re
         return;
     }
     if (hotbox == 0 || known(hotbox) || boxes.find_box(static_cast<std::int32_t>(hotbox)) ||
-        core.received_hotbox_blocks.contains(hotbox)) {
+        core.object_manager().received_hotbox_blocks.contains(hotbox)) {
         drop("hotbox 0x" + hex_of(hotbox) + " is zero or already here (00170360)");
         return;
     }
     // The core first: a key its network map already gives another object
     // refuses the box before the scripts or the hotbox table hold it.
     try {
-        core.register_received_hotbox(hotbox);
+        core.object_manager().register_received_hotbox(hotbox);
     } catch (const std::runtime_error& e) {
         drop(e.what());
         return;
@@ -111,7 +115,7 @@ void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::Re
 
 }  // namespace
 
-void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::RemoteNpcMessage& message,
                                 std::uint32_t frame) {
     std::ostream& out = binding_out(messages.out, "receive_remote_npc_message");
     if (messages.rosters == nullptr || messages.keys == nullptr)
@@ -303,7 +307,7 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
     if (type == 55) {
         set_skill(controller.component, std::bit_cast<float>(message.first));
         lan::LanNetCore& core = binding_core(messages.core, "receive_remote_npc_message");
-        if (core.memory.read(0x005721C0, 1) != 0) core.send_npc_message(message.npc_key, 55, 4, message.first, 0, 0);
+        if (core.memory.read(0x005721C0, 1) != 0) core.level_network().send_npc_message(message.npc_key, 55, 4, message.first, 0, 0);
         out << ": skill " << controller.component.skill << " at frame " << frame << "\n";
         return;
     }
@@ -365,7 +369,7 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
 
 void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& messages) {
     ReceivedNpcMessages* bound = &messages;
-    core.bind_npc_receiver([bound](const lan::LanNetCore::RemoteNpcMessage& message) {
+    core.session().bind_npc_receiver([bound](const lan::RemoteNpcMessage& message) {
         if (bound->keys == nullptr || bound->rosters == nullptr || !bound->frame_count)
             throw std::logic_error("the NPC message receiver without the rosters, the key map and the frame");
         const auto actor = bound->keys->actor_of_lan_key(message.npc_key, true, message.object);

@@ -16,6 +16,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "npc_ai_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik {
 class ActorWorld;
@@ -47,7 +48,7 @@ struct ReceivedNpcMessages {
     std::ostream* out = nullptr;
 };
 
-void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::RemoteNpcMessage& message,
                                 std::uint32_t frame);
 
 // The core's NPC message receiver: true when the key's actor has a figure

@@ -3,6 +3,9 @@
 #include "lan_net_core.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -17,23 +20,23 @@ const char* delivery_suffix(bool delivered) {
 
 void deliver_received_objectives(lan::LanNetCore& core, MissionScriptHost& scripts,
                                  std::uint32_t frame, std::ostream& out) {
-    for (const lan::LanNetCore::ObjectiveStateReport& report :
-         core.take_received_objective_activations()) {
+    for (const lan::ObjectiveStateReport& report :
+         core.engine_objects().take_received_objective_activations()) {
         const bool active = report.state != 0;
         const bool delivered = scripts.receive_activation(report.key, active);
         out << "LAN objective " << report.key << " key 0x" << lan::hex8_text(report.value)
             << (active ? " activated" : " deactivated") << " at frame " << frame
             << delivery_suffix(delivered);
     }
-    for (const lan::LanNetCore::RemoteObjectiveOutcome& outcome :
-         core.take_received_objective_outcomes()) {
+    for (const lan::RemoteObjectiveOutcome& outcome :
+         core.typed_receives().take_received_objective_outcomes()) {
         const bool delivered = scripts.receive_outcome(outcome.registration, outcome.succeeded);
         out << "LAN objective " << outcome.registration << " key 0x"
             << lan::hex8_text(outcome.objective_key)
             << (outcome.succeeded ? " succeeded" : " failed") << " at frame " << frame
             << delivery_suffix(delivered);
     }
-    for (const lan::RemoteAddObjective& request : core.take_received_add_objectives()) {
+    for (const lan::RemoteAddObjective& request : core.generic_messages().take_received_add_objectives()) {
         const auto index = static_cast<std::int32_t>(request.value);
         const bool added = scripts.objective_natives.receive_registration(index);
         out << "LAN (134lt12): cNetAddObjectiveMsg from client " << request.head.client

@@ -16,6 +16,9 @@
 #include "runtime_object_registry.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 namespace {
@@ -68,7 +71,7 @@ void apply_tank_create_record(ReceivedWorldMessages& context, MissionScriptHost&
                               std::uint32_t frame) {
     const TankCreateMessage message = decode_tank_create_body(r.body);
     lan::LanNetCore& core = world_core(context);
-    if (r.body_object == 0 || r.body_object != core.lan_object_lookup(r.head.target_key, true))
+    if (r.body_object == 0 || r.body_object != core.generic_messages().lan_object_lookup(r.head.target_key, true))
         return;
     // A registration ID never carries the projection bit: such a tank ID is
     // the peer's fault, not a state this console could be in.
@@ -91,7 +94,7 @@ void apply_tank_update_record(ReceivedWorldMessages& context, MissionScriptHost&
         const auto found = numbers.find(key);
         if (found == numbers.end() || found->second != r.tank_number) return;
     } else if (r.body_object == 0 ||
-               r.body_object != world_core(context).lan_object_lookup(key, false)) {
+               r.body_object != world_core(context).generic_messages().lan_object_lookup(key, false)) {
         return;
     }
     ScriptTankList* list = scripts.world.tank_list();
@@ -113,8 +116,8 @@ std::optional<std::uint32_t> seen_script_id(const ReceivedWorldMessages& context
     lan::LanNetCore& core = *context.core;
     const auto key = static_cast<std::uint32_t>(seen);
     std::optional<std::uint32_t> id;
-    if (token != 0 && token == core.object_for_key(key)) {
-        if (key == core.local_player_key()) {
+    if (token != 0 && token == core.object_manager().object_for_key(key)) {
+        if (key == core.object_manager().local_player_key()) {
             id = scripts.objects.player_id;
         } else {
             if (!context.actor_of_key || !context.spawned_npc_id || !context.remote_human_current)
@@ -126,7 +129,7 @@ std::optional<std::uint32_t> seen_script_id(const ReceivedWorldMessages& context
                     id = npc;
                 else if (context.remote_human_current(key, token))
                     id = key;
-                else if (core.registered_npc_object(key) == 0)
+                else if (core.object_manager().registered_npc_object(key) == 0)
                     id = key;
             }
         }
@@ -187,16 +190,16 @@ Message callout_hud_message(bool clear, std::uint32_t object, std::uint32_t extr
 
 void apply_received_sightings_and_beams(ReceivedWorldMessages& context, std::uint32_t) {
     lan::LanNetCore& core = world_core(context);
-    for (const auto& r : core.take_received_human_seen())
+    for (const auto& r : core.generic_messages().take_received_human_seen())
         queue_ni_notice(context, r, r.seen_key, r.seen_token, r.seen_handle,
                         context.queue_human_seen, "queue_human_seen");
-    for (const auto& r : core.take_received_beams())
+    for (const auto& r : core.generic_messages().take_received_beams())
         queue_ni_notice(context, r, r.beam_key, r.beam_token, r.beam_handle, context.queue_beam,
                         "queue_beam");
 }
 
 void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {
-    const std::vector<lan::RemoteTank> records = world_core(context).take_received_tanks();
+    const std::vector<lan::RemoteTank> records = world_core(context).generic_messages().take_received_tanks();
     if (context.scripts == nullptr) return;
     MissionScriptHost& scripts = *context.scripts;
     std::map<std::uint32_t, std::uint64_t>& numbers = context.tank_numbers;
@@ -217,7 +220,7 @@ void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {
 }
 
 void apply_received_atmospheric_effects(ReceivedWorldMessages& context, std::uint32_t frame) {
-    for (const auto& r : world_core(context).take_received_atmospheric_effects()) {
+    for (const auto& r : world_core(context).generic_messages().take_received_atmospheric_effects()) {
         const bool accepted = context.scripts != nullptr && r.effect <= 4;
         const bool local = accepted && context.scripts->start_atmosphere_effect(r.effect);
         world_log(context) << "LAN: cAtmosphericEffectMsg kind " << static_cast<unsigned>(r.effect)
@@ -241,7 +244,7 @@ void apply_received_hud_removals(ReceivedWorldMessages& context, std::uint32_t f
 }
 
 void apply_received_labels(ReceivedWorldMessages& context, std::uint32_t frame) {
-    for (const lan::LanNetCore::RemoteLabel& r : world_core(context).take_received_labels()) {
+    for (const lan::RemoteLabel& r : world_core(context).typed_receives().take_received_labels()) {
         const auto first = static_cast<std::int32_t>(r.value);
         const auto second = static_cast<std::int32_t>(r.extra);
         std::string result = kNoScripts;
@@ -275,8 +278,8 @@ void apply_received_labels(ReceivedWorldMessages& context, std::uint32_t frame) 
 
 void apply_received_quick_chats(ReceivedWorldMessages& context, std::uint32_t frame) {
     lan::LanNetCore& core = world_core(context);
-    for (const lan::RemoteQuickChat& r : core.take_received_quick_chats()) {
-        bool known = r.target_key == core.local_player_key();
+    for (const lan::RemoteQuickChat& r : core.generic_messages().take_received_quick_chats()) {
+        bool known = r.target_key == core.object_manager().local_player_key();
         if (!known) {
             if (!context.live_remote_key)
                 throw std::runtime_error(
@@ -317,7 +320,7 @@ void apply_received_quick_chats(ReceivedWorldMessages& context, std::uint32_t fr
 }
 
 void apply_received_callouts(ReceivedWorldMessages& context, std::uint32_t frame) {
-    for (const lan::LanNetCore::RemoteCallout& r : world_core(context).take_received_callouts()) {
+    for (const lan::RemoteCallout& r : world_core(context).typed_receives().take_received_callouts()) {
         const auto value = static_cast<std::int32_t>(r.words[0]);
         const std::uint32_t object = r.words[1];
         std::string result = kNoScripts;

@@ -7,6 +7,8 @@
 
 #include "frontend_session.h"
 #include "play_lan_bindings.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 
@@ -55,9 +57,9 @@ void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& co
                                 std::function<std::uint32_t()> frame) {
     if (!frame)
         throw std::logic_error("bind_agent_update_receiver without the play's frame number");
-    for (const lan::RemoteAgentUpdate& update : core.take_received_agent_updates())
+    for (const lan::RemoteAgentUpdate& update : core.generic_messages().take_received_agent_updates())
         receive_remote_agent_update(receipt, update, frame());
-    core.bind_agent_data_receiver(
+    core.session().bind_agent_data_receiver(
         [&receipt, frame = std::move(frame)](const lan::RemoteAgentUpdate& update) {
             receive_remote_agent_update(receipt, update, frame());
         });
@@ -72,9 +74,9 @@ void bind_agent_update_drop(lan::LanNetCore& core, std::ostream& out) {
              << " dropped (port-only): a level without the front end keeps no agents' records; "
                 "later ones are dropped without a line\n";
     };
-    for (const lan::RemoteAgentUpdate& update : core.take_received_agent_updates())
+    for (const lan::RemoteAgentUpdate& update : core.generic_messages().take_received_agent_updates())
         drop(update);
-    core.bind_agent_data_receiver(drop);
+    core.session().bind_agent_data_receiver(drop);
 }
 
 }  // namespace tovik::play

@@ -2,6 +2,7 @@
 
 #include "hud_object.h"
 #include "lan_net_core.h"
+#include "lan_net_session.h"
 
 namespace tovik::play::netbind {
 
@@ -17,7 +18,7 @@ void show_frontend_connection_notices(const FrontendLevelLobby& lobby, std::uint
 
 void take_lost_lobby(const FrontendLevelLobby& lobby, lan::LanNetCore& core, std::uint32_t frame,
                      std::ostream& out) {
-    if (!core.take_lobby_lost()) return;
+    if (!core.session().take_lobby_lost()) return;
     out << "LAN lobby lost (005723b8) at frame " << frame << ": 002ca640(app, 0)\n";
     if (lobby.lobby_destroy) lobby.lobby_destroy(0);
 }

@@ -7,6 +7,7 @@
 #include "appearance_keys.h"
 #include "compact_appearance.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
 
 namespace tovik::play::netbind {
 
@@ -29,7 +30,7 @@ LanAppearanceCodec::LanAppearanceCodec(lan::LanNetCore& core,
     : core_(core) {
     if (!cache) throw std::logic_error("The LAN appearance codec needs the level's part cache");
     std::shared_ptr<std::size_t> sent = std::make_shared<std::size_t>(0);
-    core.appearance_file_list = [cache, sent, &out](std::span<const std::uint8_t> bytes) {
+    core.humans().appearance_file_list = [cache, sent, &out](std::span<const std::uint8_t> bytes) {
         CompactAppearance compact;
         make_compact_appearance(compact, *cache, block_of(bytes));
         // The look is the same each time it goes out: one line is enough.
@@ -39,7 +40,7 @@ LanAppearanceCodec::LanAppearanceCodec(lan::LanNetCore& core,
                 << compact.size() << " compact bytes\n";
         return compact;
     };
-    core.compact_appearance_files = [cache, &out](std::span<const std::uint8_t> compact,
+    core.humans().compact_appearance_files = [cache, &out](std::span<const std::uint8_t> compact,
                                                   std::span<std::uint8_t> bytes) {
         AppearanceBlock block = block_of(bytes);
         // The bytes are a peer's: a look this console cannot read is that
@@ -57,15 +58,15 @@ LanAppearanceCodec::LanAppearanceCodec(lan::LanNetCore& core,
             << appearance_pair_count(block) << " pairs)\n";
         return true;
     };
-    core.appearance_cache = cache;
+    core.humans().appearance_cache = cache;
     core.run_load_transaction(
-        [&core, &player] { core.publish_local_appearance(player.block.bytes); });
+        [&core, &player] { core.humans().publish_local_appearance(player.block.bytes); });
 }
 
 LanAppearanceCodec::~LanAppearanceCodec() {
-    core_.appearance_file_list = {};
-    core_.compact_appearance_files = {};
-    core_.appearance_cache = {};
+    core_.humans().appearance_file_list = {};
+    core_.humans().compact_appearance_files = {};
+    core_.humans().appearance_cache = {};
 }
 
 }  // namespace tovik::play::netbind

@@ -5,6 +5,8 @@
 
 #include "remote_humans.h"
 #include "lan_net_received.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 #include <bit>
 #include <stdexcept>
@@ -42,8 +44,8 @@ std::optional<std::uint64_t> RemoteHumanBinding::accepted_actor(
     if (states_.deleted(*actor)) return std::nullopt;
     if (!remote_human) {
         const std::uint64_t now = wired_world_key(*actor);
-        const bool current = shock ? core_.shock_target_is_current(*shock_record, now)
-                                   : core_.object_matches_key(key, token, key_stamp, now);
+        const bool current = shock ? core_.humans().shock_target_is_current(*shock_record, now)
+                                   : core_.object_manager().object_matches_key(key, token, key_stamp, now);
         if (!current) return std::nullopt;
     }
     return actor;
@@ -103,8 +105,8 @@ std::optional<std::uint64_t> RemoteHumanBinding::handle_of_bound_block(std::uint
 namespace {
 
 // The victim as the sender named it: its token, else the stamp the key had.
-lan::LanNetCore::StoredTarget stored_victim(std::int32_t key, const lan::ReceivedVictim& v) {
-    lan::LanNetCore::StoredTarget stored;
+lan::StoredTarget stored_victim(std::int32_t key, const lan::ReceivedVictim& v) {
+    lan::StoredTarget stored;
     stored.key = static_cast<std::uint32_t>(key);
     stored.token = v.token;
     stored.expected = v.stamp;
@@ -123,7 +125,7 @@ void RemoteHumanBinding::receive_remote_melee_attack(const lan::RemoteMeleeAttac
         const std::uint64_t v = victim_world_key(r.victim_key);
         if (r.victim.remote_human)
             victim = handle_of_bound_block(r.victim.block);
-        else if (core_.target_is_current(stored_victim(r.victim_key, r.victim), v) && combat->actor_of)
+        else if (core_.object_manager().target_is_current(stored_victim(r.victim_key, r.victim), v) && combat->actor_of)
             victim = combat->actor_of(r.victim_key);
     }
     combat_operation(combat->receive_melee, "melee receive")(*actor, victim, r.flag);
@@ -141,7 +143,7 @@ void RemoteHumanBinding::receive_remote_taser(const lan::RemoteTaser& r, std::ui
         const std::uint64_t v = victim_world_key(r.victim_key);
         if (r.victim.remote_human)
             victim = handle_of_bound_block(r.victim.block);
-        else if (core_.taser_target_is_current(r, v) && combat->actor_of)
+        else if (core_.humans().taser_target_is_current(r, v) && combat->actor_of)
             victim = combat->actor_of(r.victim_key);
     }
     const auto aim = static_cast<std::int8_t>(r.mode == 1 ? r.byte17 : (r.flag18 ? 1 : 0));

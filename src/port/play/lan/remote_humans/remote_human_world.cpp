@@ -15,6 +15,8 @@
 #include "play_binding_templates.h"
 #include "solo_actor_simulation.h"
 #include "world_los.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -124,7 +126,7 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
             sim.reset_health_and_checkpoint(spawn, hit_points);
             MissionScriptHost* host = scripts ? scripts() : nullptr;
             if (host != nullptr)
-                bind_network_visibility(sim, *core, *host, key, core->human_block_of_key(key),
+                bind_network_visibility(sim, *core, *host, key, core->object_manager().human_block_of_key(key),
                                         [token] { return token; });
             // Still until the first locomotion record moves it.
             sim.set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
@@ -266,11 +268,14 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.set_network_motion = [world](std::uint64_t actor, const Point4& motion) {
         world->actor(actor).set_network_motion(motion);
     };
+    w.set_remote_plane = [world](std::uint64_t actor, const Point4& plane) {
+        world->actor(actor).set_remote_plane(plane);
+    };
     w.apply_network_stamp = [world](std::uint64_t actor, std::uint32_t stamp) {
         world->actor(actor).apply_network_stamp(stamp);
     };
     w.apply_frame_state = [world](std::uint64_t actor,
-                                  const lan::LanNetCore::RemoteHumanFrameState& state) {
+                                  const lan::RemoteHumanFrameState& state) {
         follow_network_block(world->actor(actor), state);
     };
     w.receive_death_action = [world](std::uint64_t actor, std::uint32_t code) {
@@ -286,10 +291,10 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     };
     // The receiver's block follows the actor: the respawn value, its hit
     // points, the byte after its invulnerable one and its network state.
-    w.apply_queued_death_state = [world, core](const lan::LanNetCore::QueuedActorTarget& receiver,
+    w.apply_queued_death_state = [world, core](const lan::QueuedActorTarget& receiver,
                                                std::uint32_t value, std::uint64_t actor) {
         SoloActorSimulation& a = world->actor(actor);
-        core->apply_queued_death_state(receiver, static_cast<std::int32_t>(value), a.health().hit_points,
+        core->humans().apply_queued_death_state(receiver, static_cast<std::int32_t>(value), a.health().hit_points,
                                        a.health().knocked_out, a.network_state_byte());
     };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {

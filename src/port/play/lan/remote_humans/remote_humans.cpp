@@ -15,11 +15,17 @@
 #include "remote_look_check.h"
 #include "peer_message_rejected.h"
 #include "zh_math.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {
 
-using Lifecycle = lan::LanNetCore::RemoteHumanLifecycle;
+using Lifecycle = lan::RemoteHumanLifecycle;
 
 constexpr std::uint32_t kNetworkGame = 0x005721C8;
 constexpr std::uint32_t kSessionHost = 0x005721C0;
@@ -71,8 +77,8 @@ bool ordered_kind(const Lifecycle& event) {
 }  // namespace
 
 RemoteHumanBinding::~RemoteHumanBinding() {
-    std::erase_if(core_.world_messages,
-                  [this](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == this; });
+    std::erase_if(core_.system_messages().world_messages,
+                  [this](const lan::QueuedWorldMessage& m) { return m.receiver == this; });
 }
 
 LanRemote* RemoteHumanBinding::first_slot_of(std::uint32_t key) {
@@ -97,7 +103,7 @@ bool RemoteHumanBinding::current_incarnation(std::uint32_t key, std::uint64_t to
 
 void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
     frame_ = frame;
-    for (Lifecycle& event : core_.take_remote_human_lifecycle()) {
+    for (Lifecycle& event : core_.journal().take_remote_human_lifecycle()) {
         if (event.kind == 10 && event.spec_fx.move_dependent) {
             // The effect's pose is the human's after the move it arrived
             // behind: it waits in the world message queue under its own
@@ -105,7 +111,7 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
             std::function<void()> deliver = [this, fx = event.spec_fx, frame] {
                 apply_or_drop_refused(out_, [&] { apply_remote_spec_fx(fx, frame); });
             };
-            core_.queue_world_message(this, deliver, event.order);
+            core_.system_messages().queue_world_message(this, deliver, event.order);
             continue;
         }
         if (!ordered_kind(event)) {
@@ -120,7 +126,7 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
                 if (!filter_network_actor_message(e)) deliver_received_death_action(e, frame);
             });
         };
-        core_.queue_world_message(this, deliver, event.order);
+        core_.system_messages().queue_world_message(this, deliver, event.order);
     }
     apply_frame_states(frame);
     take_unjournaled_human_records();
@@ -134,8 +140,8 @@ void RemoteHumanBinding::take_unjournaled_human_records() {
     // them on the figure, so they are not applied a second time), and posts
     // to keys no remote human of this console holds, which no figure takes.
     // Taken each pass, they no longer pile up for the whole level.
-    static_cast<void>(core_.take_remote_human_actions());
-    static_cast<void>(core_.take_remote_human_body_events());
+    static_cast<void>(core_.journal().take_remote_human_actions());
+    static_cast<void>(core_.journal().take_remote_human_body_events());
 }
 
 void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
@@ -210,7 +216,7 @@ void RemoteHumanBinding::apply_remote_spec_fx(const lan::RemoteSpecFx& effect,
     world.create_spec_fx(placed, frame);
 }
 
-void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event) {
+void RemoteHumanBinding::apply_remote_body_event(const lan::RemoteHumanBodyEvent& event) {
     const auto known = rosters_.human_token_of_key.find(event.key);
     if (event.token == 0 || known == rosters_.human_token_of_key.end() || known->second != event.token) return;
     const auto actor = keys_.actor_of_lan_key(event.key);
@@ -225,7 +231,7 @@ void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHu
 }
 
 void RemoteHumanBinding::apply_remote_controller_update(
-    const lan::LanNetCore::RemoteControllerUpdate& update, const OrderedCombatReceiver& ordered) {
+    const lan::RemoteControllerUpdate& update, const OrderedCombatReceiver& ordered) {
     const auto known = rosters_.human_token_of_key.find(update.key);
     if (update.token == 0 || known == rosters_.human_token_of_key.end() || known->second != update.token)
         return;
@@ -458,7 +464,7 @@ void RemoteHumanBinding::face_aim(std::uint32_t key, std::uint64_t actor, const 
     // walk would slow to a crawl and slide while turned away from it. Once
     // within a unit of that goal (where its walk counts it arrived) it
     // turns there at the walk's own turn rate (forward is (-sin h, cos h)).
-    const LocomotionPlacement& placed = locomotion_placements[core_.human_block_of_key(key)];
+    const LocomotionPlacement& placed = locomotion_placements[core_.object_manager().human_block_of_key(key)];
     const Point4 goal = placed.goal.value_or(Point4{at[0], at[1], at[2], 1.0f});
     const float gx = goal[0] - at[0];
     const float gy = goal[1] - at[1];
@@ -535,7 +541,7 @@ void RemoteHumanBinding::apply_human_flag(const lan::RemoteHumanFlag& r) {
 }
 
 void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
-    for (const auto& state : core_.take_remote_human_frame_states()) {
+    for (const auto& state : core_.humans().take_remote_human_frame_states()) {
         LanRemote* slot = applying_slot(state.key);
         if (slot == nullptr) continue;
         wired(world.apply_frame_state, "frame state of a remote human's actor")(slot->figure->actor, state);
@@ -562,7 +568,7 @@ void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
 
 // ---- Activation, removal and DeleteNow ----
 
-void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuman& human,
+void RemoteHumanBinding::activate_remote_human(const lan::RemoteHuman& human,
                                                std::uint32_t frame) {
     const std::uint32_t key = human.key;
     const Point4 at{human.position[0], human.position[1], human.position[2], 1.0f};
@@ -637,14 +643,14 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
 }
 
 bool RemoteHumanBinding::apply_remote_appearance(LanRemote& slot,
-                                                 const lan::LanNetCore::RemoteHuman& human,
+                                                 const lan::RemoteHuman& human,
                                                  const Point4& at) {
     constexpr std::string_view kWhy = "new network incarnation";
     out_ << "\n";
     const std::string who = "the look client " + std::to_string((human.key >> 24) - 1) +
                             " sent for key " + lan::hex8_text(human.key);
     const std::string kept = ": " + slot.figure->name + " keeps the player's parts\n";
-    const std::shared_ptr<const AgentPartCache> cache = core_.appearance_cache;
+    const std::shared_ptr<const AgentPartCache> cache = core_.humans().appearance_cache;
     if (!cache) {
         out_ << "LAN (132ln5h6): " << who << " came without the level's part cache" << kept;
         return false;
@@ -681,7 +687,7 @@ bool RemoteHumanBinding::apply_remote_appearance(LanRemote& slot,
     return true;
 }
 
-void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
+void RemoteHumanBinding::remove_remote_human(const lan::RemoteHumanRemoval& removal) {
     out_ << "LAN (port-only, 132ln5g): 001b2e90: remote human key " << lan::hex8_text(removal.key)
          << " of client " << removal.client << " removed at frame " << frame_ << " (HUD message \""
          << removal.text << "\")";
@@ -718,7 +724,7 @@ void RemoteHumanBinding::retire_remote_script_identity(std::uint32_t key, std::u
 
 void RemoteHumanBinding::bind_remote_delete_receiver() {
     core_.run_load_transaction([this] {
-        core_.bind_remote_delete(
+        core_.session().bind_remote_delete(
             [this](std::uint32_t block, std::uint64_t value) { receive_remote_delete_now(block, value); });
     });
 }
@@ -770,8 +776,8 @@ std::optional<std::uint64_t> RemoteHumanBinding::live_actor(std::uint32_t key, s
 }
 
 std::optional<std::uint64_t> RemoteHumanBinding::target_actor(
-    const lan::LanNetCore::QueuedActorTarget& target) {
-    const std::optional<std::uint32_t> key = core_.queued_body_native_target(target);
+    const lan::QueuedActorTarget& target) {
+    const std::optional<std::uint32_t> key = core_.object_manager().queued_body_native_target(target);
     if (!key) return std::nullopt;
     return live_actor(*key, target.receiver);
 }
@@ -854,7 +860,7 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
         case 20: {
             // Another console's human took or used up a weapon: its figure
             // here carries the same, and the human's console block follows.
-            const lan::LanNetCore::RemoteWeaponMessage& w = event.weapon;
+            const lan::RemoteWeaponMessage& w = event.weapon;
             const auto actor = target_actor(w.target);
             if (!actor || !combat) return;
             const std::string done =
@@ -862,7 +868,7 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
                     *actor, w.operation, w.argument, w.value);
             if (const std::optional<WeaponInventory> carried =
                     wired(combat_inventory, "the combat's weapon inventories")(*actor))
-                static_cast<void>(core_.apply_queued_inventory_snapshot(w.target, *carried));
+                static_cast<void>(core_.humans().apply_queued_inventory_snapshot(w.target, *carried));
             out_ << "LAN: cNetWeaponMsg key 0x" << lan::hex8_text(w.target_key) << " operation "
                  << unsigned{w.operation} << " -> " << done << " at frame " << frame << "\n";
             return;
@@ -876,9 +882,9 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
     }
 }
 
-void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& p,
+void RemoteHumanBinding::apply_remote_locomotion(const lan::RemoteLocomotion& p,
                                                  std::uint32_t frame) {
-    const std::uint32_t receiver = core_.human_block_of_key(p.key);
+    const std::uint32_t receiver = core_.object_manager().human_block_of_key(p.key);
     if (!current_incarnation(p.key, p.incarnation)) return;
     const auto actor = live_actor(p.key, receiver);
     if (!actor) return;
@@ -913,6 +919,13 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
     state.key = p.key;
     state.incarnation = p.incarnation;
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
+    // The same four words are the destination's plane: the figure is a
+    // remote one from now on and keeps above it. A plane that is not finite
+    // would throw the figure anywhere, so it guards nothing.
+    const bool finite_plane = std::isfinite(motion[0]) && std::isfinite(motion[1]) &&
+                              std::isfinite(motion[2]) && std::isfinite(motion[3]);
+    wired(world.set_remote_plane, "SoloActorSimulation::set_remote_plane")(
+        *actor, finite_plane ? motion : Point4{0.0f, 0.0f, 0.0f, 0.0f});
     wired(world.apply_network_stamp, "SoloActorSimulation::apply_network_stamp")(*actor, p.stamp);
     const float dx = target[0] - state.logged[0];
     const float dy = target[1] - state.logged[1];
@@ -1022,9 +1035,9 @@ void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16
          << ": queued to actor " << *actor << " at frame " << frame << "\n";
 }
 
-void RemoteHumanBinding::apply_frame_basic_actions(const std::vector<lan::LanNetCore::RemoteCharAction>& received,
+void RemoteHumanBinding::apply_frame_basic_actions(const std::vector<lan::RemoteCharAction>& received,
                                                    std::uint32_t frame) {
-    for (const lan::LanNetCore::RemoteCharAction& r : received)
+    for (const lan::RemoteCharAction& r : received)
         apply_or_drop_refused(out_, [&] { apply_frame_basic_action(r.target_key, r.client, r.action, r.kind, frame); });
 }
 
@@ -1032,10 +1045,10 @@ void RemoteHumanBinding::apply_frame_basic_actions(const std::vector<lan::LanNet
 
 namespace tovik::play {
 
-bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event, lan::LanNetCore& core,
+bool filter_network_actor_message(const lan::RemoteHumanLifecycle& event, lan::LanNetCore& core,
                                   MissionScriptHost* scripts,
                                   const std::map<std::uint32_t, RuntimeObjectHandle>& retained) {
-    using Target = lan::LanNetCore::QueuedActorTarget;
+    using Target = lan::QueuedActorTarget;
     Target target;
     std::uint64_t token = 0;
     const char* message = "Message";
@@ -1046,12 +1059,12 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             token = event.locomotion.incarnation;
             if (token == 0) return true;
             target.human_token = token;
-            target.receiver = core.human_block_of_key(event.locomotion.key);
+            target.receiver = core.object_manager().human_block_of_key(event.locomotion.key);
             target.key = event.locomotion.key;
             retained_route = true;
             break;
         case 16:
-            token = core.object_for_key(event.captured.target_key);
+            token = core.object_manager().object_for_key(event.captured.target_key);
             target.human_token = token;
             target.receiver = event.captured.target_object;
             target.key = event.captured.target_key;
@@ -1091,22 +1104,22 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             break;
         default: throw std::runtime_error("Script filter for an unclassified network queue event");
     }
-    if (!core.queued_target_alive(target)) return true;
+    if (!core.object_manager().queued_target_alive(target)) return true;
     const bool joining = core.memory.read(netbind::kNetworkGame, 1) != 0 && core.memory.read(netbind::kSessionHost, 1) == 0;
     // Before the scripts start (the network lobby holds the level, while its
     // network goes on) they have no receivers for the message.
     if (joining || scripts == nullptr || !scripts->started) return false;
     // A remote human that has no figure here has no script object either:
     // its messages are not the scripts' to take.
-    const bool human = target.key != 0 && std::any_of(core.remote_humans.begin(), core.remote_humans.end(),
+    const bool human = target.key != 0 && std::any_of(core.humans().remote_humans.begin(), core.humans().remote_humans.end(),
                                                       [&](const auto& h) { return h.key == target.key; });
     if (retained_route && human && !scripts->remote_players.contains(target.key)) return false;
     if (retained_route) {
         return scripts->deliver_actor_message_retained(message, [&] {
-            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
+            const lan::QueuedClassCall call = core.object_manager().queued_target_class_call(target);
             if (const auto found = retained.find(target.receiver); found != retained.end())
                 return MissionScriptHost::RetainedActorReceiver{found->second, false, call.changed};
-            if (!core.npc_block_owner_differs(call.key, token))
+            if (!core.object_manager().npc_block_owner_differs(call.key, token))
                 // The event named a key whose object has no registered
                 // block here (a peer's garbled key): its message is dropped.
                 throw lan::PeerMessageRejected("Retained remote actor message has no script owner (key 0x" +
@@ -1119,8 +1132,8 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
     return scripts->deliver_actor_message_resolved(
         message,
         [&]() -> std::pair<std::uint32_t, bool> {
-            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
-            const std::uint32_t id = call.key == core.local_player_key() ? scripts->objects.player_id : call.key;
+            const lan::QueuedClassCall call = core.object_manager().queued_target_class_call(target);
+            const std::uint32_t id = call.key == core.object_manager().local_player_key() ? scripts->objects.player_id : call.key;
             return {id, call.changed};
         },
         personal);
@@ -1150,9 +1163,9 @@ bool filter_raw_network_message(std::uint32_t /*clone*/, std::uint32_t target, l
             return false;
     }
     return scripts.deliver_actor_message_projected("Message", [&]() -> MissionScriptHost::ActorMessageReceiver {
-        lan::LanNetCore::QueuedActorTarget queued;
+        lan::QueuedActorTarget queued;
         queued.receiver = target;
-        const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(queued);
+        const lan::QueuedClassCall call = core.object_manager().queued_target_class_call(queued);
         if (kept != retained.end()) return {0, call.changed, kept->second, false};
         return {id, call.changed, std::nullopt, false};
     });

@@ -39,6 +39,11 @@
 #include "script_value.h"
 #include "weapon_discharge.h"
 #include "weapon_inventory.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik {
 struct AppearanceManifest;
@@ -99,6 +104,10 @@ struct RemoteHumanWorld {
     // set_network_motion.
     std::function<void(std::uint64_t actor, const Point4& target, float heading)> set_placement;
     std::function<void(std::uint64_t actor, const Point4& motion)> set_network_motion;
+    // SoloActorSimulation::set_remote_plane: the ground plane the sender's
+    // destination carries (its own floor under its human), which keeps the
+    // figure here from sinking through a floor its console stands on.
+    std::function<void(std::uint64_t actor, const Point4& plane)> set_remote_plane;
     // SoloActorSimulation::apply_network_stamp of an applied locomotion, so
     // that an older record arriving late is stale.
     std::function<void(std::uint64_t actor, std::uint32_t stamp)> apply_network_stamp;
@@ -111,7 +120,7 @@ struct RemoteHumanWorld {
     std::function<void(std::uint64_t actor, std::uint8_t action)> apply_ai_action;
     // The frame state of a remote human: its status bits, locomotion bytes,
     // paired state bytes, health and +33a5.
-    std::function<void(std::uint64_t actor, const lan::LanNetCore::RemoteHumanFrameState&)>
+    std::function<void(std::uint64_t actor, const lan::RemoteHumanFrameState&)>
         apply_frame_state;
     // The removal of a remote human whose client left (its figure's actor
     // leaves the traversal).
@@ -128,7 +137,7 @@ struct RemoteHumanWorld {
     // LanNetCore::apply_queued_death_state of a respawn (the respawn value,
     // the actor's hit points, health flag and network state byte written
     // into the receiver's block), and LanNetCore::deliver_timer_expired.
-    std::function<void(const lan::LanNetCore::QueuedActorTarget& receiver, std::uint32_t value,
+    std::function<void(const lan::QueuedActorTarget& receiver, std::uint32_t value,
                        std::uint64_t actor)>
         apply_queued_death_state;
     std::function<void(const lan::RemoteTimerExpired&)> deliver_timer_expired;
@@ -284,10 +293,10 @@ public:
     // One pass: the journal in order (the ordered kinds queued as world
     // messages, the others applied at once), then the frame states.
     void pump_remote_humans(std::uint32_t frame);
-    void dispatch_remote_human_event(const lan::LanNetCore::RemoteHumanLifecycle& event);
+    void dispatch_remote_human_event(const lan::RemoteHumanLifecycle& event);
 
-    void activate_remote_human(const lan::LanNetCore::RemoteHuman& human, std::uint32_t frame);
-    void remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal);
+    void activate_remote_human(const lan::RemoteHuman& human, std::uint32_t frame);
+    void remove_remote_human(const lan::RemoteHumanRemoval& removal);
     // The core's remote DeleteNow of a materialised human's block, and its
     // binding on the core.
     std::uint32_t receive_remote_delete_now(std::uint32_t block, std::uint64_t ignored);
@@ -298,14 +307,14 @@ public:
     // The look the human's console sent, checked against the disc's parts,
     // on the slot's figure; false (with its line) when the figure keeps the
     // look it has.
-    bool apply_remote_appearance(LanRemote& slot, const lan::LanNetCore::RemoteHuman& human,
+    bool apply_remote_appearance(LanRemote& slot, const lan::RemoteHuman& human,
                                  const Point4& at);
 
     // The ordered path of an event: the scripts' filter, then the delivery.
-    bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event);
-    void deliver_received_death_action(const lan::LanNetCore::RemoteHumanLifecycle& event,
+    bool filter_network_actor_message(const lan::RemoteHumanLifecycle& event);
+    void deliver_received_death_action(const lan::RemoteHumanLifecycle& event,
                                        std::uint32_t frame);
-    void apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& motion, std::uint32_t frame);
+    void apply_remote_locomotion(const lan::RemoteLocomotion& motion, std::uint32_t frame);
     // A figure walks to its owner's last sent place, and the line check
     // places it there only when a wall stands between (and only as a record
     // arrives). A player who was teleported, respawned or put back at a
@@ -341,7 +350,7 @@ public:
                                   std::uint8_t kind, std::uint32_t frame);
     // The frame's list of basic actions, in order; a refused one leaves its
     // line and the others still apply.
-    void apply_frame_basic_actions(const std::vector<lan::LanNetCore::RemoteCharAction>& received,
+    void apply_frame_basic_actions(const std::vector<lan::RemoteCharAction>& received,
                                    std::uint32_t frame);
 
     // A SpecFx another console made on one of its humans (journal kind 10):
@@ -350,7 +359,7 @@ public:
     void apply_remote_spec_fx(const lan::RemoteSpecFx& effect, std::uint32_t frame);
 
     // A remote human's aim at a target (journal kind 17).
-    void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
+    void apply_remote_body_event(const lan::RemoteHumanBodyEvent& event);
     // The actions and body events the journal did not carry, taken after it.
     void take_unjournaled_human_records();
     // Combat action 57 with parameter kind 1 and the hold state byte.
@@ -364,7 +373,7 @@ public:
     // owner's controller posts there. The fire goes to `ordered` when given.
     using OrderedCombatReceiver =
         std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)>;
-    void apply_remote_controller_update(const lan::LanNetCore::RemoteControllerUpdate& update,
+    void apply_remote_controller_update(const lan::RemoteControllerUpdate& update,
                                         const OrderedCombatReceiver& ordered);
     // Where a figure's owner aims, from its last controller update that
     // aimed at a point or a target; none once it holds, or for an actor that
@@ -398,7 +407,7 @@ private:
     void apply_body_toss(const lan::RemoteBodyToss& r);
     void apply_human_flag(const lan::RemoteHumanFlag& r);
     std::optional<std::uint64_t> live_actor(std::uint32_t key, std::uint32_t hint);
-    std::optional<std::uint64_t> target_actor(const lan::LanNetCore::QueuedActorTarget& target);
+    std::optional<std::uint64_t> target_actor(const lan::QueuedActorTarget& target);
     std::optional<std::uint64_t> accepted_actor(std::uint32_t key, bool remote_human,
                                                 std::uint32_t object, std::uint64_t token,
                                                 std::uint64_t key_stamp, bool shock,
@@ -464,7 +473,7 @@ namespace tovik::play {
 // true when they consumed it or it must be dropped (a token-less
 // locomotion, a receiver no longer live). A joining console's scripts, and
 // a play without scripts, never see it.
-bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event,
+bool filter_network_actor_message(const lan::RemoteHumanLifecycle& event,
                                   lan::LanNetCore& core, MissionScriptHost* scripts,
                                   const std::map<std::uint32_t, RuntimeObjectHandle>& retained);
 

@@ -14,6 +14,8 @@
 #include "localization.h"
 #include "play_lan_bindings.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 
@@ -92,7 +94,7 @@ void receive_remote_kick(KickReceipt& receipt, const lan::RemoteKick& kick, std:
     core.memory.write(kGameStateBytes, 1, state.state);
     core.memory.write(kGameStateBytes + 1, 1, state.previous_state);
 
-    core.post_kick_notice(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    core.session().post_kick_notice(text ? std::optional<std::string_view>(*text) : std::nullopt);
     out << "LAN cNetKickMsg received at frame " << frame << ": kicker " << kick.kicker << ", victim "
         << kick.victim_client << " (local Restart(2), quit notice; no echo)\n";
 }
@@ -104,9 +106,9 @@ void bind_kick_receiver(KickReceipt& receipt, std::function<std::uint32_t()> fra
     // A kick that arrived before the receiver was bound (while the level
     // loaded) waits in the core; it is this console's level end all the
     // same, so it is delivered now, in arrival order, before any later one.
-    for (const lan::RemoteKick& kick : core.take_received_kicks())
+    for (const lan::RemoteKick& kick : core.generic_messages().take_received_kicks())
         receive_remote_kick(receipt, kick, frame());
-    core.bind_kick_receiver([kicked, frame = std::move(frame)](const lan::RemoteKick& kick) {
+    core.session().bind_kick_receiver([kicked, frame = std::move(frame)](const lan::RemoteKick& kick) {
         receive_remote_kick(*kicked, kick, frame());
     });
 }

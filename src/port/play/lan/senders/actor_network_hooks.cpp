@@ -14,6 +14,12 @@
 #include "spawned_actor_services.h"
 #include "weapon_database.h"
 #include "weapon_inventory.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -60,7 +66,7 @@ void apply_network_actor_state(ActorNetworkHooks& hooks, std::uint32_t frame) {
         hooks.combat_world->inventory_notify = [keys, target](std::uint64_t actor, std::uint8_t kind,
                                                               std::uint8_t slot, std::int32_t value) {
             if (const std::uint32_t key = keys->lan_key_of_actor(actor); key != 0)
-                target->send_weapon_message(key, kind, slot, value);
+                target->typed_receives().send_weapon_message(key, kind, slot, value);
         };
         hooks.inventory_hook_installed = true;
     }
@@ -76,11 +82,11 @@ void apply_network_actor_state(ActorNetworkHooks& hooks, std::uint32_t frame) {
         LanNetCore* target = &core;
         set.invulnerability = [keys, target, actor](bool value, std::uint8_t publish) {
             if (const std::uint32_t key = keys->lan_key_of_actor(actor); key != 0)
-                target->mirror_invulnerability(key, value, publish != 0);
+                target->engine_objects().mirror_invulnerability(key, value, publish != 0);
         };
         set.ladder_slide = [keys, target, actor](bool value, std::uint8_t publish) {
             if (const std::uint32_t key = keys->lan_key_of_actor(actor); key != 0)
-                target->mirror_ladder_slide(key, value, publish != 0);
+                target->engine_objects().mirror_ladder_slide(key, value, publish != 0);
         };
         set.network_game = true;
         set.host = host;
@@ -104,7 +110,7 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor, cons
     const auto code = static_cast<std::uint32_t>(event.value);
     if (event.kind == 4) {
         if (key != 0) {
-            core.send_death_action(key, code);
+            core.level_network().send_death_action(key, code);
             out << "LAN (132ln5h14c): death action 0x42 code " << code << " of actor " << actor << " (+c 0x"
                 << hex8_text(key) << ") 003c9420 +20 4: sent at frame " << hooks.frame << "\n";
         } else if (hooks.reported_without_key.insert(actor).second) {
@@ -129,7 +135,7 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor, cons
     if (source == 0 && hooks.blast_objects != nullptr)
         if (const auto id = hooks.blast_objects->object_id_of(event.source))
             source = static_cast<std::uint32_t>(*id);
-    LanNetCore::DamageSend send;
+    tovik::lan::DamageSend send;
     send.target_key = key;
     send.source_key = source;
     send.flags = static_cast<std::uint32_t>(event.report_bits);
@@ -138,7 +144,7 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor, cons
     send.b = event.zone;
     send.c = event.report_flag;
     send.amount = code;
-    const bool queued = core.send_damage(send);
+    const bool queued = core.humans().send_damage(send);
     out << "LAN (132ln5h14c): damage message 0x004e08a0 of actor " << actor << " (+c 0x" << hex8_text(key)
         << ", source 0x" << hex8_text(source) << ", +20 " << unsigned{send.kind} << ", +2e " << unsigned{send.c}
         << ", " << send.amount << ") 003c9420: " << (queued ? "queued on this console" : "sent") << "\n";
@@ -147,7 +153,7 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor, cons
 
 // ---------------------------------------------------------------- resolvers
 
-LanNetCore::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database, FrontendSession* frontend,
+tovik::lan::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database, FrontendSession* frontend,
                                               std::int32_t weapon, std::optional<std::uint8_t> client) {
     if (database.records.empty())
         throw std::runtime_error("weapon_ammo_grant: the weapon database has no records");
@@ -169,14 +175,14 @@ LanNetCore::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database, Fr
 void install_network_weapon_resolvers(LanNetCore& core, const WeaponDatabase& database,
                                       FrontendSession* frontend) {
     const WeaponDatabase* db = &database;
-    core.weapon_class_slot = [db](std::uint32_t weapon) {
+    core.humans().weapon_class_slot = [db](std::uint32_t weapon) {
         if (db->records.empty()) throw std::runtime_error("weapon class slot: the weapon database has no records");
         const WeaponRecord& record = db->records.at(db->record_index(static_cast<std::int32_t>(weapon)));
         return static_cast<std::uint8_t>(weapon_class_slot(weapon_record_u8(record, 48)));
     };
     // The core names the owner as 0x100 | client, or 0 for an inventory of
     // no human it lists.
-    core.weapon_slot_contents = [db, frontend](std::uint32_t weapon, std::uint32_t owner) {
+    core.humans().weapon_slot_contents = [db, frontend](std::uint32_t weapon, std::uint32_t owner) {
         std::optional<std::uint8_t> client;
         if ((owner & 0x100u) != 0) client = static_cast<std::uint8_t>(owner & 0xFFu);
         const auto grant = weapon_ammo_grant(*db, frontend, static_cast<std::int32_t>(weapon), client);
@@ -199,11 +205,11 @@ std::optional<std::uint64_t> resolvable_actor(const NetworkResolverContext& cont
 
 }  // namespace
 
-std::optional<LanNetCore::SpecFxTarget> spec_fx_target_of_key(const NetworkResolverContext& context,
+std::optional<tovik::lan::SpecFxTarget> spec_fx_target_of_key(const NetworkResolverContext& context,
                                                               std::uint32_t key) {
     LanNetCore& core = binding_core(context.core, "spec_fx_target_of_key");
     if (context.rosters == nullptr) throw std::logic_error("spec_fx_target_of_key without the network rosters");
-    const std::uint64_t registered = core.registered_npc_object(key);
+    const std::uint64_t registered = core.object_manager().registered_npc_object(key);
     const auto& tokens = context.rosters->human_token_of_key;
     const auto token = tokens.find(key);
     if (registered == 0 && token != tokens.end() && token->second != 0) return std::nullopt;
@@ -212,17 +218,17 @@ std::optional<LanNetCore::SpecFxTarget> spec_fx_target_of_key(const NetworkResol
         const auto actor = resolvable_actor(context, key);
         if (!actor || !bound) return std::nullopt;
         const std::array<float, 4> p = context.world->root_position(*actor);
-        return LanNetCore::SpecFxTarget{context.world->handle(*actor), {p[0], p[1], p[2]}, 1.0f};
+        return tovik::lan::SpecFxTarget{context.world->handle(*actor), {p[0], p[1], p[2]}, 1.0f};
     }
     if (context.mission == nullptr || !context.script_object_pose) return std::nullopt;
     const std::uint32_t projected = key | 0x80000000u;
     if (!context.mission->objects.kinds.contains(key)) return std::nullopt;
     const auto pose = context.script_object_pose(projected);
     if (!pose) return std::nullopt;
-    return LanNetCore::SpecFxTarget{projected, *pose, 1.0f};
+    return tovik::lan::SpecFxTarget{projected, *pose, 1.0f};
 }
 
-std::optional<LanNetCore::TimerExpiredBinding> timer_binding_of_key(const NetworkResolverContext& context,
+std::optional<tovik::lan::TimerExpiredBinding> timer_binding_of_key(const NetworkResolverContext& context,
                                                                     std::uint32_t key) {
     if (context.mission == nullptr) return std::nullopt;
     LanNetCore& core = binding_core(context.core, "timer_binding_of_key");
@@ -230,7 +236,7 @@ std::optional<LanNetCore::TimerExpiredBinding> timer_binding_of_key(const Networ
         throw std::logic_error("timer_binding_of_key without the network rosters and the actor world");
     const MissionScriptHost& mission = *context.mission;
     std::uint32_t script_actor = key;
-    if (key == core.local_player_key()) {
+    if (key == core.object_manager().local_player_key()) {
         script_actor = mission.objects.player_id;
     } else {
         for (const auto& [actor, record] : context.rosters->spawned_npcs()) {
@@ -249,7 +255,7 @@ std::optional<LanNetCore::TimerExpiredBinding> timer_binding_of_key(const Networ
         if (!actor) return std::nullopt;
         actor_key = static_cast<std::uint32_t>(context.world->world_key(*actor));
     }
-    return LanNetCore::TimerExpiredBinding{script_actor, handle->id, actor_key};
+    return tovik::lan::TimerExpiredBinding{script_actor, handle->id, actor_key};
 }
 
 }  // namespace tovik::play

@@ -21,6 +21,8 @@
 #include "actor_health.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
 
 namespace tovik {
 class ActorWorld;
@@ -109,7 +111,7 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor,
 
 // The rounds a weapon grant gives: a clip, and the clips times the clip,
 // raised by a fifth for an agent of `client` whose unlock bit 5 is set.
-lan::LanNetCore::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database,
+lan::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database,
                                                    FrontendSession* frontend,
                                                    std::int32_t weapon,
                                                    std::optional<std::uint8_t> client);
@@ -126,9 +128,9 @@ struct NetworkResolverContext {
     std::function<std::optional<std::array<float, 3>>(std::uint32_t projected)> script_object_pose;
 };
 
-std::optional<lan::LanNetCore::SpecFxTarget> spec_fx_target_of_key(const NetworkResolverContext& context,
+std::optional<lan::SpecFxTarget> spec_fx_target_of_key(const NetworkResolverContext& context,
                                                                    std::uint32_t key);
-std::optional<lan::LanNetCore::TimerExpiredBinding> timer_binding_of_key(
+std::optional<lan::TimerExpiredBinding> timer_binding_of_key(
     const NetworkResolverContext& context, std::uint32_t key);
 
 // The weapon class resolver (a weapon's inventory slot) and the ammunition

@@ -12,6 +12,8 @@
 #include "level_lan_session.h"
 #include "mission_script_host.h"
 #include "world_message_routing.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -37,7 +39,7 @@ const NpcFigure* live_npc_figure(const MissionNetworkSendInputs& in, std::uint32
 }  // namespace
 
 std::uint32_t script_actor_key(const MissionNetworkSendInputs& in, std::uint32_t object) {
-    if (object == in.player_object) return in.core->local_player_key();
+    if (object == in.player_object) return in.core->object_manager().local_player_key();
     for (const LanRemote& remote : in.rosters->lan_remotes)
         if (!remote.retired && remote.key == object && remote.figure != nullptr &&
             sends_actor_live(*in.world, remote.figure->actor))
@@ -85,7 +87,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
         if ((key >> 24) == 0) return std::nullopt;
         return (key >> 24) - 1;
     };
-    link.local_client = static_cast<std::int32_t>((core->local_player_key() >> 24) - 1);
+    link.local_client = static_cast<std::int32_t>((core->object_manager().local_player_key() >> 24) - 1);
     scripts.net_hud = std::move(link);
 
     scripts.send_atmosphere = [in](std::uint32_t kind) {
@@ -151,7 +153,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
         if (key == 0)
             throw std::runtime_error("00170460: MakeNPCInteractable sender has no network key");
         constexpr std::uint8_t kInteractable = 42;
-        in->core->send_npc_message(key, kInteractable, 4, npc, value, 0);
+        in->core->level_network().send_npc_message(key, kInteractable, 4, npc, value, 0);
     };
 }
 

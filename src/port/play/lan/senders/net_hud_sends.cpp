@@ -8,6 +8,8 @@
 #include "lan_net_generic_senders.h"
 #include "localization.h"
 #include "play_lan_bindings.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 namespace {
@@ -27,7 +29,7 @@ std::string key_text(const std::optional<std::string>& key) {
 }
 
 std::uint32_t quick_chat_target(const NetHudSends& sends, std::uint32_t object) {
-    if (object == sends.local_player_object) return sends_core(sends).local_player_key();
+    if (object == sends.local_player_object) return sends_core(sends).object_manager().local_player_key();
     const std::uint32_t key = sends.remote_key_of_object ? sends.remote_key_of_object(object) : 0;
     if (key == 0)
         throw std::runtime_error(
@@ -49,10 +51,10 @@ void send_deferred(NetHudSends& sends, const Message& m, std::int32_t first, std
             return;
         }
         case 3:
-            core.send_hud_object_notice(m.id);
+            core.typed_receives().send_hud_object_notice(m.id);
             return;
         case 0:
-            core.send_label(m.notice, m.id, static_cast<std::uint32_t>(first),
+            core.typed_receives().send_label(m.notice, m.id, static_cast<std::uint32_t>(first),
                             static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(m.client));
             out << "LAN (134on3): NetLabelMsg sent: kind " << static_cast<unsigned>(m.notice)
                 << " object " << m.id << " keys " << key_text(m.label) << " = " << first << ", "
@@ -60,7 +62,7 @@ void send_deferred(NetHudSends& sends, const Message& m, std::int32_t first, std
             return;
         default: {
             // The inverse of the received callout's mapping onto the message.
-            lan::LanNetCore::CalloutSend callout;
+            lan::CalloutSend callout;
             callout.clear = m.clear ? 1 : 0;
             callout.style_a = m.first_flag ? 1 : 0;
             callout.style_b = m.second_flag ? 1 : 0;
@@ -69,7 +71,7 @@ void send_deferred(NetHudSends& sends, const Message& m, std::int32_t first, std
             callout.extra_a = m.slot;
             callout.extra_b = static_cast<std::uint32_t>(static_cast<std::int32_t>(m.number));
             callout.extra_c = static_cast<std::uint32_t>(m.extra);
-            core.send_callout(callout);
+            core.typed_receives().send_callout(callout);
             out << "LAN (134on3): NetCalloutMsg sent: " << (m.clear ? "clear" : "set") << " object "
                 << m.id << " key " << key_text(m.label) << " = " << first << "\n";
             return;

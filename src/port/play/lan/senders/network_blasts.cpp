@@ -16,6 +16,7 @@
 #include "level_lan_session.h"
 #include "solo_actor_simulation.h"
 #include "world_message_routing.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -48,19 +49,19 @@ void send_network_blast(const NetworkBlastWorld& w, const BlastRequest& request)
             throw std::runtime_error("0021a200: blast actor has no live network identity");
     }
     const BlastVector centre = request.centre.value_or(request.source->position);
-    lan::LanNetCore::BlastSend send;
+    lan::BlastSend send;
     send.source_key = key;
     send.damage = static_cast<std::int32_t>(request.damage);
     for (std::size_t i = 0; i < send.position.size(); ++i)
         send.position[i] = std::bit_cast<std::uint32_t>(centre[i]);
     send.flag_a = request.explosion_kind;
     send.flag_b = request.skip_humans;
-    static_cast<void>(w.core->send_blast(send));
+    static_cast<void>(w.core->typed_receives().send_blast(send));
     *w.out << "LAN: ID22 blast sent from 0x" << lan::hex8_text(key) << " damage " << send.damage
            << "\n";
 }
 
-void receive_network_blast(const NetworkBlastWorld& w, const lan::LanNetCore::RemoteBlast& blast) {
+void receive_network_blast(const NetworkBlastWorld& w, const lan::RemoteBlast& blast) {
     const std::uint32_t key = blast.words[0];
     // A centre that is no point would fail the blast's arithmetic and end
     // this console's level: the peer's message is dropped instead.
@@ -122,13 +123,13 @@ LanNetworkBlasts::LanNetworkBlasts(NetworkBlastWorld world) : world_(std::move(w
             true, [w](const BlastRequest& request) { send_network_blast(*w, request); });
     lan::LanNetCore& core = *world_.core;
     core.run_load_transaction([&core, w] {
-        core.blast_receiver = [w](const lan::LanNetCore::RemoteBlast& blast) {
+        core.typed_receives().blast_receiver = [w](const lan::RemoteBlast& blast) {
             receive_network_blast(*w, blast);
         };
     });
     // What came before the receiver was bound, in arrival order.
-    std::vector<lan::LanNetCore::RemoteBlast> waiting = std::exchange(core.received_blasts, {});
-    for (const lan::LanNetCore::RemoteBlast& blast : waiting) {
+    std::vector<lan::RemoteBlast> waiting = std::exchange(core.typed_receives().received_blasts, {});
+    for (const lan::RemoteBlast& blast : waiting) {
         try {
             receive_network_blast(world_, blast);
         } catch (const lan::PeerMessageRejected& refusal) {
@@ -140,7 +141,7 @@ LanNetworkBlasts::LanNetworkBlasts(NetworkBlastWorld world) : world_(std::move(w
 LanNetworkBlasts::~LanNetworkBlasts() {
     if (world_.explosions != nullptr) world_.explosions->set_network(false, {});
     try {
-        world_.core->run_load_transaction([this] { world_.core->blast_receiver = nullptr; });
+        world_.core->run_load_transaction([this] { world_.core->typed_receives().blast_receiver = nullptr; });
     } catch (const std::exception& e) {
         std::cerr << "LAN blasts teardown: " << e.what() << "\n";
     }

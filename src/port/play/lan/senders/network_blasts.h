@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "lan_net_core.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik {
 class ActorWorld;
@@ -39,7 +40,7 @@ struct NetworkBlastWorld {
 void send_network_blast(const NetworkBlastWorld& world, const BlastRequest& request);
 // Another console's blast applied here without sending it on.
 void receive_network_blast(const NetworkBlastWorld& world,
-                           const lan::LanNetCore::RemoteBlast& blast);
+                           const lan::RemoteBlast& blast);
 
 class LanNetworkBlasts {
 public:

@@ -10,6 +10,7 @@
 #include "level_lan_session.h"
 #include "received_character_actions.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -34,7 +35,7 @@ std::function<void(std::uint64_t, std::uint64_t, bool)> network_ignition_sender(
             if (source_key == 0 || source_key == kNoIgniterKey)
                 throw std::runtime_error("00186360: ignition source has no NetMap key");
         }
-        static_cast<void>(core.send_ignition(target, source_key, burning ? 1u : 0u));
+        static_cast<void>(core.typed_receives().send_ignition(target, source_key, burning ? 1u : 0u));
     };
 }
 

@@ -10,6 +10,8 @@
 #include "received_world_messages.h"
 #include "ni_event_world.h"
 #include "world_message_routing.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 
@@ -23,14 +25,14 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core,
     std::ostream* o = &out;
     host.play_announce = [lan, o](std::uint32_t id, std::uint32_t mode) {
         // Before the game's network is up (a level's autoplay) nothing goes.
-        if (!lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode))) return;
+        if (!lan->typed_receives().send_ni_shuttle(id, static_cast<std::int32_t>(mode))) return;
         *o << "LAN (port-only): 0023fb30 NI event object 0x" << lan::hex8_text(id) << " play mode " << mode
            << " announced to every client\n";
     };
     // After a camera action the session host tells every client the
     // camera's state (its camera receiver reads the byte as "activated").
     host.camera_notice = [lan, o](std::uint32_t id, bool deactivate) {
-        if (!lan->send_host_switch(id, deactivate ? 0 : 1)) return;
+        if (!lan->typed_receives().send_host_switch(id, deactivate ? 0 : 1)) return;
         *o << "LAN (port-only): 0023f920 NI event camera 0x" << lan::hex8_text(id)
            << (deactivate ? " deactivated" : " activated") << ", told to every client\n";
     };
@@ -104,7 +106,7 @@ NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
     std::ostream* o = &out;
     core.run_load_transaction([&core, slot, o] {
         // A value for an object this level does not have changes nothing.
-        core.ni_shuttle_receiver = [slot, o](std::uint32_t id, std::uint32_t mode) {
+        core.engine_objects().ni_shuttle_receiver = [slot, o](std::uint32_t id, std::uint32_t mode) {
             bool applied = false;
             try {
                 applied = *slot && (*slot)->apply_remote_play_mode(id, mode);
@@ -115,7 +117,7 @@ NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
             *o << "LAN (port-only): 0023f9a0 NI event object 0x" << lan::hex8_text(id) << " takes play mode "
                << mode << " from the network: " << (applied ? "queued" : "no such object here") << "\n";
         };
-        core.ni_event_camera_receiver = [slot, o](std::uint32_t id, bool activate) {
+        core.engine_objects().ni_event_camera_receiver = [slot, o](std::uint32_t id, bool activate) {
             bool applied = false;
             try {
                 applied = *slot && (*slot)->camera_action(id, !activate, true);
@@ -133,8 +135,8 @@ NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
 NiEventNetworkReceivers::~NiEventNetworkReceivers() {
     try {
         core_.run_load_transaction([this] {
-            core_.ni_shuttle_receiver = nullptr;
-            core_.ni_event_camera_receiver = nullptr;
+            core_.engine_objects().ni_shuttle_receiver = nullptr;
+            core_.engine_objects().ni_event_camera_receiver = nullptr;
         });
     } catch (const std::exception& e) {
         std::cerr << "NI event network teardown: " << e.what() << "\n";

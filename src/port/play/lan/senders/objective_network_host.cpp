@@ -6,6 +6,9 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -30,17 +33,17 @@ ObjectiveNetworkServices objective_network_services(ObjectiveNetworkHost& host) 
     ObjectiveNetworkServices services;
     services.server = host.core->transport.is_host();
     services.creation = [h](std::uint32_t id) {
-        h->run_or_defer([h, id] { h->core->register_objective(id); });
+        h->run_or_defer([h, id] { h->core->object_manager().register_objective(id); });
     };
     services.removal = [h](std::uint32_t id) {
-        h->run_or_defer([h, id] { h->core->forget_objective(id); });
+        h->run_or_defer([h, id] { h->core->humans().forget_objective(id); });
     };
     services.outcome = [h](std::uint32_t id, bool success) {
         h->run_or_defer(
-            [h, id, success] { static_cast<void>(h->core->send_objective_outcome(id, success)); });
+            [h, id, success] { static_cast<void>(h->core->level_network().send_objective_outcome(id, success)); });
     };
     services.activation = [h](std::uint32_t id, bool active) {
-        h->run_or_defer([h, id, active] { h->core->send_objective_activation(id, active); });
+        h->run_or_defer([h, id, active] { h->core->level_network().send_objective_activation(id, active); });
     };
     services.registration_notice = [h](std::int32_t string_index) {
         h->run_or_defer([h, string_index] {

@@ -7,6 +7,7 @@
 #include "lan_net_generic_senders.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -57,7 +58,7 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
                 if (notices.keys == nullptr) throw std::runtime_error(kNoKey);
                 who = notices.keys->lan_key_of_actor(*crate.actor);
             } else {
-                who = target.local_player_key();
+                who = target.object_manager().local_player_key();
             }
             if (who == 0) throw std::runtime_error(kNoKey);
             tovik::lan::send_backpack_notice(target, 
@@ -76,7 +77,7 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
         if (!host && started && id >= 0) {
             constexpr const char* kNoKey = "00258600: pickup Who has no live LAN GOBJ key";
             lan::LanNetCore& target = notice_core(core, kNoKey);
-            const std::uint32_t who = target.local_player_key();
+            const std::uint32_t who = target.object_manager().local_player_key();
             if (who == 0) throw std::runtime_error(kNoKey);
             tovik::lan::send_backpack_notice(target, lan::generic_inner_id(lan::GenericKindId::inventory_notice),
                                         id, who, static_cast<std::uint32_t>(item.item),

@@ -1022,6 +1022,12 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         loop.stages.add("material_animations",
                         [&materials](FrameStageCall& c) { materials.animators.update(c.dt); });
     }
+    if (kept.sky != nullptr) {
+        // The clouds drift a console frame's way each step; the draw places
+        // them where they have got to.
+        Skybox& sky = *kept.sky;
+        loop.stages.add("sky_drift", [&sky](FrameStageCall&) { drift_sky_layers(sky); });
+    }
     loop.frame_draw = &kept;
     loop.toggle_frame_overlay = [&kept] { return kept.overlay_on = !kept.overlay_on; };
     loop.show_pause_notice = [&kept](FrameLoop& l) { return kept.show_pause_notice(l); };

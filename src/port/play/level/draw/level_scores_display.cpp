@@ -16,6 +16,7 @@
 #include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "remote_player_screens.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 
@@ -31,7 +32,7 @@ std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
     ScoresSlotDraw& draw = *made;
     if (lan != nullptr) {
         draw.network = true;
-        draw.local_slot = lan->core().local_client_index();
+        draw.local_slot = lan->core().object_manager().local_client_index();
         draw.rosters = &lan->rosters();
     }
     // The figures the level drew, the remote humans' proxies among them.
@@ -84,8 +85,8 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan, std::
     NetworkPlayerMap map;
     if (host.local_player.valid)
         map.local_object = static_cast<std::uint32_t>(host.local_player.player);
-    map.local_client = lan.core().local_client_index();
-    map.local_key = lan.core().local_player_key();
+    map.local_client = lan.core().object_manager().local_client_index();
+    map.local_key = lan.core().object_manager().local_player_key();
     map.rosters = &lan.rosters();
     // The players as the ending found them, kept from its first lookup on
     // (the overlay looks every frame, so that is the ending's first frame).
@@ -124,7 +125,7 @@ void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& l
         objects.own("LAN agent updates", std::make_unique<LevelAgentUpdates>());
     kept.names.hud = hud;
     kept.names.hud_binding = hud != nullptr;
-    kept.names.local_client = static_cast<std::uint8_t>(lan.core().local_client_index());
+    kept.names.local_client = static_cast<std::uint8_t>(lan.core().object_manager().local_client_index());
     kept.names.rosters = &lan.rosters();
     kept.names.frontend = &frontend;
     kept.names.texts = texts;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "particle_float.h"
 #include "sky_layers.h"
 
 namespace tovik::play {
@@ -61,6 +62,10 @@ std::vector<DrawPlanItem> place_sky_layers(
         }
     }
     return items;
+}
+
+void drift_sky_layers(Skybox& sky) {
+    for (particle::SkyLayerDrift& layer : sky.layers) particle::advance_sky_layer(layer);
 }
 
 }  // namespace tovik::play

@@ -28,4 +28,9 @@ std::vector<DrawPlanItem> place_sky_layers(
     const std::array<float, 2>& direction,
     const std::function<void(std::uint32_t first, std::uint32_t count)>& updated);
 
+// One console frame of the sky's motion: every layer's offset, angles and
+// translation step once. The level runs it once a world step, so the layers
+// drift at the console's pace whatever the draw's rate.
+void drift_sky_layers(Skybox& sky);
+
 }  // namespace tovik::play

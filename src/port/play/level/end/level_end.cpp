@@ -17,6 +17,7 @@
 #include "solo_actor_simulation.h"
 #include "tremors.h"
 #include "vision_modes.h"
+#include "lan_net_session.h"
 
 namespace tovik::play {
 
@@ -164,8 +165,8 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     const bool retained = network && snapshot.flag_d != 0;
     // The notice of a host that left or of a kick, which the debrief's quit
     // page shows.
-    if (network && context.debrief && context.lan_core->take_quit_notice_pending())
-        context.debrief->context.network.quit_notice = context.lan_core->take_quit_notice().message;
+    if (network && context.debrief && context.lan_core->session().take_quit_notice_pending())
+        context.debrief->context.network.quit_notice = context.lan_core->session().take_quit_notice().message;
     const PlayTeardownReport report =
         network ? run_lan_play_level_teardown(
                       *context.lan_core, snapshot, context.actions,

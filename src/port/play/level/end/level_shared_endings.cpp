@@ -13,6 +13,10 @@
 #include "level_frame_loop.h"
 #include "level_lan_session.h"
 #include "level_load_memory.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 
@@ -141,7 +145,7 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
     services.send_final_records = [core, out, frame, records = inputs.records.final_records] {
         const std::vector<std::uint8_t> record = records();
         tovik::lan::send_agent_update(*core, record);
-        *out << "LAN AgentData final awards sent for client " << core->local_client_index()
+        *out << "LAN AgentData final awards sent for client " << core->object_manager().local_client_index()
              << " at frame " << frame() << "\n";
     };
     // The level's own record of what it sent: the services live as long as
@@ -149,24 +153,24 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
     auto sent = std::make_shared<SentEndLevel>();
     services.request_end_level = [core, out, frame, sent](std::uint8_t flags, std::uint8_t kind,
                                                           std::uint32_t quit) {
-        request_shared_end_level([core](std::uint8_t k, bool q) { core->send_end_level(k, q); },
+        request_shared_end_level([core](std::uint8_t k, bool q) { core->level_network().send_end_level(k, q); },
                                  flags, kind, quit, frame(), *sent, *out);
     };
     // A host that quits ends its level with the quit flag set: the
     // joiner's level ends with it and its console is told the host left.
-    services.send_host_left = [core] { core->post_host_left_notice(); };
+    services.send_host_left = [core] { core->session().post_host_left_notice(); };
     services.remote_records_ready = [core, out, frame, remotes = inputs.remotes,
                                      all = inputs.records.all_remote_final] {
-        return shared_remote_records_ready(core->local_client_index(), remotes(), all, frame(),
+        return shared_remote_records_ready(core->object_manager().local_client_index(), remotes(), all, frame(),
                                            *out);
     };
     player->set_level_end_services(actor_level_end_services(services, inputs.session_host));
     enter_play_without_loadout_screen(*player);
     if (inputs.records.level_ended)
-        core->bind_lobby_exit([player, ended = inputs.records.level_ended] {
+        core->session().bind_lobby_exit([player, ended = inputs.records.level_ended] {
             ended(player->level_end_state().local_request != 0);
         });
-    core->bind_end_level_receiver([core, player, out, frame](const lan::LanNetCore::RemoteEndLevel& e) {
+    core->session().bind_end_level_receiver([core, player, out, frame](const lan::RemoteEndLevel& e) {
         receive_shared_end_level(*player, core->memory, e.client, e.kind, e.value, frame(), *out);
     });
     *out << "LAN shared endings: native request, final records, results and teardown enabled\n";

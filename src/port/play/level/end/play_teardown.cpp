@@ -17,6 +17,8 @@
 #include "render_addresses.h"
 #include "renderer_init.h"
 #include "runtime_addresses.h"
+#include "lan_net_level_network.h"
+#include "lan_net_session.h"
 
 namespace tovik {
 
@@ -398,7 +400,7 @@ PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
                                                const ActorLevelEndState& state,
                                                const PlayTeardownActions& actions,
                                                LanTeardownSession room) {
-    if (!core.level_network_ready || core.memory.read(actors::kNetworkGame, 1) != 1)
+    if (!core.level_network().level_network_ready || core.memory.read(actors::kNetworkGame, 1) != 1)
         throw std::runtime_error("LAN level teardown requires a loaded multiplayer game");
     const bool keep_game = state.flag_d != 0;
     if (keep_game && room != LanTeardownSession::retain)
@@ -406,7 +408,7 @@ PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
     if (room == LanTeardownSession::retain && !keep_game)
         throw std::runtime_error("LAN level teardown: retained session requires G+1c7");
     if (!keep_game && core.call(core.memory, kNetworkManager, {}) != 0 &&
-        !core.lobby_exit_service)
+        !core.session().lobby_exit_service)
         throw std::runtime_error("LAN level teardown requires a lobby-exit service");
 
     LanTeardownService service;
@@ -429,7 +431,7 @@ PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
     core.memory.write(actors::kNetworkGame, 1, report.multiplayer);
     core.memory.write(actors::kNetworkNotice, 1, report.quit_latch);
     core.memory.write(actors::kNetworkSession, 1, report.network_restarted);
-    core.clean_level_network(room == LanTeardownSession::retain);
+    core.level_network().clean_level_network(room == LanTeardownSession::retain);
     return report;
 }
 

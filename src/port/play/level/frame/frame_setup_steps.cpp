@@ -73,6 +73,7 @@
 #include "scripted_run.h"
 #include "spawned_actor_services.h"
 #include "vision_modes.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -376,7 +377,18 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
                             record.position}};
         return record;
     };
+    // An objective's marker on a world object the session does not move (the
+    // exit's) lies on the radar where the level put the object, facing ahead.
+    const auto placed_pose = [placed](std::uint32_t id) -> std::optional<HudObjectPose> {
+        for (const PopulationObject& object : placed->objects) {
+            if (object.id != id) continue;
+            return HudObjectPose{{object.position.x, object.position.y, object.position.z, 1.0f},
+                                 {object.basis[3], object.basis[4], object.basis[5]}};
+        }
+        return std::nullopt;
+    };
     if (mission.combat == nullptr) {
+        hud.blip_pose = placed_pose;
         hud.map_sprite_pose = make_hud_frame_callbacks(std::move(map_sources)).map_sprite_pose;
         return;
     }
@@ -386,9 +398,9 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     // The HUD targets' blips follow the session's objects and lose them
     // with the objects.
     mission.combat->stage.target_sprites = &hud.target_sprites;
-    hud.blip_pose = [session](std::uint32_t id) -> std::optional<HudObjectPose> {
+    hud.blip_pose = [session, placed_pose](std::uint32_t id) -> std::optional<HudObjectPose> {
         const std::optional<HudBlipObject> blip = session->hud_blip_object(static_cast<std::int32_t>(id));
-        if (!blip) return std::nullopt;
+        if (!blip) return placed_pose(id);
         return HudObjectPose{blip->point, {blip->axis[0], blip->axis[1], blip->axis[2]}};
     };
     hud.marker_object_known = [session, ni, population](std::uint32_t id) {
@@ -590,7 +602,7 @@ bool install_level_frame_stages(LevelSetup& s) {
     // level starts, once its look is built and the combat hits it.
     if (looks != nullptr) {
         std::optional<std::uint32_t> lan_key;
-        if (s.lan != nullptr) lan_key = s.lan->core().local_player_key();
+        if (s.lan != nullptr) lan_key = s.lan->core().object_manager().local_player_key();
         looks->start_disguise(load.npc.disguises, s.options.mission, load.npc.skeleton_member_names,
                               lan_key);
     } else if (load.npc.disguise_members > 0) {
@@ -810,7 +822,7 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
                 std::int32_t local = 0;
                 if (lan != nullptr) {
                     humans = netbind::lan_human_roster(lan->rosters());
-                    local = lan->core().local_client_index();
+                    local = lan->core().object_manager().local_client_index();
                 }
                 DisguiseNativeContext context = disguise_native_context(
                     looks->look_session(), lan != nullptr, local, lan != nullptr ? &humans : nullptr);

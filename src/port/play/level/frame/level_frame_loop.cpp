@@ -224,7 +224,7 @@ void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
         {&FrameControls::down, kPadDown},     {&FrameControls::left, kPadLeft},
         {&FrameControls::right, kPadRight},   {&FrameControls::start, kPadStart},
     }};
-    for (const auto& [control, bit] : kBound) c.*control = (keys.buttons & bit) ? 1.0f : 0.0f;
+    for (const auto& [control, bit] : kBound) c.*control = play_pad_button_value(keys.buttons, bit);
 }
 
 KeyPadState menu_key_pad_state(const KeyBindingSet& bindings, const KeyboardState& keys) {
@@ -811,7 +811,7 @@ void stage_input_record(FrameWalk& w) {
     // The map button is pressed for the one step that lets go of a Select
     // tap; a hold leaves it up (the weapon select takes it).
     const bool select = w.player.interact_value != 0.0f;
-    const auto clock_ms = static_cast<std::int64_t>(std::floor(w.loop.play_clock * 1000.0));
+    const std::int64_t clock_ms = play_session_clock_ms(w.loop.play_clock);
     const bool tap = select_tap_released(w.loop.select_tap, select, clock_ms);
     w.player.interact_value = tap ? 1.0f : 0.0f;
     w.loop.select_tap_to_map = tap && w.loop.select_opens_map;

@@ -122,6 +122,8 @@ inline constexpr std::array level_frame_order{
         "after the zones, water and camera of the step, whose objects and view the HUD shows"},
     FrameOrderEntry{"S16", "material_animations", FramePhase::step, false, "the level's scrolling and frame-stepping materials",
         "at the step's end with the game clocks, so the materials advance once a step"},
+    FrameOrderEntry{"S16", "sky_drift", FramePhase::step, false, "the drawn sky's drifting layers",
+        "with the materials, so the sky's layers drift once a step"},
     FrameOrderEntry{"S16", "step_counters", FramePhase::step, true, "the frame counters and the frame limit",
         "last of a pass: the frame counters advance and the frame limit is checked once the pass is done"},
     // After each step pass, told whether it was the frame's last.

@@ -305,6 +305,13 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             }
             const std::optional<HudWaypointObject> found = lookup_hud_waypoint(hud->waypoint_world, id);
             if (!found) return std::nullopt;
+            // Without the combat session nothing moves the level's GOBs: an
+            // objective's map object (the exit's) stands where the level put it.
+            if (found->gob && !hud->waypoint_world.gobs_placed) {
+                const PopulationObject& gob = *static_cast<const PopulationObject*>(found->record);
+                return PlayGuiHost::ObjectPosition{found->record,
+                                                   {gob.position.x, gob.position.y, gob.position.z, 1.0f}};
+            }
             return PlayGuiHost::ObjectPosition{found->record, hud_waypoint_position(hud->waypoint_world, *found)};
         };
         overlay.build_map(disc, options.mission, options.textured, out);

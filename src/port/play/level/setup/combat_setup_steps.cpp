@@ -40,6 +40,7 @@
 #include "npc_ai_system.h"
 #include "remote_combat_session.h"
 #include "zone_presence.h"
+#include "lan_net_generic_messages.h"
 
 namespace tovik::play {
 namespace {
@@ -93,11 +94,11 @@ struct LentRemoteCombat {
 class LanTankBodies {
 public:
     LanTankBodies(lan::LanNetCore& core, const Population& population) : core_(core) {
-        core.set_object_lookup([held = &population](std::uint32_t key, bool) -> std::uint64_t {
+        core.generic_messages().set_object_lookup([held = &population](std::uint32_t key, bool) -> std::uint64_t {
             return event_object_key(*held, key).value_or(0);
         });
     }
-    ~LanTankBodies() { core_.set_object_lookup({}); }
+    ~LanTankBodies() { core_.generic_messages().set_object_lookup({}); }
     LanTankBodies(const LanTankBodies&) = delete;
     LanTankBodies& operator=(const LanTankBodies&) = delete;
 

@@ -56,6 +56,9 @@
 #include "remote_player_position.h"
 #include "remote_player_screens.h"
 #include "scripted_run.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace tovik::play {
 namespace {
@@ -196,7 +199,7 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop,
     install_player_lan_broadcasts(player, broadcasts);
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.lan_end_housekeeping = [&core = session.core()] {
-        core.run_load_transaction([&core] { core.end_level_housekeeping(); });
+        core.run_load_transaction([&core] { core.level_network().end_level_housekeeping(); });
     };
     loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
         FrameLoop& l = c.loop;
@@ -249,7 +252,7 @@ bool set_up_lan_mission_scripts(LevelSetup& s) {
     // The generator notices of the network's message pump.
     lan->receive_pump().deliver_generator_notice = [&generators, lan,
                                                     world = mission.generators.get()](
-                                                       const lan::LanNetCore::GeneratorNotice& notice) {
+                                                       const lan::GeneratorNotice& notice) {
         generators.deliver_network_notice(netbind::generator_notice(notice),
                                           netbind::generator_notice_hosts(lan->core(), *world, notice));
     };
@@ -340,8 +343,8 @@ bool set_up_lan_frame(LevelSetup& s) {
                                                mission.hud->host, [&loop] { return loop.frame; }, out));
     // The input script's LAN waits count the core's peers and humans.
     lan::LanNetCore* core = &lan->core();
-    loop.script.peer_count = [core] { return core->peer_count(); };
-    loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+    loop.script.peer_count = [core] { return core->object_manager().peer_count(); };
+    loop.script.remote_human_count = [core] { return core->object_manager().remote_human_count(); };
     if (options.mission_scripts)
         install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
                                                              loop.gui_overlay));
@@ -356,7 +359,7 @@ bool set_up_lan_frame(LevelSetup& s) {
     left.out = &out;
     if (!lan->start().session_host)
         left.host_link_lost = [core] {
-            return core->leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout);
+            return core->object_manager().leave_reason(0) == static_cast<std::uint8_t>(tovik::lan::LanLeaveReason::timeout);
         };
     lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
     return true;

@@ -11,6 +11,8 @@
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
 #include "level_frame_loop.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -102,9 +104,9 @@ void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSes
         FrameLoop& l = call.loop;
         if (headless_loadout) {
             std::vector<std::uint32_t> keys;
-            keys.reserve(core->remote_humans.size());
-            for (const lan::LanNetCore::RemoteHuman& human : core->remote_humans) keys.push_back(human.key);
-            const std::uint32_t client = core->local_client_index();
+            keys.reserve(core->humans().remote_humans.size());
+            for (const lan::RemoteHuman& human : core->humans().remote_humans) keys.push_back(human.key);
+            const std::uint32_t client = core->object_manager().local_client_index();
             // Without the loadout screen's roster, which sends the whole
             // record as a player first shows in it, every console's scores
             // rows would lack the records of the players who joined.
@@ -120,7 +122,7 @@ void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSes
         flush_play_flow(*frontend, combat->agent_statistics());
         const std::vector<std::uint8_t> stats = frontend->encode_agent_data(kStatisticsKind, 0);
         tovik::lan::send_agent_update(*core, stats);
-        l.out << "LAN AgentData stats sent for client " << core->local_client_index() << " at frame "
+        l.out << "LAN AgentData stats sent for client " << core->object_manager().local_client_index() << " at frame "
               << l.frame << "\n";
     });
 }

@@ -39,6 +39,7 @@
 #include "npc_ai_controller.h"
 #include "npc_node_graph.h"
 #include "npc_route_manager.h"
+#include "play_frame_message_pump.h"
 #include "play_options.h"
 #include "play_sound_requests.h"
 #include "play_gui_overlay.h"
@@ -840,8 +841,10 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
     // The flashlight button is the D-pad Right extra (pad pressure,
     // --flashlight-tap and --flashlight-hold).
     input.flashlight_value = controls.right_extra;
-    // The millisecond clock wraps as the console's 32-bit one does.
-    const auto ms = static_cast<std::int64_t>(std::floor(play_clock * 1000.0));
+    // The millisecond clock wraps as the console's 32-bit one does; a clock
+    // past the 64-bit range (or not a number) is the range's minimum, whose
+    // low word is 0, not a conversion the language leaves undefined.
+    const std::int64_t ms = play_session_clock_ms(play_clock);
     input.clock_ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
     return input;
 }

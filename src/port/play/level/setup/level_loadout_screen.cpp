@@ -28,6 +28,8 @@
 #include "solo_actor_simulation.h"
 #include "weapon_database.h"
 #include "weapon_inventory.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
 
 namespace tovik::play {
 
@@ -221,7 +223,7 @@ LoadoutDone level_loadout_done(const LevelLoadoutParts& parts, PlayGuiOverlay& o
 // the overlay's host with the roster).
 bool network_lobby_may_open(const PlayGuiOverlay& overlay) {
     lan::LanNetCore* core = overlay.host != nullptr ? overlay.host->lan_core : nullptr;
-    return core != nullptr && core->level_network_ready && core->local_network_block_ready();
+    return core != nullptr && core->level_network().level_network_ready && core->humans().local_network_block_ready();
 }
 
 // The lobby's close for play, and the loadout-pending byte it clears, are

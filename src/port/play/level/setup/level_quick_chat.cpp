@@ -17,6 +17,7 @@
 #include "play_gui_overlay.h"
 #include "play_quick_chat.h"
 #include "quick_chat.h"
+#include "lan_net_object_manager.h"
 
 namespace tovik::play {
 namespace {
@@ -79,7 +80,7 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
             break;
         case QuickChatChoice::Kind::item: {
             const std::int32_t item = step.choice.item;
-            const auto number = static_cast<std::int32_t>(core.local_client_index() + 1);
+            const auto number = static_cast<std::int32_t>(core.object_manager().local_client_index() + 1);
             const std::optional<std::string> said =
                 take_quick_chat_item(chat.menu, chat.in.strings, item, number, kNoChatArgument);
             if (!said) {
@@ -90,7 +91,7 @@ void run_quick_chat(LevelQuickChat& chat, FrameLoop& l, FrameControls& controls)
             const std::string& text = *said;
             if (chat.in.hud != nullptr)
                 chat.in.hud->set_ticker_text(text, kQuickChatTickerColour, kQuickChatTickerPriority, false);
-            tovik::lan::send_quick_chat(core, core.local_player_key(), static_cast<std::uint32_t>(item),
+            tovik::lan::send_quick_chat(core, core.object_manager().local_player_key(), static_cast<std::uint32_t>(item),
                                  static_cast<std::uint32_t>(kNoChatArgument), kEveryPeer);
             out << "Quick chat item " << item << " (002b1350) at frame " << l.frame << ": ticker \"" << text
                 << "\"; cNetQuickChatMsg {" << item << ", " << kNoChatArgument << "} sent to every peer\n";

@@ -42,6 +42,17 @@
 #include "net_messages.h"
 #include "net_sending.h"
 #include "player_state.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
+#include "lan_net_world_receives.h"
 
 #include <algorithm>
 #include <bit>
@@ -253,17 +264,17 @@ const GenericKind kGenericKinds[] = {
     // Kinds about the sending console's player that take no sending object.
     {"atmosphere", 12, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_atmosphere(c, 5); }},
     {"quick_chat", 27,
-     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_quick_chat(c, c.local_player_key(), 3, 4, 1); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_quick_chat(c, c.object_manager().local_player_key(), 3, 4, 1); }},
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_add_objective(c, 0x77); }},
     {"personal_timer", 19,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_personal_timer(1, c.local_player_key(), 12.5f, -1);
+         c.level_network().send_personal_timer(1, c.object_manager().local_player_key(), 12.5f, -1);
      }},
     // Kinds naming no object: the host's agent data, the kick of client 1
     // (kept only by the kicked console) and an interaction shown to it.
     {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_agent_update(c, kAgentData); },
      Target::none},
-    {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
+    {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.humans().send_kick(1); }, Target::none},
     {"display_interact", 30,
      [](LanNetCore& c, std::uint32_t) { tovik::lan::send_display_client_interact(c, 1, 8, 9); }, Target::none},
     {"clear_interact", 31, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_clear_client_interact(c, 1); },
@@ -273,47 +284,47 @@ const GenericKind kGenericKinds[] = {
     // plays, the human's timer ran out.
     {"human_seen", 1,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x0017A080, 16,
-                              {{8, 2, 4}, {10, 2, 1}, {12, 4, 0x0A000009}}, c.local_player_key(),
+         c.world_receives().send_world_message(kGenericRegistration, 0x0017A080, 16,
+                              {{8, 2, 4}, {10, 2, 1}, {12, 4, 0x0A000009}}, c.object_manager().local_player_key(),
                               kEveryClient, 64);
      }},
     {"stop_quips", 9,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x001C7500, 12, {{8, 2, 0}, {10, 2, 9}},
-                              c.local_player_key(), kEveryClient, 0);
+         c.world_receives().send_world_message(kGenericRegistration, 0x001C7500, 12, {{8, 2, 0}, {10, 2, 9}},
+                              c.object_manager().local_player_key(), kEveryClient, 0);
      }},
     {"play_quip", 10,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x001C7340, 20,
+         c.world_receives().send_world_message(kGenericRegistration, 0x001C7340, 20,
                               {{8, 2, 8}, {10, 2, 10}, {12, 4, 42}, {16, 4, 7}},
-                              c.local_player_key(), kEveryClient, 0);
+                              c.object_manager().local_player_key(), kEveryClient, 0);
      }},
     {"timer_expired", 13,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x0022F210, 13,
-                              {{8, 2, 1}, {10, 2, 13}, {12, 1, 1}}, c.local_player_key(),
+         c.world_receives().send_world_message(kGenericRegistration, 0x0022F210, 13,
+                              {{8, 2, 1}, {10, 2, 13}, {12, 1, 1}}, c.object_manager().local_player_key(),
                               kEveryClient, 0);
      }},
     {"spec_fx_particle", 14,
-     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_particle(c, c.local_player_key(), 5); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_particle(c, c.object_manager().local_player_key(), 5); }},
     {"spec_fx_light", 15,
-     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_light(c, c.local_player_key(), 1.5f, 2.5f); }},
+     [](LanNetCore& c, std::uint32_t) { tovik::lan::send_spec_fx_light(c, c.object_manager().local_player_key(), 1.5f, 2.5f); }},
     {"global_timer", 16, [](LanNetCore& c, std::uint32_t) { tovik::lan::send_global_timer(c, 30.0f, "ABC"); }},
     {"backpack_notice_17", 17,
      [](LanNetCore& c, std::uint32_t) {
-         tovik::lan::send_backpack_notice(c, 17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009,
+         tovik::lan::send_backpack_notice(c, 17, static_cast<std::int32_t>(c.object_manager().local_player_key()), 0x0A000009,
                                 0x71, 0x72, false);
      }},
     {"backpack_notice_18", 18,
      [](LanNetCore& c, std::uint32_t) {
-         tovik::lan::send_backpack_notice(c, 18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu,
+         tovik::lan::send_backpack_notice(c, 18, static_cast<std::int32_t>(c.object_manager().local_player_key()), 0xFFFFFFFFu,
                                 0x81, 0x82, false);
      }},
     // A tank whose body word is the key the update names, without the two
     // optional blocks.
     {"tank_create", 24,
      [](LanNetCore& c, std::uint32_t) {
-         const std::uint32_t k = c.local_player_key();
+         const std::uint32_t k = c.object_manager().local_player_key();
          const std::uint8_t body[] = {static_cast<std::uint8_t>(k),
                                       static_cast<std::uint8_t>(k >> 8),
                                       static_cast<std::uint8_t>(k >> 16),
@@ -326,12 +337,12 @@ const GenericKind kGenericKinds[] = {
     {"tank_update", 25,
      [](LanNetCore& c, std::uint32_t) {
          const std::uint8_t body[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-         tovik::lan::send_tank_update(c, c.local_player_key(), body);
+         tovik::lan::send_tank_update(c, c.object_manager().local_player_key(), body);
      }},
     // The kill of the shared NPC by the joiner's player, told to the killer.
     {"kill_statistics", 6,
      [](LanNetCore& c, std::uint32_t) {
-         tovik::lan::send_kill_statistics(c, kNpc, c.remote_humans.at(0).key, 3, 4);
+         tovik::lan::send_kill_statistics(c, kNpc, c.humans().remote_humans.at(0).key, 3, 4);
      },
      Target::npc},
 };
@@ -447,7 +458,7 @@ void post_spawn_and_play_game(LanNetCore& core) {
         m.write(source + 8 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
     m.write(source + 44, 4, 0x11223344);
     m.write(source + 48, 4, 0x55);
-    const std::uint32_t generator = core.generator_block(kGenerator);
+    const std::uint32_t generator = core.object_manager().generator_block(kGenerator);
     const std::uint32_t construct[] = {spawn, source};
     core.call(m, 0x002D1290, construct);
     m.write(spawn + 24, 4, 2);
@@ -470,7 +481,7 @@ void post_spawn_and_play_game(LanNetCore& core) {
 // 5, 7 and 9 with 5 in hand.
 void place_local_player(LanNetCore& core) {
     auto& m = core.memory;
-    const std::uint32_t key = core.local_player_key();
+    const std::uint32_t key = core.object_manager().local_player_key();
     m.write(kLocalPlayer, 4, 0x004DA690);
     m.write(kLocalPlayer + 12, 4, key);
     m.write(kLocalPlayer + 16, 4, key);
@@ -493,7 +504,7 @@ void place_local_player(LanNetCore& core) {
     m.write(kInventory + 132, 1, 0);
     for (std::uint32_t i = 0; i < 12; i += 2) m.write(0x0048A2F8 + i, 2, 0xFFFF);
     lan::set_local_player(m, kLocalPlayer);
-    core.local_human_bound = true;
+    core.humans().local_human_bound = true;
 }
 
 int run(bool host, const fs::path& dir, std::uint16_t port) {
@@ -540,13 +551,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The play's answers the receives ask for: a live handle for whoever
     // saw or was beamed, a live target for a SpecFx, a tank's body, and the
     // NI camera switches it is told of.
-    core.seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
-    core.seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
-    core.spec_fx_target_of_key = [](std::uint32_t key) {
-        return std::optional<LanNetCore::SpecFxTarget>(
-            LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
+    core.generic_messages().seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
+    core.generic_messages().seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
+    core.generic_messages().spec_fx_target_of_key = [](std::uint32_t key) {
+        return std::optional<tovik::lan::SpecFxTarget>(
+            tovik::lan::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
     };
-    core.object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
+    core.generic_messages().object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
     std::vector<std::pair<std::uint32_t, bool>> camera_switches;
     struct GeneratorEnable {
         std::uint32_t key;
@@ -555,19 +566,19 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     };
     std::vector<GeneratorEnable> generator_enables;
     // The authored NPC's controller swaps the play's figures are told of.
-    std::vector<LanNetCore::NpcControl> authored_swaps;
-    core.authored_npc_swap_hook = [&](const LanNetCore::NpcControl& c) {
+    std::vector<tovik::lan::NpcControl> authored_swaps;
+    core.npc_transfer().authored_npc_swap_hook = [&](const tovik::lan::NpcControl& c) {
         authored_swaps.push_back(c);
     };
-    core.generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool enable) {
+    core.engine_objects().generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool enable) {
         generator_enables.push_back({key, client, enable});
     };
-    core.ni_event_camera_receiver = [&](std::uint32_t key, bool on) {
+    core.engine_objects().ni_event_camera_receiver = [&](std::uint32_t key, bool on) {
         camera_switches.emplace_back(key, on);
     };
     // The play's codec: the compact bytes of this character.
     std::uint32_t count = 1024;
-    core.appearance_file_list = [&count](std::span<const std::uint8_t>) {
+    core.humans().appearance_file_list = [&count](std::span<const std::uint8_t>) {
         std::vector<std::uint8_t> bytes(count);
         for (std::uint32_t i = 0; i < count; ++i)
             bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
@@ -583,7 +594,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         const std::uint64_t now = clock();
         core.network_tick(static_cast<double>(now - last));
         last = now;
-        core.sync_human_states();
+        core.humans().sync_human_states();
     };
     std::vector<std::string> transcript{"client " + std::to_string(transport.local_index())};
     // Ticks until the condition holds or the file exists.
@@ -624,7 +635,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     m.write(kLocalPlayer + 13221, 1, 1);
     {
         const LanNetCore::StackFrame frame(core, 0x1000);
-        lan::create_net_human(m, core, core.local_player_key(), frame.top());
+        lan::create_net_human(m, core, core.object_manager().local_player_key(), frame.top());
     }
     until([&] { return m.read(kLocalPlayer + 13700, 4) != 0; }, "this player's state record");
 
@@ -632,12 +643,12 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // join announcements are done (an announced generator would send its
     // creation, which needs the play's generators).
     const auto register_generator = [&] {
-        core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
-        call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
-        core.register_npc(kNpc, -1);
-        call(0x003FB650, {kNpc, 0, core.npc_block_of_key(kNpc)});
-        core.register_npc(kTerrainNpc, 0);
-        call(0x003FB650, {kTerrainNpc, 0, core.npc_block_of_key(kTerrainNpc)});
+        core.object_manager().register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
+        call(0x003FB650, {kGenerator, 0, core.object_manager().generator_block(kGenerator)});
+        core.object_manager().register_npc(kNpc, -1);
+        call(0x003FB650, {kNpc, 0, core.npc_control().npc_block_of_key(kNpc)});
+        core.object_manager().register_npc(kTerrainNpc, 0);
+        call(0x003FB650, {kTerrainNpc, 0, core.npc_control().npc_block_of_key(kTerrainNpc)});
     };
 
     if (host) {
@@ -653,7 +664,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         try {
             const LanNetCore::StackFrame frame(core, 0x1000);
             const std::uint32_t sent =
-                lan::send_compact_appearance(m, sender, joiner, core.local_player_key(), kMatrix,
+                lan::send_compact_appearance(m, sender, joiner, core.object_manager().local_player_key(), kMatrix,
                                              kAppearance, kItems, 0x77, frame.top());
             transcript.push_back("1025 bytes sent " + std::to_string(sent));
         } catch (const std::exception& e) {
@@ -664,13 +675,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // of the node's rows, the position row, the health word and the items.
         const std::uint32_t view = 0x00660000;
         call(0x001BD590, {view, kNode + 16});
-        std::string fields = "fields " + tovik::hex8(core.local_player_key());
+        std::string fields = "fields " + tovik::hex8(core.object_manager().local_player_key());
         for (std::uint32_t i = 0; i < 3; ++i) fields += " " + tovik::hex8(m.read(view + 4 * i, 4));
         for (std::uint32_t i = 0; i < 3; ++i)
             fields += " " + tovik::hex8(m.read(kNode + 64 + 4 * i, 4));
         fields += " " + tovik::hex8(100) + " 5 7 9 65535 65535 65535";
         transcript.push_back(fields);
-        transcript.push_back("key " + tovik::hex8(core.local_player_key()));
+        transcript.push_back("key " + tovik::hex8(core.object_manager().local_player_key()));
         publish(dir / "host.sent", "sent\n");
         call(0x003CC990, {kLocalPlayer, 55, 0});
         // Item 9 in hand and stance 3: the record takes both next frame.
@@ -690,59 +701,59 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
             if (kind.target == Target::owner || kind.target == Target::npc)
-                kind.send(core, core.remote_humans.at(0).block);
+                kind.send(core, core.humans().remote_humans.at(0).block);
         // The classes of their own that character actions, NPCs, scores
         // and the NI host switch use: a plain action (5, kind 0) and a
         // score laid out by the world message sender in their classes'
         // registrations, an object action and an ignition (typed actions),
         // an NPC message to every console and an NI camera switch.
-        const std::uint32_t me = core.local_player_key();
-        if (!core.send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me,
+        const std::uint32_t me = core.object_manager().local_player_key();
+        if (!core.world_receives().send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me,
                                      kEveryClient, 64))
             transcript.push_back("character action not sent");
-        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, f32(2.0f), 4))
+        if (!core.typed_receives().send_object_action(me, 3, 0x0A00000B, 0x31, f32(2.0f), 4))
             transcript.push_back("object action not sent");
-        if (!core.send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
+        if (!core.typed_receives().send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
         for (const TypedActionKind& t : kTypedActionKinds) {
-            std::vector<LanNetCore::WorldMessagePatch> patches{{8, 1, t.action}, {9, 1, t.kind}};
+            std::vector<tovik::lan::WorldMessagePatch> patches{{8, 1, t.action}, {9, 1, t.kind}};
             for (std::size_t i = 0; i < t.payload.size(); ++i)
                 patches.push_back({static_cast<std::uint32_t>(12 + 4 * i), 4, t.payload[i]});
-            if (!core.send_world_message(t.registration, t.routine, t.size, patches, me,
+            if (!core.world_receives().send_world_message(t.registration, t.routine, t.size, patches, me,
                                          kEveryClient, 64))
                 transcript.push_back(std::string(t.name) + " action not sent");
         }
-        core.send_npc_message(kNpc, 3, 4, 0x91, 0x92, 0x93);
-        if (!core.send_world_message(0x0052ACA8, 0x00316550, 20,
+        core.level_network().send_npc_message(kNpc, 3, 4, 0x91, 0x92, 0x93);
+        if (!core.world_receives().send_world_message(0x0052ACA8, 0x00316550, 20,
                                      {{8, 4, me}, {12, 4, 0x51}, {16, 4, 0x52}}, me, kEveryClient,
                                      64))
             transcript.push_back("score not sent");
-        if (!core.send_host_switch(0x00A50001, 1)) transcript.push_back("host switch not sent");
+        if (!core.typed_receives().send_host_switch(0x00A50001, 1)) transcript.push_back("host switch not sent");
         // A backpack of type 0 with two content bytes, which on this wire
         // travels as the engine's own frame.
         tovik::lan::send_backpack(core, 0, 1, 0x00C00001, me, -1, {1, 2});
         // Objective 40, which both consoles registered by then under the
         // first objective key: its activation and its success.
-        core.register_objective(40);
-        core.send_objective_activation(40, true);
-        if (core.send_objective_outcome(40, true) == 0)
+        core.object_manager().register_objective(40);
+        core.level_network().send_objective_activation(40, true);
+        if (core.level_network().send_objective_outcome(40, true) == 0)
             transcript.push_back("objective outcome not ready");
         // Its deactivation, the generator's remote enable and disable, and
         // the two NPCs' terrain activation and global deactivation.
-        core.send_objective_activation(40, false);
+        core.level_network().send_objective_activation(40, false);
         // Each names a client of the game (the door takes no other).
-        core.send_generator_switch(kGenerator, 2, true);
-        core.send_generator_switch(kGenerator, 3, false);
-        core.activate_npc_for_peers(kTerrainNpc, false);
-        core.deactivate_npc_global(kTerrainNpc, false);
+        core.level_network().send_generator_switch(kGenerator, 2, true);
+        core.level_network().send_generator_switch(kGenerator, 3, false);
+        core.level_network().activate_npc_for_peers(kTerrainNpc, false);
+        core.npc_control().deactivate_npc_global(kTerrainNpc, false);
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
-        if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
+        if (!core.typed_receives().send_weapon_message(core.object_manager().local_player_key(), 3, 2, 7))
             transcript.push_back("weapon message not sent");
         // Four message classes of their own: a glass shatter, a HUD
         // callout to every console, a label and a player sound to the
         // joiner.
-        core.send_shatter(7, 0x0A000004);
-        LanNetCore::CalloutSend callout;
+        core.level_network().send_shatter(7, 0x0A000004);
+        tovik::lan::CalloutSend callout;
         callout.clear = 1;
         callout.style_a = 2;
         callout.style_b = 3;
@@ -751,14 +762,14 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         callout.extra_a = 0x33;
         callout.extra_b = 0x44;
         callout.extra_c = 0x55;
-        if (!core.send_callout(callout)) transcript.push_back("callout not sent");
-        if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
+        if (!core.typed_receives().send_callout(callout)) transcript.push_back("callout not sent");
+        if (!core.typed_receives().send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
-        core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        core.typed_receives().send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
         // Its stop (the byte form) and the third sound class, whose word
         // form the world message sender lays out with the name at +16.
-        core.send_player_sound(static_cast<std::uint16_t>(joiner), true, 10, "stop", 0x68, 0x79, 6);
-        if (!core.send_world_message(
+        core.typed_receives().send_player_sound(static_cast<std::uint16_t>(joiner), true, 10, "stop", 0x68, 0x79, 6);
+        if (!core.world_receives().send_world_message(
                 0x004F53C0, 0x0020F540, 48,
                 {{8, 4, 11}, {16, 4, 0x006E6166}, {32, 4, 0x6A}, {36, 4, 0x7B}, {40, 1, 7}}, 0,
                 joiner, 64))
@@ -766,49 +777,49 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // Four world messages: a lift floor's lock and a checkpoint to
         // every console, a hotbox and a trigger event routed to the joiner.
         const std::uint32_t to_joiner = 0x00010000u | static_cast<std::uint32_t>(joiner);
-        if (!core.send_lift_lock(0x00A10001, 0xA1, true))
+        if (!core.world_receives().send_lift_lock(0x00A10001, 0xA1, true))
             transcript.push_back("lift lock not sent");
-        if (!core.send_add_checkpoint(core.local_player_key(), 0xC1, "dock"))
+        if (!core.world_receives().send_add_checkpoint(core.object_manager().local_player_key(), 0xC1, "dock"))
             transcript.push_back("checkpoint not sent");
-        if (!core.send_hotbox_message(0x00A20001, 5, 0xA2, 0xA3, 0xA4, to_joiner, 0))
+        if (!core.world_receives().send_hotbox_message(0x00A20001, 5, 0xA2, 0xA3, 0xA4, to_joiner, 0))
             transcript.push_back("hotbox message not sent");
-        if (!core.send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
+        if (!core.world_receives().send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
             transcript.push_back("trigger event not sent");
         // The host's NI shuttle value and this console's player's respawn.
         // The shuttle's value is a play mode (reset): the receiver's door
         // takes no other.
-        if (!core.send_ni_shuttle(0x00A40001, 2)) transcript.push_back("NI shuttle not sent");
-        if (!core.send_respawn(core.local_player_key(), 0xD2))
+        if (!core.typed_receives().send_ni_shuttle(0x00A40001, 2)) transcript.push_back("NI shuttle not sent");
+        if (!core.world_receives().send_respawn(core.object_manager().local_player_key(), 0xD2))
             transcript.push_back("respawn not sent");
-        if (!core.send_notify_checkpoint(core.local_player_key()))
+        if (!core.world_receives().send_notify_checkpoint(core.object_manager().local_player_key()))
             transcript.push_back("checkpoint notice not sent");
         // A blast to every console, and this console's player's body
         // natives, plain and with a figure.
-        LanNetCore::BlastSend blast;
-        blast.source_key = core.local_player_key();
+        tovik::lan::BlastSend blast;
+        blast.source_key = core.object_manager().local_player_key();
         blast.damage = 0xE5;
         blast.position = {0x3F800000u, 0x40000000u, 0x40400000u};
         blast.flag_b = true;
-        if (!core.send_blast(blast)) transcript.push_back("blast not sent");
-        if (!core.send_body_native(core.local_player_key(), 0xE6, true))
+        if (!core.typed_receives().send_blast(blast)) transcript.push_back("blast not sent");
+        if (!core.typed_receives().send_body_native(core.object_manager().local_player_key(), 0xE6, true))
             transcript.push_back("body native not sent");
-        if (!core.send_body_native_figure(core.local_player_key(), 0xE7, 0xE8, true))
+        if (!core.typed_receives().send_body_native_figure(core.object_manager().local_player_key(), 0xE7, 0xE8, true))
             transcript.push_back("body native with figure not sent");
         // The level's end (kind 3, quit), the last of the host's messages.
-        core.send_end_level(3, true);
-        transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
+        core.level_network().send_end_level(3, true);
+        transcript.push_back("host spawns " + std::to_string(core.system_messages().take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
         // The joiner's AI notice about its own human (only clients send
         // them): as it arrived and as recorded.
         until(
             [&] {
-                return core.received_ai_notices.size() >= 1 + std::size(kAiNoticeKinds) &&
-                       !core.generic_queues().received_beams.empty();
+                return core.typed_receives().received_ai_notices.size() >= 1 + std::size(kAiNoticeKinds) &&
+                       !core.generic_messages().generic_queues().received_beams.empty();
             },
             "the joiner's AI notice and beam");
         {
-            const std::uint32_t joiner_key = core.remote_humans.at(0).key;
+            const std::uint32_t joiner_key = core.humans().remote_humans.at(0).key;
             const auto beam = lan_generic_record_fields::decoders().at("beam")(core);
             std::string line = "generic beam " + generic_with_inner(transport, joiner_key, 23) +
                                " record " + tovik::hex8(beam.head.target_key);
@@ -816,7 +827,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back(line + " client " + std::to_string(beam.head.client));
         }
         {
-            const auto& notice = core.received_ai_notices.front();
+            const auto& notice = core.typed_receives().received_ai_notices.front();
             transcript.push_back(
                 "typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
                 std::to_string(notice.target_key) + " " + std::to_string(notice.first) + " " +
@@ -826,11 +837,11 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             // The others, each with the message it came in: target, argument
             // key and whether it names the shared NPC, byte, the two words,
             // client; and the order numbers of all nine rise as they arrived.
-            const std::uint32_t joiner_key = core.remote_humans.at(0).key;
+            const std::uint32_t joiner_key = core.humans().remote_humans.at(0).key;
             bool rising = true;
-            for (std::size_t i = 0; i < core.received_ai_notices.size(); ++i) {
-                const auto& r = core.received_ai_notices[i];
-                if (i > 0) rising = rising && r.order > core.received_ai_notices[i - 1].order;
+            for (std::size_t i = 0; i < core.typed_receives().received_ai_notices.size(); ++i) {
+                const auto& r = core.typed_receives().received_ai_notices[i];
+                if (i > 0) rising = rising && r.order > core.typed_receives().received_ai_notices[i - 1].order;
                 if (r.descriptor == 0x004FF288) continue;
                 const auto k =
                     std::find_if(std::begin(kAiNoticeKinds), std::end(kAiNoticeKinds),
@@ -846,7 +857,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                         : body_with_words(transport, k->size,
                                           {{4, joiner_key}, {8, k->word_8}, {12, k->word_12}});
                 const bool npc =
-                    r.argument_block != 0 && r.argument_block == core.npc_block_of_key(kNpc);
+                    r.argument_block != 0 && r.argument_block == core.npc_control().npc_block_of_key(kNpc);
                 transcript.push_back("typed ai_" + tovik::hex8(r.descriptor) + " " + wire +
                                      " record " + std::to_string(r.target_key) + " " +
                                      std::to_string(r.argument_key) + (npc ? " npc " : " none ") +
@@ -864,9 +875,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     }
 
     publish(dir / "joiner.ready", "ready\n");
-    until([&] { return !core.remote_humans.empty(); }, "the host's human");
+    until([&] { return !core.humans().remote_humans.empty(); }, "the host's human");
     // The sends of this console are done: what it received is the host's.
-    const LanNetCore::RemoteHuman human = core.remote_humans.front();
+    const tovik::lan::RemoteHuman human = core.humans().remote_humans.front();
     transcript.push_back("compact " + (received.empty() ? std::string("none") : received.front()));
     transcript.push_back("received " + std::to_string(received.size()));
     // The journal's events so far by kind: the human's creation, then its
@@ -874,7 +885,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // again by the human's weapon step (each hands what the owner's state
     // record names; the play applies a change once).
     std::string kinds;
-    for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+    for (const tovik::lan::RemoteHumanLifecycle& event : core.journal().remote_records)
         kinds += " " + std::to_string(event.kind);
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
                          std::to_string(human.items[0]) + " " +
@@ -889,7 +900,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         "health " + std::to_string(static_cast<int>(health())) + " messages " +
         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
     // The receive's record of what it applied, for the play.
-    for (const LanNetCore::ReceivedHealth& r : core.take_received_health_messages())
+    for (const tovik::lan::ReceivedHealth& r : core.humans().take_received_health_messages())
         transcript.push_back("health record " + tovik::hex8(r.key) + " " +
                              std::to_string(r.health) +
                              (r.object == human.block ? " the human's block" : " another block"));
@@ -916,19 +927,19 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // This console's player in its own NetMap, as a level registers it, so
     // that the host's messages to the owner of this console's human find it.
     // The play binds its player's incarnation too.
-    call(0x003FB650, {core.local_player_key(), transport.local_index(), kLocalPlayer});
-    core.bind_incarnation(core.local_player_key());
-    core.register_objective(40);
+    call(0x003FB650, {core.object_manager().local_player_key(), transport.local_index(), kLocalPlayer});
+    core.object_manager().bind_incarnation(core.object_manager().local_player_key());
+    core.object_manager().register_objective(40);
     publish(dir / "joiner.bound", "bound\n");
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
-    transcript.push_back("local key " + tovik::hex8(core.local_player_key()));
+    transcript.push_back("local key " + tovik::hex8(core.object_manager().local_player_key()));
     // The posted messages: their bodies as they arrived, and the spawn as
     // the generator received it.
-    std::vector<LanNetCore::GeneratorSpawn> spawns;
+    std::vector<tovik::lan::GeneratorSpawn> spawns;
     until(
         [&] {
-            for (const auto& spawn : core.take_generator_spawns()) spawns.push_back(spawn);
+            for (const auto& spawn : core.system_messages().take_generator_spawns()) spawns.push_back(spawn);
             return !spawns.empty() && body_with_word(transport, 8, 4, kGenerator) != "none";
         },
         "the posted spawn message and play-game notice");
@@ -947,13 +958,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             return std::all_of(
                 std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
                     return generic_with_inner(transport,
-                                              target_of(k, human.key, core.local_player_key()),
+                                              target_of(k, human.key, core.object_manager().local_player_key()),
                                               k.inner) != "none";
                 });
         },
         "every generic message");
     for (const GenericKind& kind : kGenericKinds) {
-        const std::uint32_t to = target_of(kind, human.key, core.local_player_key());
+        const std::uint32_t to = target_of(kind, human.key, core.object_manager().local_player_key());
         std::string line = std::string("generic ") + kind.name + " " +
                            generic_with_inner(transport, to, kind.inner) + " record ";
         try {
@@ -968,12 +979,12 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     }
     // The weapon message: as it arrived, its record, and the take that
     // applies it to the human's inventory replica.
-    until([&] { return !core.received_weapon_messages.empty(); }, "the weapon message");
+    until([&] { return !core.humans().received_weapon_messages.empty(); }, "the weapon message");
     transcript.push_back("weapon wire " + body_with_words(transport, 24, {{4, human.key}, {8, 3}}));
     {
-        const LanNetCore::RemoteWeaponMessage w = core.received_weapon_messages.front();
+        const tovik::lan::RemoteWeaponMessage w = core.humans().received_weapon_messages.front();
         std::size_t events = 0;
-        for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+        for (const tovik::lan::RemoteHumanLifecycle& event : core.journal().remote_records)
             if (event.kind == 20) ++events;
         transcript.push_back("weapon record " + tovik::hex8(w.target_key) + " " +
                              std::to_string(w.operation) + " " + std::to_string(w.word12) + " " +
@@ -981,7 +992,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              " client " + std::to_string(w.client) + " events " +
                              std::to_string(events));
         const std::uint32_t replica = m.read(human.block + 0x3524, 4);
-        const std::size_t taken = core.take_received_weapon_messages().size();
+        const std::size_t taken = core.humans().take_received_weapon_messages().size();
         transcript.push_back(
             "weapon taken " + std::to_string(taken) + " slot 2 loaded " +
             std::to_string(replica == 0 ? 0xFFFFFFFFu : m.read(replica + 4 + 32 + 8, 4)));
@@ -989,22 +1000,22 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The classes of their own: as they arrived and as recorded.
     until(
         [&] {
-            return !core.received_shatters.empty() && !core.received_callouts.empty() &&
-                   !core.received_labels.empty() && core.received_player_sounds.size() >= 3;
+            return !core.typed_receives().received_shatters.empty() && !core.typed_receives().received_callouts.empty() &&
+                   !core.typed_receives().received_labels.empty() && core.typed_receives().received_player_sounds.size() >= 3;
         },
         "the shatter, callout, label and player sound");
     {
-        const auto& shatter = core.received_shatters.front();
+        const auto& shatter = core.typed_receives().received_shatters.front();
         transcript.push_back("typed shatter " + body_with_word(transport, 16, 8, 7) + " record " +
                              std::to_string(shatter.glass) + " " +
                              std::to_string(shatter.destroyer));
-        const auto& callout = core.received_callouts.front();
+        const auto& callout = core.typed_receives().received_callouts.front();
         std::string line = "typed callout " + body_with_word(transport, 32, 12, 0x11) + " record " +
                            std::to_string(callout.clear ? 1 : 0) + " " +
                            std::to_string(callout.style_a) + " " + std::to_string(callout.style_b);
         for (const std::uint32_t w : callout.words) line += " " + std::to_string(w);
         transcript.push_back(line + " client " + std::to_string(callout.client));
-        const auto& label = core.received_labels.front();
+        const auto& label = core.typed_receives().received_labels.front();
         transcript.push_back("typed label " + body_with_word(transport, 24, 12, 0x11111111) +
                              " record " + std::to_string(label.kind) + " " +
                              std::to_string(label.object) + " " + std::to_string(label.value) +
@@ -1012,8 +1023,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(label.client));
         // The three sounds by their kinds: the word form, the stop's byte
         // form and the third class's word form; their order numbers rise.
-        for (std::size_t i = 0; i < core.received_player_sounds.size(); ++i) {
-            const auto& sound = core.received_player_sounds[i];
+        for (std::size_t i = 0; i < core.typed_receives().received_player_sounds.size(); ++i) {
+            const auto& sound = core.typed_receives().received_player_sounds[i];
             const char* form = sound.kind == 9    ? "sound"
                                : sound.kind == 10 ? "sound_stop"
                                                   : "sound_third";
@@ -1023,70 +1034,70 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                 std::to_string(sound.b) + " " + std::to_string(sound.c) + " " + sound.name +
                 " byte form " + std::to_string(sound.with_byte ? 1 : 0) + " client " +
                 std::to_string(sound.client));
-            if (i > 0 && sound.order <= core.received_player_sounds[i - 1].order)
+            if (i > 0 && sound.order <= core.typed_receives().received_player_sounds[i - 1].order)
                 transcript.push_back("player sound order not rising");
         }
     }
     // The world messages: as they arrived and as recorded.
     until(
         [&] {
-            return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
-                   !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
-                   !core.pending_ni_shuttles.empty() && core.respawns.size() >= 2 &&
-                   core.objective_state_reports.size() >= 2 &&
-                   !core.received_objective_outcomes.empty();
+            return !core.world_receives().lift_locks.empty() && !core.world_receives().add_checkpoints.empty() &&
+                   !core.world_receives().hotbox_messages.empty() && !core.world_receives().trigger_events.empty() &&
+                   !core.engine_objects().pending_ni_shuttles.empty() && core.world_receives().respawns.size() >= 2 &&
+                   core.engine_objects().objective_state_reports.size() >= 2 &&
+                   !core.typed_receives().received_objective_outcomes.empty();
         },
         "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
     {
-        const auto& lift = core.lift_locks.front();
+        const auto& lift = core.world_receives().lift_locks.front();
         transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
                              std::to_string(lift.lift) + " " + std::to_string(lift.floor) + " " +
                              std::to_string(lift.locked ? 1 : 0) + " client " +
                              std::to_string(lift.client));
-        const auto& point = core.add_checkpoints.front();
+        const auto& point = core.world_receives().add_checkpoints.front();
         transcript.push_back("typed checkpoint " + body_with_word(transport, 76, 8, 0xC1) +
                              " record " + std::to_string(point.key) + " " +
                              std::to_string(point.node) + " " + point.name + " client " +
                              std::to_string(point.client));
-        const auto& hotbox = core.hotbox_messages.front();
+        const auto& hotbox = core.world_receives().hotbox_messages.front();
         transcript.push_back(
             "typed hotbox " + body_with_word(transport, 24, 12, 0xA2) + " record " +
             std::to_string(hotbox.target) + " " + std::to_string(hotbox.hotbox_id) + " " +
             std::to_string(hotbox.code) + " " + std::to_string(hotbox.value_2c) + " " +
             std::to_string(hotbox.occupant) + " client " + std::to_string(hotbox.client));
-        const auto& trigger = core.trigger_events.front();
+        const auto& trigger = core.world_receives().trigger_events.front();
         transcript.push_back(
             "typed trigger " + body_with_word(transport, 24, 12, 0xB1) + " record " +
             std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
             std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
             std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
-        const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
+        const auto& [shuttle_key, shuttle_value] = core.engine_objects().pending_ni_shuttles.front();
         transcript.push_back("typed shuttle " + body_with_words(transport, 12, {{4, 0x00A40001}, {8, 2}}) +
                              " record " + std::to_string(shuttle_key) + " " +
                              std::to_string(shuttle_value));
         // The respawn and then the checkpoint notice, which shares its
         // record (no value, not a respawn).
-        const auto& respawn = core.respawns.at(0);
+        const auto& respawn = core.world_receives().respawns.at(0);
         transcript.push_back(
             "typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
             std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
             std::to_string(respawn.respawn ? 1 : 0) + " client " + std::to_string(respawn.client));
-        const auto& notice = core.respawns.at(1);
+        const auto& notice = core.world_receives().respawns.at(1);
         transcript.push_back(
             "typed notice " + body_with_word(transport, 8, 4, human.key) + " record " +
             std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
             std::to_string(notice.respawn ? 1 : 0) + " client " + std::to_string(notice.client));
-        const std::uint32_t objective = core.objective_blocks.at(40).key;
+        const std::uint32_t objective = core.object_manager().objective_blocks.at(40).key;
         // The system activation (16 bytes) and deactivation (8 bytes, the
         // header alone) of the objective, as its state reports.
-        for (const auto& report : core.take_received_objective_activations())
+        for (const auto& report : core.engine_objects().take_received_objective_activations())
             transcript.push_back(
                 (report.state != 0
                      ? "typed activation " + body_with_word(transport, 16, 4, objective)
                      : "typed deactivation " + body_with_word(transport, 8, 4, objective)) +
                 " record " + std::to_string(report.key) + " " + std::to_string(report.state) + " " +
                 std::to_string(report.value));
-        for (const auto& outcome : core.take_received_objective_outcomes())
+        for (const auto& outcome : core.typed_receives().take_received_objective_outcomes())
             transcript.push_back("typed outcome " + body_with_word(transport, 36, 4, objective) +
                                  " record " + std::to_string(outcome.objective_key) + " " +
                                  std::to_string(outcome.succeeded ? 1 : 0) + " " +
@@ -1095,15 +1106,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                                  std::to_string(outcome.registration));
     }
     // The blast and the two body natives: as they arrived and as recorded.
-    until([&] { return !core.received_blasts.empty() && core.received_body_natives.size() >= 2; },
+    until([&] { return !core.typed_receives().received_blasts.empty() && core.world_receives().received_body_natives.size() >= 2; },
           "the blast and the body natives");
     {
-        const auto& blast = core.received_blasts.front();
+        const auto& blast = core.typed_receives().received_blasts.front();
         std::string line = "typed blast " + body_with_word(transport, 36, 12, 0xE5) + " record";
         for (const std::uint32_t w : blast.words) line += " " + std::to_string(w);
         transcript.push_back(line + " " + std::to_string(blast.flag_a ? 1 : 0) + " " +
                              std::to_string(blast.flag_b ? 1 : 0));
-        for (const auto& body : core.received_body_natives) {
+        for (const auto& body : core.world_receives().received_body_natives) {
             const bool plain = body.plain;
             transcript.push_back(
                 std::string(plain ? "typed body " : "typed body_figure ") +
@@ -1130,7 +1141,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             return generator_enables.size() >= 2 && !logged(activated_line).empty() &&
-                   !logged(deactivated_line).empty() && !core.received_end_levels.empty();
+                   !logged(deactivated_line).empty() && !core.typed_receives().received_end_levels.empty();
         },
         "the generator switches, terrain activations and the level's end");
     for (const GeneratorEnable& e : generator_enables)
@@ -1142,14 +1153,14 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back("typed terrain_0 " +
                          body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0}}) + " record " +
                          logged(activated_line));
-    for (const LanNetCore::NpcControl& c : authored_swaps)
+    for (const tovik::lan::NpcControl& c : authored_swaps)
         transcript.push_back("authored swap " + tovik::hex8(c.key) + " kind " +
                              std::to_string(c.kind) + " origin " + std::to_string(c.origin));
     transcript.push_back("typed terrain_1 " +
                          body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0x0001FFFFu}}) +
                          " record " + logged(deactivated_line));
     {
-        const auto& end = core.received_end_levels.front();
+        const auto& end = core.typed_receives().received_end_levels.front();
         transcript.push_back("typed end_level " +
                              body_with_words(transport, 16, {{4, 0}, {12, 1}}) + " record " +
                              std::to_string(end.kind) + " " + std::to_string(end.value) + " " +
@@ -1167,23 +1178,23 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     };
     until(
         [&] {
-            return !core.received_char_actions.empty() &&
-                   core.received_typed_actions.size() >= 2 + std::size(kTypedActionKinds) &&
-                   !core.received_npc_messages.empty() && !score_logged().empty() &&
+            return !core.typed_receives().received_char_actions.empty() &&
+                   core.typed_receives().received_typed_actions.size() >= 2 + std::size(kTypedActionKinds) &&
+                   !core.typed_receives().received_npc_messages.empty() && !score_logged().empty() &&
                    !camera_switches.empty();
         },
         "the character actions, NPC message, score and camera switch");
     {
-        const auto& action = core.received_char_actions.front();
+        const auto& action = core.typed_receives().received_char_actions.front();
         std::size_t events = 0;
-        for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+        for (const tovik::lan::RemoteHumanLifecycle& event : core.journal().remote_records)
             if (event.kind == 14) ++events;
         transcript.push_back(
             "typed char_action " + body_with_words(transport, 12, {{4, human.key}, {8, 5}}) +
             " record " + std::to_string(action.target_key) + " " + std::to_string(action.action) +
             " " + std::to_string(action.kind) + " client " + std::to_string(action.client) +
             " events " + std::to_string(events));
-        for (const LanNetCore::RemoteTypedCharAction& typed : core.received_typed_actions) {
+        for (const tovik::lan::RemoteTypedCharAction& typed : core.typed_receives().received_typed_actions) {
             const auto kind = std::find_if(
                 std::begin(kTypedActionKinds), std::end(kTypedActionKinds),
                 [&](const TypedActionKind& t) { return t.class_word == typed.class_word; });
@@ -1214,13 +1225,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back(line + " client " + std::to_string(typed.client) + " journaled " +
                                  std::to_string(typed.journaled ? 1 : 0));
         }
-        const auto& npc = core.received_npc_messages.front();
+        const auto& npc = core.typed_receives().received_npc_messages.front();
         transcript.push_back("typed npc " + body_with_words(transport, 24, {{4, kNpc}}) +
                              " record " + std::to_string(npc.npc_key) + " " +
                              std::to_string(npc.type) + " " + std::to_string(npc.first) + " " +
                              std::to_string(npc.second) + " " + std::to_string(npc.third) +
                              " object " +
-                             (npc.object == core.npc_block_of_key(kNpc) ? "npc" : "other"));
+                             (npc.object == core.npc_control().npc_block_of_key(kNpc) ? "npc" : "other"));
         transcript.push_back("typed score " +
                              body_with_words(transport, 20, {{4, human.key}, {8, human.key}}) +
                              " record " + score_logged());
@@ -1234,7 +1245,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     std::vector<tovik::lan::BackpackEvent> backpacks;
     until(
         [&] {
-            for (auto& event : core.take_backpack_events())
+            for (auto& event : core.generic_messages().take_backpack_events())
                 if (event.kind == tovik::lan::BackpackEvent::Kind::contents)
                     backpacks.push_back(std::move(event));
             return !backpacks.empty() && !transport.backpack_frames.empty();
@@ -1250,31 +1261,31 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back(line + " events " + std::to_string(backpacks.size()));
     }
     // A beam at this console's human, which goes to the session host.
-    tovik::lan::send_beam(core, static_cast<std::int32_t>(core.local_player_key()), 0x0A00000D);
+    tovik::lan::send_beam(core, static_cast<std::int32_t>(core.object_manager().local_player_key()), 0x0A00000D);
     // An AI notice (two words) about this console's human, to the host.
     {
-        LanNetCore::AiNotice notice;
+        tovik::lan::AiNotice notice;
         notice.klass = 0x004FF288;
-        notice.actor_key = core.local_player_key();
+        notice.actor_key = core.object_manager().local_player_key();
         notice.word_a = 0xE1;
         notice.word_b = 0xE2;
-        if (!core.send_ai_notice(notice)) transcript.push_back("AI notice not sent");
+        if (!core.typed_receives().send_ai_notice(notice)) transcript.push_back("AI notice not sent");
         for (const AiNoticeKind& k : kAiNoticeKinds) {
-            LanNetCore::AiNotice other;
+            tovik::lan::AiNotice other;
             other.klass = k.klass;
-            other.actor_key = core.local_player_key();
+            other.actor_key = core.object_manager().local_player_key();
             other.target_key = k.target_key;
             other.value = k.value;
             other.word_a = k.word_a;
             other.word_b = k.word_b;
-            if (!core.send_ai_notice(other))
+            if (!core.typed_receives().send_ai_notice(other))
                 transcript.push_back("AI notice " + tovik::hex8(k.klass) + " not sent");
         }
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
-    const tovik::lan::RemoteGrenade& grenade = core.generic_queues().received_grenades.front();
+    const tovik::lan::RemoteGrenade& grenade = core.generic_messages().generic_queues().received_grenades.front();
     std::size_t grenade_events = 0;
-    for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+    for (const tovik::lan::RemoteHumanLifecycle& event : core.journal().remote_records)
         if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;
     transcript.push_back(
         "grenade record client " + std::to_string(grenade.head.client) + " target " +
@@ -1283,8 +1294,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         tovik::hex8(grenade.words[2]) + " " + tovik::hex8(grenade.last) + " remote human " +
         std::to_string(grenade.remote_human ? 1 : 0) + " events " + std::to_string(grenade_events));
     publish(dir / "joiner.health", "health\n");
-    until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
-    const auto& gone = core.remote_human_lifecycles.front();
+    until([&] { return !core.humans().remote_human_lifecycles.empty(); }, "the removal of the host's human");
+    const auto& gone = core.humans().remote_human_lifecycles.front();
     transcript.push_back("removed client " + std::to_string(gone.client) + " entry " +
                          (gone.entry == human.entry() ? "same" : "other"));
     for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);

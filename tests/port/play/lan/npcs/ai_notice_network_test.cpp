@@ -16,6 +16,10 @@
 #include "npc_binding_fixture.h"
 #include "play_lan_fixture.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace ai_notice_network_test {
 
@@ -48,8 +52,8 @@ struct Game {
     Game() {
         for (const std::uint32_t registration : {0x004FF0E8u, 0x004FF0F8u, 0x004FF100u})
             joiner.core().memory.write(registration, 4, 0x23);
-        peers.receiver.library.netmap[kGuardKey] = {0, host.core().npc_blocks.at(kGuardKey)};
-        host_notices.deliver = [this](const LanNetCore::RemoteAiNotice& n) {
+        peers.receiver.library.netmap[kGuardKey] = {0, host.core().object_manager().npc_blocks.at(kGuardKey)};
+        host_notices.deliver = [this](const tovik::lan::RemoteAiNotice& n) {
             const std::optional<std::uint64_t> actor = tovik::play::received_ai_notice_actor(host_notices, n);
             delivered.push_back(std::to_string(n.descriptor & 0xFFF) + " to " +
                                 (actor ? "actor " + std::to_string(*actor) : "nobody"));
@@ -79,10 +83,10 @@ TEST(AiNoticeNetwork, AJoinersNoticeReachesTheHostsNpcInNetworkOrder) {
     // A world message that arrived between them keeps its place.
     tovik::play::drain_received_ai_notices(game.host_notices);
     std::function<void()> later = [&game] { game.delivered.push_back("world message"); };
-    game.host.core().queue_world_message(&game.delivered, later);
+    game.host.core().system_messages().queue_world_message(&game.delivered, later);
     EXPECT_TRUE(game.delivered.empty());  // queued, not delivered yet
     tovik::play::netbind::LanReceivePump pump{&game.host.core(), {}, {}, {}};
-    pump.deliver_generator_notice = [](const LanNetCore::GeneratorNotice&) {};
+    pump.deliver_generator_notice = [](const tovik::lan::GeneratorNotice&) {};
     EXPECT_TRUE(tovik::play::netbind::run_lan_receive_pump(pump, 15));
     EXPECT_EQ(game.delivered, (std::vector<std::string>{"624 to actor 1", "656 to actor 1", "world message"}));
 }
@@ -125,7 +129,7 @@ TEST(AiNoticeNetwork, NodeNoticesTouchOnlyARemoteController) {
     for (const tovik::play_lan_test::SentMessage& m : game.peers.sent) game.peers.deliver(m.bytes, 0x0026FD50);
     game.peers.sent.clear();
     tovik::play::drain_received_ai_notices(game.host_notices);
-    EXPECT_EQ(game.host.core().world_messages.size(), 2u);
+    EXPECT_EQ(game.host.core().system_messages().world_messages.size(), 2u);
     EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
     // The host's guard in remote mode takes node 2 as its next node, and an
     // AIDestinationReachedMsg clears it again.
@@ -134,7 +138,7 @@ TEST(AiNoticeNetwork, NodeNoticesTouchOnlyARemoteController) {
         node.position = {x, 0, 0};
         game.host.nodes.nodes.push_back(node);
     }
-    game.host.core().swap_npc_controller({kGuardKey, 2, 0});
+    game.host.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
     game.host.take_out();
     const auto send_and_drain = [&](std::uint32_t kind, std::int32_t first, std::int32_t second) {
         EXPECT_TRUE(tovik::play::forward_ai_notice_to_host(game.joiner_notices, game.joiner.guard,
@@ -149,10 +153,10 @@ TEST(AiNoticeNetwork, NodeNoticesTouchOnlyARemoteController) {
     EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
     // A node past the host's graph is the sender's fault: dropped with a
     // line, the notice itself still queued.
-    const std::size_t queued = game.host.core().world_messages.size();
+    const std::size_t queued = game.host.core().system_messages().world_messages.size();
     send_and_drain(0x004FF288, 0, 3);
     EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
-    EXPECT_EQ(game.host.core().world_messages.size(), queued + 1);
+    EXPECT_EQ(game.host.core().system_messages().world_messages.size(), queued + 1);
     EXPECT_EQ(game.host.take_out(),
               "LAN: a received AI notice names node 3 for actor 1, outside the level's 3 nodes; dropped\n");
 }

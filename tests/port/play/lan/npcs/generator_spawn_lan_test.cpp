@@ -18,6 +18,12 @@
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_net_received.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace generator_spawn_lan_test {
 
@@ -40,19 +46,19 @@ struct SpawnCore {
 TEST(GeneratorSpawnLan, TheSpawnedNpcIsRegisteredUnderItsGeneratorAndGetsItsInfoObject) {
     SpawnCore c;
     c.session.lan_register_npc(kSpawnedKey, 20);
-    EXPECT_EQ(c.core().spawn_generators.at(kSpawnedKey), 20u);
-    ASSERT_TRUE(c.core().npc_blocks.contains(kSpawnedKey));
+    EXPECT_EQ(c.core().object_manager().spawn_generators.at(kSpawnedKey), 20u);
+    ASSERT_TRUE(c.core().object_manager().npc_blocks.contains(kSpawnedKey));
 
     // The +fc: no owner yet, active nowhere, in every terrain; no line.
-    EXPECT_FALSE(c.core().npc_info_record(kSpawnedKey));
+    EXPECT_FALSE(c.core().npc_transfer().npc_info_record(kSpawnedKey));
     c.core().log_lines.clear();
     c.session.lan_take_key(kSpawnedKey);
     const std::array<std::uint8_t, 10> fresh = {255, 255, 0, 0, 0, 0, 1, 1, 1, 1};
-    EXPECT_EQ(c.core().npc_info_record(kSpawnedKey), fresh);
+    EXPECT_EQ(c.core().npc_transfer().npc_info_record(kSpawnedKey), fresh);
     EXPECT_TRUE(c.core().log_lines.empty());
 
     // The +5c marks the NPC object spawned.
-    const std::uint32_t block = c.core().npc_block_of_key(kSpawnedKey);
+    const std::uint32_t block = c.core().npc_control().npc_block_of_key(kSpawnedKey);
     c.session.lan_spawn_virtual(kSpawnedKey);
     EXPECT_EQ(c.core().memory.read(block + 0x3268, 1), 1u);
 }
@@ -71,7 +77,7 @@ TEST(GeneratorSpawnLan, TheSpawnMessageGoesOutAsTheCoresSpawnRecord) {
     message.x = 1.0f;
     message.y = -2.0f;
     message.z = 3.5f;
-    const tovik::lan::LanNetCore::NpcSpawnRecord record =
+    const tovik::lan::NpcSpawnRecord record =
         tovik::play::netbind::npc_spawn_record(message);
     EXPECT_EQ(record.words[0], 20u);
     EXPECT_EQ(record.words[1], kSpawnedKey);
@@ -86,12 +92,12 @@ TEST(GeneratorSpawnLan, TheSpawnMessageGoesOutAsTheCoresSpawnRecord) {
     EXPECT_EQ(record.words[19], std::bit_cast<std::uint32_t>(3.5f));
 
     SpawnCore c;
-    c.core().register_generator(20, 0.0f, 0.0f, 0.0f);
+    c.core().object_manager().register_generator(20, 0.0f, 0.0f, 0.0f);
     c.session.lan_register_npc(kSpawnedKey, 20);
     const std::uint32_t before = c.core().stack_pointer;
     c.session.lan_send_spawn(message);
     EXPECT_EQ(c.core().stack_pointer, before);
-    EXPECT_EQ(c.core().spawn_generators.at(kSpawnedKey), 20u);
+    EXPECT_EQ(c.core().object_manager().spawn_generators.at(kSpawnedKey), 20u);
 }
 
 // A received NPC's word: the core's object-ID registry answers for the IDs
@@ -110,19 +116,19 @@ TEST(GeneratorSpawnLan, TheReceivedWordIsRecordedForItsGeneratorAndTheRegistryAn
     EXPECT_FALSE(c.session.console_ids(0x00450001u));
 
     c.session.lan_record_word(20, kReceived);
-    EXPECT_EQ(c.core().spawn_generators.at(kReceived), 20u);
-    const std::uint32_t block = c.core().npc_block_of_key(kReceived);
+    EXPECT_EQ(c.core().object_manager().spawn_generators.at(kReceived), 20u);
+    const std::uint32_t block = c.core().npc_control().npc_block_of_key(kReceived);
     EXPECT_EQ(c.core().memory.read(block + 0x0C, 4), kReceived);
     c.session.lan_record_word(21, kReceived);
-    EXPECT_EQ(c.core().spawn_generators.at(kReceived), 21u);
-    EXPECT_EQ(c.core().npc_block_of_key(kReceived), block);
+    EXPECT_EQ(c.core().object_manager().spawn_generators.at(kReceived), 21u);
+    EXPECT_EQ(c.core().npc_control().npc_block_of_key(kReceived), block);
 }
 
 // A spawn message as the core received it: the position, the rotation rows
 // its three angles give (no angles: the identity), the key, health, serial
 // and node; the NetMap word between them is not the step's.
 TEST(GeneratorSpawnLan, TheReceivedSpawnBecomesTheStepsMessage) {
-    tovik::lan::LanNetCore::GeneratorSpawn spawn;
+    tovik::lan::GeneratorSpawn spawn;
     spawn.generator_key = 20;
     spawn.words = {std::bit_cast<std::uint32_t>(1.0f),
                    std::bit_cast<std::uint32_t>(-2.0f),
@@ -154,9 +160,9 @@ TEST(GeneratorSpawnLan, TheReceivedSpawnBecomesTheStepsMessage) {
 // player's key carries the local-player flag.
 TEST(GeneratorSpawnLan, TheStepTakesThePendingMessagesOfTheCore) {
     SpawnCore c;
-    c.core().generator_despawns.push_back({20, kSpawnedKey, 0x99u});
-    c.core().received_health.push_back({c.core().local_player_key(), 0, 40});
-    c.core().received_health.push_back({kSpawnedKey, 0, 7});
+    c.core().system_messages().generator_despawns.push_back({20, kSpawnedKey, 0x99u});
+    c.core().humans().received_health.push_back({c.core().object_manager().local_player_key(), 0, 40});
+    c.core().humans().received_health.push_back({kSpawnedKey, 0, 7});
     tovik::GeneratorFrameMessages messages;
     tovik::play::netbind::generator_frame_network(c.core(), {}).take_messages(messages);
     ASSERT_EQ(messages.despawns.size(), 1u);
@@ -167,8 +173,8 @@ TEST(GeneratorSpawnLan, TheStepTakesThePendingMessagesOfTheCore) {
     EXPECT_EQ(messages.healths[0].health, 40);
     EXPECT_EQ(messages.healths[1].local_player, 0);
     EXPECT_EQ(messages.healths[1].word, kSpawnedKey);
-    EXPECT_TRUE(c.core().generator_despawns.empty());
-    EXPECT_TRUE(c.core().received_health.empty());
+    EXPECT_TRUE(c.core().system_messages().generator_despawns.empty());
+    EXPECT_TRUE(c.core().humans().received_health.empty());
 }
 
 // A spawned NPC's deletion through the step's network side: the order its
@@ -180,9 +186,9 @@ TEST(GeneratorSpawnLan, TheStepTakesThePendingMessagesOfTheCore) {
 // teardown, and a block that lost its tag is not current.
 TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
     SpawnCore c;
-    c.core().register_generator(20, 0.0f, 0.0f, 0.0f);
+    c.core().object_manager().register_generator(20, 0.0f, 0.0f, 0.0f);
     c.session.lan_register_npc(kSpawnedKey, 20);
-    const std::uint32_t block = c.core().npc_block_of_key(kSpawnedKey);
+    const std::uint32_t block = c.core().npc_control().npc_block_of_key(kSpawnedKey);
     tovik::GeneratorFrameNetwork network =
         tovik::play::netbind::generator_frame_network(c.core(), {});
     const std::uint64_t order = network.capture_deletion(kSpawnedKey);
@@ -205,7 +211,7 @@ TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
     c.core().log_lines.clear();
     EXPECT_TRUE(network.delete_spawned(order, teardown));
     EXPECT_EQ(phases, std::vector<std::string>{"teardown"});
-    EXPECT_FALSE(c.core().npc_blocks.contains(kSpawnedKey));
+    EXPECT_FALSE(c.core().object_manager().npc_blocks.contains(kSpawnedKey));
     ASSERT_FALSE(c.core().log_lines.empty());
     EXPECT_EQ(
         c.core().log_lines.back().rfind("Spawned network deletion key 0x01450002 block 0x", 0), 0u)
@@ -225,7 +231,7 @@ TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
     EXPECT_EQ(error_of([&] { network.delete_spawned(order, teardown); }),
               "Stale spawned NPC deletion incarnation");
     EXPECT_EQ(phases.size(), 1u);
-    EXPECT_TRUE(c.core().npc_blocks.contains(kSpawnedKey));
+    EXPECT_TRUE(c.core().object_manager().npc_blocks.contains(kSpawnedKey));
 
     // Orders the bundle never handed out.
     for (const std::uint64_t unknown : {std::uint64_t{0}, again + 1})
@@ -238,7 +244,7 @@ TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
 // pump stopped, and leave it running.
 TEST(GeneratorSpawnLan, TheDeletionOrderAndTheReleaseRunWithTheLoadPumpStopped) {
     SpawnCore c;
-    c.core().register_generator(20, 0.0f, 0.0f, 0.0f);
+    c.core().object_manager().register_generator(20, 0.0f, 0.0f, 0.0f);
     c.session.lan_register_npc(kSpawnedKey, 20);
     tovik::GeneratorFrameNetwork network =
         tovik::play::netbind::generator_frame_network(c.core(), {});

@@ -18,6 +18,9 @@
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "population.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace generator_start_report_test {
 
@@ -59,7 +62,7 @@ struct StartLevel {
         level.out = &out;
     }
     float block_float(std::uint32_t id, std::uint32_t offset) {
-        return std::bit_cast<float>(built.core->memory.read(built.core->generator_block(id) + offset, 4));
+        return std::bit_cast<float>(built.core->memory.read(built.core->object_manager().generator_block(id) + offset, 4));
     }
 };
 
@@ -87,23 +90,23 @@ TEST(GeneratorStartReport, TheCoreLearnsTheGeneratorsAndEachMakesItsNetworkStart
                   std::to_string(clock + 250) + "\n");
 
     // The receivers and the created-state provider reach this world.
-    ASSERT_TRUE(s.built.core->generator_remote_enable);
-    ASSERT_TRUE(s.built.core->generator_activation);
-    ASSERT_TRUE(s.built.core->generator_snapshot_source);
-    EXPECT_EQ(s.built.core->generator_snapshot_source(5).active, 1u);
-    EXPECT_EQ(s.built.core->generator_snapshot_source(6).active, 0u);
-    s.built.core->generator_activation(6, true);
+    ASSERT_TRUE(s.built.core->engine_objects().generator_remote_enable);
+    ASSERT_TRUE(s.built.core->engine_objects().generator_activation);
+    ASSERT_TRUE(s.built.core->level_network().generator_snapshot_source);
+    EXPECT_EQ(s.built.core->level_network().generator_snapshot_source(5).active, 1u);
+    EXPECT_EQ(s.built.core->level_network().generator_snapshot_source(6).active, 0u);
+    s.built.core->engine_objects().generator_activation(6, true);
     EXPECT_EQ(s.world.find(6)->present, 1u);
-    EXPECT_EQ(error_of([&] { s.built.core->generator_remote_enable(77, 1, true); }),
+    EXPECT_EQ(error_of([&] { s.built.core->engine_objects().generator_remote_enable(77, 1, true); }),
               "LAN: a generator message for generator 77 the world does not host");
 }
 
 TEST(GeneratorStartReport, ALevelStartRunsOverTheGeneratorsOfThePreviousLevel) {
     StartLevel s(enabled_pair());
-    s.built.core->register_generator(40, 0, 0, 0);
+    s.built.core->object_manager().register_generator(40, 0, 0, 0);
     tovik::play::report_level_start_generators(s.level);
-    EXPECT_FALSE(s.built.core->generator_blocks.contains(40));
-    EXPECT_EQ(s.built.core->generator_blocks.size(), 2u);
+    EXPECT_FALSE(s.built.core->object_manager().generator_blocks.contains(40));
+    EXPECT_EQ(s.built.core->object_manager().generator_blocks.size(), 2u);
 }
 
 TEST(GeneratorStartReport, ALevelWithoutGeneratorsHasNoStartStamp) {
@@ -117,11 +120,11 @@ TEST(GeneratorStartReport, ALevelWithoutGeneratorsHasNoStartStamp) {
 
 TEST(GeneratorStartReport, ALevelWithoutAGeneratorWorldLeavesTheCoreAlone) {
     StartLevel s(enabled_pair());
-    s.built.core->register_generator(40, 0, 0, 0);
+    s.built.core->object_manager().register_generator(40, 0, 0, 0);
     s.level.world = nullptr;
     tovik::play::report_level_start_generators(s.level);
-    EXPECT_TRUE(s.built.core->generator_blocks.contains(40));
-    EXPECT_FALSE(s.built.core->generator_remote_enable);
+    EXPECT_TRUE(s.built.core->object_manager().generator_blocks.contains(40));
+    EXPECT_FALSE(s.built.core->engine_objects().generator_remote_enable);
     EXPECT_EQ(s.out.str(), "");
 }
 
@@ -142,7 +145,7 @@ TEST(GeneratorStartReport, AMissingPartOfTheLevelIsNamed) {
         if (missing == "records") s.level.records = nullptr;
         if (missing == "stamp") s.level.start_stamp = nullptr;
         EXPECT_EQ(error_of([&] { tovik::play::report_level_start_generators(s.level); }), c.error) << c.missing;
-        EXPECT_TRUE(s.built.core->generator_blocks.empty()) << c.missing;
+        EXPECT_TRUE(s.built.core->object_manager().generator_blocks.empty()) << c.missing;
     }
 }
 

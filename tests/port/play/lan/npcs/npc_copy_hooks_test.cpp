@@ -16,6 +16,8 @@
 #include "lan_net_library.h"
 #include "npc_binding_fixture.h"
 #include "npc_transfer_record.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
 
 namespace npc_copy_hooks_test {
 
@@ -35,12 +37,12 @@ tovik::NpcTransferSources no_objects() {
 }
 
 std::uint32_t controller_of(NpcBindingConsole& console) {
-    return console.core().npc_block_of_key(kGuardKey) + 0x3800;
+    return console.core().npc_control().npc_block_of_key(kGuardKey) + 0x3800;
 }
 
 // The host's copy message of the guard, its payload read back.
 NpcTransferRecord host_copy(NpcBindingConsole& host) {
-    const std::uint32_t message = host.core().make_npc_copy_message(controller_of(host));
+    const std::uint32_t message = host.core().npc_transfer().make_npc_copy_message(controller_of(host));
     EXPECT_NE(message, 0u);
     NpcTransferRecord record{};
     for (std::size_t i = 0; i < record.size(); ++i)
@@ -84,11 +86,11 @@ TEST(NpcCopyHooks, TheHostsStateReachesTheJoinersControllerAndATakeoverContinues
 
     // The joiner followed the host's record; the copy makes the guard its
     // own AI with the host's state.
-    joiner.core().swap_npc_controller({kGuardKey, 2, 0});
+    joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
     ASSERT_EQ(joiner.controller().remote, 1);
     joiner.take_out();
     put_payload(joiner, copied);
-    joiner.core().convert_npc_from_copy(controller_of(joiner), kScratch);
+    joiner.core().npc_transfer().convert_npc_from_copy(controller_of(joiner), kScratch);
     EXPECT_EQ(joiner.controller().remote, 0);
     EXPECT_EQ(joiner.controller().component.mode, 2);
     EXPECT_EQ(joiner.controller().component.team, 3);
@@ -100,7 +102,7 @@ TEST(NpcCopyHooks, TheHostsStateReachesTheJoinersControllerAndATakeoverContinues
     // from the last state the owner sent.
     host.controller().component.team = 4;
     put_payload(joiner, host_copy(host));
-    joiner.core().restore_npc_from_transfer(controller_of(joiner), kScratch);
+    joiner.core().npc_transfer().restore_npc_from_transfer(controller_of(joiner), kScratch);
     EXPECT_EQ(joiner.controller().remote, 0);
     EXPECT_EQ(joiner.controller().component.team, 4);
     EXPECT_EQ(joiner.controller().aggressiveness_copy, joiner.controller().component.aggressiveness);
@@ -117,22 +119,22 @@ TEST(NpcCopyHooks, Refusals) {
         std::string text;
     };
     static const std::array<std::uint8_t, 736> zeros{};
-    const tovik::lan::LanNetCore::NpcCopyView payload(zeros);
+    const tovik::lan::LanNpcTransfer::NpcCopyView payload(zeros);
     const Case cases[] = {
         {"a takeover on the remote controller",
-         [](NpcBindingConsole& c) { c.core().swap_npc_controller({kGuardKey, 2, 0}); },
-         [](NpcBindingConsole& c) { c.core().restore_npc_from_transfer(controller_of(c), kScratch); },
+         [](NpcBindingConsole& c) { c.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0}); },
+         [](NpcBindingConsole& c) { c.core().npc_transfer().restore_npc_from_transfer(controller_of(c), kScratch); },
          "NPC AI: 00148cd0 on the remote NPC controller (002d5ee0 makes the AI controller first)"},
         {"a conversion of this console's own AI", [](NpcBindingConsole&) {},
-         [](NpcBindingConsole& c) { c.core().convert_npc_from_copy(controller_of(c), kScratch); },
+         [](NpcBindingConsole& c) { c.core().npc_transfer().convert_npc_from_copy(controller_of(c), kScratch); },
          "NPC AI: cNetNPC_ConvertToNpc 002d5ee0 outside the remote NPC controller"},
         {"a takeover of a key with no actor here", [](NpcBindingConsole&) {},
-         [&](NpcBindingConsole& c) { c.core().copy_restore_hook(0x00010009u, payload); },
+         [&](NpcBindingConsole& c) { c.core().npc_transfer().copy_restore_hook(0x00010009u, payload); },
          "00148cd0: an NPC key with no actor here"},
         {"a copy of a key with no actor here", [](NpcBindingConsole&) {},
          [](NpcBindingConsole& c) {
              std::array<std::uint8_t, 736> out{};
-             c.core().copy_fill_hook(0x00010009u, tovik::lan::LanNetCore::NpcCopyPayload(out));
+             c.core().npc_transfer().copy_fill_hook(0x00010009u, tovik::lan::LanNpcTransfer::NpcCopyPayload(out));
          },
          "00158350: an NPC key with no actor here"},
     };
@@ -149,7 +151,7 @@ TEST(NpcCopyHooks, Refusals) {
     // can be named here.
     CopyConsole console(false, {});
     NpcBindingConsole& joiner = *console;
-    EXPECT_EQ(error_of([&] { joiner.core().copy_restore_hook(kGuardKey, payload); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_transfer().copy_restore_hook(kGuardKey, payload); }),
               "NPC transfer: the transfer link needs the combat session's object lookup (0040c540)");
     EXPECT_EQ(joiner.take_out(), "");
 }
@@ -158,9 +160,9 @@ TEST(NpcCopyHooks, NothingWithoutACore) {
     NpcBindingConsole joiner(false);
     joiner.binding->core = nullptr;
     tovik::play::netbind::install_npc_copy_hooks(*joiner.binding, no_objects());
-    EXPECT_FALSE(joiner.core().copy_fill_hook);
-    EXPECT_FALSE(joiner.core().copy_convert_hook);
-    EXPECT_FALSE(joiner.core().copy_restore_hook);
+    EXPECT_FALSE(joiner.core().npc_transfer().copy_fill_hook);
+    EXPECT_FALSE(joiner.core().npc_transfer().copy_convert_hook);
+    EXPECT_FALSE(joiner.core().npc_transfer().copy_restore_hook);
 }
 
 }  // namespace npc_copy_hooks_test

@@ -18,6 +18,12 @@
 #include "lan_net_received.h"
 #include "actor_world_script_npcs.h"
 #include "npc_binding_fixture.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 namespace npc_network_control_test {
 
@@ -31,7 +37,7 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
     NpcBindingConsole host(true);
     NpcBindingConsole joiner(false);
     // The host runs the guard's AI; the joiner follows the host's record.
-    joiner.core().swap_npc_controller({kGuardKey, 2, 0});
+    joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
     EXPECT_EQ(joiner.controller().remote, 1);
     EXPECT_EQ(host.controller().remote, 0);
     EXPECT_EQ(joiner.take_out(),
@@ -42,8 +48,8 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
 
     // A hotbox request hands the guard to the joiner: the host follows now.
     host.world.activate(host.guard);
-    host.core().swap_npc_controller({kGuardKey, 2, 0});
-    joiner.core().swap_npc_controller({kGuardKey, 1, 0});
+    host.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
+    joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 1, 0});
     EXPECT_EQ(host.controller().remote, 1);
     EXPECT_EQ(joiner.controller().remote, 0);
     EXPECT_TRUE(host.rosters.figure(host.figure).active);
@@ -55,7 +61,7 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
               "a fresh AI controller 0x004d9380\n");
     // A second kind 2 keeps the remote controller it has and gives it a
     // fresh link.
-    host.core().swap_npc_controller({kGuardKey, 2, 0});
+    host.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
     EXPECT_EQ(host.controller().remote, 1);
     EXPECT_EQ(host.links_made, 2);
 }
@@ -66,14 +72,14 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
 TEST(NpcNetworkControl, TheRemoteLinkReadsTheNpcsBlockThroughTheCore) {
     NpcBindingConsole joiner(false);
     LanNetCore& core = joiner.core();
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     const tovik::NpcRemoteLink link = joiner.keys->make_npc_remote_link(kGuardKey);
     // Before the owner's cNetHuman exists there is nothing to follow.
     EXPECT_FALSE(link.motion().has_value());
     EXPECT_FALSE(link.aim().has_value());
 
-    const std::uint32_t human = core.heap_allocate(0x100);
-    const std::uint32_t gate = core.heap_allocate(8);
+    const std::uint32_t human = core.c_library().heap_allocate(0x100);
+    const std::uint32_t gate = core.c_library().heap_allocate(8);
     core.memory.write(block + 0x3584, 4, human);
     core.memory.write(block + 0x39E0, 4, human);
     core.memory.write(block + 0x39E4, 4, gate);
@@ -107,7 +113,7 @@ TEST(NpcNetworkControl, TheRemoteLinkReadsTheNpcsBlockThroughTheCore) {
     const Target targets[] = {
         {0, 0},
         {0xFFFFFFFFu, 0},
-        {core.local_player_key(), joiner.world.actor(joiner.player).handle()},
+        {core.object_manager().local_player_key(), joiner.world.actor(joiner.player).handle()},
         {kGuardKey, joiner.world.actor(joiner.guard).handle()},
     };
     for (const Target& t : targets) EXPECT_EQ(link.object_of_key(t.key), t.handle) << t.key;
@@ -122,10 +128,10 @@ TEST(NpcNetworkControl, TheRemoteLinkReadsTheNpcsBlockThroughTheCore) {
 
 TEST(NpcNetworkControl, SwapRefusals) {
     NpcBindingConsole joiner(false);
-    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 3, 0}); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 3, 0}); }),
               "001b3b60: controller swap kind 3");
     joiner.binding->remote_link_for_key = nullptr;
-    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 2, 0}); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 2, 0}); }),
               "001b3b60: the remote NPC controller of authored NPC key 0x10007 needs the remote link "
               "over the core's per-key NPC services (make_npc_remote_link)");
     EXPECT_EQ(joiner.controller().remote, 0);
@@ -133,7 +139,7 @@ TEST(NpcNetworkControl, SwapRefusals) {
     // A figure that is not authored (a remote human's record) is no swap
     // target.
     joiner.binding->filter.remote_human_records.push_back({2, 0});
-    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 1, 0}); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_transfer().swap_npc_controller({kGuardKey, 1, 0}); }),
               "001b3b60: a controller swap for authored NPC key 0x10007 with no figure here");
     EXPECT_EQ(joiner.take_out(), "");
 }
@@ -165,16 +171,16 @@ TEST(NpcNetworkControl, AuthoredFilterKeepsOutRemoteHumansAndPartners) {
 TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
     NpcBindingConsole joiner(false);
     // Activate(0) of the activate notice enables the guard.
-    joiner.core().activate_zero_hook(kGuardKey);
+    joiner.core().npc_transfer().activate_zero_hook(kGuardKey);
     EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
     EXPECT_EQ(joiner.take_out(), "LAN (134lt9): 001b3b60: NPC +c 0x00010007 (actor 1) Activate(0)\n");
-    EXPECT_EQ(error_of([&] { joiner.core().activate_zero_hook(0x00010009u); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_transfer().activate_zero_hook(0x00010009u); }),
               "001b3b60: the Activate(0) of an NPC key with no actor here");
-    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010009u); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_control().npc_readiness(0x00010009u); }),
               "00157a40: readiness of an NPC key with no actor here");
     // A living NPC is ready: its corpse test answers true for the living,
     // where the distance-and-camera removal test answers false.
-    EXPECT_TRUE(joiner.core().npc_readiness(kGuardKey));
+    EXPECT_TRUE(joiner.core().npc_control().npc_readiness(kGuardKey));
     // A key whose actor has no figure with a controller.
     NpcFigure bare;
     bare.key = 0x00010008u;
@@ -186,13 +192,13 @@ TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
     bare.name = "bare";
     joiner.rosters.authored_npc_keys.insert(bare.key);
     joiner.rosters.add_figure(std::move(bare));
-    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010008u); }),
+    EXPECT_EQ(error_of([&] { joiner.core().npc_control().npc_readiness(0x00010008u); }),
               "00157a40: readiness of an NPC key without the play's AI controller");
     // Node terrain: no actor, and a controller in local mode, answer false.
-    EXPECT_FALSE(joiner.core().npc_node_terrain(0x00010009u));
-    EXPECT_FALSE(joiner.core().npc_node_terrain(kGuardKey));
+    EXPECT_FALSE(joiner.core().npc_control().npc_node_terrain(0x00010009u));
+    EXPECT_FALSE(joiner.core().npc_control().npc_node_terrain(kGuardKey));
     // A spawned record's presence follows its actor.
-    EXPECT_TRUE(joiner.core().spawned_presence(0x00030001u, 5));
+    EXPECT_TRUE(joiner.core().object_manager().spawned_presence(0x00030001u, 5));
 }
 
 // NetActivate of the guard: the core's 001b4f40 asks the play, which makes
@@ -204,7 +210,7 @@ TEST(NpcNetworkControl, NetActivateFollowsTheOwnerWhenTheCoreBuiltTheRemoteContr
     built.build_with(tovik::lan::lan_translated_routines(), false);
     NpcBindingConsole joiner(false, &built);
     tovik::lan::LanNetCore& core = joiner.core();
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     const std::vector<std::uint32_t> words{block};
     core.call(core.memory, 0x001B4F40, words);
     EXPECT_EQ(joiner.controller().remote, 1);
@@ -226,10 +232,10 @@ TEST(NpcNetworkControl, NetActivateFollowsTheOwnerWhenTheCoreBuiltTheRemoteContr
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(joiner.take_out(), "LAN (134lt7): 001b4f40: NPC +c 0x10007 (actor 1) NetActivate\n");
 
-    EXPECT_EQ(error_of([&] { core.net_activate_hook(0x00010009u, false); }),
+    EXPECT_EQ(error_of([&] { core.level_network().net_activate_hook(0x00010009u, false); }),
               "001b4f40: the NetActivate of an NPC key with no actor here");
     joiner.rosters.figure(joiner.figure).controller.reset();
-    EXPECT_EQ(error_of([&] { core.net_activate_hook(kGuardKey, true); }),
+    EXPECT_EQ(error_of([&] { core.level_network().net_activate_hook(kGuardKey, true); }),
               "001b4f40: a cNetNPC built for an NPC key without the play's AI controller");
     EXPECT_EQ(joiner.take_out(), "");
 }
@@ -244,12 +250,12 @@ TEST(NpcNetworkControl, AnotherConsolesNamedGuardIsFollowedUnderTheRemoteControl
     built.build_with(tovik::lan::lan_translated_routines(), false);
     NpcBindingConsole joiner(false, &built);
     tovik::lan::LanNetCore& core = joiner.core();
-    ASSERT_TRUE(core.named_npc_receiver);
-    LanNetCore::RemoteNamedNpc named;
+    ASSERT_TRUE(core.humans().named_npc_receiver);
+    tovik::lan::RemoteNamedNpc named;
     named.client = 0;
     named.key = 0x00010009u;
     named.name = "guard";
-    EXPECT_FALSE(core.named_npc_receiver(named));
+    EXPECT_FALSE(core.humans().named_npc_receiver(named));
     EXPECT_EQ(joiner.take_out(),
               "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x10009 from client 0 has no authored GOBJ "
               "here; cNetObj_AddSystem keeps a null object\n");
@@ -260,7 +266,7 @@ TEST(NpcNetworkControl, AnotherConsolesNamedGuardIsFollowedUnderTheRemoteControl
     named.position = {4.0f, 1.0f, -2.0f};
     named.health = 60;
     named.activated = true;
-    EXPECT_TRUE(core.named_npc_receiver(named));
+    EXPECT_TRUE(core.humans().named_npc_receiver(named));
     tovik::SoloActorSimulation& guard = joiner.world.actor(joiner.guard);
     EXPECT_EQ(joiner.controller().remote, 1);
     EXPECT_EQ(joiner.links_made, 1);
@@ -268,7 +274,7 @@ TEST(NpcNetworkControl, AnotherConsolesNamedGuardIsFollowedUnderTheRemoteControl
     EXPECT_TRUE(joiner.rosters.figure(joiner.figure).active);
     EXPECT_EQ(guard.health().hit_points, 60.0f);
     EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     EXPECT_EQ(core.memory.read(block + 0x14, 1), 0u);  // the sender owns it
     EXPECT_EQ(joiner.take_out(),
               "LAN (132ln5h15): 002c6690 attached remote controller to existing guard (actor 1, key 0x10007), "
@@ -286,13 +292,13 @@ TEST(NpcNetworkControl, ANamedGuardWithoutAWeaponInventoryIsDroppedWithItsLine) 
     NpcBindingConsole joiner(false, &built);
     joiner.controller().set_combat_link({});
     tovik::lan::LanNetCore& core = joiner.core();
-    LanNetCore::RemoteNamedNpc named;
+    tovik::lan::RemoteNamedNpc named;
     named.client = 0;
     named.key = kGuardKey;
     named.name = "guard";
     named.health = 60;
     named.activated = true;
-    EXPECT_FALSE(core.named_npc_receiver(named));
+    EXPECT_FALSE(core.humans().named_npc_receiver(named));
     EXPECT_EQ(joiner.take_out(),
               "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x10007 from client 0: guard has no weapon "
               "inventory here (a level without combat), which the remote controller needs; the announcement "
@@ -350,7 +356,7 @@ TEST(NpcNetworkControl, TheBoundGuardEntersTheNetworkAfterItsOwnActivationHook) 
         NpcBindingConsole host(true, &built);
         tovik::lan::LanNetCore& core = host.core();
         core.memory.write(0x005721C8, 1, 1);
-        const std::uint32_t owner_byte = core.npc_block_of_key(kGuardKey) + 0x14;
+        const std::uint32_t owner_byte = core.npc_control().npc_block_of_key(kGuardKey) + 0x14;
         tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
         std::vector<std::uint32_t> owner_seen_by_hook;
         const auto install_hook = [&] {
@@ -452,13 +458,13 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     // translated NPC table routines here).
     ASSERT_TRUE(npcs.owner_slot_of_npc);
     EXPECT_EQ(error_of([&] { npcs.owner_slot_of_npc(kGuardKey); }),
-              error_of([&] { joiner.core().npc_info_owner(kGuardKey); }));
+              error_of([&] { joiner.core().npc_transfer().npc_info_owner(kGuardKey); }));
     EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard + 5, 1); }),
               "001573d0: received deactivation NPC has no network identity");
     // The received deactivation is the core's DeactivateLocal of the key,
     // run in a load transaction: the pump keeps running around it.
-    joiner.core().set_npc_enabled_bits(kGuardKey, 1, 1);
-    joiner.core().set_npc_enabled_bits(kGuardKey, 3, 1);
+    joiner.core().npc_control().set_npc_enabled_bits(kGuardKey, 1, 1);
+    joiner.core().npc_control().set_npc_enabled_bits(kGuardKey, 3, 1);
     joiner.core().start_load_pump();
     const struct {
         std::int32_t client;
@@ -474,14 +480,14 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     for (const auto& d : deactivations) {
         EXPECT_EQ(npcs.deactivate_local(joiner.guard, d.client), d.none_left) << d.client;
         EXPECT_TRUE(joiner.core().load_pump_running());
-        EXPECT_EQ(joiner.core().npc_enabled_mask(kGuardKey), d.mask) << d.client;
+        EXPECT_EQ(joiner.core().level_network().npc_enabled_mask(kGuardKey), d.mask) << d.client;
         ASSERT_FALSE(joiner.core().log_lines.empty());
         EXPECT_EQ(joiner.core().log_lines.back(), d.line);
     }
     joiner.core().stop_load_pump();
     EXPECT_EQ(joiner.take_out(), "");  // the request itself prints nothing
     // An NPC block without a controller is the core's refusal.
-    joiner.core().memory.write(joiner.core().npc_blocks.at(kGuardKey) + 0x58, 4, 0);
+    joiner.core().memory.write(joiner.core().object_manager().npc_blocks.at(kGuardKey) + 0x58, 4, 0);
     EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard, 1); }),
               "unhosted(0x001577b0): an NPC block without a controller");
 }
@@ -524,12 +530,12 @@ TEST(NpcNetworkControl, TheHotboxRequestsReachTheCoreForTheirPlayer) {
     // already (so its control stays here). The guard's controller asks the
     // NPC AI's host which player is closest: none, which enables it for
     // every client.
-    host.core().npc_closest_player = [](std::uint32_t) { return -1; };
-    host.core().set_npc_enabled_bits(kGuardKey, 2, 1);
+    host.core().npc_control().npc_closest_player = [](std::uint32_t) { return -1; };
+    host.core().npc_control().set_npc_enabled_bits(kGuardKey, 2, 1);
     link.activate_global(host.guard, 0);
     EXPECT_EQ(host.take_out(),
               "LAN (134lt17): 001b3b60 EnableMsg -> 00157800 Activate of +c 0x10007 (player 0x" +
-                  tovik::lan::hex8_text(host.core().local_player_key()).substr(1) +
+                  tovik::lan::hex8_text(host.core().object_manager().local_player_key()).substr(1) +
                   ", actor 1): enabled mask 0xff\n");
     // DisableMsgs: one that leaves the other clients' bits, then one for
     // every client.
@@ -599,7 +605,7 @@ TEST(NpcNetworkControl, TheGuardsRadiusCheckRunsItsNetworkFormsOnTheSessionHostO
         console.controller().activate_by_radius(3.0f, [&] { return std::optional<float>(distance_sq); });
         console.controller().pre_step(guard, 1.0f / 60.0f);
         EXPECT_EQ(console.take_out(), c.near_line);
-        EXPECT_EQ(console.core().npc_enabled_mask(kGuardKey), c.near_mask);
+        EXPECT_EQ(console.core().level_network().npc_enabled_mask(kGuardKey), c.near_mask);
         // Neither console activated the guard itself: the client it was
         // enabled for is told to run it.
         EXPECT_FALSE(guard.enabled());
@@ -608,7 +614,7 @@ TEST(NpcNetworkControl, TheGuardsRadiusCheckRunsItsNetworkFormsOnTheSessionHostO
         distance_sq = 1000.0f;
         console.controller().pre_step(guard, 1.0f / 60.0f);
         EXPECT_EQ(console.take_out(), c.far_line);
-        EXPECT_EQ(console.core().npc_enabled_mask(kGuardKey), 0u);
+        EXPECT_EQ(console.core().level_network().npc_enabled_mask(kGuardKey), 0u);
         EXPECT_EQ(guard.enabled(), c.active_after_far);
     }
 }

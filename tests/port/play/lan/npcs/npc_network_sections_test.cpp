@@ -12,6 +12,11 @@
 #include "actor_animation_receivers.h"
 #include "error_text.h"
 #include "npc_binding_fixture.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 namespace npc_network_sections_test {
 
@@ -30,7 +35,7 @@ TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     guard.set_health(64.0f);
     guard.set_net_byte_31b5(1);
     netbind::run_npc_network_sections(sections, 7);
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     EXPECT_EQ(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 64.0f);
     EXPECT_EQ(core.memory.read(block + 0x31B5, 1), 1u);
     const std::string first = host.take_out();
@@ -60,14 +65,14 @@ TEST(NpcNetworkSections, AJoinerHandedTheGuardPublishesItsSection) {
     NpcBindingConsole joiner(false);
     netbind::NpcNetworkSections sections{*joiner.binding, {}, {}, {}};
     tovik::lan::LanNetCore& core = joiner.core();
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     tovik::SoloActorSimulation& guard = joiner.world.actor(joiner.guard);
     guard.set_health(37.0f);
     netbind::run_npc_network_sections(sections, 3);
     EXPECT_NE(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 37.0f);
     EXPECT_EQ(joiner.take_out(), "");
 
-    core.activate_zero_hook(kGuardKey);
+    core.npc_transfer().activate_zero_hook(kGuardKey);
     EXPECT_EQ(joiner.rosters.figure_of_actor().size(), 1u);
     EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
     joiner.take_out();
@@ -88,7 +93,7 @@ TEST(NpcNetworkSections, AnotherConsolesNpcFollowsItsBlock) {
     NpcBindingConsole host(true);
     netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
     tovik::lan::LanNetCore& core = host.core();
-    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::uint32_t block = core.npc_control().npc_block_of_key(kGuardKey);
     tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
     // No cNetHuman yet: the actor keeps its own state.
     guard.set_controlled(1);
@@ -102,7 +107,7 @@ TEST(NpcNetworkSections, AnotherConsolesNpcFollowsItsBlock) {
     EXPECT_EQ(guard.status_record().motion_flags, 0xC0000107u);
     EXPECT_EQ(guard.locomotion().byte_24, 1);
 
-    const std::uint32_t human = core.heap_allocate(0x100);
+    const std::uint32_t human = core.c_library().heap_allocate(0x100);
     core.memory.write(block + 0x3584, 4, human);
     guard.set_net_byte_31b5(1);
     guard.set_net_byte_33a5(1);
@@ -134,10 +139,10 @@ TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {
     tovik::lan::LanNetCore& core = host.core();
     netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
     // A remote human whose record reads 0: nothing the first time.
-    tovik::lan::LanNetCore::RemoteHuman human;
+    tovik::lan::RemoteHuman human;
     human.key = 0x02000001;
     human.block = 0x01D60000;
-    core.remote_humans.push_back(human);
+    core.humans().remote_humans.push_back(human);
     core.memory.write(human.block + 0x3584, 4, 0x01E20000);
     netbind::LanRemote slot;
     slot.client = 1;
@@ -167,13 +172,13 @@ TEST(NpcNetworkSections, TheMirrorsWriteTheActorsHealthIntoTheHumansBlocksUnderT
     netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
     // A remote human's block, live, with its replica locked by the last
     // frame; its key registered under the token the play materialised.
-    const std::uint32_t block = core.heap_allocate(13728);
-    tovik::lan::LanNetCore::RemoteHuman human;
+    const std::uint32_t block = core.c_library().heap_allocate(13728);
+    tovik::lan::RemoteHuman human;
     human.key = 0x02000001;
     human.block = block;
-    core.remote_humans.push_back(human);
+    core.humans().remote_humans.push_back(human);
     core.memory.write(block + 0x04, 4, 0xBEBAAFDEu);
-    const std::uint64_t token = core.bind_incarnation(human.key);
+    const std::uint64_t token = core.object_manager().bind_incarnation(human.key);
     netbind::LanRemote slot;
     slot.client = 1;
     slot.key = human.key;

@@ -15,6 +15,8 @@
 #include "error_text.h"
 #include "lan_net_library.h"
 #include "npc_binding_fixture.h"
+#include "lan_net_npc_control.h"
+#include "lan_net_npc_transfer.h"
 
 namespace npc_roster_step_test {
 
@@ -39,7 +41,7 @@ struct RosterConsole {
         tovik::play::netbind::install_roster_callbacks(*play->binding, no_objects());
     }
     NpcBindingConsole& operator*() { return *play; }
-    std::uint32_t block() { return play->core().npc_block_of_key(kGuardKey); }
+    std::uint32_t block() { return play->core().npc_control().npc_block_of_key(kGuardKey); }
     std::uint32_t controller() { return block() + 0x3800; }
     std::uint32_t call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
         const std::vector<std::uint32_t> words(args);
@@ -71,17 +73,17 @@ TEST(NpcRosterStep, TheCoresControllerAndBlockRoutinesReachTheGuard) {
     // The flags byte a deactivation copies: bit 7, radius activation armed.
     for (const std::uint8_t flags : {std::uint8_t{0x34}, std::uint8_t{0xB4}}) {
         host.controller().component.ai_flags = flags;
-        EXPECT_EQ(host.core().npc_controller_flags(kGuardKey), flags);
+        EXPECT_EQ(host.core().npc_control().npc_controller_flags(kGuardKey), flags);
     }
     // The actor's enabled, present and retired bytes.
-    EXPECT_EQ(host.core().npc_actor_root_bytes(kGuardKey), host.world.actor(host.guard).root());
+    EXPECT_EQ(host.core().npc_control().npc_actor_root_bytes(kGuardKey), host.world.actor(host.guard).root());
 
     // The hand-over: the actor goes, the core learns its life state and
     // hit points.
     tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
     guard.health().hit_points = 42.5f;
     host.take_out();
-    const auto [state, hit_points] = host.core().npc_60(kGuardKey);
+    const auto [state, hit_points] = host.core().npc_control().npc_60(kGuardKey);
     EXPECT_FALSE(guard.enabled());
     EXPECT_EQ(state, guard.life_state());
     EXPECT_EQ(hit_points, 42.5f);
@@ -92,7 +94,7 @@ TEST(NpcRosterStep, TheCoresControllerAndBlockRoutinesReachTheGuard) {
 TEST(NpcRosterStep, TheClosestPlayerIsTheScriptNpcHostsSlot) {
     RosterConsole console(true);
     NpcBindingConsole& host = *console;
-    EXPECT_EQ(error_of([&] { host.core().npc_closest_player(kGuardKey); }),
+    EXPECT_EQ(error_of([&] { host.core().npc_control().npc_closest_player(kGuardKey); }),
               "0014afd0: the closest player needs the script NPC host (003ce850)");
     tovik::ActorWorldScriptNpcs npcs(host.world, host.ai, host.player);
     host.binding->script_npcs = &npcs;
@@ -102,7 +104,7 @@ TEST(NpcRosterStep, TheClosestPlayerIsTheScriptNpcHostsSlot) {
         return tovik::ActorWorldScriptNpcs::PlayerSlots{std::nullopt, std::nullopt, host.player,
                                                         std::nullopt};
     };
-    EXPECT_EQ(host.core().npc_closest_player(kGuardKey), 2);
+    EXPECT_EQ(host.core().npc_control().npc_closest_player(kGuardKey), 2);
 }
 
 // Each answer names the console routine it serves when the key has no actor
@@ -116,13 +118,13 @@ TEST(NpcRosterStep, AKeyWithoutTheGuardIsRefusedNamingTheRoutine) {
         const char* routine;
         std::function<void(std::uint32_t)> ask;
     } cases[] = {
-        {"0014afd0", [&](std::uint32_t k) { core.npc_closest_player(k); }},
-        {"001573d0", [&](std::uint32_t k) { core.npc_controller_flags(k); }},
-        {"0015b810", [&](std::uint32_t k) { core.npc_5d(k, true); }},
-        {"0015bf80", [&](std::uint32_t k) { core.npc_gobj_enabled(k, true); }},
-        {"0015bf90", [&](std::uint32_t k) { core.npc_gobj_enabled(k, false); }},
-        {"00157510", [&](std::uint32_t k) { core.npc_actor_root_bytes(k); }},
-        {"001b5190", [&](std::uint32_t k) { core.npc_60(k); }},
+        {"0014afd0", [&](std::uint32_t k) { core.npc_control().npc_closest_player(k); }},
+        {"001573d0", [&](std::uint32_t k) { core.npc_control().npc_controller_flags(k); }},
+        {"0015b810", [&](std::uint32_t k) { core.npc_control().npc_5d(k, true); }},
+        {"0015bf80", [&](std::uint32_t k) { core.npc_control().npc_gobj_enabled(k, true); }},
+        {"0015bf90", [&](std::uint32_t k) { core.npc_control().npc_gobj_enabled(k, false); }},
+        {"00157510", [&](std::uint32_t k) { core.npc_control().npc_actor_root_bytes(k); }},
+        {"001b5190", [&](std::uint32_t k) { core.npc_control().npc_60(k); }},
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_of([&] { c.ask(stranger); }),
@@ -138,16 +140,16 @@ TEST(NpcRosterStep, ClearingEmptiesTheSixAndNoCoreInstallsNothing) {
     RosterConsole console(false);
     NpcBindingConsole& joiner = *console;
     tovik::lan::LanNetCore& core = joiner.core();
-    ASSERT_TRUE(core.npc_60 && core.npc_5d && core.copy_fill_hook);
+    ASSERT_TRUE(core.npc_control().npc_60 && core.npc_control().npc_5d && core.npc_transfer().copy_fill_hook);
     tovik::play::netbind::clear_roster_callbacks(core);
-    EXPECT_FALSE(core.npc_closest_player || core.npc_controller_flags || core.npc_5d ||
-                 core.npc_gobj_enabled || core.npc_actor_root_bytes || core.npc_60);
+    EXPECT_FALSE(core.npc_control().npc_closest_player || core.npc_control().npc_controller_flags || core.npc_control().npc_5d ||
+                 core.npc_control().npc_gobj_enabled || core.npc_control().npc_actor_root_bytes || core.npc_control().npc_60);
     EXPECT_EQ(error_of([&] { console.call(0x001B5190, {console.block()}); }),
               "unhosted(0x001b5190): the NPC's +60 without the play's host");
     tovik::play::netbind::NpcNetworkBinding offline{
         joiner.rosters, *joiner.keys, nullptr, joiner.world, joiner.out, {}, {}, nullptr, {}};
     tovik::play::netbind::install_roster_callbacks(offline, no_objects());
-    EXPECT_FALSE(core.npc_60);
+    EXPECT_FALSE(core.npc_control().npc_60);
 }
 
 // The authored guard's controller runs the core's step of its NPC before

@@ -20,6 +20,9 @@
 #include "npc_test_actors.h"
 #include "weapon_fixture.h"
 #include "weapon_inventory.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 
 namespace spawned_npc_control_test {
 
@@ -203,14 +206,14 @@ TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItA
     built.build_with(tovik::lan::lan_translated_routines());
     LanNetCore& core = *built.core;
     constexpr std::uint32_t kGenerator = 20;
-    core.register_generator(kGenerator, 0, 0, 0);
-    core.register_npc(kKey, kGenerator);
-    const tovik::GeneratorSpawnReceiveHost host = core.generator_spawn_receive_host(
+    core.object_manager().register_generator(kGenerator, 0, 0, 0);
+    core.object_manager().register_npc(kKey, kGenerator);
+    const tovik::GeneratorSpawnReceiveHost host = core.level_network().generator_spawn_receive_host(
         [](std::uint32_t actor) { return actor == 6 ? kKey : 0u; });
     host.remote_controller(6);
-    core.swap_npc_controller({kKey, 1, 0});
-    const std::vector<LanNetCore::NpcControl> queued{{kKey, 2, 1}, {kKey, 1, 0}};
-    EXPECT_EQ(core.pending_npc_controls, queued);
+    core.npc_transfer().swap_npc_controller({kKey, 1, 0});
+    const std::vector<tovik::lan::NpcControl> queued{{kKey, 2, 1}, {kKey, 1, 0}};
+    EXPECT_EQ(core.npc_transfer().pending_npc_controls, queued);
     EXPECT_EQ(s.out.str(), "");
 
     // Not while the load pump runs: the queue stays as it was.
@@ -218,11 +221,11 @@ TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItA
     EXPECT_EQ(error_of([&] { bind_spawned_npc_control(s.control, core); }),
               "The spawned NPCs' control receiver bound during the background load pump");
     core.stop_load_pump();
-    EXPECT_EQ(core.pending_npc_controls, queued);
+    EXPECT_EQ(core.npc_transfer().pending_npc_controls, queued);
     EXPECT_EQ(s.out.str(), "");
 
     bind_spawned_npc_control(s.control, core);
-    EXPECT_TRUE(core.pending_npc_controls.empty());
+    EXPECT_TRUE(core.npc_transfer().pending_npc_controls.empty());
     EXPECT_EQ(s.out.str(),
               "LAN: NPC +c 0x01000009 (actor 6, generator inactive here) has the remote NPC "
               "controller 0x004de2a0 "
@@ -232,8 +235,8 @@ TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItA
               "frame 77\n");
     EXPECT_EQ(s.controller(1).remote, 0);
     s.out.str("");
-    core.swap_npc_controller({kKey, 2, 0});
-    EXPECT_TRUE(core.pending_npc_controls.empty());
+    core.npc_transfer().swap_npc_controller({kKey, 2, 0});
+    EXPECT_TRUE(core.npc_transfer().pending_npc_controls.empty());
     EXPECT_EQ(s.controller(1).remote, 1);
     EXPECT_EQ(s.out.str(),
               "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC "
@@ -242,7 +245,7 @@ TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItA
     // The generator's prelogic swaps again the next frame: nothing changes.
     s.out.str("");
     host.remote_controller(6);
-    EXPECT_TRUE(core.pending_npc_controls.empty());
+    EXPECT_TRUE(core.npc_transfer().pending_npc_controls.empty());
     EXPECT_EQ(s.controller(1).remote, 1);
     EXPECT_EQ(s.out.str(), "");
 }
@@ -285,13 +288,13 @@ TEST(SpawnedNpcControl, AQueuedSwapThatRaisesLeavesTheRestQueuedAndNothingBound)
     tovik::lan::test::BuiltCore built;
     built.build(false);
     LanNetCore& core = *built.core;
-    core.swap_npc_controller({kKey, 0, 0});
-    core.swap_npc_controller({kKey, 2, 0});
+    core.npc_transfer().swap_npc_controller({kKey, 0, 0});
+    core.npc_transfer().swap_npc_controller({kKey, 2, 0});
     EXPECT_EQ(error_of([&] { bind_spawned_npc_control(s.control, core); }),
               "Control message 0x00582730 kind 0");
-    EXPECT_EQ(core.pending_npc_controls, (std::vector<LanNetCore::NpcControl>{{kKey, 2, 0}}));
-    core.swap_npc_controller({kKey, 1, 0});
-    EXPECT_EQ(core.pending_npc_controls.size(), 2u);
+    EXPECT_EQ(core.npc_transfer().pending_npc_controls, (std::vector<tovik::lan::NpcControl>{{kKey, 2, 0}}));
+    core.npc_transfer().swap_npc_controller({kKey, 1, 0});
+    EXPECT_EQ(core.npc_transfer().pending_npc_controls.size(), 2u);
     EXPECT_EQ(s.controller(0).remote, 0);
     EXPECT_EQ(s.controller(1).remote, 0);
     EXPECT_EQ(s.out.str(), "");

@@ -13,6 +13,8 @@
 #include "error_text.h"
 #include "lan_net_core.h"
 #include "play_lan_fixture.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace body_change_pump_test {
 
@@ -79,9 +81,9 @@ TEST(BodyChanges, ASwitchAndARestoreTravelToTheOtherConsole) {
         cores.receiver.library.netmap[key] = {0, 0x01D50000u + (key & 0xFFu)};
     // The sender switches its own player's body, restores the NPC's, and
     // tells a key no actor has here.
-    cores.sender.core->send_body_native_figure(kSenderKey, 5, 31, true);
-    cores.sender.core->send_body_native(kNpcKey, 5, true);
-    cores.sender.core->send_body_native(0x01000099, 5, true);
+    cores.sender.core->typed_receives().send_body_native_figure(kSenderKey, 5, 31, true);
+    cores.sender.core->typed_receives().send_body_native(kNpcKey, 5, true);
+    cores.sender.core->typed_receives().send_body_native(0x01000099, 5, true);
     ASSERT_EQ(cores.sent.size(), 3u);
     cores.deliver(cores.sent[0].bytes, kBodyFigureReceive);
     cores.deliver(cores.sent[1].bytes, kBodyReceive);
@@ -115,7 +117,7 @@ TEST(BodyChanges, ASwitchWhoseCostumeHasNoPackingIsDroppedWithItsLineAndAGoneAct
     tovik::play::BodyChangePump pump{
         cores.receiver.core.get(), &rosters, &actors, &pending, nullptr, &out};
     cores.receiver.library.netmap[0x00000101] = {0, 0x01D50100u};
-    cores.sender.core->send_body_native_figure(0x00000101, 5, 31, true);
+    cores.sender.core->typed_receives().send_body_native_figure(0x00000101, 5, 31, true);
     ASSERT_EQ(cores.sent.size(), 1u);
     cores.deliver(cores.sent[0].bytes, kBodyFigureReceive);
     EXPECT_EQ(error_of([&] { pump_body_changes(pump, 1); }),
@@ -125,7 +127,7 @@ TEST(BodyChanges, ASwitchWhoseCostumeHasNoPackingIsDroppedWithItsLineAndAGoneAct
     };
     // The sender's costume is unknown here: that record goes with its line
     // and the restore behind it still arrives.
-    cores.sender.core->send_body_native(0x00000101, 5, true);
+    cores.sender.core->typed_receives().send_body_native(0x00000101, 5, true);
     ASSERT_EQ(cores.sent.size(), 2u);
     cores.deliver(cores.sent[0].bytes, kBodyFigureReceive);
     cores.deliver(cores.sent[1].bytes, kBodyReceive);
@@ -158,7 +160,7 @@ TEST(BodyChanges, TheLevelRunsTheReceivedRequestsAfterTheStep) {
     NetworkRosters rosters;
     add_sender_proxy(rosters);
     cores.receiver.library.netmap[kSenderKey] = {0, 0x01D50001u};
-    const std::uint32_t local = cores.receiver.core->local_player_key();
+    const std::uint32_t local = cores.receiver.core->object_manager().local_player_key();
     cores.receiver.library.netmap[local] = {0, 0x01D40000u};
     Actors actors;
     std::ostringstream out;
@@ -207,9 +209,9 @@ TEST(BodyChanges, TheLevelRunsTheReceivedRequestsAfterTheStep) {
         }
         out.str("");
         cores.sent.clear();
-        cores.sender.core->send_body_native_figure(kSenderKey, 5, 31, true);
-        cores.sender.core->send_body_native(kSenderKey, 5, true);
-        cores.sender.core->send_body_native(local, 5, true);
+        cores.sender.core->typed_receives().send_body_native_figure(kSenderKey, 5, 31, true);
+        cores.sender.core->typed_receives().send_body_native(kSenderKey, 5, true);
+        cores.sender.core->typed_receives().send_body_native(local, 5, true);
         ASSERT_EQ(cores.sent.size(), 3u);
         cores.deliver(cores.sent[0].bytes, kBodyFigureReceive);
         cores.deliver(cores.sent[1].bytes, kBodyReceive);

@@ -16,6 +16,8 @@
 #include "game_screen_interact.h"
 #include "lan_core_fixture.h"
 #include "play_lan_fixture.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_session.h"
 
 namespace lan_play_receipts_test {
 
@@ -70,7 +72,7 @@ TEST(LanClientInteract, TheHostsPromptsShowOnTheHudAndTheReceiverGoesWithItsReco
     tovik::lan::test::BuiltCore built;
     built.build(false);
     LanNetCore& core = *built.core;
-    core.generic_queues().received_client_interacts.push_back({0, 5, true, 0xFFFFFFFFu, 0});
+    core.generic_messages().generic_queues().received_client_interacts.push_back({0, 5, true, 0xFFFFFFFFu, 0});
     tovik::GameScreenInteract interact;
     interact.present = true;
     tovik::play_lan_test::ScriptLevel level;
@@ -79,17 +81,17 @@ TEST(LanClientInteract, TheHostsPromptsShowOnTheHudAndTheReceiverGoesWithItsReco
     {
         const auto bound = tovik::play::bind_lan_client_interact(core, &interact, true, level.host.get(),
                                                                  [&frame] { return frame; }, out);
-        EXPECT_TRUE(core.take_received_client_interacts().empty()) << "the queued one was applied";
-        ASSERT_TRUE(core.client_interact_receiver);
+        EXPECT_TRUE(core.generic_messages().take_received_client_interacts().empty()) << "the queued one was applied";
+        ASSERT_TRUE(core.session().client_interact_receiver);
         frame = 9;
-        core.client_interact_receiver({0, 6, false, 0, 2});  // "gate"
+        core.session().client_interact_receiver({0, 6, false, 0, 2});  // "gate"
         EXPECT_TRUE(interact.script_prompt);
         EXPECT_EQ(interact.script_text, "the gate");
         frame = 10;
-        core.client_interact_receiver({0, 7, true, 0xFFFFFFFFu, 0});
+        core.session().client_interact_receiver({0, 7, true, 0xFFFFFFFFu, 0});
         EXPECT_FALSE(interact.script_prompt) << "cleared";
     }
-    EXPECT_FALSE(core.client_interact_receiver) << "unbound with its record";
+    EXPECT_FALSE(core.session().client_interact_receiver) << "unbound with its record";
     EXPECT_EQ(out.str(),
               "LAN (134on3): cClearClientInteractMsg from client 0 at frame 7: prompt cleared (0045eb70), "
               "script prompt none\n"
@@ -102,7 +104,7 @@ TEST(LanClientInteract, TheHostsPromptsShowOnTheHudAndTheReceiverGoesWithItsReco
     tovik::GameScreenInteract hidden;
     const auto bound =
         tovik::play::bind_lan_client_interact(core, &hidden, false, level.host.get(), {}, plain);
-    core.client_interact_receiver({1, 8, false, 0, 3});
+    core.session().client_interact_receiver({1, 8, false, 0, 3});
     EXPECT_FALSE(hidden.script_prompt);
     EXPECT_EQ(plain.str(),
               "LAN (134on3): cDisplayClientInteractMsg from client 1 at frame 0: tag 0 button 3 (0045ebc0), "

@@ -19,6 +19,7 @@
 #include "npc_ai_system.h"
 #include "npc_route_manager.h"
 #include "npc_test_actors.h"
+#include "lan_net_system_messages.h"
 
 namespace net_path_receiver_test {
 
@@ -63,8 +64,8 @@ struct Paths {
         receipt.actor_simulation = [this](std::uint64_t) -> tovik::SoloActorSimulation& { return *body; };
         receipt.out = &out;
     }
-    static LanNetCore::RemoteNetPath path(std::uint32_t key) {
-        LanNetCore::RemoteNetPath p;
+    static tovik::lan::RemoteNetPath path(std::uint32_t key) {
+        tovik::lan::RemoteNetPath p;
         p.client = 2;
         p.word14 = key;
         p.word2c = 3;
@@ -141,7 +142,7 @@ TEST(NetPaths, ARequestTheLevelCannotTakeIsDroppedWithItsReason) {
         tovik::NpcAiController& npc = *p.rosters.figure(0).controller;
         npc.remote = 1;
         npc.remote_state.route_target = 7;
-        LanNetCore::RemoteNetPath path = Paths::path(kKey);
+        tovik::lan::RemoteNetPath path = Paths::path(kKey);
         path.word2c = k.node;
         path.word30 = k.target;
         path.word38 = std::bit_cast<std::uint32_t>(k.x);

@@ -10,6 +10,9 @@
 
 #include "error_text.h"
 #include "play_lan_fixture.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_typed_receives.h"
 
 namespace network_event_step_test {
 
@@ -52,13 +55,13 @@ struct Step {
         step.world.take_hud_removals = [] { return std::vector<tovik::play::ReceivedHudRemoval>{}; };
         step.world.live_remote_key = [](std::uint32_t) { return false; };
         step.apply_weapon_messages = named("weapon messages");
-        step.receive_npc_message = [this](const LanNetCore::RemoteNpcMessage& r, std::uint32_t frame) {
+        step.receive_npc_message = [this](const tovik::lan::RemoteNpcMessage& r, std::uint32_t frame) {
             out << "npc message type " << static_cast<unsigned>(r.type) << " " << frame << "\n";
         };
         step.take_net_deactivated_keys = [this] { return std::exchange(deactivated_keys, {}); };
         step.deactivate = [this](std::uint64_t actor) { deactivated.push_back(actor); };
         step.apply_damage_messages = [this](std::uint32_t frame) {
-            out << "damage messages " << core.take_received_damage_messages().size() << " "
+            out << "damage messages " << core.humans().take_received_damage_messages().size() << " "
                 << frame << "\n";
         };
         step.has_glass = [](std::uint32_t glass) { return glass == 12; };
@@ -72,14 +75,14 @@ struct Step {
 TEST(NetworkEventStep, EveryQueueIsAppliedInItsFixedOrder) {
     Step s;
     LanNetCore& core = s.core;
-    core.generic_queues().received_spec_fx.push_back({});
-    core.generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 3, 4});
-    core.generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 7});
-    core.received_labels.push_back({1, 0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
-    core.received_shatters.push_back({13, kNpcKey});
-    core.received_npc_messages.push_back({kNpcKey, 6, 0, 0, 0, 0});
+    core.generic_messages().generic_queues().received_spec_fx.push_back({});
+    core.generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 3, 4});
+    core.generic_messages().generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 7});
+    core.typed_receives().received_labels.push_back({1, 0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    core.typed_receives().received_shatters.push_back({13, kNpcKey});
+    core.typed_receives().received_npc_messages.push_back({kNpcKey, 6, 0, 0, 0, 0});
     s.deactivated_keys = {kNpcKey};
-    core.received_damage.push_back({});
+    core.humans().received_damage.push_back({});
     tovik::play::apply_received_network_events(s.step, 9);
     EXPECT_EQ(s.out.str(),
               "actor hooks 9\n"
@@ -113,16 +116,16 @@ TEST(NetworkEventStep, APeersBadTankRecordLeavesTheRestOfTheFrameToRun) {
     Step s;
     tovik::play_lan_test::ScriptLevel level;
     s.step.world.scripts = level.host.get();
-    s.core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+    s.core.generic_messages().object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
         return key == 40 && create ? 0x77 : 0;
     };
     std::vector<std::uint8_t> create = tovik::play_lan_test::le_words({4});
     create.insert(create.end(), {0, 0, 1});
     s.cores.deliver_generic(24, 40, create);
-    s.core.received_shatters.push_back({13, kNpcKey});
-    s.core.received_npc_messages.push_back({kNpcKey, 2, 0, 0, 0, 0});
+    s.core.typed_receives().received_shatters.push_back({13, kNpcKey});
+    s.core.typed_receives().received_npc_messages.push_back({kNpcKey, 2, 0, 0, 0, 0});
     s.deactivated_keys = {kGoneKey};
-    s.core.received_damage.push_back({});
+    s.core.humans().received_damage.push_back({});
     tovik::play::apply_received_network_events(s.step, 5);
     EXPECT_EQ(s.out.str(),
               "actor hooks 5\nnpc diagnostics 5\ncharacter actions 5\n"
@@ -134,13 +137,13 @@ TEST(NetworkEventStep, APeersBadTankRecordLeavesTheRestOfTheFrameToRun) {
               "npc message type 2 5\n"
               "LAN (134lt7): cDeactivateMsg for +c 0x0a000020: no actor here at frame 5\n"
               "damage messages 1 5\n");
-    EXPECT_TRUE(s.core.received_shatters.empty());
-    EXPECT_TRUE(s.core.received_npc_messages.empty());
+    EXPECT_TRUE(s.core.typed_receives().received_shatters.empty());
+    EXPECT_TRUE(s.core.typed_receives().received_npc_messages.empty());
 }
 
 TEST(NetworkEventStep, KillStatisticsNeedTheCombatSessionForAnActorHere) {
     Step s;
-    s.core.generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
+    s.core.generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
     const std::string head =
         "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000010 (killer 0x01000001, type "
         "1, category 2)";
@@ -149,7 +152,7 @@ TEST(NetworkEventStep, KillStatisticsNeedTheCombatSessionForAnActorHere) {
     EXPECT_EQ(s.out.str(), head + "\n");
 
     s.out.str("");
-    s.core.generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
+    s.core.generic_messages().generic_queues().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
     s.step.kill_statistics = [](std::uint64_t actor, std::uint8_t type, std::uint8_t category) {
         EXPECT_EQ(actor, 5u);
         EXPECT_EQ(type, 1u);
@@ -174,11 +177,11 @@ TEST(NetworkEventStep, AShatterNeedsItsGlassItsDestroyerAndThePlaysShatter) {
     };
     for (const Case& c : cases) {
         s.out.str("");
-        s.core.received_shatters.push_back({c.glass, c.destroyer});
+        s.core.typed_receives().received_shatters.push_back({c.glass, c.destroyer});
         tovik::play::apply_received_shatters(s.step, 4);
         EXPECT_EQ(s.out.str(), "LAN (134lt18): cNetShatterMsg " + c.tail + "\n");
     }
-    s.core.received_shatters.push_back({12, 0x01000001});
+    s.core.typed_receives().received_shatters.push_back({12, 0x01000001});
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_shatters(s.step, 4); }),
               "unhosted(0x003167c0): Global_Shatter of a received cNetShatterMsg without the play's "
               "shatter (needs --combat)");
@@ -188,7 +191,7 @@ TEST(NetworkEventStep, AShatterNeedsItsGlassItsDestroyerAndThePlaysShatter) {
     s.step.shatter = [&calls](std::uint32_t glass, const std::array<float, 4>& transform) {
         calls.push_back({glass, transform});
     };
-    s.core.received_shatters.push_back({12, 0x01000001});
+    s.core.typed_receives().received_shatters.push_back({12, 0x01000001});
     tovik::play::apply_received_shatters(s.step, 4);
     EXPECT_EQ(s.out.str(), "LAN (134lt18): cNetShatterMsg glass 12 destroyer 0x01000001: "
                            "Global_Shatter(glass, actor 0, 1) at frame 4\n");
@@ -203,7 +206,7 @@ TEST(NetworkEventStep, MissingPartsAreNamedWhenTheFrameReachesThem) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"SpecFx", [](Step& s) { s.step.apply_spec_fx = nullptr; s.core.generic_queues().received_spec_fx.push_back({}); },
+        {"SpecFx", [](Step& s) { s.step.apply_spec_fx = nullptr; s.core.generic_messages().generic_queues().received_spec_fx.push_back({}); },
          "00230ce0/00230980: network SpecFx effect service is unavailable"},
         {"weapons", [](Step& s) { s.step.apply_weapon_messages = nullptr; },
          "the network event step: the LAN core's take_received_weapon_messages (cNetWeaponMsg) is "

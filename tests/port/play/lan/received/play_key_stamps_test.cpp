@@ -20,6 +20,9 @@
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "play_lan_fixture.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace play_key_stamps_test {
 
@@ -77,7 +80,7 @@ struct Level {
         npc.npc_id = 2;
         rosters.add_spawned_npc(3, npc);
         keys = std::make_unique<LanActorKeys>(rosters, &core, world);
-        core.placed_object_lookup = [this](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+        core.object_manager().placed_object_lookup = [this](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
             if (key != kCrate || !crate_placed) return std::nullopt;
             return PlacedObjectRecord{kCrate, {}};
         };
@@ -125,31 +128,31 @@ TEST(PlayKeyStamps, AKeyIsStampedWithWhatItNamesHere) {
 TEST(PlayKeyStamps, TheCoresStoredTargetsStayCurrentUntilTheKeyNamesAnotherObject) {
     Level level;
     LanNetCore& core = level.core;
-    const LanNetCore::StoredTarget unstamped{kCrate, 0, 0, 0};
-    EXPECT_FALSE(core.target_is_current(unstamped, 0)) << "no stamp: never the same object";
+    const tovik::lan::StoredTarget unstamped{kCrate, 0, 0, 0};
+    EXPECT_FALSE(core.object_manager().target_is_current(unstamped, 0)) << "no stamp: never the same object";
 
     tovik::play::netbind::install_play_key_stamps(level.stamps);
-    const LanNetCore::QueuedActorTarget npc = core.resolve_target(kNpc, 0);
+    const tovik::lan::QueuedActorTarget npc = core.object_manager().resolve_target(kNpc, 0);
     EXPECT_EQ(npc.stamp, level.world.world_key(3));
-    const LanNetCore::StoredTarget npc_target{kNpc, 0, 0, npc.stamp};
-    EXPECT_TRUE(core.target_is_current(npc_target, 0));
-    const LanNetCore::StoredTarget crate{kCrate, 0, 0, core.target_stamp_source(kCrate)};
-    EXPECT_TRUE(core.target_is_current(crate, 0));
+    const tovik::lan::StoredTarget npc_target{kNpc, 0, 0, npc.stamp};
+    EXPECT_TRUE(core.object_manager().target_is_current(npc_target, 0));
+    const tovik::lan::StoredTarget crate{kCrate, 0, 0, core.object_manager().target_stamp_source(kCrate)};
+    EXPECT_TRUE(core.object_manager().target_is_current(crate, 0));
     // A backpack notice's Who without a token takes the victim stamp.
-    EXPECT_TRUE(core.target_is_current({kCrate, 0, 0, core.victim_stamp_source(kCrate)}, 0));
+    EXPECT_TRUE(core.object_manager().target_is_current({kCrate, 0, 0, core.generic_messages().victim_stamp_source(kCrate)}, 0));
 
     level.world.generations[3] = 2;  // the NPC's slot made again
-    EXPECT_FALSE(core.target_is_current(npc_target, 0));
+    EXPECT_FALSE(core.object_manager().target_is_current(npc_target, 0));
     level.crate_placed = false;
-    EXPECT_FALSE(core.target_is_current(crate, 0));
+    EXPECT_FALSE(core.object_manager().target_is_current(crate, 0));
 
     EXPECT_EQ(level.out.str(),
               "LAN (port-only, 132ln5e): the play stamps key 0x01000007 with its actor's world key "
               "0x100000004 (actor 3) for the core's stored targets\n");
 
     tovik::play::netbind::remove_play_key_stamps(core);
-    EXPECT_FALSE(core.target_stamp_source || core.check_stamp_source || core.victim_stamp_source ||
-                 core.seen_target_source || core.seen_key_source);
+    EXPECT_FALSE(core.object_manager().target_stamp_source || core.humans().check_stamp_source || core.generic_messages().victim_stamp_source ||
+                 core.generic_messages().seen_target_source || core.generic_messages().seen_key_source);
 }
 
 // A beam received for an NI event object the scripts project keeps the
@@ -165,7 +168,7 @@ TEST(PlayKeyStamps, ABeamKeepsTheScriptHandlesOfItsObjectAndItsKey) {
     ASSERT_NE(npc, 0u);
     const auto beam = [&] {
         level.cores.deliver_generic(23, kNie, le_words({kScriptNpc}));
-        return level.core.take_received_beams();
+        return level.core.generic_messages().take_received_beams();
     };
     EXPECT_TRUE(beam().empty()) << "no seen-target source: the beam is dropped";
 

@@ -15,6 +15,8 @@
 #include "npc_binding_fixture.h"
 #include "play_lan_fixture.h"
 #include "solo_actor_simulation.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
 
 namespace received_ai_notice_delivery_test {
 
@@ -39,7 +41,7 @@ struct Delivery {
         // The joiner's registrations of the notice classes' type words.
         for (const std::uint32_t type : {0x004FF0E8u, 0x004FF0F0u, 0x004FF108u, 0x004FF110u})
             joiner.core().memory.write(type, 4, 0x23);
-        peers.receiver.library.netmap[kGuardKey] = {0, host.core().npc_blocks.at(kGuardKey)};
+        peers.receiver.library.netmap[kGuardKey] = {0, host.core().object_manager().npc_blocks.at(kGuardKey)};
         tovik::play::ReceivedAiNoticeSources sources;
         sources.apply_network_state = [this](std::uint64_t actor) { states.push_back(actor); };
         host_notices.deliver = tovik::play::received_ai_notice_delivery(host_notices, sources);
@@ -61,7 +63,7 @@ struct Delivery {
         peers.deliver(peers.sent.back().bytes, routine);
         tovik::play::drain_received_ai_notices(host_notices);
         tovik::play::netbind::LanReceivePump pump{&host.core(), {}, {}, {}};
-        pump.deliver_generator_notice = [](const LanNetCore::GeneratorNotice&) {};
+        pump.deliver_generator_notice = [](const tovik::lan::GeneratorNotice&) {};
         ASSERT_TRUE(tovik::play::netbind::run_lan_receive_pump(pump, 15));
     }
 };

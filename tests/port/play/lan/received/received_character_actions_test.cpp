@@ -14,6 +14,8 @@
 #include "play_lan_fixture.h"
 #include "lan_net_received.h"
 #include "received_character_actions.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::character_actions_test {
 namespace {
@@ -93,10 +95,10 @@ protected:
         world.combat_throws = true;
     }
 
-    LanNetCore::RemoteTypedCharAction action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a,
+    tovik::lan::RemoteTypedCharAction action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a,
                                              std::uint32_t parameter = 0) {
-        LanNetCore::RemoteTypedCharAction r;
-        r.target_key = core.local_player_key();
+        tovik::lan::RemoteTypedCharAction r;
+        r.target_key = core.object_manager().local_player_key();
         r.class_word = class_word;
         r.kind = kind;
         r.action = a;
@@ -105,7 +107,7 @@ protected:
     }
 
     // The last operation called, the refusal raised, or the line of a drop.
-    std::string ordered(const LanNetCore::RemoteTypedCharAction& r) {
+    std::string ordered(const tovik::lan::RemoteTypedCharAction& r) {
         calls.clear();
         const std::size_t before = out.str().size();
         try {
@@ -118,12 +120,12 @@ protected:
 
     // The line a peer's action no routine here takes leaves when dropped.
     std::string dropped(std::uint32_t cls, unsigned kind, unsigned a, const char* why, const char* frame = "") {
-        return "LAN: dropped a typed cCharActionMsg from client 0 for 0x" + lan::hex8_text(core.local_player_key()) +
+        return "LAN: dropped a typed cCharActionMsg from client 0 for 0x" + lan::hex8_text(core.object_manager().local_player_key()) +
                ": action " + std::to_string(a) + " kind " + std::to_string(kind) + " vtable 0x" +
                lan::hex8_text(cls) + ", " + why + frame + "\n";
     }
 
-    std::string per_frame(const LanNetCore::RemoteTypedCharAction& r) {
+    std::string per_frame(const tovik::lan::RemoteTypedCharAction& r) {
         calls.clear();
         const std::size_t before = out.str().size();
         try {
@@ -187,7 +189,7 @@ TEST_F(CharacterActions, CombatActionsAndEffectsAreRefusedWithoutTheCombatSessio
 
 TEST_F(CharacterActions, AnIgnitionNeedsANewerStampOrderedAndIsQueuedPerFrame) {
     with_combat();
-    auto ignition = action(0x4E0180, 6, 68, core.local_player_key());
+    auto ignition = action(0x4E0180, 6, 68, core.object_manager().local_player_key());
     ignition.stamp = 5;  // the actor's current stamp
     EXPECT_EQ(ordered(ignition), "");
     ignition.stamp = 6;

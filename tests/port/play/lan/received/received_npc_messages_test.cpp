@@ -28,6 +28,10 @@
 #include "npc_message_senders_fixture.h"
 #include "npc_test_actors.h"
 #include "play_lan_fixture.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 namespace received_npc_messages_test {
 
@@ -67,7 +71,7 @@ struct Npcs {
         messages.out = &console.out;
     }
     tovik::NpcAiController& controller() { return *console.rosters.figure(0).controller; }
-    static LanNetCore::RemoteNpcMessage message(std::uint32_t key, std::uint8_t type, std::uint32_t a,
+    static tovik::lan::RemoteNpcMessage message(std::uint32_t key, std::uint8_t type, std::uint32_t a,
                                                 std::uint32_t b = 0) {
         return {key, type, a, b, 0, 0};
     }
@@ -93,7 +97,7 @@ TEST(ReceivedNpcMessages, TheOwnersSwitchAppliesTheSkillAndTheHostSendsItOnOnce)
 TEST(ReceivedNpcMessages, MessagesThatChangeNothingStillPrintTheirLines) {
     Npcs n;
     struct Case {
-        LanNetCore::RemoteNpcMessage message;
+        tovik::lan::RemoteNpcMessage message;
         std::string line;
     };
     const Case cases[] = {
@@ -123,10 +127,10 @@ TEST(ReceivedNpcMessages, MessagesThatChangeNothingStillPrintTheirLines) {
 TEST(ReceivedNpcMessages, TheCoresReceiverTakesOnlyAnNpcWithAController) {
     Npcs n;
     tovik::play::bind_received_npc_messages(*n.console.core, n.messages);
-    ASSERT_TRUE(n.console.core->npc_receiver);
-    EXPECT_FALSE(n.console.core->npc_receiver(Npcs::message(kNpc + 1, 55, 0)));
+    ASSERT_TRUE(n.console.core->session().npc_receiver);
+    EXPECT_FALSE(n.console.core->session().npc_receiver(Npcs::message(kNpc + 1, 55, 0)));
     EXPECT_EQ(n.console.out.str(), "") << "answered false, nothing printed";
-    EXPECT_TRUE(n.console.core->npc_receiver(Npcs::message(kNpc, 59, 0, 0xFFFFFFFFu)));
+    EXPECT_TRUE(n.console.core->session().npc_receiver(Npcs::message(kNpc, 59, 0, 0xFFFFFFFFu)));
     EXPECT_NE(n.console.out.str().find("at frame 12\n"), std::string::npos);
 }
 
@@ -197,7 +201,7 @@ TEST(ReceivedNpcMessages, TheGuardsControllerAndActorTakeTheirStateMessages) {
 
     // The joiner steers the guard after the host's record.
     Guard joiner(false);
-    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    joiner.console.core().npc_transfer().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
     EXPECT_EQ(joiner.receive(45, 2),
               "LAN (134lt6): cNetNPCMsgs type 0x2d for +c 0x10007 (a 0x2, b 0x0): cNetNPC_NodeReachedByLocalNpc "
               "002d3ff0 node 2 at frame 7\n");
@@ -219,7 +223,7 @@ TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoi
     Guard joiner(false);
     std::optional<std::uint64_t> live;
     joiner.messages.method_target = [&](std::uint32_t) { return live; };
-    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    joiner.console.core().npc_transfer().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
     tovik::NpcAiController& controller = joiner.console.controller();
     controller.remote_state.flags |= 1;
     EXPECT_EQ(joiner.receive(50, 0),
@@ -250,7 +254,7 @@ TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoi
 // the joiner's copy stays where it is and the level goes on.
 TEST(ReceivedNpcMessages, ATeleportOfTheJoinersCopyToAnUnknownNodeIsDropped) {
     Guard joiner(false);
-    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    joiner.console.core().npc_transfer().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
     tovik::ActorWorldScriptNpcs npcs(joiner.console.world, joiner.console.ai, joiner.console.player);
     npcs.add(tovik::play_lan_test::kGuardKey, joiner.console.guard, joiner.console.controller());
     joiner.messages.script_npcs = &npcs;
@@ -261,7 +265,7 @@ TEST(ReceivedNpcMessages, ATeleportOfTheJoinersCopyToAnUnknownNodeIsDropped) {
 
 TEST(ReceivedNpcMessages, AFollowOrHearingWithoutTheObjectLookupIsDropped) {
     Guard joiner(false);
-    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    joiner.console.core().npc_transfer().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
     EXPECT_EQ(joiner.receive(50, 9),
               "LAN (134lt6): cNetNPCMsgs type 0x32 for +c 0x10007 (a 0x9, b 0x0): dropped, this level has no "
               "lookup of the objects it names at frame 7\n");
@@ -359,7 +363,7 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
 // the look with its line.
 TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActions) {
     Guard joiner(false);
-    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    joiner.console.core().npc_transfer().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
     EXPECT_EQ(joiner.receive(14, 0),
               "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x0, b 0x0): dropped, this level runs no actor "
               "actions (no combat) for the head look at frame 7\n");
@@ -442,9 +446,9 @@ TEST(ReceivedNpcMessages, AReceivedNpcHotboxGoesAroundTheGuardOrIsDropped) {
     ASSERT_TRUE(index.has_value());
     EXPECT_EQ(boxes.boxes[*index].type, 3);
     EXPECT_EQ(level.host->objects.kinds.at(kBox), "hotbox");
-    EXPECT_TRUE(host.console.core().received_hotbox_blocks.contains(kBox));
+    EXPECT_TRUE(host.console.core().object_manager().received_hotbox_blocks.contains(kBox));
     EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 1)).has_value());
-    EXPECT_FALSE(host.console.core().received_hotbox_blocks.contains(kBox + 1));
+    EXPECT_FALSE(host.console.core().object_manager().received_hotbox_blocks.contains(kBox + 1));
 
     // An ID the core's network map already gives an object refuses the box
     // before the scripts or the hotbox table hold it.

@@ -8,6 +8,9 @@
 
 #include "lan_net_received.h"
 #include "play_lan_fixture.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace received_objectives_test {
 
@@ -32,16 +35,16 @@ TEST(ReceivedObjectives, ChangesOfObjectivesThatAreGoneSaySoInArrivalOrder) {
     tovik::lan::LanNetCore& core = *cores.receiver.core;
     level.host->set_network_context(true, false);
     level.host->started = true;
-    core.objective_state_reports = {{7, 1, 0x00F60001}, {8, 0, 0x00F60002}};
-    tovik::lan::LanNetCore::RemoteObjectiveOutcome outcome;
+    core.engine_objects().objective_state_reports = {{7, 1, 0x00F60001}, {8, 0, 0x00F60002}};
+    tovik::lan::RemoteObjectiveOutcome outcome;
     outcome.registration = 7;
     outcome.succeeded = true;
     outcome.objective_key = 0x00F60001;
-    core.received_objective_outcomes = {outcome};
+    core.typed_receives().received_objective_outcomes = {outcome};
     tovik::lan::RemoteAddObjective added;
     added.head.client = 1;
     added.value = 12;
-    core.generic_queues().received_add_objectives = {added};
+    core.generic_messages().generic_queues().received_add_objectives = {added};
     std::ostringstream lines;
     tovik::play::netbind::deliver_received_objectives(core, *level.host, 40, lines);
     EXPECT_EQ(
@@ -62,7 +65,7 @@ TEST(ReceivedObjectives, AChangeBeforeTheScriptsStartedIsRefused) {
     PeerCores cores;
     ScriptLevel level;
     tovik::lan::LanNetCore& core = *cores.receiver.core;
-    core.objective_state_reports = {{7, 1, 0x00F60001}};
+    core.engine_objects().objective_state_reports = {{7, 1, 0x00F60001}};
     std::ostringstream lines;
     EXPECT_EQ(error_of([&] {
                   tovik::play::netbind::deliver_received_objectives(core, *level.host, 3, lines);

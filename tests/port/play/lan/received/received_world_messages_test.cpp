@@ -14,6 +14,10 @@
 #include "play_gui_overlay.h"
 #include "play_lan_fixture.h"
 #include "script_tanks.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_typed_receives.h"
 
 namespace received_world_messages_test {
 
@@ -162,16 +166,16 @@ TEST(ReceivedWorldMessages, RecordsThatChangeNothingStillPrintTheirLines) {
         std::string line;
     };
     const auto fill = [&core] {
-        core.generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 5});
-        core.received_labels.push_back({1, 2, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
+        core.generic_messages().generic_queues().received_atmospheric_effects.push_back({{1, 0, 0}, 5});
+        core.typed_receives().received_labels.push_back({1, 2, 4, 0xFFFFFFFFu, 0xFFFFFFFFu});
         // A remote slot that retired, and the local player.
-        core.generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
-        core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
-        LanNetCore::RemoteCallout clear;
+        core.generic_messages().generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
+        core.generic_messages().generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+        tovik::lan::RemoteCallout clear;
         clear.client = 1;
         clear.clear = true;
         clear.words = {0xFFFFFFFFu, 4, 0, 0, 0};
-        core.received_callouts.push_back(clear);
+        core.typed_receives().received_callouts.push_back(clear);
     };
     const Case cases[] = {
         {"no mission scripts", false,
@@ -216,8 +220,8 @@ TEST(ReceivedWorldMessages, ALabelOfAnUnknownTagIsDropped) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.received_labels.push_back({1, 0, 4, 900, 0xFFFFFFFFu});
-    core.received_labels.push_back({1, 0, 4, 0, 0xFFFFFFFFu});
+    core.typed_receives().received_labels.push_back({1, 0, 4, 900, 0xFFFFFFFFu});
+    core.typed_receives().received_labels.push_back({1, 0, 4, 0, 0xFFFFFFFFu});
     Receiving host(core, level.host.get());
     tovik::play::apply_received_labels(host.context, 4);
     EXPECT_EQ(host.out.str(),
@@ -235,9 +239,9 @@ TEST(ReceivedWorldMessages, AQuickChatOfAnUnknownLineOrArgumentIsDropped) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
-    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
-    core.generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+    core.generic_messages().generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
+    core.generic_messages().generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
+    core.generic_messages().generic_queues().received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
     Receiving host(core, level.host.get());
     tovik::play::apply_received_quick_chats(host.context, 5);
     EXPECT_EQ(host.out.str(),
@@ -258,7 +262,7 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+    core.generic_messages().object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
         if (key == 40 && create) return 0x77;
         if (key == 41) return 0x78;
         return 0;
@@ -276,7 +280,7 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
     cores.deliver_generic(25, 4, {99, 0, 0, 0, 0, 0, 0, 0, 0});
     cores.deliver_generic(25, 41, {99, 0, 0, 0, 0, 0, 0, 0, 0});
     cores.deliver_generic(12, 0, le_words({2}));
-    ASSERT_EQ(core.generic_queues().received_tanks.size(), 3u);
+    ASSERT_EQ(core.generic_messages().generic_queues().received_tanks.size(), 3u);
     Receiving host(core, level.host.get());
     tovik::play::apply_received_world_messages(host.context, 3);
     const std::string text = host.out.str();
@@ -297,7 +301,7 @@ TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveOrABodyThatIsNoNieIsDrop
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+    core.generic_messages().object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
         if (key == 4) return 0x104;
         return key == 40 && create ? 0x77 : 0;
     };
@@ -331,7 +335,7 @@ TEST(ReceivedWorldMessages, MissingLocalServicesStillRaise) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
-    core.object_lookup = [](std::uint32_t key, bool) -> std::uint64_t { return key == 40 ? 0x77 : 0; };
+    core.generic_messages().object_lookup = [](std::uint32_t key, bool) -> std::uint64_t { return key == 40 ? 0x77 : 0; };
     std::vector<std::uint8_t> create = le_words({90});
     create.insert(create.end(), {0, 0, 1});
     cores.deliver_generic(24, 40, create);
@@ -339,7 +343,7 @@ TEST(ReceivedWorldMessages, MissingLocalServicesStillRaise) {
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_tanks(host.context, 1); }),
               "00283e10: received tank world is absent");
 
-    core.generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
+    core.generic_messages().generic_queues().received_quick_chats.push_back({1, 0x02000001, 2, 1});
     host.context.live_remote_key = nullptr;
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_quick_chats(host.context, 1); }),
               "cNetQuickChatMsg: the play's LAN remote roster (lan_remotes) is not bound");
@@ -356,13 +360,13 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
     const tovik::NiEventWorld ni(level.population, tovik::NiEventWorldHost{});
     constexpr std::uint32_t kRemote = 0x02000001;
     constexpr std::uint32_t kNpc = 0x0A000002;
-    LanNetCore::RemoteHuman remote;
+    tovik::lan::RemoteHuman remote;
     remote.key = kRemote;
     remote.block = 0x01D50000;
-    core.remote_humans.push_back(remote);
-    const std::uint64_t remote_token = core.bind_incarnation(kRemote);
-    const std::uint64_t npc_token = core.bind_incarnation(kNpc);
-    const std::uint64_t player_token = core.bind_incarnation(kHostPlayerKey);
+    core.humans().remote_humans.push_back(remote);
+    const std::uint64_t remote_token = core.object_manager().bind_incarnation(kRemote);
+    const std::uint64_t npc_token = core.object_manager().bind_incarnation(kNpc);
+    const std::uint64_t player_token = core.object_manager().bind_incarnation(kHostPlayerKey);
     scripts.set_network_context(true, true);
     scripts.register_remote_player(kRemote);
     bool roster_current = false;
@@ -406,7 +410,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
                                        std::optional<std::uint32_t> id, std::uint64_t g) {
         beams.push_back({o, t, id, g});
     };
-    core.generic_queues().received_human_seen = {
+    core.generic_messages().generic_queues().received_human_seen = {
         seen(-1, 0, 0),
         seen(static_cast<std::int32_t>(kHostPlayerKey), player_token, 0),
         seen(static_cast<std::int32_t>(kNpc), npc_token, 0),
@@ -420,7 +424,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
         // An object that is not an NI event object.
         tovik::lan::RemoteHumanSeen{{1, 0, 4}, -1, generation(4), 0, 0},
     };
-    core.generic_queues().received_beams = {
+    core.generic_messages().generic_queues().received_beams = {
         {{1, 0, 40}, 3, nie, 0, generation(3)},
         {{1, 0, 40}, 3, nie, 0, generation(3) + 1},
     };
@@ -437,7 +441,7 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
     // The roster still has the human under that token: the key itself.
     sightings.clear();
     roster_current = true;
-    core.generic_queues().received_human_seen = {seen(static_cast<std::int32_t>(kRemote), remote_token, 0)};
+    core.generic_messages().generic_queues().received_human_seen = {seen(static_cast<std::int32_t>(kRemote), remote_token, 0)};
     tovik::play::apply_received_sightings_and_beams(host.context, 6);
     ASSERT_EQ(sightings.size(), 1u);
     EXPECT_EQ(sightings[0].id, std::optional<std::uint32_t>(kRemote));

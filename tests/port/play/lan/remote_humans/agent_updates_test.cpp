@@ -18,6 +18,7 @@
 #include "rank_awards_fixture.h"
 #include "remote_player_screens.h"
 #include "temp_dir.h"
+#include "lan_net_generic_messages.h"
 
 namespace agent_updates_test {
 
@@ -179,10 +180,10 @@ TEST(AgentUpdates, TheLevelsReceiverTakesTheQueuedUpdatesThenEachLaterOne) {
     std::uint32_t frame = 3;
     cores.deliver_generic(0, 0, joiner.session->encode_agent_data(0, 0));
     EXPECT_EQ(out.str(), "");
-    ASSERT_EQ(core.generic_queues().received_agent_updates.size(), 1u);
+    ASSERT_EQ(core.generic_messages().generic_queues().received_agent_updates.size(), 1u);
 
     tovik::play::bind_agent_update_receiver(receipt, core, [&frame] { return frame; });
-    EXPECT_TRUE(core.generic_queues().received_agent_updates.empty());
+    EXPECT_TRUE(core.generic_messages().generic_queues().received_agent_updates.empty());
     EXPECT_EQ(refreshed, (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(host.session->scores_row(2U << 24, true, nullptr)->name, "JOINER");
     EXPECT_NE(out.str().find("LAN AgentData full from client 1 (origin 1, "), std::string::npos)
@@ -192,7 +193,7 @@ TEST(AgentUpdates, TheLevelsReceiverTakesTheQueuedUpdatesThenEachLaterOne) {
     frame = 40;
     joiner.session->agent().data.set_word(kStatistic20, 2);
     cores.deliver_generic(0, 0, joiner.session->encode_agent_data(1, 0));
-    EXPECT_TRUE(core.generic_queues().received_agent_updates.empty());
+    EXPECT_TRUE(core.generic_messages().generic_queues().received_agent_updates.empty());
     EXPECT_EQ(host.session->scores_row(2U << 24, true, nullptr)->statistics[4 * 20], 2);
     EXPECT_NE(out.str().find("LAN AgentData stats from client 1 (origin 1, "), std::string::npos)
         << out.str();
@@ -219,12 +220,12 @@ TEST(AgentUpdates, ALevelWithoutTheFrontEndDropsEveryUpdateWithOneLine) {
     tovik::play_lan_test::PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     cores.deliver_generic(0, 0, joiner.session->encode_agent_data(0, 0));
-    ASSERT_EQ(core.generic_queues().received_agent_updates.size(), 1u);
+    ASSERT_EQ(core.generic_messages().generic_queues().received_agent_updates.size(), 1u);
     std::ostringstream out;
     tovik::play::bind_agent_update_drop(core, out);
-    EXPECT_TRUE(core.generic_queues().received_agent_updates.empty());
+    EXPECT_TRUE(core.generic_messages().generic_queues().received_agent_updates.empty());
     for (int i = 0; i < 5; ++i) cores.deliver_generic(0, 0, joiner.session->encode_agent_data(1, 0));
-    EXPECT_TRUE(core.generic_queues().received_agent_updates.empty());
+    EXPECT_TRUE(core.generic_messages().generic_queues().received_agent_updates.empty());
     EXPECT_EQ(out.str(),
               "LAN AgentData from client 1 dropped (port-only): a level without the front end keeps "
               "no agents' records; later ones are dropped without a line\n");

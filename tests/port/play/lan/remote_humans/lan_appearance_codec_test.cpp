@@ -17,6 +17,7 @@
 #include "compact_appearance.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
 
 namespace lan_appearance_codec_test {
 namespace {
@@ -54,12 +55,12 @@ TEST(LanAppearanceCodec, ThePlayersLookGoesOutCompactAndComesBackAsItsBlock) {
     std::ostringstream out;
     {
         const tovik::play::netbind::LanAppearanceCodec codec(core, cache, player, out);
-        ASSERT_TRUE(core.appearance_file_list);
-        ASSERT_TRUE(core.compact_appearance_files);
+        ASSERT_TRUE(core.humans().appearance_file_list);
+        ASSERT_TRUE(core.humans().compact_appearance_files);
         tovik::CompactAppearance expected;
         tovik::make_compact_appearance(expected, *cache, player.block);
-        EXPECT_EQ(core.appearance_file_list(player.block.bytes), expected);
-        EXPECT_EQ(core.appearance_file_list(player.block.bytes), expected);
+        EXPECT_EQ(core.humans().appearance_file_list(player.block.bytes), expected);
+        EXPECT_EQ(core.humans().appearance_file_list(player.block.bytes), expected);
         // The same look each time: one line.
         EXPECT_EQ(out.str(), "LAN (132ln5h6): 004073c0 with the level's part cache 0055dda0: the "
                              "local player's appearance in " +
@@ -68,7 +69,7 @@ TEST(LanAppearanceCodec, ThePlayersLookGoesOutCompactAndComesBackAsItsBlock) {
         // A peer's compact bytes rebuild the block's look.
         out.str("");
         AppearanceBlock block;
-        core.compact_appearance_files(padded(expected), block.bytes);
+        core.humans().compact_appearance_files(padded(expected), block.bytes);
         EXPECT_EQ(tovik::appearance_pair_count(block), 1);
         EXPECT_EQ(out.str(), "LAN (132ln5h6): 00406ec0 with the level's part cache 0055dda0: a "
                              "peer's appearance rebuilt from its compact bytes (1 pairs)\n");
@@ -85,7 +86,7 @@ TEST(LanAppearanceCodec, ThePlayersLookGoesOutCompactAndComesBackAsItsBlock) {
         AppearanceBlock kept;
         kept.bytes.fill(0x5A);
         const AppearanceBlock before = kept;
-        core.compact_appearance_files(padded({1, 0, 5, 0}), kept.bytes);
+        core.humans().compact_appearance_files(padded({1, 0, 5, 0}), kept.bytes);
         EXPECT_EQ(kept, before);
         EXPECT_NE(out.str().find("LAN (132ln5h6): 00406ec0: a peer's compact appearance is not "
                                  "readable here ("),
@@ -95,8 +96,8 @@ TEST(LanAppearanceCodec, ThePlayersLookGoesOutCompactAndComesBackAsItsBlock) {
             << out.str();
     }
     // The core outlives the level: the codec takes its services back.
-    EXPECT_FALSE(core.appearance_file_list);
-    EXPECT_FALSE(core.compact_appearance_files);
+    EXPECT_FALSE(core.humans().appearance_file_list);
+    EXPECT_FALSE(core.humans().compact_appearance_files);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "play_gui_host.h"
+#include "solo_actor_impl.h"
 #include "solo_npc_actor_host.h"
+#include "lan_net_humans.h"
 
 namespace remote_human_world_test {
 namespace {
@@ -213,7 +215,7 @@ TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLoc
     // A frame state gives the figure its network status bits, health and
     // the bytes the human's block mirrors; a state without an action leaves
     // the paired bytes as they were.
-    tovik::lan::LanNetCore::RemoteHumanFrameState state;
+    tovik::lan::RemoteHumanFrameState state;
     state.key = kOtherKey;
     state.state_bits = 0xC0000002u | 0x00F0u;
     state.reported_health = 55;
@@ -240,6 +242,31 @@ TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLoc
     EXPECT_EQ(actor.health().hit_points, 55.0f);
     EXPECT_EQ(actor.paired_state_bytes(), (std::array<std::uint8_t, 2>{6, 6}));
     EXPECT_EQ(w.out.str(), "");
+}
+
+// The ground plane another console's record carries makes its figure here a
+// remote one (steered as a player, its AI's reactions off) and keeps it from
+// sinking through the floor that console stands on: a figure found far under
+// the plane is lifted to it by its frame's guard.
+TEST(RemoteHumanWorldOperations, AFigureSunkUnderItsConsolesGroundPlaneIsLiftedByItsFramesGuard) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    netbind::RemoteHumanWorld ops = w.operations(true);
+    ASSERT_TRUE(ops.set_remote_plane);
+    ops.place_remote_human(w.proxy, kOtherKey, 3, {2.0f, 5.0f, -20.0f, 1.0f}, 80);
+    tovik::SoloActorSimulation& actor = w.world.actor(w.proxy);
+    actor.set_network_binding(true, false, {});
+    ASSERT_LT(ops.root_position(w.proxy)[2], -19.0f);
+    ops.set_remote_plane(w.proxy, {0.0f, 0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(actor.controller_view(), (tovik::ActorAiController::ControllerView{1, 0, 0}));
+    // The guard of the figure's per-frame logic.
+    actor.impl().keep_above_plane();
+    const Point4 lifted = ops.root_position(w.proxy);
+    EXPECT_EQ(lifted[0], 2.0f);
+    EXPECT_EQ(lifted[1], 5.0f);
+    EXPECT_GT(lifted[2], -3.0f);
+    EXPECT_LT(lifted[2], 0.0f);
+    EXPECT_EQ(actor.held_item()[1] & 0x1u, 0x1u);
 }
 
 TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheckNeedsItsQuery) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,12 @@
 #include "lan_net_received.h"
 #include "play_lan_fixture.h"
 #include "remote_humans.h"
+#include "lan_net_c_library.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_system_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace tovik::remote_humans_test {
 namespace {
@@ -60,6 +68,7 @@ struct FakeActor {
     std::uint32_t stamp = 0;
     float heading = 0.0f;
     Point4 motion{};
+    std::optional<Point4> plane;
 };
 
 class FakeStates final : public play::netbind::LanActorStates {
@@ -154,6 +163,7 @@ protected:
             actors.at(a).heading = heading;
         };
         w.set_network_motion = [this](std::uint64_t a, const Point4& motion) { actors.at(a).motion = motion; };
+        w.set_remote_plane = [this](std::uint64_t a, const Point4& plane) { actors.at(a).plane = plane; };
         w.apply_network_stamp = [this](std::uint64_t a, std::uint32_t stamp) {
             actors.at(a).stamp = std::max(actors.at(a).stamp, stamp);
         };
@@ -185,15 +195,15 @@ protected:
     // live as the console's constructor leaves it.
     // Client 3's human arrives at frame 7; the level has no slot for it.
     void arrive_without_a_slot() {
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.human.key = 0x04000003;
         event.human.block = 0x01D60000;
-        core.append_journal_event(event);
+        core.journal().append_journal_event(event);
         binding.pump_remote_humans(7);
     }
     std::uint32_t construct_peer(float x, float y, std::int32_t health) {
         auto& m = core.memory;
-        const std::uint32_t human = core.heap_allocate(13728);
+        const std::uint32_t human = core.c_library().heap_allocate(13728);
         m.write(kTransform + 48, 4, word_of(x));
         m.write(kTransform + 52, 4, word_of(y));
         m.write(kTransform + 56, 4, word_of(0.0f));
@@ -215,12 +225,12 @@ protected:
         const std::uint32_t args[] = {block};
         core.call(core.memory, kRemoveHuman, args);
         // The console's character list drops it as well.
-        std::erase_if(core.remote_humans, [&](const auto& h) { return h.block == block; });
+        std::erase_if(core.humans().remote_humans, [&](const auto& h) { return h.block == block; });
     }
 
     // The frame's delivery of the world message queue, in order.
     void run_world_messages() {
-        auto queued = std::exchange(core.world_messages, {});
+        auto queued = std::exchange(core.system_messages().world_messages, {});
         std::stable_sort(queued.begin(), queued.end(),
                          [](const auto& a, const auto& b) { return a.order < b.order; });
         for (auto& message : queued) message.action();
@@ -231,7 +241,7 @@ protected:
     // heading (+0x50) and 1.0 (+0x54).
     void journal_locomotion(float x, float y, std::uint32_t stamp, std::uint64_t incarnation,
                             float heading = 0.0f, const Point4& vector = {}, float z = 0.0f) {
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.kind = 2;
         event.locomotion.key = kPeerKey;
         event.locomotion.stamp = stamp;
@@ -241,7 +251,7 @@ protected:
         event.locomotion.word50 = word_of(heading);
         event.locomotion.word54 = word_of(1.0f);
         event.locomotion.incarnation = incarnation;
-        core.append_journal_event(event);
+        core.journal().append_journal_event(event);
     }
 
     std::string take_out() {
@@ -270,7 +280,7 @@ std::vector<std::uint8_t> melee_body() {
 TEST_F(RemoteHumans, ThePeersHumanIsPlacedOnItsSlotsFigureAndTakesEffectsInTheSendersOrder) {
     wire_combat();
     const std::uint32_t block = construct_peer(1.5f, -2.0f, 75);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     binding.pump_remote_humans(10);
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (1.5, -2, 0) "
@@ -305,24 +315,24 @@ TEST_F(RemoteHumans, ActionsAndBodyEventsTheJournalDidNotCarryAreTakenEachPass) 
     binding.pump_remote_humans(1);
     take_out();
     calls.clear();
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     for (std::uint32_t frame = 2; frame < 5; ++frame) {
-        lan::LanNetCore::CapturedActorMessage replayed;
+        lan::CapturedActorMessage replayed;
         replayed.target_key = kPeerKey;
         replayed.kind = 0x3B;
         replayed.npc_object = token;
-        core.captured_actor_messages.push_back(replayed);
-        lan::LanNetCore::CapturedActorMessage stranger;
+        core.journal().captured_actor_messages.push_back(replayed);
+        lan::CapturedActorMessage stranger;
         stranger.target_key = 0x0B000077;
         stranger.kind = 0x3B;
-        core.captured_actor_messages.push_back(stranger);
-        lan::LanNetCore::RemoteHumanBodyEvent aim;
+        core.journal().captured_actor_messages.push_back(stranger);
+        lan::RemoteHumanBodyEvent aim;
         aim.key = kPeerKey;
         aim.token = token;
-        core.remote_human_body_events.push_back(aim);
+        core.journal().remote_human_body_events.push_back(aim);
         binding.pump_remote_humans(frame);
-        EXPECT_TRUE(core.captured_actor_messages.empty()) << frame;
-        EXPECT_TRUE(core.remote_human_body_events.empty()) << frame;
+        EXPECT_TRUE(core.journal().captured_actor_messages.empty()) << frame;
+        EXPECT_TRUE(core.journal().remote_human_body_events.empty()) << frame;
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(take_out(), "");
@@ -344,7 +354,7 @@ TEST_F(RemoteHumans, WithoutCombatTheEffectsAreIgnoredSilently) {
 TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnAChange) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     take_out();
     calls.clear();
     clock_now = 100;
@@ -409,7 +419,7 @@ TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnACha
 TEST_F(RemoteHumans, AFigureWhoseWalkStallsShortOfItsGoalIsPlacedThere) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     placement_walks = false;
     // The figure's first record, at its place.
     journal_locomotion(0.0f, 0.0f, 1, token);
@@ -498,7 +508,7 @@ TEST_F(RemoteHumans, AFigureWhoseWalkStallsShortOfItsGoalIsPlacedThere) {
 TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     take_out();
     const Point4 plane{0.0f, 0.0f, 1.0f, -0.5f};
     journal_locomotion(2.0f, 3.0f, 1, token, 1.5707964f, plane);
@@ -507,9 +517,39 @@ TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) 
     EXPECT_EQ(actors[1].position, (Point4{2.0f, 3.0f, 0.0f, 1.0f}));
     EXPECT_EQ(actors[1].heading, 1.5707964f);
     EXPECT_EQ(actors[1].motion, plane);
+    EXPECT_EQ(actors[1].plane, plane);
     EXPECT_EQ(take_out(),
               "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 1) at frame 2: to "
               "(2, 3, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
+}
+
+// The destination's plane is the figure's ground plane from its first
+// record on; a plane with a word that is not a number, or an infinite
+// distance, guards nothing rather than throwing the figure away.
+TEST_F(RemoteHumans, EachRecordGivesTheFigureItsGroundPlaneAndAPlaneNotFiniteGuardsNothing) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    EXPECT_EQ(actors[1].plane, std::nullopt);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Point4 sent;
+        Point4 kept;
+    } cases[] = {
+        {{0.0f, 0.6f, 0.8f, -2.0f}, {0.0f, 0.6f, 0.8f, -2.0f}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{nan, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 1.0f, inf}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    std::uint32_t stamp = 0;
+    for (const auto& c : cases) {
+        ++stamp;
+        journal_locomotion(1.0f + static_cast<float>(stamp), 0.0f, stamp, token, 0.0f, c.sent);
+        binding.pump_remote_humans(1 + stamp);
+        run_world_messages();
+        EXPECT_EQ(actors[1].plane, c.kept) << "record " << stamp;
+    }
 }
 
 // A departed client's backpacks are released when the console's removal
@@ -550,7 +590,7 @@ TEST_F(RemoteHumans, ALeavingPlayersBackpacksAreReleasedAndItsFigureAndFlashligh
         binding.combat = combat;
         const std::uint32_t block = construct_peer(0, 0, 50);
         if (c.placed) binding.pump_remote_humans(1);
-        static_cast<void>(core.take_remote_human_lifecycle());
+        static_cast<void>(core.journal().take_remote_human_lifecycle());
         take_out();
         calls.clear();
         remove_peer(block);
@@ -568,7 +608,7 @@ TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecords
     wire_combat();
     const std::uint32_t first = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t old_token = core.object_for_key(kPeerKey);
+    const std::uint64_t old_token = core.object_manager().object_for_key(kPeerKey);
     remove_peer(first);
     binding.pump_remote_humans(2);
     EXPECT_TRUE(rosters.lan_remotes[0].retired);
@@ -578,7 +618,7 @@ TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecords
     calls.clear();
 
     const std::uint32_t second = construct_peer(3, 4, 60);
-    const std::uint64_t new_token = core.object_for_key(kPeerKey);
+    const std::uint64_t new_token = core.object_manager().object_for_key(kPeerKey);
     ASSERT_NE(new_token, old_token);
     binding.pump_remote_humans(3);
     EXPECT_EQ(calls, (std::vector<std::string>{"rebuild as 2", "place 2 token " + std::to_string(new_token) +
@@ -621,11 +661,11 @@ TEST_F(RemoteHumans, AnActivationWithANewTokenRetiresAndRebuildsInOneEntry) {
     EXPECT_EQ(rosters.lan_remotes[0].figure->actor, 2u);
     // A second activation under the same token neither retires nor rebuilds.
     calls.clear();
-    lan::LanNetCore::RemoteHumanLifecycle again;
+    lan::RemoteHumanLifecycle again;
     again.human.key = kPeerKey;
-    again.human.block = core.human_block_of_key(kPeerKey);
+    again.human.block = core.object_manager().human_block_of_key(kPeerKey);
     again.human.token = rosters.human_token_of_key.at(kPeerKey);
-    core.append_journal_event(again);
+    core.journal().append_journal_event(again);
     binding.pump_remote_humans(3);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("place 2", 0), 0u);
@@ -717,7 +757,7 @@ TEST_F(RemoteHumans, DeathActionsPrintTheirRecipientOrItsAbsence) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     take_out();
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 15;
     event.death_action.key = kPeerKey;
     event.death_action.value = 3;
@@ -791,14 +831,14 @@ TEST_F(RemoteHumans, ReceivedBasicActionsReachTheirActorInOrderAndAFaultyOneIsDr
     // Between them a code no actor's basic handling takes (a garbled one),
     // dropped with its line.
     for (const std::uint8_t action : {std::uint8_t{64}, std::uint8_t{99}, std::uint8_t{58}}) {
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.kind = 14;
         event.char_action.target_key = kPeerKey;
         event.char_action.client = 1;
         event.char_action.action = action;
-        event.char_action.target = core.resolve_target(kPeerKey, block);
+        event.char_action.target = core.object_manager().resolve_target(kPeerKey, block);
         event.char_action.journaled = true;
-        core.append_journal_event(event);
+        core.journal().append_journal_event(event);
     }
     take_out();
     binding.pump_remote_humans(2);
@@ -808,12 +848,12 @@ TEST_F(RemoteHumans, ReceivedBasicActionsReachTheirActorInOrderAndAFaultyOneIsDr
     EXPECT_EQ(take_out(), "LAN: a received basic character action 99 for actor 1 that no actor takes (001a92a0): dropped\n");
 
     applied.clear();
-    lan::LanNetCore::RemoteCharAction faulty;
+    lan::RemoteCharAction faulty;
     faulty.target_key = kPeerKey;
     faulty.client = 1;
     faulty.action = 64;
     faulty.kind = 1;
-    lan::LanNetCore::RemoteCharAction next = faulty;
+    lan::RemoteCharAction next = faulty;
     next.kind = 0;
     next.action = 60;
     binding.apply_frame_basic_actions({faulty, next}, 3);
@@ -842,11 +882,11 @@ TEST_F(RemoteHumans, TheFilterDropsDeadOrTokenlessTargetsAndHidesEventsFromAJoin
     play_lan_test::ScriptLevel level;
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 2;
     event.locomotion.key = kPeerKey;
     EXPECT_TRUE(play::filter_network_actor_message(event, core, level.host.get(), {}));  // no token
-    event.locomotion.incarnation = core.object_for_key(kPeerKey);
+    event.locomotion.incarnation = core.object_manager().object_for_key(kPeerKey);
     // This console hosts the session, but without scripts nothing consumes it.
     EXPECT_FALSE(play::filter_network_actor_message(event, core, nullptr, {}));
     // Nor do its scripts while the human has no figure here (no script
@@ -873,10 +913,10 @@ TEST_F(RemoteHumans, ScriptsThatHaveNotStartedTakeNoNetworkMessage) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     ASSERT_TRUE(level.host->remote_players.contains(kPeerKey));
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 2;
     event.locomotion.key = kPeerKey;
-    event.locomotion.incarnation = core.object_for_key(kPeerKey);
+    event.locomotion.incarnation = core.object_manager().object_for_key(kPeerKey);
     level.host->started = false;
     EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
 }
@@ -887,25 +927,25 @@ TEST_F(RemoteHumans, FrameStatesPrintOnlyWhenTheirSummaryChangesOrTheyCarryHealt
     take_out();
     std::vector<std::uint64_t> applied;
     binding.world.apply_frame_state = [&](std::uint64_t a, const auto&) { applied.push_back(a); };
-    lan::LanNetCore::RemoteHumanFrameState state;
+    lan::RemoteHumanFrameState state;
     state.key = kPeerKey;
     state.state_bits = 0x80000002;
     state.flag_31b4 = true;
-    core.remote_human_frame_states = {state, state};
+    core.humans().remote_human_frame_states = {state, state};
     binding.pump_remote_humans(2);
     EXPECT_EQ(applied, (std::vector<std::uint64_t>{1, 1}));
     EXPECT_EQ(take_out(),
               "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 2: +3248 net "
               "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0\n");
     state.reported_health = 40;
-    core.remote_human_frame_states = {state};
+    core.humans().remote_human_frame_states = {state};
     binding.pump_remote_humans(3);
     EXPECT_EQ(take_out(),
               "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 3: +3248 net "
               "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0, health 003cc990 40\n");
     // A state of another key, or of a retired slot, is not applied.
     state.key = 0x02000002;
-    core.remote_human_frame_states = {state};
+    core.humans().remote_human_frame_states = {state};
     binding.pump_remote_humans(4);
     EXPECT_EQ(applied.size(), 3u);
 }
@@ -918,9 +958,9 @@ TEST_F(RemoteHumans, AFrameStatesFlashlightByteSwitchesTheFiguresFlashlight) {
     binding.pump_remote_humans(1);
     take_out();
     binding.world.apply_frame_state = [](std::uint64_t, const auto&) {};
-    lan::LanNetCore::RemoteHumanFrameState state;
+    lan::RemoteHumanFrameState state;
     state.key = kPeerKey;
-    core.remote_human_frame_states = {state};
+    core.humans().remote_human_frame_states = {state};
     binding.pump_remote_humans(2);  // no combat session: nothing to switch
     wire_combat();
     binding.combat->follow_flashlight = [this](std::uint64_t a, bool on) {
@@ -938,7 +978,7 @@ TEST_F(RemoteHumans, AFrameStatesFlashlightByteSwitchesTheFiguresFlashlight) {
     for (const Case& c : cases) {
         calls.clear();
         state.invulnerable = c.byte;
-        core.remote_human_frame_states = {state};
+        core.humans().remote_human_frame_states = {state};
         binding.pump_remote_humans(3);
         EXPECT_EQ(calls, c.calls) << (c.byte ? int(*c.byte) : -1);
     }
@@ -946,7 +986,7 @@ TEST_F(RemoteHumans, AFrameStatesFlashlightByteSwitchesTheFiguresFlashlight) {
 
 TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
     lan::RemoteForceHolster holster;
-    holster.head.target_key = core.local_player_key();
+    holster.head.target_key = core.object_manager().local_player_key();
     try {
         binding.receive_remote_force_holster(holster, 1);
         ADD_FAILURE();
@@ -956,14 +996,14 @@ TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
     wire_combat();
     binding.combat->holster_player = [] { return RemoteCombat::Holster{3, -1, 2, 6}; };
     binding.receive_remote_force_holster(holster, 1);
-    EXPECT_EQ(take_out(), "LAN generic7 received target 0x" + lan::hex8_text(core.local_player_key()) +
+    EXPECT_EQ(take_out(), "LAN generic7 received target 0x" + lan::hex8_text(core.object_manager().local_player_key()) +
                               " held item 3 -> -1 previous slot 2 -> 6 at frame 1\n");
     // The remote human's figure without a controller has no inventory.
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(2);
     take_out();
     holster.head.target_key = kPeerKey;
-    holster.object = core.human_block_of_key(kPeerKey);
+    holster.object = core.object_manager().human_block_of_key(kPeerKey);
     try {
         binding.receive_remote_force_holster(holster, 3);
         ADD_FAILURE();
@@ -988,7 +1028,7 @@ TEST_F(RemoteHumans, ATaserInModeTwoHasNoVictimAndPassesItsAimByte) {
     taser.head.target_key = kPeerKey;
     taser.remote_human = true;
     taser.object = block;
-    taser.token = core.object_for_key(kPeerKey);
+    taser.token = core.object_manager().object_for_key(kPeerKey);
     taser.victim_key = static_cast<std::int32_t>(kPeerKey);
     taser.victim.remote_human = true;
     taser.victim.block = block;
@@ -1022,7 +1062,7 @@ TEST_F(RemoteHumans, ABodyEventAimsOnlyUnderTheCurrentIncarnation) {
     };
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 17;
     event.body_event = {rosters.human_token_of_key.at(kPeerKey), kPeerKey, 44, 3};
     try {
@@ -1125,7 +1165,7 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
             aims.push_back(std::to_string(a) + " at " + std::to_string(t.value_or(0)) + " weapon " +
                            std::to_string(w) + " aim " + std::to_string(aim));
         };
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.kind = 18;
         auto& u = event.controller_update;
         u.token = rosters.human_token_of_key.at(kPeerKey);
@@ -1160,7 +1200,7 @@ TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure)
     }
     // A target whose state the combat cannot say ends the pass.
     binding.combat->target_state = [](std::uint64_t) { return std::optional<State>(); };
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 18;
     event.controller_update.token = rosters.human_token_of_key.at(kPeerKey);
     event.controller_update.key = kPeerKey;
@@ -1259,7 +1299,7 @@ TEST_F(RemoteHumans, AShotThatComesWhileTheFiguresHandsComeUpIsTakenOnceTheyAreU
         };
         std::vector<std::string> lines;
         for (frame = 10; frame < 70; ++frame) {
-            lan::LanNetCore::RemoteHumanLifecycle event;
+            lan::RemoteHumanLifecycle event;
             event.kind = 18;
             auto& u = event.controller_update;
             u.token = rosters.human_token_of_key.at(kPeerKey);
@@ -1269,7 +1309,7 @@ TEST_F(RemoteHumans, AShotThatComesWhileTheFiguresHandsComeUpIsTakenOnceTheyAreU
             u.vector = true;
             u.fire = std::find(c.fires.begin(), c.fires.end(), frame) != c.fires.end();
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
-            core.append_journal_event(event);
+            core.journal().append_journal_event(event);
             binding.pump_remote_humans(frame);
             std::istringstream text(take_out());
             for (std::string line; std::getline(text, line);)
@@ -1344,7 +1384,7 @@ TEST_F(RemoteHumans, ASwitchThatComesWhileShotsWaitForTheHandsWaitsForThem) {
                 held = wanted;
                 switched = frame;
             }
-            lan::LanNetCore::RemoteHumanLifecycle event;
+            lan::RemoteHumanLifecycle event;
             event.kind = 18;
             auto& u = event.controller_update;
             u.token = rosters.human_token_of_key.at(kPeerKey);
@@ -1354,7 +1394,7 @@ TEST_F(RemoteHumans, ASwitchThatComesWhileShotsWaitForTheHandsWaitsForThem) {
             u.vector = true;
             u.fire = frame == c.fire;
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
-            core.append_journal_event(event);
+            core.journal().append_journal_event(event);
             binding.pump_remote_humans(frame);
             std::istringstream text(take_out());
             for (std::string line; std::getline(text, line);)
@@ -1420,7 +1460,7 @@ TEST_F(RemoteHumans, AWaitingShotKeepsTheFiguresAimWhenItsOwnerLetsGoOfIt) {
         };
         std::vector<std::string> lines;
         for (frame = 10; frame < 70; ++frame) {
-            lan::LanNetCore::RemoteHumanLifecycle event;
+            lan::RemoteHumanLifecycle event;
             event.kind = 18;
             auto& u = event.controller_update;
             u.token = rosters.human_token_of_key.at(kPeerKey);
@@ -1431,7 +1471,7 @@ TEST_F(RemoteHumans, AWaitingShotKeepsTheFiguresAimWhenItsOwnerLetsGoOfIt) {
             u.vector = frame == 10;
             u.fire = frame == 10;
             u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
-            core.append_journal_event(event);
+            core.journal().append_journal_event(event);
             binding.pump_remote_humans(frame);
             std::istringstream text(take_out());
             for (std::string line; std::getline(text, line);)
@@ -1480,7 +1520,7 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
     wire_combat();
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // It walked north to (5, 5) and stands there, facing north.
@@ -1504,7 +1544,7 @@ TEST_F(RemoteHumans, AnAimTurnsTheStandingFigureToItsAimPointOrTarget) {
         binding.combat->aimed_point = [&c](std::uint64_t actor) {
             return actor == 1 ? c.eye : std::nullopt;
         };
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.kind = 18;
         auto& u = event.controller_update;
         u.token = rosters.human_token_of_key.at(kPeerKey);
@@ -1545,14 +1585,14 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
                        " frame " + std::to_string(frame));
     };
     const std::uint64_t token = rosters.human_token_of_key.at(kPeerKey);
-    lan::LanNetCore::RemoteHumanLifecycle fx;
+    lan::RemoteHumanLifecycle fx;
     fx.kind = 10;
     fx.spec_fx.inner_key = kPeerKey;
     fx.spec_fx.remote_human = true;
     fx.spec_fx.human_token = token;
     fx.spec_fx.target.object = 7;
     fx.spec_fx.target.position = {5.0f, 0.0f, 0.0f};
-    core.append_journal_event(fx);
+    core.journal().append_journal_event(fx);
     binding.pump_remote_humans(2);
     EXPECT_EQ(made, std::vector<std::string>{"7 at 5.000000 frame 2"});
     // Behind a move: the effect waits for the move and takes the figure's
@@ -1560,7 +1600,7 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     made.clear();
     journal_locomotion(8.0f, 1.0f, 10, token);
     fx.spec_fx.move_dependent = true;
-    core.append_journal_event(fx);
+    core.journal().append_journal_event(fx);
     binding.pump_remote_humans(3);
     EXPECT_TRUE(made.empty());
     run_world_messages();
@@ -1571,12 +1611,12 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     made.clear();
     fx.spec_fx.move_dependent = false;
     fx.spec_fx.human_token = token + 1;
-    core.append_journal_event(fx);
+    core.journal().append_journal_event(fx);
     binding.pump_remote_humans(4);
     fx.spec_fx.human_token = token;
     fx.spec_fx.move_dependent = true;
     rosters.lan_remotes[0].retired = true;
-    core.append_journal_event(fx);
+    core.journal().append_journal_event(fx);
     binding.pump_remote_humans(5);
     run_world_messages();
     EXPECT_TRUE(made.empty());
@@ -1587,7 +1627,7 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     rosters.lan_remotes[0].retired = false;
     binding.world.create_spec_fx = nullptr;
     fx.spec_fx.move_dependent = false;
-    core.append_journal_event(fx);
+    core.journal().append_journal_event(fx);
     EXPECT_EQ(error_of([&] { binding.pump_remote_humans(6); }),
               "00230ce0/00230980: network SpecFx effect service is unavailable");
 }
@@ -1600,18 +1640,18 @@ TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue
     actions.receive_network_locomotion = [&](std::uint64_t a, auto&, float, float, std::uint8_t) {
         moved.push_back(a);
     };
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 13;
     event.typed_action.target_key = kPeerKey;
     event.typed_action.class_word = 0x4E0120;
     event.typed_action.kind = 12;
     event.typed_action.target.receiver = block;
     event.typed_action.target.key = kPeerKey;
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(2);
     EXPECT_THROW(run_world_messages(), std::runtime_error);  // no typed action operations wired
     binding.actions = &actions;
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(3);
     EXPECT_TRUE(moved.empty());
     run_world_messages();
@@ -1620,7 +1660,7 @@ TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue
     // A maximum NPC count addressed to a remote human changes nothing.
     std::vector<std::uint32_t> counts;
     binding.world.set_max_active_npcs = [&](std::uint32_t c) { counts.push_back(c); };
-    lan::LanNetCore::RemoteHumanLifecycle npc_count;
+    lan::RemoteHumanLifecycle npc_count;
     npc_count.kind = 24;
     npc_count.max_active_npc_count.count = 6;
     npc_count.max_active_npc_count.target.receiver = block;
@@ -1635,7 +1675,7 @@ TEST_F(RemoteHumans, AWeaponOperationReachesTheFigureAfterTheQueueAndItsBlockFol
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     take_out();
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 20;
     event.weapon.target_key = kPeerKey;
     event.weapon.operation = 5;
@@ -1643,7 +1683,7 @@ TEST_F(RemoteHumans, AWeaponOperationReachesTheFigureAfterTheQueueAndItsBlockFol
     event.weapon.value = 3;
     event.weapon.target.receiver = block;
     event.weapon.target.key = kPeerKey;
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(2);
     run_world_messages();
     EXPECT_EQ(take_out(), "");  // no combat: nothing to arm
@@ -1660,7 +1700,7 @@ TEST_F(RemoteHumans, AWeaponOperationReachesTheFigureAfterTheQueueAndItsBlockFol
     WeaponInventory carried;
     carried.slots[4].weapon_id = 112;
     binding.combat_inventory = [&](std::uint64_t) -> std::optional<WeaponInventory> { return carried; };
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(3);
     EXPECT_TRUE(operations.empty());  // it waits in the queue
     run_world_messages();
@@ -1684,11 +1724,11 @@ TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
     rosters.authored_npc_keys.insert(kNpcKey);
     lan::RemoteShock shock;
     shock.head.target_key = kNpcKey;
-    shock.token = core.bind_incarnation(kNpcKey);
+    shock.token = core.object_manager().bind_incarnation(kNpcKey);
     shock.first = word_of(1.0f);
     binding.receive_remote_shock(shock, 1);
     EXPECT_EQ(calls, std::vector<std::string>{"shock 2 lethal 0 for 1.000000"});
-    core.bind_incarnation(kNpcKey);  // a newer NPC under the key
+    core.object_manager().bind_incarnation(kNpcKey);  // a newer NPC under the key
     binding.receive_remote_shock(shock, 2);
     EXPECT_EQ(calls.size(), 1u);
 }
@@ -1696,13 +1736,13 @@ TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
 TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    lan::LanNetCore::RemoteHumanLifecycle event;
+    lan::RemoteHumanLifecycle event;
     event.kind = 16;
     event.captured.target_key = kPeerKey;
     event.captured.target_object = block;
     event.captured.kind = 59;
     event.captured.post_flags = 1;
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     try {
         binding.pump_remote_humans(2);
         ADD_FAILURE() << "applied without the combat session";
@@ -1714,13 +1754,13 @@ TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
     binding.combat->receive_actor_action = [&](std::uint64_t, const play::NetworkCombatAction& a) {
         received.push_back(a.action);
     };
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(3);
     EXPECT_EQ(received, std::vector<std::uint32_t>{59});
-    EXPECT_TRUE(core.world_messages.empty());
+    EXPECT_TRUE(core.system_messages().world_messages.empty());
     // Without the immediacy it waits for the queue.
     event.captured.post_flags = 0;
-    core.append_journal_event(event);
+    core.journal().append_journal_event(event);
     binding.pump_remote_humans(4);
     EXPECT_EQ(received.size(), 1u);
     run_world_messages();
@@ -1743,14 +1783,14 @@ TEST_F(RemoteHumans, WithoutCombatTheControllersAimPostsAreDroppedOnceReported) 
     const Case cases[] = {{63, 0, false}, {57, 1, false}, {63, 0, false}, {62, 5, true}, {59, 11, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        lan::LanNetCore::RemoteHumanLifecycle event;
+        lan::RemoteHumanLifecycle event;
         event.kind = 16;
         event.captured.target_key = kPeerKey;
         event.captured.target_object = block;
         event.captured.kind = c.action;
         event.captured.subkind = c.subkind;
         event.captured.post_flags = 1;
-        core.append_journal_event(event);
+        core.journal().append_journal_event(event);
         if (c.raises) {
             EXPECT_THROW(binding.pump_remote_humans(2), std::runtime_error);
         } else {
@@ -1760,24 +1800,24 @@ TEST_F(RemoteHumans, WithoutCombatTheControllersAimPostsAreDroppedOnceReported) 
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5h): without --combat the remote humans' figures take no combat actions "
               "(action 63 kind 0 to key 0x02000001 at frame 2 and those after it)\n");
-    EXPECT_TRUE(core.world_messages.empty());
+    EXPECT_TRUE(core.system_messages().world_messages.empty());
 }
 
 TEST_F(RemoteHumans, QueuedEventsLeaveWithTheLevelsBinding) {
     construct_peer(0, 0, 50);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     std::function<void()> other = [] {};
-    core.queue_world_message(nullptr, other);
+    core.system_messages().queue_world_message(nullptr, other);
     {
         RemoteHumanBinding level{rosters, keys, core, states, out};
         level.world = binding.world;
         level.pump_remote_humans(1);
         journal_locomotion(1.0f, 1.0f, 1, token);
         level.pump_remote_humans(2);
-        EXPECT_EQ(core.world_messages.size(), 2u);
+        EXPECT_EQ(core.system_messages().world_messages.size(), 2u);
     }
-    ASSERT_EQ(core.world_messages.size(), 1u);
-    EXPECT_EQ(core.world_messages[0].receiver, nullptr);
+    ASSERT_EQ(core.system_messages().world_messages.size(), 1u);
+    EXPECT_EQ(core.system_messages().world_messages[0].receiver, nullptr);
 }
 
 
@@ -1800,7 +1840,7 @@ protected:
         cache->part_keys = {tovik::test::key_bytes("1HARD_BOD_DEFA0"),
                             tovik::test::key_bytes("1HEAD_FAC_AAAA0")};
         cache->texture_keys = {tovik::test::key_bytes("1HEAD_FAC_AAAA0")};
-        core.appearance_cache = cache;
+        core.humans().appearance_cache = cache;
         binding.world.rebuild_remote_look = [this, refuse](std::uint64_t a, std::uint32_t key,
                                                    const tovik::AppearanceManifest& manifest,
                                                    std::string_view why, const Point4& at) {
@@ -1821,8 +1861,8 @@ protected:
         const tovik::AppearancePacking look =
             tovik::pack_appearance(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         construct_peer(1.5f, -2.0f, 75);
-        EXPECT_FALSE(core.remote_records.empty());
-        if (!core.remote_records.empty()) core.remote_records.front().human.appearance = look.block.bytes;
+        EXPECT_FALSE(core.journal().remote_records.empty());
+        if (!core.journal().remote_records.empty()) core.journal().remote_records.front().human.appearance = look.block.bytes;
         binding.pump_remote_humans(10);
     }
     std::vector<std::string> placements() const {

@@ -22,6 +22,9 @@
 #include "play_lan_fixture.h"
 #include "rank_awards_fixture.h"
 #include "temp_dir.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_session.h"
 
 namespace remote_kicks_test {
 
@@ -90,17 +93,17 @@ struct KickedClient {
         receipt.player = player.get();
         receipt.out = &out;
     }
-    LanNetCore::QuitNotice kick(std::uint32_t kicker, std::uint32_t frame = 40) {
+    tovik::lan::QuitNotice kick(std::uint32_t kicker, std::uint32_t frame = 40) {
         tovik::play::receive_remote_kick(receipt, tovik::lan::RemoteKick{0, 7, kicker, 1}, frame);
-        EXPECT_TRUE(built.core->take_quit_notice_pending());
-        EXPECT_FALSE(built.core->take_quit_notice_pending()) << "the notice is taken once";
-        return built.core->take_quit_notice();
+        EXPECT_TRUE(built.core->session().take_quit_notice_pending());
+        EXPECT_FALSE(built.core->session().take_quit_notice_pending()) << "the notice is taken once";
+        return built.core->session().take_quit_notice();
     }
 };
 
 TEST(RemoteKicks, TheKickEndsTheLevelAndPostsANoticeNamingTheKicker) {
     KickedClient c;
-    const LanNetCore::QuitNotice notice = c.kick(0);
+    const tovik::lan::QuitNotice notice = c.kick(0);
     EXPECT_EQ(notice.kind, 1u);
     EXPECT_EQ(notice.title_key, "KickTitleGet");
     EXPECT_EQ(notice.message, std::optional<std::string>("Removed by HOST [\x11Slot0\x10] from the game"));
@@ -134,7 +137,7 @@ TEST(RemoteKicks, TheKickersNameIsEmptyUnlessTheFrontEndKnowsItsSlot) {
 
 TEST(RemoteKicks, WithoutTheKickTextTheNoticeHasNone) {
     KickedClient without(std::nullopt);
-    EXPECT_EQ(without.kick(0), (LanNetCore::QuitNotice{1, "KickTitleGet", std::nullopt}));
+    EXPECT_EQ(without.kick(0), (tovik::lan::QuitNotice{1, "KickTitleGet", std::nullopt}));
     EXPECT_EQ(without.player->level_end_state().state, 19u);
     KickedClient unlocalized;
     unlocalized.receipt.localization = nullptr;
@@ -167,13 +170,13 @@ TEST(RemoteKicks, TheBoundReceiverTakesAPeersKickMessage) {
     c.receipt.core = peers.receiver.core.get();
     std::uint32_t frame = 0;
     tovik::play::bind_kick_receiver(c.receipt, [&frame] { return frame; });
-    peers.receiver.core->local_human_bound = true;
+    peers.receiver.core->humans().local_human_bound = true;
     frame = 91;
     // cNetKickMsg: the kicker, then the victim (this console, client 0).
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({1, 0}));
-    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty()) << "the receiver took it";
-    EXPECT_TRUE(peers.receiver.core->take_quit_notice_pending());
-    EXPECT_EQ(peers.receiver.core->take_quit_notice().message,
+    EXPECT_TRUE(peers.receiver.core->generic_messages().generic_queues().received_kicks.empty()) << "the receiver took it";
+    EXPECT_TRUE(peers.receiver.core->session().take_quit_notice_pending());
+    EXPECT_EQ(peers.receiver.core->session().take_quit_notice().message,
               std::optional<std::string>("Removed by  [\x11Slot1\x10] from the game"));
     EXPECT_EQ(c.out.str(),
               "LAN cNetKickMsg received at frame 91: kicker 1, victim 0 (local Restart(2), quit notice; no echo)\n");
@@ -193,21 +196,21 @@ TEST(RemoteKicks, AKickThatCameBeforeTheReceiverIsDeliveredWhenItIsBound) {
     tovik::play_lan_test::PeerCores peers;
     KickedClient c;
     c.receipt.core = peers.receiver.core.get();
-    peers.receiver.core->local_human_bound = true;
+    peers.receiver.core->humans().local_human_bound = true;
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({1, 0}));
-    ASSERT_EQ(peers.receiver.core->generic_queues().received_kicks.size(), 1u) << "kept while no receiver is bound";
+    ASSERT_EQ(peers.receiver.core->generic_messages().generic_queues().received_kicks.size(), 1u) << "kept while no receiver is bound";
     EXPECT_EQ(c.player->level_end_state().state, 0u);
     std::uint32_t frame = 12;
     tovik::play::bind_kick_receiver(c.receipt, [&frame] { return frame; });
-    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty());
+    EXPECT_TRUE(peers.receiver.core->generic_messages().generic_queues().received_kicks.empty());
     EXPECT_EQ(c.player->level_end_state().state, 19u) << "the kept kick ends the level";
-    EXPECT_TRUE(peers.receiver.core->take_quit_notice_pending());
+    EXPECT_TRUE(peers.receiver.core->session().take_quit_notice_pending());
     EXPECT_EQ(c.out.str(),
               "LAN cNetKickMsg received at frame 12: kicker 1, victim 0 (local Restart(2), quit notice; no echo)\n");
     c.out.str("");
     frame = 30;
     peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({2, 0}));
-    EXPECT_TRUE(peers.receiver.core->generic_queues().received_kicks.empty());
+    EXPECT_TRUE(peers.receiver.core->generic_messages().generic_queues().received_kicks.empty());
     EXPECT_EQ(c.out.str(),
               "LAN cNetKickMsg received at frame 30: kicker 2, victim 0 (local Restart(2), quit notice; no echo)\n");
 }

@@ -21,6 +21,9 @@
 #include "rank_awards_fixture.h"
 #include "temp_dir.h"
 #include "weapon_database.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
+#include "lan_net_object_manager.h"
 
 namespace actor_network_hooks_test {
 
@@ -89,7 +92,7 @@ protected:
         core->memory.write(0x005721C8, 1, 1);
         core->memory.write(0x005721D0, 1, 1);
         core->memory.write(0x005716F8, 4, 0x31);
-        core->register_npc(kNpc, -1);
+        core->object_manager().register_npc(kNpc, -1);
         SpawnedNpc s;
         s.key = kNpc;
         s.npc_id = 2;
@@ -155,7 +158,7 @@ TEST_F(Hooks, TheSessionHostsDamageToItsNpcIsQueuedHereWithTheSourcesKey) {
     // The source is the local player (handle 0x100000): its key.
     EXPECT_TRUE(send_actor_damage_event(hooks, 3, damage(0x100000, 40)));
     EXPECT_EQ(out.str(), "LAN (132ln5h14c): damage message 0x004e08a0 of actor 3 (+c 0x01000007, source "
-                         "0x" + tovik::lan::hex8_text(core->local_player_key()) +
+                         "0x" + tovik::lan::hex8_text(core->object_manager().local_player_key()) +
                              ", +20 2, +2e 1, 40) 003c9420: queued on this console\n");
     EXPECT_TRUE(damage_engine_words.empty());
     // A source no actor and no level object has is 0.
@@ -243,14 +246,14 @@ TEST_F(Hooks, ASpecFxTargetIsTheActorsPoseOrTheScriptObjects) {
     NetworkResolverContext context = resolvers();
     const auto npc = spec_fx_target_of_key(context, kNpc);
     ASSERT_TRUE(npc.has_value());
-    EXPECT_EQ(*npc, (LanNetCore::SpecFxTarget{0x100003, {3.0f, 2.0f, 3.0f}, 1.0f}));
+    EXPECT_EQ(*npc, (tovik::lan::SpecFxTarget{0x100003, {3.0f, 2.0f, 3.0f}, 1.0f}));
     EXPECT_EQ(spec_fx_target_of_key(context, 4), std::nullopt) << "no scripts, no object pose";
     context.mission = level.host.get();
     context.script_object_pose = [](std::uint32_t projected) -> std::optional<std::array<float, 3>> {
         if (projected == 0x80000004u) return std::array<float, 3>{9.0f, 8.0f, 7.0f};
         return std::nullopt;
     };
-    EXPECT_EQ(spec_fx_target_of_key(context, 4), (LanNetCore::SpecFxTarget{0x80000004u, {9.0f, 8.0f, 7.0f}, 1.0f}));
+    EXPECT_EQ(spec_fx_target_of_key(context, 4), (tovik::lan::SpecFxTarget{0x80000004u, {9.0f, 8.0f, 7.0f}, 1.0f}));
     // A remote human's key whose token is held while the core has no
     // object for it names no target.
     rosters.human_token_of_key[0x03000001] = 5;
@@ -287,7 +290,7 @@ TEST(WeaponGrants, AnAgentWithTheClipUnlockGetsAFifthMore) {
         const char* name;
         std::uint32_t clips;
         std::optional<std::uint8_t> client;
-        LanNetCore::WeaponAmmoGrant grant;
+        tovik::lan::WeaponAmmoGrant grant;
     };
     const Case cases[] = {
         {"3 clips with the unlock", 3, 0, {10, 40}},
@@ -301,7 +304,7 @@ TEST(WeaponGrants, AnAgentWithTheClipUnlockGetsAFifthMore) {
     }
     agent->data.set_word(0xB08, agent->data.word(0xB08) & ~(1 << 5));
     EXPECT_EQ(tovik::play::weapon_ammo_grant(one_weapon(10, 3), &session, 0, 0),
-              (LanNetCore::WeaponAmmoGrant{10, 30}))
+              (tovik::lan::WeaponAmmoGrant{10, 30}))
         << "without the unlock";
 }
 
@@ -310,15 +313,15 @@ TEST(WeaponGrants, TheCoreAsksTheResolversForASlotAndItsRounds) {
     built.build(true);
     const tovik::WeaponDatabase db = one_weapon(12, 2);
     tovik::play::install_network_weapon_resolvers(*built.core, db, nullptr);
-    ASSERT_TRUE(built.core->weapon_class_slot && built.core->weapon_slot_contents);
-    EXPECT_EQ(built.core->weapon_class_slot(0), tovik::weapon_class_slot(1));
-    EXPECT_EQ(built.core->weapon_slot_contents(0, 0x101), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
-    EXPECT_EQ(built.core->weapon_slot_contents(0, 0), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
+    ASSERT_TRUE(built.core->humans().weapon_class_slot && built.core->humans().weapon_slot_contents);
+    EXPECT_EQ(built.core->humans().weapon_class_slot(0), tovik::weapon_class_slot(1));
+    EXPECT_EQ(built.core->humans().weapon_slot_contents(0, 0x101), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
+    EXPECT_EQ(built.core->humans().weapon_slot_contents(0, 0), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
     const tovik::WeaponDatabase empty;
     tovik::play::install_network_weapon_resolvers(*built.core, empty, nullptr);
-    EXPECT_EQ(error_of([&] { built.core->weapon_slot_contents(0, 0); }),
+    EXPECT_EQ(error_of([&] { built.core->humans().weapon_slot_contents(0, 0); }),
               "weapon_ammo_grant: the weapon database has no records");
-    EXPECT_EQ(error_of([&] { built.core->weapon_class_slot(0); }),
+    EXPECT_EQ(error_of([&] { built.core->humans().weapon_class_slot(0); }),
               "weapon class slot: the weapon database has no records");
 }
 

@@ -10,6 +10,7 @@
 
 #include "play_lan_fixture.h"
 #include "received_world_messages.h"
+#include "lan_net_typed_receives.h"
 
 namespace net_hud_sends_test {
 
@@ -54,9 +55,9 @@ TEST(NetHudSends, CalloutsAndObjectNoticesTravelWhole) {
     EXPECT_EQ(word_at(cores.sent[0].bytes, 16), 4u);
 
     EXPECT_EQ(cores.deliver(cores.sent[0].bytes, 0x002C50E0), 32u);
-    const std::vector<LanNetCore::RemoteCallout> received = cores.receiver.core->take_received_callouts();
+    const std::vector<tovik::lan::RemoteCallout> received = cores.receiver.core->typed_receives().take_received_callouts();
     ASSERT_EQ(received.size(), 1u);
-    const LanNetCore::RemoteCallout& r = received[0];
+    const tovik::lan::RemoteCallout& r = received[0];
     Message back = tovik::play::callout_hud_message(r.clear, r.words[1], r.words[2], r.words[3],
                                                     r.words[4], r.style_a, r.style_b);
     EXPECT_EQ(back, callout);

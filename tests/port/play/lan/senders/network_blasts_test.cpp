@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "lan_net_received.h"
+#include "lan_net_typed_receives.h"
 
 namespace network_blasts_test {
 namespace {
@@ -24,7 +25,7 @@ TEST(NetworkBlasts, APeersBlastWithoutAFiniteCentreIsDroppedWithItsLine) {
             std::ostringstream out;
             tovik::play::netbind::NetworkBlastWorld world;
             world.out = &out;
-            LanNetCore::RemoteBlast blast;
+            tovik::lan::RemoteBlast blast;
             blast.words = {0x00E00005u, 100u, std::bit_cast<std::uint32_t>(1.0f),
                            std::bit_cast<std::uint32_t>(2.0f), std::bit_cast<std::uint32_t>(0.5f)};
             blast.words[word] = std::bit_cast<std::uint32_t>(value);

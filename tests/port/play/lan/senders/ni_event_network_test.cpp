@@ -10,6 +10,7 @@
 
 #include "ni_event_world.h"
 #include "play_lan_fixture.h"
+#include "lan_net_engine_objects.h"
 
 namespace ni_event_network_test {
 
@@ -162,8 +163,8 @@ TEST(NiEventNetwork, AReceivedShuttleQueuesItsPlayModeWithoutAnEcho) {
                   "LAN (port-only): 0023f9a0 NI event object 0x00000028 takes play mode 1 from the "
                   "network: no such object here\n");
     }
-    EXPECT_FALSE(core.ni_shuttle_receiver);
-    EXPECT_FALSE(core.ni_event_camera_receiver);
+    EXPECT_FALSE(core.engine_objects().ni_shuttle_receiver);
+    EXPECT_FALSE(core.engine_objects().ni_event_camera_receiver);
 }
 
 }  // namespace ni_event_network_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "play_lan_fixture.h"
+#include "lan_net_object_manager.h"
 
 namespace objective_network_host_test {
 
@@ -45,19 +46,19 @@ TEST(ObjectiveNetworkHost, ObjectivesTakeTheirKeysInOrderOnceTheQueueOpens) {
     services.creation(7);
     services.creation(3);
     services.registration_notice(12);
-    EXPECT_TRUE(core.objective_blocks.empty());
+    EXPECT_TRUE(core.object_manager().objective_blocks.empty());
     EXPECT_TRUE(cores.sent.empty());
     open = true;
     for (const std::function<void()>& call : waiting) call();
-    ASSERT_EQ(core.objective_blocks.size(), 2u);
+    ASSERT_EQ(core.object_manager().objective_blocks.size(), 2u);
     // The order of creation, not the script IDs, numbers the keys.
-    EXPECT_EQ(core.objective_blocks.at(7).key, 0x00F60001u);
-    EXPECT_EQ(core.objective_blocks.at(3).key, 0x00F60002u);
+    EXPECT_EQ(core.object_manager().objective_blocks.at(7).key, 0x00F60001u);
+    EXPECT_EQ(core.object_manager().objective_blocks.at(3).key, 0x00F60002u);
     EXPECT_EQ(lines.str(), "LAN (134lt12): cNetAddObjectiveMsg sent: string index 12\n");
     EXPECT_EQ(cores.sent.size(), 1u);
     services.removal(7);
-    EXPECT_FALSE(core.objective_blocks.contains(7));
-    EXPECT_TRUE(core.objective_blocks.contains(3));
+    EXPECT_FALSE(core.object_manager().objective_blocks.contains(7));
+    EXPECT_TRUE(core.object_manager().objective_blocks.contains(3));
     // A second registration of a live objective is the core's refusal.
     EXPECT_EQ(error_of([&] { services.creation(3); }),
               "unhosted(0x00229900): an objective registered twice (3)");

@@ -15,6 +15,8 @@
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "play_particle_state.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_object_manager.h"
 
 namespace particle_tails_report_test {
 
@@ -40,12 +42,12 @@ struct Tails {
 
 TEST(ParticleTailsReport, TheCoreLearnsEachPlacementAndTheReportSumsItUp) {
     Tails t;
-    t.core().register_particle_placement(0x00050009u);  // the last level's
+    t.core().object_manager().register_particle_placement(0x00050009u);  // the last level's
     tovik::play::report_network_particle_tails(t.core(), t.particles, t.out);
     std::vector<std::uint32_t> known;
-    for (const auto& [id, block] : t.core().placement_blocks) known.push_back(id);
+    for (const auto& [id, block] : t.core().object_manager().placement_blocks) known.push_back(id);
     EXPECT_EQ(known, (std::vector<std::uint32_t>{0x00050001u, 0x00050002u}));
-    EXPECT_EQ(t.core().placement_blocks.at(0x00050001u), tovik::lan::LanNetCore::kPlacementBlocksFirst)
+    EXPECT_EQ(t.core().object_manager().placement_blocks.at(0x00050001u), tovik::lan::LanObjectManager::kPlacementBlocksFirst)
         << "the block region starts over";
     EXPECT_EQ(t.out.str(),
               "LAN (134lt6): 001c59d0's network tails: 2 particle placements in the NetMap (003fb650), 1 NIE "
@@ -60,20 +62,20 @@ TEST(ParticleTailsReport, AnotherConsolesSwitchAndActivationReachThePlacement) {
     tovik::play::report_network_particle_tails(t.core(), t.particles, t.out);
     t.out.str("");
     tovik::ParticleObject& second = t.particles.plr[1].asset;
-    t.core().placement_remote_enable(0x00050002u, false);
-    t.core().placement_remote_enable(0x00050002u, false);
-    t.core().placement_remote_enable(0x00050002u, true);
+    t.core().engine_objects().placement_remote_enable(0x00050002u, false);
+    t.core().engine_objects().placement_remote_enable(0x00050002u, false);
+    t.core().engine_objects().placement_remote_enable(0x00050002u, true);
     EXPECT_TRUE(second.enabled);
     EXPECT_EQ(t.out.str(),
               "LAN (134lt6): cDisableMsg -> particle placement 327682: 001c5660 +2c 1 -> 0\n"
               "LAN (134lt6): cDisableMsg -> particle placement 327682: 001c5660 +2c 0 -> 0\n"
               "LAN (134lt6): cEnableMsg -> particle placement 327682: 001c5650 +2c 0 -> 1\n");
-    t.core().placement_activation(0x00050001u, true);
+    t.core().engine_objects().placement_activation(0x00050001u, true);
     EXPECT_TRUE(t.particles.plr[0].asset.present);
     EXPECT_FALSE(second.present);
-    EXPECT_EQ(error_of([&] { t.core().placement_remote_enable(7, true); }),
+    EXPECT_EQ(error_of([&] { t.core().engine_objects().placement_remote_enable(7, true); }),
               "LAN: a particle message for placement 7 the play did not load");
-    EXPECT_EQ(error_of([&] { t.core().placement_activation(7, true); }),
+    EXPECT_EQ(error_of([&] { t.core().engine_objects().placement_activation(7, true); }),
               "LAN: an activation message for particle placement 7 the play did not load");
 }
 
@@ -90,8 +92,8 @@ TEST(ParticleTailsReport, APlacementsOwnSwitchGoesOutThroughTheCore) {
     tovik::play::withdraw_network_particle_tails(t.core(), t.particles);
     EXPECT_EQ(error_of([&] { t.particles.plr[0].asset.set_enabled(false); }), "");
     EXPECT_FALSE(t.particles.plr[0].asset.enabled);
-    EXPECT_FALSE(t.core().placement_remote_enable);
-    EXPECT_FALSE(t.core().placement_activation);
+    EXPECT_FALSE(t.core().engine_objects().placement_remote_enable);
+    EXPECT_FALSE(t.core().engine_objects().placement_activation);
     t.core().stop_load_pump();
 }
 

@@ -17,6 +17,7 @@
 #include "error_text.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_path_objects.h"
 
 namespace pathed_registration_test {
 
@@ -70,9 +71,9 @@ struct Console {
             "tovik::lan::next_object_serial",
             [](LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return 0x51u; });
         core->memory.write(kHost, 1, host ? 1 : 0);
-        core->pathed_binding_lookup = [this](std::uint32_t key) {
+        core->path_objects().pathed_binding_lookup = [this](std::uint32_t key) {
             looked_up.push_back(key);
-            LanNetCore::PathedBinding b;
+            tovik::lan::PathedBinding b;
             b.storage = [] { return std::optional<tovik::PathedStorage>(); };
             b.attach = [this, key](std::optional<tovik::PathedStorage> s) {
                 calls.push_back(std::to_string(key) + (s ? " attach" : " detach"));
@@ -124,7 +125,7 @@ TEST(PathedRegistration, OncePerKeyInOrderOnTheFirstReadyFrameAndOnlyOnTheHost) 
         EXPECT_EQ(asked_at, c.asked_at);
         EXPECT_EQ(console.looked_up, c.looked_up);
         EXPECT_EQ(console.out.str(), c.line);
-        EXPECT_EQ(console.core->pathed_info_objects.size(), c.looked_up.size());
+        EXPECT_EQ(console.core->path_objects().pathed_info_objects.size(), c.looked_up.size());
         EXPECT_EQ(console.creates, c.looked_up.size());
         if (!c.looked_up.empty()) {
             // Each object took the network storage over its data, then heard
@@ -132,7 +133,7 @@ TEST(PathedRegistration, OncePerKeyInOrderOnTheFirstReadyFrameAndOnlyOnTheHost) 
             EXPECT_EQ(console.calls.front(), std::to_string(c.keys[0]) + " attach");
             EXPECT_EQ(console.calls.size(), 2 * c.keys.size());
             for (const std::uint32_t key : c.keys) {
-                const std::uint32_t data = console.core->pathed_info_objects.at(key);
+                const std::uint32_t data = console.core->path_objects().pathed_info_objects.at(key);
                 EXPECT_EQ(console.core->memory.read(data + 0x10, 2) |
                               console.core->memory.read(data + 0x0E, 2) << 16,
                           key);
@@ -145,9 +146,9 @@ TEST(PathedRegistration, OncePerKeyInOrderOnTheFirstReadyFrameAndOnlyOnTheHost) 
 // frame with the core's error, and a later frame does not ask again.
 TEST(PathedRegistration, ARefusedKeyIsNotAskedAgain) {
     Console console(true);
-    console.core->pathed_binding_lookup = [&console](std::uint32_t key) {
+    console.core->path_objects().pathed_binding_lookup = [&console](std::uint32_t key) {
         console.looked_up.push_back(key);
-        return std::optional<LanNetCore::PathedBinding>();
+        return std::optional<tovik::lan::PathedBinding>();
     };
     console.core->memory.write(kReady, 1, 1);
     PathedRegistration registration{{0x00020013}};

@@ -13,6 +13,8 @@
 #include "play_lan_fixture.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_object_manager.h"
 
 namespace pickup_notices_test {
 
@@ -59,10 +61,10 @@ TEST(PickupNotices, AJoinersPickupsReachTheSessionHostAndItKeepsOnlyKindFive) {
 
     // The host has the three notices in their order, for its scripts.
     std::vector<tovik::lan::RemoteBackpackScriptNotice> received;
-    for (const tovik::lan::BackpackEvent& e : cores.receiver.core->take_backpack_events())
+    for (const tovik::lan::BackpackEvent& e : cores.receiver.core->generic_messages().take_backpack_events())
         if (e.kind == tovik::lan::BackpackEvent::Kind::script_notice) received.push_back(e.notice);
     ASSERT_EQ(received.size(), 3u);
-    const std::uint32_t who = cores.sender.core->local_player_key();
+    const std::uint32_t who = cores.sender.core->object_manager().local_player_key();
     struct Expected {
         std::uint32_t inner;
         std::uint32_t first;

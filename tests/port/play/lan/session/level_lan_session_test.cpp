@@ -20,6 +20,12 @@
 #include "solo_actor_impl.h"
 #include "solo_npc_actor_host.h"
 #include "world_los.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +225,7 @@ struct ConsoleLevel {
     // human: once it has, a departure that takes the human off the list
     // does not undo the meeting.
     bool seen(const LanNetCore& core) const {
-        for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+        for (const tovik::lan::RemoteHuman& human : core.humans().remote_humans)
             if (human.key == other_key) saw_other = true;
         return saw_other;
     }
@@ -251,7 +257,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     const std::uint64_t proxy = level.proxy;
     tovik::NpcAiController& guard = level.guard;
     std::unique_ptr<netbind::LevelLanSession>& session = level.session;
-    c.copy_hooks_set_up = core.copy_fill_hook && core.copy_convert_hook && core.copy_restore_hook;
+    c.copy_hooks_set_up = core.npc_transfer().copy_fill_hook && core.npc_transfer().copy_convert_hook && core.npc_transfer().copy_restore_hook;
     const std::uint32_t other_key = level.other_key;
     const auto seen = [&core, &level] { return level.seen(core); };
     const auto give_up = std::chrono::steady_clock::now() + kDeadline;
@@ -265,9 +271,9 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
             // as in the level (over impaired sockets, or when the joiner's
             // thread lags), and an activation then tells no one: the host
             // activates again each frame until one reaches the joiner.
-            const std::uint32_t before = core.peer_activation_sends;
-            core.activate_npc_for_peers(kGuardKey, false);
-            c.guard_peers_told = core.peer_activation_sends - before;
+            const std::uint32_t before = core.level_network().peer_activation_sends;
+            core.level_network().activate_npc_for_peers(kGuardKey, false);
+            c.guard_peers_told = core.level_network().peer_activation_sends - before;
             activated = c.guard_peers_told != 0;
         }
         // The joiner goes on until its guard follows the host's.
@@ -283,7 +289,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     c.proxy_placement_ready = world.actor(proxy).navigation_state().ready;
     c.proxy_stamp = world.actor(proxy).network_stamp();
     c.proxy_health = world.actor(proxy).health().hit_points;
-    if (const std::uint32_t block = core.human_block_of_key(other_key); block != 0)
+    if (const std::uint32_t block = core.object_manager().human_block_of_key(other_key); block != 0)
         c.mirrored_health = std::bit_cast<float>(core.memory.read(block + 0x40, 4));
     // A revive's protection (set_invulnerable) reaches the player's human
     // block, which the peers read.
@@ -308,10 +314,10 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     if (c.frames_played) {
         if (!host)
             c.crate_damage_sent =
-                !core.send_damage({kCrateKey, core.local_player_key(), 0, 2, 3, 4, 0, 40});
+                !core.humans().send_damage({kCrateKey, core.object_manager().local_player_key(), 0, 2, 3, 4, 0, 40});
         if (host) {
             const float point[3] = {1.0f, 6.0f, 0.0f};
-            core.send_net_path(kGuardKey, 0, 0xFFFFFFFFu, 1, point);
+            core.level_network().send_net_path(kGuardKey, 0, 0xFFFFFFFFu, 1, point);
         }
         const auto done = [&] {
             if (!host) {
@@ -337,7 +343,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     // which plays the climb the flags ask for.
     if (c.frames_played) {
         c.proxy_animation.retained.has_node = true;
-        LanNetCore::RemoteTypedCharAction ledge;
+        tovik::lan::RemoteTypedCharAction ledge;
         ledge.target_key = other_key;
         ledge.class_word = 0x4E00E0;
         ledge.kind = 14;
@@ -356,20 +362,20 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
         c.proxy_edge_root = figure.roots.world_transform(figure.root_indexes[1]).position;
         c.proxy_ledge_motions = frame.notes;
     }
-    c.lookup_lent = static_cast<bool>(core.placed_object_lookup);
+    c.lookup_lent = static_cast<bool>(core.object_manager().placed_object_lookup);
     // The level ends; its network goes with the session, the core stays
     // for the room's next level.
     session->end_level(true);
     session.reset();
-    c.lookup_after_level = static_cast<bool>(core.placed_object_lookup);
+    c.lookup_after_level = static_cast<bool>(core.object_manager().placed_object_lookup);
     c.copy_hooks_after_level =
-        core.copy_fill_hook || core.copy_convert_hook || core.copy_restore_hook;
+        core.npc_transfer().copy_fill_hook || core.npc_transfer().copy_convert_hook || core.npc_transfer().copy_restore_hook;
 }
 
 void run_console(PlayConsole& c, bool host, Meeting& meeting) {
     try {
         // The front end's level hand-over: the core's level load starts.
-        c.net.core->begin_level_network_load(nullptr);
+        c.net.core->level_network().begin_level_network_load(nullptr);
         play_level(c, host, meeting);
     } catch (const std::exception& e) {
         c.error = e.what();
@@ -473,8 +479,8 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
                 "LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)"),
             std::string::npos)
             << text;
-        EXPECT_FALSE(c->net.core->level_network_ready);
-        EXPECT_TRUE(c->net.core->remote_humans.empty());
+        EXPECT_FALSE(c->net.core->level_network().level_network_ready);
+        EXPECT_TRUE(c->net.core->humans().remote_humans.empty());
     }
     // The joiner's damage to the crate went to the network (its core found
     // the crate through the level's lookup), and the host's core found the
@@ -574,9 +580,9 @@ enum class MidLevelEnd { host_leaves, kicked };
 // on until its session took a quit notice (its frame loop ends there), and
 // its level then ends.
 void play_until_the_joiner_quits(PlayConsole& c, bool host, Meeting& meeting, MidLevelEnd how,
-                                 std::optional<LanNetCore::QuitNotice>& notice) {
+                                 std::optional<tovik::lan::QuitNotice>& notice) {
     LanNetCore& core = *c.net.core;
-    core.begin_level_network_load(nullptr);
+    core.level_network().begin_level_network_load(nullptr);
     ConsoleLevel level(c, host);
     const auto give_up = std::chrono::steady_clock::now() + kDeadline;
     std::uint32_t frame = 0;
@@ -593,7 +599,7 @@ void play_until_the_joiner_quits(PlayConsole& c, bool host, Meeting& meeting, Mi
     c.frames_played = level.seen(core);
     if (host) {
         if (how == MidLevelEnd::kicked) {
-            core.send_kick(1);
+            core.humans().send_kick(1);
             while (meeting.other(host) < 2 && std::chrono::steady_clock::now() < give_up)
                 play_frame();
         }
@@ -637,10 +643,10 @@ TEST(LevelLanSession, ADepartedHostAndAKickEachEndTheJoinersLevelWithOneQuitNoti
         PlayConsole joiner("Joiner");
         ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
         Meeting meeting;
-        std::optional<LanNetCore::QuitNotice> notice;
-        std::optional<LanNetCore::QuitNotice> host_notice;
+        std::optional<tovik::lan::QuitNotice> notice;
+        std::optional<tovik::lan::QuitNotice> host_notice;
         const auto run = [&meeting, &k](PlayConsole& c, bool is_host,
-                                        std::optional<LanNetCore::QuitNotice>& n) {
+                                        std::optional<tovik::lan::QuitNotice>& n) {
             try {
                 play_until_the_joiner_quits(c, is_host, meeting, k.how, n);
             } catch (const std::exception& e) {
@@ -656,7 +662,7 @@ TEST(LevelLanSession, ADepartedHostAndAKickEachEndTheJoinersLevelWithOneQuitNoti
         ASSERT_EQ(joiner.error, "") << text;
         EXPECT_TRUE(host.frames_played && joiner.frames_played) << text;
         ASSERT_TRUE(notice.has_value()) << text;
-        const LanNetCore::QuitNotice expected{k.kind, k.title, std::nullopt};
+        const tovik::lan::QuitNotice expected{k.kind, k.title, std::nullopt};
         EXPECT_EQ(*notice, expected);
         EXPECT_EQ(count(text, "LAN: the quit request (00169360) at frame "), 1u) << text;
         EXPECT_EQ(count(text, std::string(" (") + k.title +
@@ -670,11 +676,11 @@ TEST(LevelLanSession, ADepartedHostAndAKickEachEndTheJoinersLevelWithOneQuitNoti
                   k.how == MidLevelEnd::kicked ? 1u : 0u)
             << text;
         // Nothing is left pending for a later take.
-        EXPECT_FALSE(joiner.net.core->take_quit_notice_pending());
+        EXPECT_FALSE(joiner.net.core->session().take_quit_notice_pending());
         EXPECT_NE(text.find("LAN (port-only, 132ln5e): the level's network cleaned\n"),
                   std::string::npos)
             << text;
-        EXPECT_FALSE(joiner.net.core->level_network_ready);
+        EXPECT_FALSE(joiner.net.core->level_network().level_network_ready);
         // The host takes no notice of its own.
         EXPECT_EQ(host.out.str().find("LAN: the quit request"), std::string::npos)
             << host.out.str();

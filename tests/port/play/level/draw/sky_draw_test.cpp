@@ -74,6 +74,33 @@ TEST(SkyDraw, TheLayersArePlacedAroundTheEyeAndTheDriftingOneFades) {
     EXPECT_EQ(items[0].count, 1u);
 }
 
+// Each step drifts every layer once: a drifting layer's offset moves by its
+// speed along its direction and wraps at its extent, and the next placing
+// puts its vertices where the drift has got to; the box layer stays.
+TEST(SkyDraw, EachStepDriftsTheLayersAndTheNextPlacingFollows) {
+    SkyFixture f;
+    tovik::particle::SkyLayerDrift& cloud = f.sky.layers[1];
+    cloud.flags = 0x04;
+    cloud.phase = 0.0f;
+    cloud.phase_rate = 1.5f;
+    cloud.coefficients = {1.0f, 0.0f, 0.0f, 0.0f};
+    cloud.outputs = {0.0f, 0.0f, 0.0f, 1.0f};
+    const auto place = [&f] {
+        place_sky_layers(f.sky, f.scene, {100.0f, 200.0f, 5.0f}, {0.0f, 1.0f}, {});
+        return std::pair{f.scene.vertices[3].x, f.scene.vertices[1].x};
+    };
+    EXPECT_EQ(place(), (std::pair{120.0f, 110.0f}));
+    tovik::play::drift_sky_layers(f.sky);
+    EXPECT_EQ(cloud.phase, 1.5f);
+    EXPECT_EQ(place(), (std::pair{121.5f, 110.0f}));
+    tovik::play::drift_sky_layers(f.sky);
+    tovik::play::drift_sky_layers(f.sky);
+    EXPECT_EQ(cloud.phase, -4.0f);  // 3.0, then 4.5 past the extent 4: it comes in from -4
+    EXPECT_EQ(place(), (std::pair{116.0f, 110.0f}));
+    tovik::play::drift_sky_layers(f.sky);
+    EXPECT_EQ(cloud.phase, -2.5f);
+}
+
 TEST(SkyDraw, ALayerOutsideTheSceneMeshOrAZeroExtentIsRefused) {
     {
         SkyFixture f;

@@ -17,6 +17,7 @@
 #include "pad_vibration.h"
 #include "tremors.h"
 #include "vision_modes.h"
+#include "lan_net_session.h"
 
 namespace level_end_test {
 
@@ -354,13 +355,13 @@ TEST(LevelEnd, ALanLevelsEndTakesTheCoresQuitNoticeForTheDebrief) {
         Level level;
         level.context = tovik::play::level_end_context({false, true, true, built.core.get()},
                                                        level.frame, level.out);
-        if (kicked) built.core->post_kick_notice("Kicked by the host");
+        if (kicked) built.core->session().post_kick_notice("Kicked by the host");
         level.actor().request_level_end(3);
         EXPECT_EQ(error_of([&] { level.end(); }),
                   "LAN level teardown requires a loaded multiplayer game");
         EXPECT_EQ(level.context.debrief->context.network.quit_notice,
                   kicked ? std::optional<std::string>("Kicked by the host") : std::nullopt);
-        EXPECT_FALSE(built.core->take_quit_notice_pending());
+        EXPECT_FALSE(built.core->session().take_quit_notice_pending());
     }
 }
 

@@ -15,6 +15,9 @@
 #include "lan_net_received.h"
 #include "level_load_memory.h"
 #include "play_teardown.h"
+#include "lan_net_level_network.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 namespace level_shared_endings_test {
 
@@ -246,17 +249,17 @@ TEST(SharedEndings, InstalledOnTheCoreTheEndWaitsForTheOthersAndAnEndLevelReache
     InstalledEnding e;
     e.install(true);
     tovik::lan::LanNetCore& core = *e.built.core;
-    ASSERT_TRUE(core.end_level_receiver);
+    ASSERT_TRUE(core.session().end_level_receiver);
     EXPECT_EQ(e.out.str(), "LAN shared endings: native request, final records, results and teardown enabled\n");
     e.out.str("");
     // A player outside play ignores the remote end; its state bytes go to
     // the core's image all the same.
     core.memory.write(0x005721D0, 1, 1);
     e.player->level_end_state().state = 3;
-    tovik::lan::LanNetCore::RemoteEndLevel message;
+    tovik::lan::RemoteEndLevel message;
     message.client = 1;
     message.kind = 2;
-    core.end_level_receiver(message);
+    core.session().end_level_receiver(message);
     EXPECT_EQ(core.memory.read(0x004FFBA0, 1), 3u);
     // Its own end faded out, the player asks about the present remote slot
     // 1 (slot 2 was released) until that client's final record is in.
@@ -281,15 +284,15 @@ TEST(SharedEndings, AHostsQuittingEndLevelPostsTheHostLeftNoticeOnTheInstalledEn
     tovik::lan::LanNetCore& core = *e.built.core;
     core.memory.write(0x005721D0, 1, 1);
     e.player->level_end_state().state = 15;
-    tovik::lan::LanNetCore::RemoteEndLevel message;
+    tovik::lan::RemoteEndLevel message;
     message.client = 0;
     message.kind = 2;
     message.value = 1;
     // (The ending then sends this console's final record, which the
     // recording library cannot: the two-program road sends it.)
-    EXPECT_EQ(error_of([&] { core.end_level_receiver(message); }),
+    EXPECT_EQ(error_of([&] { core.session().end_level_receiver(message); }),
               "unhosted(0x0012eee0): the AgentUpdate message registrations are unavailable");
-    const tovik::lan::LanNetCore::QuitNotice notice = core.take_quit_notice();
+    const tovik::lan::QuitNotice notice = core.session().take_quit_notice();
     EXPECT_EQ(notice.kind, 2u);
     EXPECT_EQ(notice.title_key, "HOST_LEFTGAME");
 }
@@ -336,9 +339,9 @@ TEST(SharedEndings, TheFrontEndsReportIsTheCoresLobbyExit) {
         InstalledEnding e;
         e.install(with_report);
         tovik::lan::LanNetCore& core = *e.built.core;
-        EXPECT_EQ(static_cast<bool>(core.lobby_exit_service), with_report);
+        EXPECT_EQ(static_cast<bool>(core.session().lobby_exit_service), with_report);
         // A LAN level in a lobby leaves it at a teardown that keeps no room.
-        core.level_network_ready = true;
+        core.level_network().level_network_ready = true;
         core.memory.write(0x5721C8, 1, 1);
         core.memory.write(0x572480, 4, 0x01D31000);
         core.memory.write(0x572488, 1, 1);

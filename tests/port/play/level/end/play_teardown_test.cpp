@@ -13,6 +13,7 @@
 #include "lan_core_fixture.h"
 #include "level_load_memory.h"
 #include "play_teardown_host.h"
+#include "lan_net_level_network.h"
 
 namespace play_teardown_test {
 
@@ -326,7 +327,7 @@ TEST(LanLevelTeardown, TheLanGameIsCheckedFirst) {
         tovik::lan::test::BuiltCore built;
         built.build();
         tovik::lan::LanNetCore& core = *built.core;
-        core.level_network_ready = c.loaded;
+        core.level_network().level_network_ready = c.loaded;
         core.memory.write(0x5721C8, 1, c.multiplayer);
         if (c.lobby) {
             core.memory.write(0x572480, 4, 0x01D31000);
@@ -341,7 +342,7 @@ TEST(LanLevelTeardown, TheLanGameIsCheckedFirst) {
                   }),
                   c.error);
         EXPECT_TRUE(log.lines.empty());
-        EXPECT_EQ(core.level_network_ready, c.loaded);
+        EXPECT_EQ(core.level_network().level_network_ready, c.loaded);
     }
 }
 
@@ -352,7 +353,7 @@ TEST(LanLevelTeardown, ANetworkServiceTheCoreLacksEndsIt) {
     tovik::lan::test::BuiltCore built;
     built.build();
     tovik::lan::LanNetCore& core = *built.core;
-    core.level_network_ready = true;
+    core.level_network().level_network_ready = true;
     core.memory.write(0x5721C8, 1, 1);
     ActionLog log;
     const PlayTeardownActions actions = log.actions();
@@ -362,7 +363,7 @@ TEST(LanLevelTeardown, ANetworkServiceTheCoreLacksEndsIt) {
     });
     EXPECT_EQ(error,
               "unhosted(0x0042e6d0): the translated routine cNetObjectMgr_Reset has not landed");
-    EXPECT_TRUE(core.level_network_ready);
+    EXPECT_TRUE(core.level_network().level_network_ready);
     // The port's services ran before the network ones were reached.
     EXPECT_EQ(log.lines, (std::vector<std::string>{"stop vibration", "vibration 0", "tremors",
                                                    "vision 0 1", "flair 0.000000",

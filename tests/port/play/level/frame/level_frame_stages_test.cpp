@@ -64,7 +64,7 @@ TEST(FrameOrder, IsTheGoldenList) {
         "lan_frame", "lan_global_timer", "lan_agent_stats", "world_step", "after_step", "spawned_npc_flush", "body_requests",
         "team_relations", "coop_shots", "tanks", "combat_end", "coop_signals", "stealth", "script_report",
         "camera", "vision_lights", "lighting", "stealth_light", "vision_light_state", "trace_record", "level_end",
-        "zone_presence", "colour_patches", "water", "hud", "material_animations", "step_counters",
+        "zone_presence", "colour_patches", "water", "hud", "material_animations", "sky_drift", "step_counters",
         // After each step pass.
         "vision_state", "pad_vibration", "trace_write",
         // The frame tail.

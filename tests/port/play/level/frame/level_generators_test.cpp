@@ -35,6 +35,9 @@
 #include "solo_npc_actor_host.h"
 #include "spawned_npc_teardown_log.h"
 #include "zone_presence.h"
+#include "lan_net_object_manager.h"
+#include "lan_net_session.h"
+#include "lan_net_typed_receives.h"
 
 namespace level_generators_test {
 namespace {
@@ -246,8 +249,8 @@ TEST(LevelGenerators, AForcedZoneExitInALanGameLetsItsNpcGoAndPostsItsDespawnedN
         ASSERT_EQ(level.step->records().size(), 1u);
         const std::uint32_t actor = level.step->records().begin()->first;
         const std::uint32_t key = level.step->records().at(actor).network_word;
-        if (generator_object) core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
-        core.register_npc(key, static_cast<std::int32_t>(kGenerator));
+        if (generator_object) core.object_manager().register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
+        core.object_manager().register_npc(key, static_cast<std::int32_t>(kGenerator));
         const tovik::SpawnedNpcRecords* records = &level.step->records();
         level.step->lend_network(
             tovik::play::netbind::generator_frame_network(core, [records](std::uint32_t a) {
@@ -848,7 +851,7 @@ struct LanLevel {
         key = level.step->records().at(actor).network_word;
         // As the level's builder of spawned NPCs marks their controllers.
         level.figures.back()->controller->loaded_with_level = 0;
-        core().register_npc(key, static_cast<std::int32_t>(kGenerator));
+        core().object_manager().register_npc(key, static_cast<std::int32_t>(kGenerator));
         const tovik::SpawnedNpcRecords* records = &level.step->records();
         level.step->lend_network(
             tovik::play::netbind::generator_frame_network(core(), [records](std::uint32_t a) {
@@ -946,7 +949,7 @@ TEST(LevelGenerators, AReleaseDueWhileTheLoadPumpRunsPausesThePumpAndDeletesTheN
         EXPECT_EQ(lan.pump_during, std::vector<bool>(5, false));
         EXPECT_TRUE(lan.level.world.deleted(lan.actor));
         EXPECT_EQ(network_deletions(lan.core()), 1u);
-        EXPECT_FALSE(lan.core().npc_blocks.contains(lan.key));
+        EXPECT_FALSE(lan.core().object_manager().npc_blocks.contains(lan.key));
         const std::string released = "; deleted (original network lifetime released)\n";
         EXPECT_EQ(count_of(lan.level.out.str(), released), 1u) << lan.level.out.str();
         EXPECT_EQ(lan.core().load_pump_running(), pumping);
@@ -1001,8 +1004,8 @@ TEST(LevelGenerators, AFailedReleaseLeavesTheLoadPumpAsTheLoadTransactionsRulesS
         steps.release_hand = [&](std::uint32_t, std::uint32_t) {
             ++hands;
             if (c.binds && hands == 1)
-                lan.core().bind_npc_receiver(
-                    [](const tovik::lan::LanNetCore::RemoteNpcMessage&) { return true; });
+                lan.core().session().bind_npc_receiver(
+                    [](const tovik::lan::RemoteNpcMessage&) { return true; });
             if (!c.hands) throw std::runtime_error(teardown_refusal);
         };
         if (!c.hands && !c.binds) steps.release_hand = nullptr;
@@ -1012,7 +1015,7 @@ TEST(LevelGenerators, AFailedReleaseLeavesTheLoadPumpAsTheLoadTransactionsRulesS
                   c.error);
         EXPECT_EQ(lan.level.world.deleted(lan.actor), c.deleted);
         EXPECT_EQ(network_deletions(lan.core()), c.deleted ? 1u : 0u);
-        EXPECT_EQ(lan.core().npc_blocks.contains(lan.key), !c.deleted);
+        EXPECT_EQ(lan.core().object_manager().npc_blocks.contains(lan.key), !c.deleted);
         EXPECT_EQ(lan.core().load_pump_running(), c.pump_after);
         if (*c.tick != 0) {
             EXPECT_EQ(hands, 0u);

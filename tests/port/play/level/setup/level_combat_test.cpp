@@ -914,6 +914,13 @@ TEST(LevelCombat, TheCombatFrameInputTakesThePadsCombatButtons) {
     EXPECT_EQ(idle.fire_value, 0.0f);
     EXPECT_EQ(idle.lock_button, 0);
     EXPECT_EQ(idle.clock_ms, 0);  // 2^32 ms wraps to 0
+    // A clock no 64-bit count holds is the range's minimum, whose low word
+    // is 0; a negative clock wraps as the console's word does.
+    const double huge[] = {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+    for (const double clock : huge)
+        EXPECT_EQ(tovik::play::combat_frame_input({}, 0.5f, clock).clock_ms, 0) << clock;
+    EXPECT_EQ(tovik::play::combat_frame_input({}, 0.5f, -0.0015).clock_ms, -2);
 }
 
 // Square held in the input script fires the player's gun through the

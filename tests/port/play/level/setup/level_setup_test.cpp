@@ -15,6 +15,9 @@
 #include "frame_pacer.h"
 #include "level_runner.h"
 #include "temp_dir.h"
+#include "lan_net_humans.h"
+#include "lan_net_level_network.h"
+#include "lan_net_object_manager.h"
 
 namespace level_setup_test {
 namespace {
@@ -192,7 +195,7 @@ TEST(LevelSetup, ALanLevelsLoadTakesTheLocalPlayersKeyFromTheCore) {
         tovik::lan::LanNetCore* core;
         std::optional<std::uint32_t> key;
     };
-    for (const Case& c : {Case{true, &core, core.local_player_key()}, Case{false, &core, std::nullopt},
+    for (const Case& c : {Case{true, &core, core.object_manager().local_player_key()}, Case{false, &core, std::nullopt},
                           Case{true, nullptr, std::nullopt}}) {
         SCOPED_TRACE(c.network_level);
         tovik::play::LevelPass pass{options, 0, {}, true, c.network_level, nullptr};
@@ -200,7 +203,7 @@ TEST(LevelSetup, ALanLevelsLoadTakesTheLocalPlayersKeyFromTheCore) {
         services.network_core = c.core;
         EXPECT_EQ(tovik::play::level_lan_local_key(pass, services), c.key);
     }
-    EXPECT_EQ(core.local_player_key(), 0x01000001u);
+    EXPECT_EQ(core.object_manager().local_player_key(), 0x01000001u);
 }
 
 // A LAN level of a session host alone on the loopback network: the level
@@ -218,7 +221,7 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
     {
         // Without a loadout the network level's roster has nothing to run.
         LevelObjects objects;
-        core.begin_level_network_load(nullptr);
+        core.level_network().begin_level_network_load(nullptr);
         EXPECT_EQ(error_of([&] { setup.run(objects, true, &core); }),
                   "unhosted(0x00168550): a network level's roster GuiEquipmentSetup (\"eqsetup\") needs the GUI "
                   "runtime: run a network game with --gui-overlay (the loadout screen is then the default), or "
@@ -233,7 +236,7 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
     ASSERT_FALSE(objects.names().empty());
     EXPECT_EQ(objects.names().front(), "LAN level");
     EXPECT_EQ(setup.agent_moves, (std::vector<std::uint32_t>{0}));
-    EXPECT_TRUE(core.level_network_ready);
+    EXPECT_TRUE(core.level_network().level_network_ready);
     EXPECT_FALSE(core.load_pump_running());
     // Each step's exchange runs before its world step.
     // The stages the network level installs, in the frame order.
@@ -247,12 +250,12 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
         call.dt = loop->step_dt;
         loop->stages.run("lan_frame", call);
     }
-    EXPECT_TRUE(core.local_human_bound);
+    EXPECT_TRUE(core.humans().local_human_bound);
     // The level ends into the room's next one: the session goes on.
     ASSERT_TRUE(loop->network_level_end);
     loop->network_level_end(true);
     objects.release();
-    EXPECT_FALSE(core.level_network_ready);
+    EXPECT_FALSE(core.level_network().level_network_ready);
     const std::string text = setup.out.str();
     for (const char* line :
          {"LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup; the HNE thread's "
