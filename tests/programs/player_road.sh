@@ -216,33 +216,21 @@ shot level
 # Square (J) fires the gun the loadout put in hand: each shot is heard,
 # and seen in the screen recorded meanwhile (ffmpeg's X11 grab), whose
 # frames show its muzzle flash by the gun.
-# Five shots a round: a flash lasts three logic frames, and a program slowed
-# by a loaded machine (a sanitizer build among a dozen tests) steps the
-# logic several times a drawn frame, and the grab itself falls behind, so
-# one shot's flash may fall between the frames recorded. As a person who
-# missed it looks again, a round whose recording shows no flash is followed
-# by another, up to three.
+mkdir -p "$work/fire_frames"
+ffmpeg -loglevel error -f x11grab -framerate 30 \
+  -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
+  -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
+grab_pid=$!
+sleep 1
 record_start fire_sound
-flash_seen=0
-for round in 1 2 3; do
-  frames="$work/fire_frames/round_$round"
-  mkdir -p "$frames"
-  ffmpeg -loglevel error -f x11grab -framerate 30 \
-    -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
-    -i "$DISPLAY" -c:v png "$frames/frame_%05d.png" </dev/null >>"$work/ffmpeg.log" 2>&1 &
-  grab_pid=$!
-  sleep 1
-  for _ in 1 2 3 4 5; do hold j ": fired"; done
-  kill -INT "$grab_pid" 2>/dev/null
-  wait "$grab_pid" 2>/dev/null
-  grab_pid=""
-  ((round == 1)) && record_end
-  if "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$frames" >"$work/flash_check.txt" 2>&1; then
-    flash_seen=1
-    break
-  fi
-  echo "player_road: round $round of shots: $(tail -n 1 "$work/flash_check.txt")"
-done
+# Five shots: a flash lasts three logic frames, and a program slowed by a
+# loaded machine (a sanitizer build among a dozen tests) steps the logic
+# several times a drawn frame, so one shot's flash may fall between draws.
+for _ in 1 2 3 4 5; do hold j ": fired"; done
+record_end
+kill -INT "$grab_pid" 2>/dev/null
+wait "$grab_pid" 2>/dev/null
+grab_pid=""
 # The walk, heard: W ahead past the guard's side, then S back, facing
 # ahead, and Q or E aside to where the guard stands 9 units off, 14 degrees
 # to the right of the way the player faces.
@@ -511,7 +499,8 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_n
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 "$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
 "$python" "$here/check_road_fight.py" "$work/shots" || failed=1
-((flash_seen)) || complain "the shots' recordings show no muzzle flash ($work/fire_frames: $(cat "$work/flash_check.txt"))"
+"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" ||
+  complain "the shots' recording shows no muzzle flash ($work/fire_frames)"
 
 # A level played without the front end shows its window too.
 start_game demo_out --demo
