@@ -24,6 +24,9 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_received.h"
 #include "linked_level.h"
 #include "peer_message_rejected.h"
@@ -41,11 +44,11 @@ public:
         door_.build(true);
         lan::LanNetCore& core = *door_.core;
         core.memory.write(0x005721D0, 1, 1);
-        lan::LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = kPeerHuman;
         human.block = kPeerBlock;
-        core.remote_humans.push_back(human);
-        core.bind_incarnation(kPeerHuman);
+        core.humans().remote_humans.push_back(human);
+        core.object_manager().bind_incarnation(kPeerHuman);
         door_.library.netmap[kPeerHuman] = {1, kPeerBlock};
         fresh_level();
     }
@@ -55,8 +58,8 @@ public:
     // The generic message of `inner` with `body` from client 1 at the door;
     // the journal's events it made, which the LAN session replays (none
     // when it was refused).
-    std::vector<lan::LanNetCore::RemoteHumanLifecycle> deliver(std::uint16_t inner,
-                                                               const std::vector<std::uint8_t>& body) {
+    std::vector<tovik::lan::RemoteHumanLifecycle> deliver(std::uint16_t inner,
+                                                          const std::vector<std::uint8_t>& body) {
         if (body.size() > 256) return {};
         lan::LanNetCore& c = core();
         c.memory.write(kMessage, 4, 0x107);
@@ -70,10 +73,10 @@ public:
             c.call(c.memory, 0x002822F0, args);
         } catch (const lan::PeerMessageRejected& refusal) {
             if (show_) std::fprintf(stderr, "refused at the door: %s\n", refusal.what());
-            static_cast<void>(c.take_remote_human_lifecycle());
+            static_cast<void>(c.journal().take_remote_human_lifecycle());
             return {};
         }
-        return c.take_remote_human_lifecycle();
+        return c.journal().take_remote_human_lifecycle();
     }
 
     // Runs `replay` on the level's combat (its figure of the human being
@@ -104,18 +107,21 @@ private:
             for (std::optional<SecondaryMotionRegistry>& registry : c.throws->motion_registry) {
                 SecondaryMotionRegistry r;
                 r.resolve = [](std::string_view name) -> std::int32_t {
-                    static constexpr std::string_view kKnown[] = {"throw_grenade_forward_stand", "throw_chinese_star",
-                                                                  "knife_stabbing", "taser_fire", "taser_stand"};
+                    static constexpr std::string_view kKnown[] = {
+                        "throw_grenade_forward_stand", "throw_chinese_star", "knife_stabbing",
+                        "taser_fire", "taser_stand"};
                     for (std::size_t i = 0; i < std::size(kKnown); ++i)
                         if (name == kKnown[i]) return static_cast<std::int32_t>(i);
-                    throw std::runtime_error("Combat throws: the upper-body motion \"" + std::string(name) +
-                                             "\" is not a node");
+                    throw std::runtime_error("Combat throws: the upper-body motion \"" +
+                                             std::string(name) + "\" is not a node");
                 };
                 r.entry = [](std::int32_t) -> const MotionRegistryEntry* {
                     static const MotionRegistryEntry kNode{};
                     return &kNode;
                 };
-                r.clip_keys = [](std::int32_t) { return std::shared_ptr<const SecondaryClipKeys>(); };
+                r.clip_keys = [](std::int32_t) {
+                    return std::shared_ptr<const SecondaryClipKeys>();
+                };
                 registry = std::move(r);
             }
         });
@@ -132,7 +138,8 @@ private:
 // A point of three words as the play reads a received one: their bits as
 // floats.
 inline play::netbind::Point4 received_point(const std::array<std::uint32_t, 3>& words) {
-    return {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]), 1.0f};
+    return {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]),
+            std::bit_cast<float>(words[2]), 1.0f};
 }
 
 }  // namespace tovik::fuzz

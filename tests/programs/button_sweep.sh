@@ -189,6 +189,10 @@ declare -A expect=(
   [pause_menu:cross]="stream open 'OBJECTIV.GUI'"
   [pause_menu:view]="View key (port-only)"
   [pause_menu:window]="(port-only)"
+  [pause_question:up]="play GS_SELECT"
+  [pause_question:down]="play GS_SELECT"
+  [pause_question:view]="View key (port-only)"
+  [pause_question:window]="(port-only)"
   [equipment:triangle]="play GS_POPUP"
   [equipment:start]="00131470(0)"
   [equipment:view]="View key (port-only)"
@@ -244,6 +248,11 @@ declare -A back=(
   [pause_menu:Space]="p p"
   # The equipment page: back on the menu, its highlight on EQUIPMENT
   # still (P closes the whole menu: back_to_equipment).
+  # The question's NO leaves the menu's highlight on QUIT: Enter asks again.
+  [pause_question:Backspace]="Return"
+  [pause_question:R]="Return"
+  [pause_question:Up]="Down"
+  [pause_question:Y]="b"
   [equipment:Backspace]="Return"
   [equipment:R]="Return"
 )
@@ -264,6 +273,8 @@ skip_key() {
     debrief:Enter | debrief:Space) return 0 ;;
     # The ring's choice starts the mission's play from the centre.
     command_centre:Enter | command_centre:Space) return 0 ;;
+    # They answer the question (YES ends the level): NO is Backspace's.
+    pause_question:Enter | pause_question:Space) return 0 ;;
     # Enter takes the name and leaves the keyboard: pressed after the sweep.
     keyboard:Enter) return 0 ;;
     # Held for the whole aiming sweep.
@@ -536,6 +547,15 @@ elif [[ "$shard" == pause ]]; then
   for _ in 1 2 3; do press Down "play GS_SELECT"; done
   press Return "stream open 'EQUIPNT.GUI'"
   sweep "equipment" "On the pause menu's equipment page"
+  press p "00131470(0)"
+  # The QUIT question: the menu again, Down to its seventh entry and Enter.
+  # Its YES and NO stand one over the other: Up and Down move between
+  # them, Left and Right nothing. Backspace answers NO, back on the menu.
+  press p "00131470(1)"
+  for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+  press Return "play GS_POPUP"
+  sweep "pause_question" "In the pause menu's QUIT question"
+  press BackSpace "play GS_"
   press p "00131470(0)"
 elif [[ "$shard" == debrief ]]; then
   # Into the exit box ahead, which ends the level.

@@ -11,8 +11,10 @@ into the ticker's box, whose own line stays centred. On both consoles'
 pause pages (the objectives page, before and after the host's walk into the
 second zone's box), which a network game shows while the world runs on
 under it: no name stands on the page; every row of letters on the page's
-field is one of its own centred rows (the ammunition count's box at the
-right left out).
+field is one of its own rows (the ammunition count's box at the right left
+out): a centred heading, an objective of its lists, whose rows begin at the
+lists' left edge, or the count's row, its label's words centred in the
+label's box left of the count.
 Prints what it found; exits 1 when any of it is missing.
 """
 import os
@@ -32,12 +34,28 @@ from check_road_screens import four_three, gui_region, window_image  # noqa: E40
 # level shows beside the panel's sides, and a lit object's glow there is the
 # level's, not a row of the page.
 PAGE_FIELD = (-296, 145, 296, -176)
+# The objectives lists' left edge, and the count's row: its top, its label's
+# box (left, right) and its words, which the box centres, the count itself
+# centred on the page after them (GUI units).
+LIST_LEFT = -300.0
+COUNT_TOP = 120.0
+COUNT_LABEL = (-320.0, 10.0, "OBJECTIVES DONE")
+COUNT_RIGHT = 40.0
+
+
+def own_row(row_top, row_left, row_right):
+    """A row of letters the objectives page draws itself (GUI units)."""
+    if abs((row_left + row_right) / 2.0) <= 8 or abs(row_left - LIST_LEFT) <= 8:
+        return True
+    label_left, label_right, label = COUNT_LABEL
+    words_left = (label_left + label_right) / 2.0 - extent_of(label) / 2.0
+    return abs(row_top - COUNT_TOP) <= 10 and abs(row_left - words_left) <= 8 and row_right <= COUNT_RIGHT
 
 
 def no_name_on_page(image):
-    """Every row of white or grey letters on the page's field stands centred
-    (the page's own rows); a name over a figure under the page stands where
-    the figure is, beside its point."""
+    """Every row of white or grey letters on the page's field is one of the
+    page's own rows (own_row); a name over a figure under the page stands
+    where the figure is, beside its point."""
     left, top, right, bottom = PAGE_FIELD
     area = gui_region(four_three(image), left, top, right, bottom).copy()
     scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
@@ -46,12 +64,11 @@ def no_name_on_page(image):
     rows = text_lines(label_letters(area))
     off = []
     for row_top, row_bottom, row_left, row_right in rows:
-        middle = (row_left + row_right) / 2.0 / scale + left
-        if abs(middle) > 8:
-            off.append("a row at GUI y %.0f, x %.0f to %.0f" % (top - row_top / rise, row_left / scale + left,
-                                                              row_right / scale + left))
-    print("check_lan_names_screens: %d rows of letters on the page, %d off its centre" % (len(rows), len(off)))
-    return "" if not off else "letters stand on the page off its centred rows (a name over it): " + "; ".join(off)
+        y, x0, x1 = top - row_top / rise, row_left / scale + left, row_right / scale + left
+        if not own_row(y, x0, x1):
+            off.append("a row at GUI y %.0f, x %.0f to %.0f" % (y, x0, x1))
+    print("check_lan_names_screens: %d rows of letters on the page, %d not its own" % (len(rows), len(off)))
+    return "" if not off else "letters stand on the page off its own rows (a name over it): " + "; ".join(off)
 
 
 # The map's field, below its title and above the page's foot, less the

@@ -190,6 +190,16 @@ def objectives_page(image, section_listed):
     return "; ".join(p for p in problems if p)
 
 
+def no_stale_notice(image):
+    """The strip below the screen's last row, where the connection notices
+    stand: a notice of the lobby before the level (a joiner's admission)
+    does not show there after it."""
+    strip = gui_region(four_three(image), -320, -206, 320, -224)
+    share = (strip.min(axis=2) > 150).mean()
+    print("check_lan_road_screens: %.1f %% letter pixels in the notices' strip" % (share * 100))
+    return "a notice's letters stand in the strip below the screen" if share > 0.005 else ""
+
+
 def ground_moved(before, after):
     # The field's grass is a fine noise: a camera that moved a little shifts
     # it everywhere between the horizon and the HUD's lines, while one that
@@ -347,13 +357,38 @@ def lock_framed(folder, who):
     with tempfile.TemporaryDirectory() as scratch:
         paths = []
         for name in ("unlocked", "lock"):
-            image = window_image(folder, f"{who}_{name}").astype(np.uint8)
+            image = without_bar_fringes(window_image(folder, f"{who}_{name}")).astype(np.uint8)
             path = os.path.join(scratch, name + ".png")
             Image.fromarray(image).save(path)
             if name == "lock":
                 Image.fromarray(letters_on_frame_as_frame(image, lock.reticle_mask(lock.read(path)))).save(path)
             paths.append(path)
         return lock.check(*paths)
+
+
+def without_bar_fringes(image):
+    """The window's picture stands between black bars where the window is
+    wider or taller than the picture, and the scaled picture's outer column
+    or row there is blended with the bar: dark grass whose little blue is
+    halved reads as the lock's colour. A person sees no reticle in that
+    seam, so the two columns (rows) where the bar meets the picture are made
+    part of the bar."""
+    image = image.copy()
+    lit_columns = np.flatnonzero(image.max(axis=(0, 2)) > 8)
+    lit_rows = np.flatnonzero(image.max(axis=(1, 2)) > 8)
+    if lit_columns.size:
+        first, last = lit_columns[0], lit_columns[-1]
+        if first > 0:
+            image[:, first:first + 2] = 0
+        if last < image.shape[1] - 1:
+            image[:, max(0, last - 1):last + 1] = 0
+    if lit_rows.size:
+        first, last = lit_rows[0], lit_rows[-1]
+        if first > 0:
+            image[first:first + 2] = 0
+        if last < image.shape[0] - 1:
+            image[max(0, last - 1):last + 1] = 0
+    return image
 
 
 def letters_on_frame_as_frame(image, frame):
@@ -494,6 +529,8 @@ def exit_checks(folder, checks):
                        objectives_page(window_image(folder, f"{who}_objectives_after"), True)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
+        checks.append((f"the {who}'s front end after the debrief shows no connection notice from before the level",
+                       no_stale_notice(image)))
     checks.append(("both debriefs count one of the two objectives done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     for who in ("host", "joiner"):

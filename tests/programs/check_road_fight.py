@@ -103,8 +103,10 @@ def scores_read(folder):
     image = window_image(folder, "debrief_scores")
     path = os.path.join(folder, "debrief_scores_window.png")
     Image.fromarray(image.astype(np.uint8)).save(path)
+    # Rows 1, 2, 3 and 5: shots, hits, accuracy and kills; rows 4, 6 and 7:
+    # headshots, knife and grenade kills.
     run = subprocess.run([sys.executable, os.path.join(fixtures, "check_debrief_counts_capture.py"), path,
-                          "shots,hits,kills,accuracy", "headshots,knife,grenade"], capture_output=True, text=True)
+                          "1,2,3,5", "4,6,7"], capture_output=True, text=True)
     print(run.stdout, end="")
     return [] if run.returncode == 0 else ["debrief_scores: %s" % (run.stdout + run.stderr).strip()]
 

@@ -2,7 +2,7 @@
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
                     [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk] [--pause-joiner]
-                    [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER]
+                    [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER [--password]]
 
 Both programs start in one working folder, each with its own memory card (a
 copy of the disc's card with the saved agent) and its own scripts. The host's
@@ -47,6 +47,10 @@ panel below the list, captured and checked), which the host, still in
 the command centre, finds on its messages screen (captured and checked).
 The host's game is created in the lobby and plays at once; the joiner
 finds it in the lobby's list and joins it while it plays.
+
+With --online and --password the host's game asks for a password: the
+joiner, refused twice for a wrong one and told so each time, gets in with
+the right one (the keyboard and the refusals captured and checked).
 
 On the LAN both programs take ports of the run's own (free when the run
 starts) and a session id of its own, which the host's game takes and the
@@ -162,6 +166,27 @@ ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
                           # before it enters the game room again.
                           "waitfile local/host_back\n" + AFTER_LEVEL)
 HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
+# --password (with --online): the host's online games ask for a password
+# (--online-game-password). The joiner chooses the host's game from the
+# list: the host refuses it for the password it did not carry, and the join
+# screen asks for it on the on-screen keyboard (captured). It types a wrong
+# one twice: each time the popup says the host refused it (captured) and its
+# OK asks again (captured); the right one then gets in. The refusals leave
+# the game listed open to it all along.
+GAME_PASSWORD = "docks42"
+WRONG_PASSWORDS = ("harbour", "quay7")
+ONLINE_PASSWORD_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
+                                 "touch local/host_signed_in\n2 -\n2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\n"
+                                 "touch local/host_back\n" + AFTER_LEVEL + HOST_END)
+ONLINE_PASSWORD_JOINER_FRONTEND = (
+    online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
+    "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\nwaitgames 1\n2 -\n"
+    "capture joinmis\n2 cross\n4 -\n2 right\n4 -\n2 cross\n120 -\ncapture asked0\n2 -\n" +
+    "".join("keys " + wrong + "\n120 -\ncapture refused" + str(n + 1) + "\n2 -\n2 cross\n120 -\n"
+            "capture asked" + str(n + 1) + "\n2 -\n" for n, wrong in enumerate(WRONG_PASSWORDS)) +
+    # Back from the level, once the command centre is up again (the host may
+    # be back first, and a press on the screen before it is lost).
+    "keys " + GAME_PASSWORD + "\n60 -\n" + "waitfile local/host_back\nwaitview CMDCENTR\n2 -\n" + AFTER_LEVEL)
 # An online host's game plays from its creation and the joiner comes in
 # while it plays, once the lobby's list has shown it the game: its level
 # lasts longer (LAN, online).
@@ -267,6 +292,12 @@ MASKS = (
 # Lines whose place among the others is the network's timing: kept after
 # them, in their own order.
 APART = ("Front end: LAN joiner ",)
+# --password: the joiner's refusals and the game's places it reads before
+# each join (its host alone, however often it was refused), and the host's
+# word of each refusal, whenever the network brings it.
+PASSWORD_KEPT = ("Front end: online: the LAN join was refused", "Front end: online: game cache (join): ",
+                 "LAN: a joiner from ")
+PASSWORD_APART = ("LAN: a joiner from ",)
 
 
 # A capture is the window's client area, whose width Wine's window manager
@@ -281,15 +312,16 @@ CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), 
 PAUSE_MASKS = ((re.compile(r"(quit popup at frame #: key )(HOST_LEFTGAME|QuitTitle),"), r"\1<the host's>,"),)
 
 
-def kept_lines(text, cross=False, paused=False):
+def kept_lines(text, cross=False, paused=False, password=False):
     kept, apart = [], []
+    prefixes = KEPT + (PASSWORD_KEPT if password else ())
     for line in text.replace("\r\n", "\n").split("\n"):
-        if not line.startswith(KEPT):
+        if not line.startswith(prefixes):
             continue
         for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()) + (PAUSE_MASKS if paused else ()):
             line = pattern.sub(replacement, line)
         line += "\n"
-        if line.startswith(APART):
+        if line.startswith(APART + (PASSWORD_APART if password else ())):
             apart.append(line)
         # A wait's nested frames go on until the peer answers: one line
         # stands for a run of them.
@@ -357,8 +389,24 @@ def capture_failures(a, folder):
         print(drawn.stdout, end="")
         if drawn.returncode != 0:
             return ["a console does not show both players' figures"]
+    if a.password:
+        # The keyboard asking for the password, and each refusal of a typed
+        # one with the keyboard that asks again after it.
+        taken = os.path.join(local, "fe_captures_joiner")
+        pairs = []
+        for n in range(len(WRONG_PASSWORDS)):
+            for name in ("asked%d" % n, "refused%d" % (n + 1)):
+                found = sorted(f for f in os.listdir(taken) if f.endswith(".bmp") and "_" + name + "_" in f)
+                if not found:
+                    return ["the joiner saved no capture %s of the password's question" % name]
+                pairs.append(os.path.join(taken, found[-1]))
+        checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_join_password_capture.py")
+        shown = subprocess.run([python, checker] + pairs, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(shown.stdout, end="")
+        if shown.returncode != 0:
+            return ["the password's keyboard or its refusals are not what a person should see"]
     messages = []
-    if a.online:
+    if a.online and not a.password:
         messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
                           if f.endswith(".bmp") and "_netmess_" in f)
         if not messages:
@@ -596,6 +644,7 @@ def main():
     parser.add_argument("--check-python")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--online")
+    parser.add_argument("--password", action="store_true")
     parser.add_argument("--host-quits", action="store_true")
     parser.add_argument("--walk", action="store_true")
     parser.add_argument("--pause-joiner", action="store_true")
@@ -621,7 +670,10 @@ def main():
     except OSError:
         shutil.copyfile(a.program, program)
         shutil.copymode(a.program, program)
-    if a.online:
+    if a.online and a.password:
+        scripts = {"host": (ONLINE_PASSWORD_HOST_FRONTEND, HOST_LEVEL),
+                   "joiner": (ONLINE_PASSWORD_JOINER_FRONTEND, JOINER_LEVEL)}
+    elif a.online:
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
     elif a.host_quits:
         scripts = {"host": (HOST_FRONTEND, HOST_QUITS_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_AFTER_HOST_QUITS)}
@@ -673,7 +725,8 @@ def main():
             # The level as the launcher draws it, and a frame of it from
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
-        ] + (["--npc-trace"] if a.walk else []) + (
+        ] + (["--online-game-password", GAME_PASSWORD] if a.password and who == "host" else []) + (
+            ["--npc-trace"] if a.walk else []) + (
             [word for frame in FIGURES_FRAMES for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
@@ -716,8 +769,8 @@ def main():
             errors = f.read()
         if codes[who] != 0 or errors.strip():
             failures.append(f"the {who} ended with {codes[who]}; standard error:\n{errors}")
-    lines = (["host:\n"] + kept_lines(texts["host"], a.cross, a.pause_joiner) + ["joiner:\n"] +
-             kept_lines(texts["joiner"], a.cross, a.pause_joiner))
+    lines = (["host:\n"] + kept_lines(texts["host"], a.cross, a.pause_joiner, a.password) + ["joiner:\n"] +
+             kept_lines(texts["joiner"], a.cross, a.pause_joiner, a.password))
     out_folder = os.environ.get("TOVIK_GOLDEN_OUT")
     if out_folder:
         with open(os.path.join(out_folder, os.path.basename(a.golden)), "w", newline="\n") as f:

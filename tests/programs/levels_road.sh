@@ -69,7 +69,9 @@ shot() {
 
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
+  # Under the address sanitizer freed memory waits in its quarantine, which
+  # the working set counts: the hand-offs compare what the levels keep.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0:quarantine_size_mb=0"
   # The equipment screen of a combat level is passed by the default loadout.
   exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels --loadout default
 ) >"$work/out.txt" 2>"$work/err.txt" </dev/null &

@@ -134,7 +134,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const tovik::NpcNodeGraph graph = line_graph();
     tovik::NpcTransferRecord record{};
-    std::memcpy(record.data(), data, std::min(size, record.size()));
+    // An empty input may come with no bytes at all (a null pointer).
+    if (size != 0) std::memcpy(record.data(), data, std::min(size, record.size()));
     const tovik::NpcTransferLink link = level_link();
     tovik::NpcRouteManager routes(&graph, nullptr);
     tovik::NpcAiComponent component;

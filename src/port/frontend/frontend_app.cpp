@@ -1189,6 +1189,15 @@ FrontendResult FrontendApp::Impl::resume(std::uint8_t state, std::uint8_t previo
     else
         network.release();
     session->resume_after_level_end(state, previous);
+    // The front end's frames stood still through the level, so a notice
+    // queued before it (or a joiner's admission gathered while it ran) would
+    // show again over the screens after it as if it had just happened: the
+    // log holds them all, the screens start clear.
+    presenter->notices.clear();
+    {
+        std::lock_guard lock(lan_notice_mutex);
+        lan_notices.clear();
+    }
     std::ostringstream line;
     line << std::hex << "Front end: resumed after the level end (state 0x" << unsigned{state} << ", previous 0x"
          << unsigned{previous} << ")" << std::dec;

@@ -32,6 +32,10 @@ bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
         udp_platform::set_broadcast(handle_);
     }
     udp_platform::disable_reset_reports(handle_);
+    // A level's start brings every peer's burst at once, and a frame that
+    // takes long leaves them unread: the system's default (a few hundred
+    // small datagrams on Linux, fewer on Windows) drops the rest.
+    udp_platform::set_receive_buffer(handle_, kReceiveBufferBytes);
     blocking_ = !set_non_blocking(handle_);
     if (!udp_platform::bind_socket(handle_, bind_address_, port)) {
         close();

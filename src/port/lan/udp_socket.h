@@ -16,6 +16,8 @@ namespace tovik::lan {
 // descriptor. kInvalidNativeSocket stands for INVALID_SOCKET (and for -1).
 using NativeSocket = std::uintptr_t;
 inline constexpr NativeSocket kInvalidNativeSocket = ~NativeSocket{0};
+// What an open socket asks the system to hold of datagrams not yet read.
+inline constexpr int kReceiveBufferBytes = 1 << 20;
 
 // One zero-time-out readiness test of `handle` for reading (or writing), with
 // errors asked for too. A failing test counts as ready: the send or receive
@@ -65,6 +67,9 @@ void set_reuse(NativeSocket handle);
 void set_broadcast(NativeSocket handle);
 // Keeps a peer's port-unreachable report from failing later receives.
 void disable_reset_reports(NativeSocket handle);
+// Asks the system to hold up to `bytes` of datagrams not yet read; the
+// system may give less.
+void set_receive_buffer(NativeSocket handle, int bytes);
 bool bind_socket(NativeSocket handle, std::uint32_t address, std::uint16_t port);
 // The bound port, 0 when the system does not report it.
 std::uint16_t bound_port(NativeSocket handle);

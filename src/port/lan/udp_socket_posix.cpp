@@ -104,6 +104,10 @@ void set_broadcast(NativeSocket handle) {
 
 void disable_reset_reports(NativeSocket) {}  // unconnected sockets get none here
 
+void set_receive_buffer(NativeSocket handle, int bytes) {
+    (void)::setsockopt(fd_of(handle), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 bool bind_socket(NativeSocket handle, std::uint32_t address, std::uint16_t port) {
     const sockaddr_in bound = to_sockaddr(address, port);
     return ::bind(fd_of(handle), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == 0;

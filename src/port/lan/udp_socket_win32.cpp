@@ -112,6 +112,11 @@ void set_broadcast(NativeSocket handle) {
                        reinterpret_cast<const char*>(&one), sizeof one);
 }
 
+void set_receive_buffer(NativeSocket handle, int bytes) {
+    (void)::setsockopt(socket_of(handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                       sizeof bytes);
+}
+
 void disable_reset_reports(NativeSocket handle) {
     BOOL reports = FALSE;
     DWORD returned = 0;

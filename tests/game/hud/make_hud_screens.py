@@ -178,7 +178,10 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
         # Wide enough for an agent's name and for its bracketed code name,
         # each on its line: a name over a figure that wrapped took a third
         # line, which ran down into the ticker below a near figure.
-        node("hscallout", omit, texts=box(0, 0, 300, -20)),
+        # On the made-up level the name stands above the point its figure
+        # projects to (the body's centre), over the figure's head when near,
+        # so a near figure's name stays clear of the ticker's box below.
+        node("hscallout", omit, texts=box(0, 56, 300, 36) if name_edges else box(0, 0, 300, -20)),
         *(edge_nodes_beside() if name_edges else edge_nodes_at_borders()),
         # The map's callout of the player: on the made-up level wide enough
         # for the agent's name and bracketed code name on one line.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(LanUdpSocket, LongDatagramIsCutToTheBufferAndTheNextOneFollows) {
     EXPECT_TRUE(std::equal(next.begin(), next.end(), buffer.begin()));
     EXPECT_EQ(second_from, from);
     EXPECT_FALSE(receiver->receive_from(from, buffer).has_value());
+}
+
+// A burst larger than the system's default receive buffer holds (about 250
+// small datagrams on Linux) waits whole until the receiver reads: a console
+// whose frame took long while every peer sent its level start loses none.
+// Where the system caps every socket's buffer below what the socket asks
+// for, there is no room to give and the case is skipped.
+TEST(LanUdpSocket, ABurstSentBeforeTheReceiverReadsWaitsWhole) {
+    std::ifstream cap_file("/proc/sys/net/core/rmem_max");
+    long long cap = 0;
+    if (cap_file >> cap && cap < kReceiveBufferBytes)
+        GTEST_SKIP() << "the system holds at most " << cap << " bytes of a socket's unread datagrams";
+    auto receiver = open_local_udp();
+    auto sender = open_local_udp();
+    constexpr int kBurst = 600;
+    for (int i = 0; i < kBurst; ++i) {
+        const std::vector<unsigned char> bytes = counting_bytes(200, static_cast<unsigned char>(i));
+        ASSERT_TRUE(sender->send_to({kLocalhost, receiver->local_port()}, bytes)) << i;
+    }
+    std::array<unsigned char, 256> buffer{};
+    LanAddress from;
+    // Once the first has come the rest wait behind it: a read that finds
+    // none means the system dropped them.
+    int received = receive_within(*receiver, from, buffer) == 200u ? 1 : 0;
+    while (received > 0 && received < kBurst && receiver->receive_from(from, buffer) == 200u) ++received;
+    EXPECT_EQ(received, kBurst);
 }
 
 TEST(LanUdpSocket, EmptyDatagramsAndAnEmptyQueueAreTold) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,11 +103,11 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     const std::vector<tovik::launcher::KeyTableState> states = tovik::launcher::key_table_states();
     std::vector<std::string> names;
     for (const auto& state : states) names.push_back(state.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "on_foot", "aiming",
-                                               "pause_menu", "equipment", "map", "weapon_select",
-                                               "debrief"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "question", "on_foot",
+                                               "aiming", "pause_menu", "equipment", "pause_question", "map",
+                                               "weapon_select", "debrief"}));
     for (const auto& state : states) {
-        if (state.name == "pause_menu" || state.name == "equipment") {
+        if (state.name == "pause_menu" || state.name == "equipment" || state.name == "pause_question") {
             // A level's GUI page takes the menus' keys and the play keys:
             // each button's row lists both, the menus' first, each once.
             for (std::size_t i = 0; i < tovik::kPadButtonCount; ++i) {
@@ -184,13 +185,35 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     }
 }
 
+// A question's box stacks its YES and NO: Up and Down move the highlight
+// between them, Left and Right move nothing, in the front end's questions
+// and in the pause menu's QUIT question alike; and the page says so.
+TEST(PlayerHelp, AQuestionsChoiceMovesWithUpAndDownOnly) {
+    const std::string text = page();
+    for (const char* name : {"question", "pause_question"}) {
+        SCOPED_TRACE(name);
+        const auto states = tovik::launcher::key_table_states();
+        const auto state = std::find_if(states.begin(), states.end(), [&](const auto& s) { return s.name == name; });
+        ASSERT_NE(state, states.end());
+        std::map<std::string, std::string> does;
+        for (const auto& row : state->rows) does[row.button] = row.does;
+        EXPECT_EQ(does["up"], "moves the highlight between YES and NO");
+        EXPECT_EQ(does["down"], "moves the highlight between YES and NO");
+        for (const char* side : {"left", "right"}) {
+            EXPECT_TRUE(does[side].starts_with("does nothing here")) << side << ": " << does[side];
+            EXPECT_EQ(does[side].find("moves the highlight " + std::string(side)), std::string::npos) << side;
+        }
+        EXPECT_NE(text.find("### " + state->heading + "\n"), std::string::npos) << state->heading;
+    }
+}
+
 // The level's view keys are the ones the level viewer reads, and the help
 // points the player to the page's table.
 TEST(PlayerHelp, TheViewKeysAreThePortsOwnInEveryLevelState) {
     for (const auto& state : tovik::launcher::key_table_states()) {
         const bool level = state.name == "on_foot" || state.name == "aiming" ||
-                           state.name == "pause_menu" || state.name == "equipment" || state.name == "map" ||
-                           state.name == "weapon_select";
+                           state.name == "pause_menu" || state.name == "equipment" ||
+                           state.name == "pause_question" || state.name == "map" || state.name == "weapon_select";
         std::string view;
         for (const auto& row : state.rows)
             if (row.button == "view") view += row.keys + ";";

@@ -22,7 +22,11 @@
 
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_messages.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_object_manager.h"
 #include "lan_net_received.h"
 #include "peer_message_rejected.h"
 
@@ -39,43 +43,54 @@ struct Door {
         built.build(host);
         tovik::lan::LanNetCore& core = *built.core;
         core.memory.write(0x005721D0, 1, 1);
-        tovik::lan::LanNetCore::RemoteHuman human;
+        tovik::lan::RemoteHuman human;
         human.key = kPeerHuman;
         human.block = kPeerBlock;
-        core.remote_humans.push_back(human);
-        core.bind_incarnation(kPeerHuman);
+        core.humans().remote_humans.push_back(human);
+        core.object_manager().bind_incarnation(kPeerHuman);
         built.library.netmap[kPeerHuman] = {1, kPeerBlock};
-        core.local_human_bound = true;
-        core.spec_fx_target_of_key = [](std::uint32_t key) -> std::optional<tovik::lan::LanNetCore::SpecFxTarget> {
+        core.humans().local_human_bound = true;
+        core.generic_messages().spec_fx_target_of_key =
+            [](std::uint32_t key) -> std::optional<tovik::lan::SpecFxTarget> {
             if (key == 0) return std::nullopt;
-            return tovik::lan::LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 1.0f};
+            return tovik::lan::SpecFxTarget{0x55, {1, 2, 3}, 1.0f};
         };
-        core.effect_loaded = [](std::int32_t index) { return index == 3 || index == 23; };
-        core.seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
-        core.target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key}; };
-        core.object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
+        core.generic_messages().effect_loaded = [](std::int32_t index) {
+            return index == 3 || index == 23;
+        };
+        core.generic_messages().seen_target_source = [](std::uint32_t key) {
+            return 0x100000000ull | key;
+        };
+        core.object_manager().target_stamp_source = [](std::uint32_t key) {
+            return std::uint64_t{key};
+        };
+        core.generic_messages().object_lookup = [](std::uint32_t key, bool) {
+            return 0x400000000ull | key;
+        };
     }
 };
 
 void take_everything(tovik::lan::LanNetCore& core) {
-    static_cast<void>(core.take_remote_human_lifecycle());
-    static_cast<void>(core.take_received_agent_updates());
-    static_cast<void>(core.take_received_human_seen());
-    static_cast<void>(core.take_received_kill_statistics());
-    static_cast<void>(core.take_received_quips());
-    static_cast<void>(core.take_received_atmospheric_effects());
-    static_cast<void>(core.take_received_spec_fx());
-    static_cast<void>(core.take_received_global_timers());
-    static_cast<void>(core.take_received_personal_timers());
-    static_cast<void>(core.take_backpack_events());
-    static_cast<void>(core.take_received_beams());
-    static_cast<void>(core.take_received_tanks());
-    static_cast<void>(core.take_received_kicks());
-    static_cast<void>(core.take_received_quick_chats());
-    static_cast<void>(core.take_received_add_objectives());
-    static_cast<void>(core.take_received_client_interacts());
+    static_cast<void>(core.journal().take_remote_human_lifecycle());
+    static_cast<void>(core.generic_messages().take_received_agent_updates());
+    static_cast<void>(core.generic_messages().take_received_human_seen());
+    static_cast<void>(core.generic_messages().take_received_kill_statistics());
+    static_cast<void>(core.generic_messages().take_received_quips());
+    static_cast<void>(core.generic_messages().take_received_atmospheric_effects());
+    static_cast<void>(core.generic_messages().take_received_spec_fx());
+    static_cast<void>(core.generic_messages().take_received_global_timers());
+    static_cast<void>(core.generic_messages().take_received_personal_timers());
+    static_cast<void>(core.generic_messages().take_backpack_events());
+    static_cast<void>(core.generic_messages().take_received_beams());
+    static_cast<void>(core.generic_messages().take_received_tanks());
+    static_cast<void>(core.generic_messages().take_received_kicks());
+    static_cast<void>(core.generic_messages().take_received_quick_chats());
+    static_cast<void>(core.generic_messages().take_received_add_objectives());
+    static_cast<void>(core.generic_messages().take_received_client_interacts());
     // A queue a take empties stays empty.
-    if (!core.take_received_quick_chats().empty() || !core.take_remote_human_lifecycle().empty()) __builtin_trap();
+    if (!core.generic_messages().take_received_quick_chats().empty() ||
+        !core.journal().take_remote_human_lifecycle().empty())
+        __builtin_trap();
 }
 
 }  // namespace
@@ -90,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Door>& door = doors[host ? 1 : 0];
     if (!door || fresh || ++runs % 256 == 0) door = std::make_unique<Door>(host);
     tovik::lan::LanNetCore& core = *door->built.core;
-    const auto inner = static_cast<std::uint16_t>((data[0] & 0x7F) % (tovik::lan::kGenericMessageKindCount + 1));
+    const auto inner =
+        static_cast<std::uint16_t>((data[0] & 0x7F) % (tovik::lan::kGenericMessageKindCount + 1));
     const std::uint32_t client = data[1] % 4;
     const std::size_t body = size - 2;
     core.memory.write(kMessage, 4, 0x107);

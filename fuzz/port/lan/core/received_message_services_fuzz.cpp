@@ -8,6 +8,8 @@
 
 #include "fuzz_quiet_transport.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
 #include "lan_net_library.h"
 #include "peer_message_rejected.h"
 
@@ -21,19 +23,19 @@
 
 namespace {
 
-constexpr std::uint32_t kServices[] = {
-    0x002822F0,                                                              // generic
-    0x00270030, 0x00270210, 0x00270390, 0x0026FD50, 0x0026FA90, 0x0026F850,  // AI notices
-    0x0026F610, 0x0026F1D0, 0x0026F400,
-    0x003E4240, 0x003E49B0, 0x003E4AF0, 0x003E4BE0, 0x003E4CC0, 0x003E4DA0,  // typed actions
-    0x003E4E90,
-    0x002D7190, 0x002D7620, 0x0020E8B0, 0x0020EDD0, 0x0020F4A0, 0x00316480,
-    0x003167C0, 0x00316D10, 0x003FF140,
-    0x002C6370, 0x002C50E0, 0x0020E350, 0x002D2650,  // blast, callout, ENDLEVEL, label
-    0x00428EF0, 0x00429190, 0x003FF8B0, 0x003FF5D0,  // system activation, enable and disable
-    0x00431D60,                                      // terrain activation
-    0x00170200, 0x002115E0, 0x00211700, 0x0022E710,  // world messages
-    0x0022E320, 0x0022E4F0, 0x0025DEF0, 0x0025E220,
+constexpr std::uint32_t kServices[] =
+    {
+        0x002822F0,                                                              // generic
+        0x00270030, 0x00270210, 0x00270390, 0x0026FD50, 0x0026FA90, 0x0026F850,  // AI notices
+        0x0026F610, 0x0026F1D0, 0x0026F400, 0x003E4240, 0x003E49B0, 0x003E4AF0,
+        0x003E4BE0, 0x003E4CC0, 0x003E4DA0,  // typed actions
+        0x003E4E90, 0x002D7190, 0x002D7620, 0x0020E8B0, 0x0020EDD0, 0x0020F4A0,
+        0x00316480, 0x003167C0, 0x00316D10, 0x003FF140, 0x002C6370, 0x002C50E0,
+        0x0020E350, 0x002D2650,                          // blast, callout, ENDLEVEL, label
+        0x00428EF0, 0x00429190, 0x003FF8B0, 0x003FF5D0,  // system activation, enable and disable
+        0x00431D60,                                      // terrain activation
+        0x00170200, 0x002115E0, 0x00211700, 0x0022E710,  // world messages
+        0x0022E320, 0x0022E4F0, 0x0025DEF0, 0x0025E220,
 };
 constexpr std::uint32_t kServiceMessage = 0x00680000;
 constexpr std::uint32_t kServiceBusy = 0x005723C8;
@@ -53,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         built->memory.write(0x005721C8, 1, 1);
         built->memory.write(0x005721D0, 1, 1);
         // The play's answers a level binds.
-        built->spec_fx_target_of_key =
-            [](std::uint32_t) -> std::optional<tovik::lan::LanNetCore::SpecFxTarget> {
-            return std::nullopt;
+        built->generic_messages().spec_fx_target_of_key =
+            [](std::uint32_t) -> std::optional<tovik::lan::SpecFxTarget> { return std::nullopt; };
+        built->generic_messages().object_lookup = [](std::uint32_t key, bool) -> std::uint64_t {
+            return key & 1;
         };
-        built->object_lookup = [](std::uint32_t key, bool) -> std::uint64_t { return key & 1; };
-        built->timer_binding_of_key = [](std::uint32_t) {
-            return std::optional<tovik::lan::LanNetCore::TimerExpiredBinding>{};
+        built->generic_messages().timer_binding_of_key = [](std::uint32_t) {
+            return std::optional<tovik::lan::TimerExpiredBinding>{};
         };
         return built;
     }();
@@ -77,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (core->memory.read(kServiceBusy, 1) != 0) __builtin_trap();
     core->log_lines.clear();
-    core->discard_pending_messages();
+    core->humans().discard_pending_messages();
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_npc_transfer.h"
+#include "lan_net_object_manager.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_copy_hooks.h"
@@ -46,8 +48,8 @@ struct Console {
         transport, [] { return std::uint64_t{0}; }, false, tovik::lan::lan_net_library());
     tovik::test::RecordingAnimation player_animation, npc_animation;
     tovik::ActorWorld world = tovik::test::empty_world();
-    std::uint64_t player =
-        world.add_player(tovik::test::npc_config(), &player_animation, tovik::ActorAnimationTuning{}, {}, true);
+    std::uint64_t player = world.add_player(tovik::test::npc_config(), &player_animation,
+                                            tovik::ActorAnimationTuning{}, {}, true);
     tovik::SoloNpcActorHost actor_host;
     tovik::NpcAiSystem ai;
     tovik::NpcNodeGraph nodes;
@@ -67,7 +69,8 @@ struct Console {
         for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
             nodes.nodes[i].position = {static_cast<float>(i), 0.0f, 0.0f};
             if (i > 0) nodes.nodes[i].links.push_back({static_cast<std::int32_t>(i - 1), 0});
-            if (i + 1 < nodes.nodes.size()) nodes.nodes[i].links.push_back({static_cast<std::int32_t>(i + 1), 0});
+            if (i + 1 < nodes.nodes.size())
+                nodes.nodes[i].links.push_back({static_cast<std::int32_t>(i + 1), 0});
             nodes.nodes[i].region = 0;
         }
         routes = std::make_unique<tovik::NpcRouteManager>(&nodes, nullptr);
@@ -79,15 +82,15 @@ struct Console {
         made.controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 0x20, random);
         tovik::SoloActorController controller;
         controller.ai = made.controller.get();
-        guard = world.add_ai_actor(tovik::test::npc_config(), &npc_animation, tovik::ActorAnimationTuning{},
-                                   controller, false, {});
+        guard = world.add_ai_actor(tovik::test::npc_config(), &npc_animation,
+                                   tovik::ActorAnimationTuning{}, controller, false, {});
         made.actor = guard;
         const std::uint64_t figure = rosters.add_figure(std::move(made));
         rosters.map_figure_actor(guard, figure);
-        core->register_npc(kGuardKey, 0);
+        core->object_manager().register_npc(kGuardKey, 0);
         keys = std::make_unique<tovik::play::netbind::LanActorKeys>(rosters, core.get(), states);
-        binding.reset(new tovik::play::netbind::NpcNetworkBinding{rosters, *keys, core.get(), world, out, {}, {},
-                                                                  nullptr, {}});
+        binding.reset(new tovik::play::netbind::NpcNetworkBinding{
+            rosters, *keys, core.get(), world, out, {}, {}, nullptr, {}});
         binding->filter.population_records = 1;
         tovik::NpcTransferSources sources;
         // Odd object IDs are objects of the level.
@@ -126,18 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static int runs = 0;
     if (!console || fresh || ++runs % 256 == 0) console = std::make_unique<Console>();
     Console& c = *console;
-    std::array<std::uint8_t, tovik::lan::LanNetCore::kNpcCopyPayloadSize> record{};
+    std::array<std::uint8_t, tovik::lan::LanNpcTransfer::kNpcCopyPayloadSize> record{};
     std::copy_n(data + 1, std::min(size - 1, record.size()), record.begin());
-    const tovik::lan::LanNetCore::NpcCopyView view(record);
+    const tovik::lan::LanNpcTransfer::NpcCopyView view(record);
     try {
         // The copy that makes the NPC this console's AI again comes to an
         // NPC another console ran: the guard is handed to the remote
         // controller first, as the hand-over before it did.
-        if ((data[0] & 1) == 0 && c.controller().remote == 0) c.core->swap_npc_controller({kGuardKey, 2, 0});
+        if ((data[0] & 1) == 0 && c.controller().remote == 0)
+            c.core->npc_transfer().swap_npc_controller({kGuardKey, 2, 0});
         if ((data[0] & 1) == 0)
-            c.core->copy_convert_hook(kGuardKey, view);
+            c.core->npc_transfer().copy_convert_hook(kGuardKey, view);
         else
-            c.core->copy_restore_hook(kGuardKey, view);
+            c.core->npc_transfer().copy_restore_hook(kGuardKey, view);
     } catch (const std::runtime_error& e) {
         if (std::string_view(e.what()).empty()) __builtin_trap();
         if (show) std::fprintf(stderr, "refused: %s\n", e.what());
@@ -149,9 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (show) std::fprintf(stderr, "taken: %s", c.out.str().c_str());
     // What the NPC took reads back for the next copy.
-    std::array<std::uint8_t, tovik::lan::LanNetCore::kNpcCopyPayloadSize> back{};
+    std::array<std::uint8_t, tovik::lan::LanNpcTransfer::kNpcCopyPayloadSize> back{};
     try {
-        c.core->copy_fill_hook(kGuardKey, tovik::lan::LanNetCore::NpcCopyPayload(back));
+        c.core->npc_transfer().copy_fill_hook(kGuardKey,
+                                              tovik::lan::LanNpcTransfer::NpcCopyPayload(back));
     } catch (const std::runtime_error& e) {
         if (std::string_view(e.what()).empty()) __builtin_trap();
     }

@@ -36,6 +36,9 @@
 
 #include "fuzz_kept_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_humans.h"
+#include "lan_net_journal.h"
+#include "lan_net_level_network.h"
 #include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
@@ -47,18 +50,32 @@ using tovik::play_lan_test::PeerCores;
 
 constexpr std::uint32_t kRoutines[] = {
     // The typed character actions, the destination and the plain action.
-    0x003E4240, 0x003E4430, 0x003E49B0, 0x003E4AF0, 0x003E4BE0, 0x003E4CC0, 0x003E4DA0, 0x003E4E90,
-    0x003E4F70, 0x003FF140,
+    0x003E4240,
+    0x003E4430,
+    0x003E49B0,
+    0x003E4AF0,
+    0x003E4BE0,
+    0x003E4CC0,
+    0x003E4DA0,
+    0x003E4E90,
+    0x003E4F70,
+    0x003FF140,
     // A human's creations and the health message.
-    0x002C7630, 0x002C7810, 0x00431A70,
+    0x002C7630,
+    0x002C7810,
+    0x00431A70,
     // The NPC methods, the copy of an NPC's AI and a route point. (The
     // previous owner's copy, 0x002d29c0, is read by the copy's controller,
     // not received.)
-    0x002D7190, 0x002C5B80, 0x002D7A80,
+    0x002D7190,
+    0x002C5B80,
+    0x002D7A80,
     // The damage message.
     0x004081E0,
     // The hand-over: takeover request, activate and control, transfer.
-    0x004320F0, 0x0042CCC0, 0x00440100,
+    0x004320F0,
+    0x0042CCC0,
+    0x00440100,
 };
 constexpr std::size_t kRoutineCount = std::size(kRoutines);
 // A game message callback that is delivering: a routine nothing serves is
@@ -82,22 +99,24 @@ void write_seeds(const std::filesystem::path& folder) {
             bytes[0] = static_cast<std::uint8_t>(r);
             for (std::size_t i = 0; i < 4 && 1 + 8 + i < bytes.size(); ++i)
                 bytes[1 + 8 + i] = static_cast<std::uint8_t>(keys[k] >> (8 * i));
-            std::ofstream file(folder / ("routine_" + std::to_string(r) + "_key_" + std::to_string(k) + ".msg"),
-                               std::ios::binary);
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream file(
+                folder / ("routine_" + std::to_string(r) + "_key_" + std::to_string(k) + ".msg"),
+                std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
     }
 }
 
 // What the host's frame takes from the core after its messages.
 void take_queues(tovik::lan::LanNetCore& core) {
-    (void)core.take_received_health_messages();
-    (void)core.take_received_damage_messages();
-    (void)core.take_remote_human_actions();
-    (void)core.take_remote_human_body_events();
-    (void)core.take_held_item_changes();
-    (void)core.take_net_deactivated_keys();
-    (void)core.take_remote_human_frame_states();
+    (void)core.humans().take_received_health_messages();
+    (void)core.humans().take_received_damage_messages();
+    (void)core.journal().take_remote_human_actions();
+    (void)core.journal().take_remote_human_body_events();
+    (void)core.humans().take_held_item_changes();
+    (void)core.level_network().take_net_deactivated_keys();
+    (void)core.humans().take_remote_human_frame_states();
 }
 
 }  // namespace
@@ -129,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         take_queues(*cores.receiver.core);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "the host's frame ended its level after a message to 0x%08x: %s\n", routine,
-                     e.what());
+        std::fprintf(stderr, "the host's frame ended its level after a message to 0x%08x: %s\n",
+                     routine, e.what());
         __builtin_trap();
     }
     return 0;

@@ -23,8 +23,10 @@
 #include "generator_spawn_lan.h"
 #include "lan_core_fixture.h"
 #include "lan_frame_exchange.h"
+#include "lan_net_c_library.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "lan_net_system_messages.h"
 #include "npc_books.h"
 #include "path_world.h"
 
@@ -40,7 +42,7 @@ struct Pump {
     Pump() {
         door.build(true);
         tovik::lan::LanNetCore& core = *door.core;
-        block = core.heap_allocate(0x40);
+        block = core.c_library().heap_allocate(0x40);
         core.memory.write(block + 4, 4, 0xBEBAAFDEu);
         core.memory.write(block + 0x0C, 4, 0x00030005u);
         hosts.network_game = true;
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::uint32_t kObjects[] = {0x01d39000, 0x01d39100, 0x01d39200, 0};
     for (std::size_t at = 0; at + 8 <= size && at < 8 * 64; at += 8) {
         const std::uint8_t* n = data + at;
-        tovik::lan::LanNetCore::GeneratorNotice notice;
+        tovik::lan::GeneratorNotice notice;
         notice.client = 1;
         notice.kind = n[0];
         notice.flag_a = n[1] & 1;
@@ -82,12 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         notice.generator_key = 0x00040001u + (n[6] >> 2) % 3;
         notice.target = (n[7] & 1) != 0 ? p.block : p.block + 0x20;
         notice.order = tovik::next_message_sequence();
-        core.generator_notices.push_back(notice);
+        core.system_messages().generator_notices.push_back(notice);
     }
     p.scripts_take = size > 0 && (data[size - 1] & 0x80) != 0;
-    tovik::play::netbind::LanReceivePump pump{&core, {}, {}, [&](const tovik::lan::LanNetCore::GeneratorNotice& n) {
-        tovik::deliver_generator_notice(p.books, tovik::play::netbind::generator_notice(n), p.hosts);
-    }};
+    tovik::play::netbind::LanReceivePump pump{
+        &core, {}, {}, [&](const tovik::lan::GeneratorNotice& n) {
+            tovik::deliver_generator_notice(p.books, tovik::play::netbind::generator_notice(n),
+                                            p.hosts);
+        }};
     try {
         tovik::play::netbind::run_lan_receive_pump(pump, 15);
     } catch (const std::exception& e) {

@@ -34,7 +34,9 @@
 #include "effect_spawns.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_messages.h"
 #include "lan_net_generic_records.h"
+#include "lan_net_journal.h"
 #include "lan_net_received.h"
 #include "lan_play_receipts.h"
 #include "peer_message_rejected.h"
@@ -60,11 +62,14 @@ struct Scene {
         core.memory.write(0x005721D0, 1, 1);
         table[3] = {0, true};
         table[23] = {-1, true};
-        core.spec_fx_target_of_key = [](std::uint32_t key) -> std::optional<tovik::lan::LanNetCore::SpecFxTarget> {
+        core.generic_messages().spec_fx_target_of_key =
+            [](std::uint32_t key) -> std::optional<tovik::lan::SpecFxTarget> {
             if ((key & 0xFFFFFF00u) != (kTarget & 0xFFFFFF00u)) return std::nullopt;
-            return tovik::lan::LanNetCore::SpecFxTarget{0x55, {1, 2, 3}, 1.0f};
+            return tovik::lan::SpecFxTarget{0x55, {1, 2, 3}, 1.0f};
         };
-        core.effect_loaded = [this](std::int32_t index) { return tovik::effect_table_entry(table, index) != nullptr; };
+        core.generic_messages().effect_loaded = [this](std::int32_t index) {
+            return tovik::effect_table_entry(table, index) != nullptr;
+        };
     }
 };
 
@@ -72,7 +77,8 @@ void write_seeds(const fs::path& folder) {
     fs::create_directories(folder);
     const auto seed = [&](const char* name, std::vector<std::uint8_t> bytes) {
         std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     };
     const auto word = [](std::vector<std::uint8_t>& bytes, std::uint32_t w) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
@@ -121,11 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (show) std::fprintf(stderr, "refused at the door: %s\n", refusal.what());
         return 0;
     }
-    static_cast<void>(core.take_remote_human_lifecycle());
+    static_cast<void>(core.journal().take_remote_human_lifecycle());
     try {
-        const std::vector<tovik::lan::RemoteSpecFx> received = core.take_received_spec_fx();
-        tovik::apply_lan_spawns(tovik::play::spec_fx_spawn_records(received), s.service, &s.effects.world, s.table,
-                                &s.effects.lights, s.counters, s.log, runs);
+        const std::vector<tovik::lan::RemoteSpecFx> received =
+            core.generic_messages().take_received_spec_fx();
+        tovik::apply_lan_spawns(tovik::play::spec_fx_spawn_records(received), s.service,
+                                &s.effects.world, s.table, &s.effects.lights, s.counters, s.log,
+                                runs);
         for (int frame = 0; frame < 3; ++frame) s.service.advance(0.1f);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the effects ended the level: %s\n", e.what());

@@ -38,6 +38,8 @@
 #include "fuzz_kept_fixture.h"
 #include "fuzz_tank_host.h"
 #include "lan_net_core.h"
+#include "lan_net_engine_objects.h"
+#include "lan_net_generic_messages.h"
 #include "lan_net_received.h"
 #include "localization.h"
 #include "net_hud_sends.h"
@@ -55,8 +57,8 @@ using tovik::play_lan_test::ScriptLevel;
 // and callout, the blast, ENDLEVEL, and the world messages; the generic
 // class (0x002822F0) goes through the fixture's own delivery.
 constexpr std::uint32_t kRoutines[] = {
-    0x002D2650, 0x002C50E0, 0x002C6370, 0x0020E350, 0x00170200, 0x002115E0, 0x00211700,
-    0x0022E710, 0x0022E320, 0x0022E4F0, 0x0025DEF0, 0x0025E220,
+    0x002D2650, 0x002C50E0, 0x002C6370, 0x0020E350, 0x00170200, 0x002115E0,
+    0x00211700, 0x0022E710, 0x0022E320, 0x0022E4F0, 0x0025DEF0, 0x0025E220,
 };
 constexpr std::uint32_t kRemotePlayer = 0x02000001;
 
@@ -74,7 +76,8 @@ struct Level {
         tovik::lan::LanNetCore& core = *cores.receiver.core;
         // Objects 4, 5 and the NI event object 40 are this level's; keys
         // 40 and 41 make tank bodies.
-        core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+        core.generic_messages().object_lookup = [](std::uint32_t key,
+                                                   bool create) -> std::uint64_t {
             if (key == 40 && create) return 0x77;
             if (key == 41) return 0x78;
             if (key == 4 || key == 5) return key + 0x100;
@@ -92,7 +95,8 @@ struct Level {
         context.live_remote_key = [](std::uint32_t key) { return key == kRemotePlayer; };
         context.take_hud_removals = [&core] {
             std::vector<tovik::play::ReceivedHudRemoval> removals;
-            for (const auto& r : core.take_received_hud_removals()) removals.push_back({r.objective, r.sender});
+            for (const auto& r : core.engine_objects().take_received_hud_removals())
+                removals.push_back({r.objective, r.sender});
             return removals;
         };
         context.out = &out;
@@ -101,24 +105,32 @@ struct Level {
             if (key == kRemotePlayer) return 6;
             return std::nullopt;
         };
-        context.spawned_npc_id = [](std::uint64_t) -> std::optional<std::uint32_t> { return std::nullopt; };
+        context.spawned_npc_id = [](std::uint64_t) -> std::optional<std::uint32_t> {
+            return std::nullopt;
+        };
         context.remote_human_current = [](std::uint32_t, std::uint64_t) { return true; };
-        context.queue_human_seen = [](std::uint32_t, std::uint64_t, std::optional<std::uint32_t>, std::uint64_t) {};
-        context.queue_beam = [](std::uint32_t, std::uint64_t, std::optional<std::uint32_t>, std::uint64_t) {};
+        context.queue_human_seen = [](std::uint32_t, std::uint64_t, std::optional<std::uint32_t>,
+                                      std::uint64_t) {};
+        context.queue_beam = [](std::uint32_t, std::uint64_t, std::optional<std::uint32_t>,
+                                std::uint64_t) {};
     }
 };
 
 constexpr std::uint8_t kPickGeneric = std::size(kRoutines);
 
-void write_seed(const std::filesystem::path& path, std::uint8_t pick, const std::vector<std::uint8_t>& bytes) {
+void write_seed(const std::filesystem::path& path, std::uint8_t pick,
+                const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.put(static_cast<char>(pick));
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // A generic message in the target's form: inner ID, target key, body.
-std::vector<std::uint8_t> generic(std::int16_t id, std::uint32_t target, std::vector<std::uint8_t> body) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)};
+std::vector<std::uint8_t> generic(std::int16_t id, std::uint32_t target,
+                                  std::vector<std::uint8_t> body) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(id),
+                                    static_cast<std::uint8_t>(id >> 8)};
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(target >> (8 * i)));
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
@@ -134,7 +146,9 @@ void write_seeds(const std::filesystem::path& folder) {
     sends.localization = &*sender.host->objective_natives.inputs().localization;
     sends.run_or_defer = [](std::function<void()> call) { call(); };
     sends.local_player_object = 1;
-    sends.remote_key_of_object = [](std::uint32_t object) { return object == 7 ? 0x01000001u : 0u; };
+    sends.remote_key_of_object = [](std::uint32_t object) {
+        return object == 7 ? 0x01000001u : 0u;
+    };
     sends.out = &lines;
     tovik::MissionScriptHost::NetHudMessage label;
     label.kind = 0;
@@ -162,15 +176,18 @@ void write_seeds(const std::filesystem::path& folder) {
             const std::uint32_t target = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) |
                                          (static_cast<std::uint32_t>(bytes[7]) << 24);
             const auto id = static_cast<std::int16_t>(bytes[10] | (bytes[11] << 8));
-            write_seed(folder / name, kPickGeneric,
-                       generic(id, target, std::vector<std::uint8_t>(bytes.begin() + 12, bytes.end())));
+            write_seed(
+                folder / name, kPickGeneric,
+                generic(id, target, std::vector<std::uint8_t>(bytes.begin() + 12, bytes.end())));
         }
     }
     // A tank made for key 40 from object 4, an order to it and to a tank
     // of no create, and a weather record.
     write_seed(folder / "tank_create.msg", kPickGeneric, generic(24, 40, {4, 0, 0, 0, 0, 0, 1}));
-    write_seed(folder / "tank_order.msg", kPickGeneric, generic(25, 41, {99, 0, 0, 0, 0, 0, 0, 0, 0}));
-    write_seed(folder / "tank_order_unknown.msg", kPickGeneric, generic(25, 4, {99, 0, 0, 0, 0, 0, 0, 0, 0}));
+    write_seed(folder / "tank_order.msg", kPickGeneric,
+               generic(25, 41, {99, 0, 0, 0, 0, 0, 0, 0, 0}));
+    write_seed(folder / "tank_order_unknown.msg", kPickGeneric,
+               generic(25, 4, {99, 0, 0, 0, 0, 0, 0, 0, 0}));
     write_seed(folder / "weather.msg", kPickGeneric, generic(12, 0, {2, 0, 0, 0}));
 }
 

@@ -33,11 +33,15 @@ std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& fo
 }
 
 std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
-                                                 const SandboxTraceHead& head, std::ostream& report) {
+                                                 const SandboxTraceHead& head,
+                                                 std::ostream& report) {
     auto trace = std::make_unique<SandboxTrace>();
     const std::filesystem::path path = folder / "trace.json";
     errno = 0;
-    trace->out_ = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    // Binary, so the trace holds the same bytes on every system (a text stream
+    // would end Windows' lines with CR LF).
+    trace->out_ =
+        std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!*trace->out_) {
         const int cause = errno;
         trace->out_.reset();

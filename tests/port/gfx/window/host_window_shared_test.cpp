@@ -73,6 +73,17 @@ TEST_F(SharedWindowTest, PauseRenamesTheMenuItemAndMarksTheCaption) {
     EXPECT_EQ(window->caption(), "Renamed");
 }
 
+// Under a display with no window manager (the tests' Xvfb) the window also says
+// it moved itself over the display: a line of its own, not part of the switch.
+std::string without_manager_note(std::string out) {
+    const std::string note = "Host window (port-only): fullscreen without a window manager:";
+    for (std::size_t at = out.find(note); at != std::string::npos; at = out.find(note, at)) {
+        const std::size_t end = out.find('\n', at);
+        out.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    return out;
+}
+
 TEST_F(SharedWindowTest, FullscreenSwitchesOncePerChange) {
     window->show(true);
     std::vector<bool> calls;
@@ -82,7 +93,7 @@ TEST_F(SharedWindowTest, FullscreenSwitchesOncePerChange) {
     testing::internal::CaptureStdout();
     window->set_fullscreen(true);
     window->set_fullscreen(true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = without_manager_note(testing::internal::GetCapturedStdout());
     EXPECT_EQ(out.rfind("Host window (port-only): fullscreen on (style 0x", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("kept)\n"), std::string::npos) << out;
@@ -103,7 +114,7 @@ TEST_F(SharedWindowTest, FullscreenSwitchesOncePerChange) {
 
     testing::internal::CaptureStdout();
     window->simulate_alt_enter();
-    const std::string alt = testing::internal::GetCapturedStdout();
+    const std::string alt = without_manager_note(testing::internal::GetCapturedStdout());
     EXPECT_EQ(
         alt.rfind("Host window (port-only test): Alt+Enter (WM_SYSKEYDOWN VK_RETURN, Alt down)\n"
                   "Host window (port-only): fullscreen on (",

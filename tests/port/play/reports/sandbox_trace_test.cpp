@@ -78,8 +78,13 @@ TEST(SandboxTrace, ATraceTheRunNeverClosedIsClosedAndOneThatCannotOpenIsNamed) {
     std::filesystem::create_directories(taken / "trace.json");
     std::ostringstream report;
     EXPECT_EQ(SandboxTrace::open(taken, {}, report), nullptr);
-    EXPECT_EQ(report.str(), "Output (port-only): cannot open " + (taken / "trace.json").string() +
-                                " (is a directory): the run goes on without its trace\n");
+    // The cause is the system's own word for a folder opened as a file: Linux
+    // says it is a directory, Windows refuses the access.
+    const std::string head = "Output (port-only): cannot open " + (taken / "trace.json").string();
+    const std::string tail = ": the run goes on without its trace\n";
+    EXPECT_TRUE(report.str() == head + " (is a directory)" + tail ||
+                report.str() == head + " (permission denied)" + tail)
+        << report.str();
 }
 
 // With --foot-trace a record carries its eight foot heights after the dt;

@@ -143,10 +143,10 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     if (!slot_text) throw std::runtime_error("00135178: missing localized LAN player name slot");
     const std::vector<std::uint8_t> slot_bytes(slot_text->begin(), slot_text->end());
     const std::string display = player_display_name(agent_name, slot_bytes, true);
-    // Edge capable: a near figure's name is lifted off the HUD's bottom
-    // strip, where the ticker's line runs, and one whose figure left the view
-    // slides along the border toward it, as the scripts' edge callouts do.
-    refresh.hud->place_callout(*target, display, 0, false, true, -1.0f, 0.0f, nullptr);
+    // A plain callout: the name follows its own figure's point wherever that
+    // projects. Lifting near names off the bottom strip put every near
+    // figure's name on one band, where three players' names overprinted.
+    refresh.hud->place_callout(*target, display, 0, false, false, -1.0f, 0.0f, nullptr);
     binding_out(refresh.out, "refresh_player_name")
         << "LAN AgentData full name refreshed for client " << unsigned{client} << " actor "
         << *target << "\n";

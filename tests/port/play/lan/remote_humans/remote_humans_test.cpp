@@ -529,7 +529,7 @@ TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) 
 TEST_F(RemoteHumans, EachRecordGivesTheFigureItsGroundPlaneAndAPlaneNotFiniteGuardsNothing) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
+    const std::uint64_t token = core.object_manager().object_for_key(kPeerKey);
     EXPECT_EQ(actors[1].plane, std::nullopt);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -173,66 +173,83 @@ TEST(LevelHudTrackers, TheGuisPagesAndScreensHideTheCallouts) {
     }
 }
 
-// The name over the other player's figure as the level's HUD places it,
-// its two rows (agent and code name) below the point its figure projects
-// to. A figure that stands near before the camera projects low, into the
-// strip at the screen's bottom where the ticker's line runs: its name is
-// lifted until both rows stand above that strip, clear of the ticker's box.
-// A figure further off has its name where it projects.
-TEST(LevelHudTrackers, ANearPlayersNameIsLiftedClearOfTheTickersStrip) {
-    constexpr float kStripTop = -224.0f + 112.0f;  // the HUD's bottom strip
-    constexpr float kTickerTop = -180.0f;           // the made-up ticker's box
-    constexpr float kRows = 2.0f * 16.0f;           // two rows of the name's font
+// The names over three other players' figures as the level's HUD places
+// them: each name's first row starts at the point its own figure projects
+// to, the near figure's low on the screen as the farther ones' higher up,
+// so names of figures that stand apart stand apart too. No name is lifted
+// onto a band of its own: lifting near names to one height overprinted
+// them whenever two figures stood near.
+TEST(LevelHudTrackers, EachPlayersNameSitsAtItsOwnFigure) {
+    constexpr float kRows = 2.0f * 16.0f;  // two rows of the name's font
+    // The straight camera's focal length in HUD units: x is it times the
+    // point's right over its distance ahead.
+    const float focal = 320.0f / std::tan(tovik::play::hud_horizontal_half_angle(straight_camera()));
+    // The HUD's 448 rows span a 4:3 view's 480.
+    const float focal_up = focal * 448.0f / 480.0f;
     tovik::StringPool pool;
-    tovik::StringPoolEntry slot;
-    std::copy_n("playername1", 11, slot.key.begin());
-    slot.text = "Agent 1";
-    pool.entries.push_back(slot);
-    const tovik::Localization texts(std::move(pool));
-    struct Case {
-        std::array<float, 4> point;  // ahead of the camera at the origin
-        float top;                   // the name's first row where it stands
-    };
-    for (const Case& c : std::vector<Case>{{{0.5f, 4.0f, -2.5f, 1}, kStripTop + kRows},
-                                           {{0.0f, 10.0f, -6.0f, 1}, kStripTop + kRows},
-                                           {{1.0f, 10.0f, -1.5f, 1}, -44.8f}}) {
-        SCOPED_TRACE(c.point[1] * 10 + c.point[2]);
-        tovik::test::FixtureHudServices services;
-        services.screen_fixture = "IARCADEN_LEVEL";
-        tovik::HudObject hud = tovik::test::fixture_hud(services);
-        hud.line_count = [](const tovik::IeTextObject&) { return 2; };
-        hud.font_height = [](std::int32_t) { return 16; };
-        hud.text_layout_bound = true;
-        tovik::play::netbind::NetworkRosters rosters;
-        tovik::play::netbind::NpcFigure figure;
-        figure.key = 0x02000001;
-        rosters.add_figure(std::move(figure));
-        tovik::play::netbind::LanRemote remote;
-        remote.client = 1;
-        remote.key = 0x02000001;
-        remote.figure = &rosters.figure(0);
-        rosters.lan_remotes.push_back(remote);
-        std::ostringstream out;
-        tovik::play::PlayerNameRefresh refresh{&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
-        tovik::play::refresh_player_name(refresh, 1);
-        ASSERT_EQ(hud.callouts.size(), 1u);
-        // The name's letters in the HUD's font, whose rows the lift counts.
-        hud.screen->text_object(hud.screen->element(hud.callouts[0].element).text_object).font = 1;
-        HudTrackerSources sources;
-        sources.lookup = [&c](std::uint32_t) {
-            return std::optional<HudCalloutObject>(HudCalloutObject{{1, 1, 0}, c.point, std::uint8_t{0}});
-        };
-        sources.camera = [] { return std::optional<CameraFrame>(straight_camera()); };
-        sources.mission_scripts = true;
-        LevelHudTrackers trackers(hud, std::move(sources));
-        trackers.frame(0.0, 1.0f / 30.0f, 3, out);
-        trackers.draw(3, out);
-        const tovik::IeElement& name = hud.screen->element(hud.callouts.at(0).element);
-        EXPECT_TRUE(name.shown);
-        EXPECT_NEAR(name.offset[1], c.top, 1e-3f);
-        EXPECT_GE(name.offset[1] - kRows, kStripTop);
-        EXPECT_GT(name.offset[1] - kRows, kTickerTop);
+    for (const char* key : {"playername1", "playername2", "playername3"}) {
+        tovik::StringPoolEntry slot;
+        std::copy_n(key, 11, slot.key.begin());
+        slot.text = std::string("Agent ") + key[10];
+        pool.entries.push_back(slot);
     }
+    const tovik::Localization texts(std::move(pool));
+    // Ahead of the camera at the origin: one near and low, two farther off
+    // to either side, where the old lift put the near one's name between
+    // them on the band above the strip.
+    const std::vector<std::array<float, 4>> points = {
+        {0.0f, 4.0f, -2.5f, 1}, {-2.5f, 9.0f, -1.0f, 1}, {2.5f, 9.0f, -1.0f, 1}};
+    tovik::test::FixtureHudServices services;
+    services.screen_fixture = "IARCADEN_LEVEL";
+    tovik::HudObject hud = tovik::test::fixture_hud(services);
+    hud.line_count = [](const tovik::IeTextObject&) { return 2; };
+    hud.font_height = [](std::int32_t) { return 16; };
+    hud.text_layout_bound = true;
+    tovik::play::netbind::NetworkRosters rosters;
+    for (std::uint8_t client = 1; client <= 3; ++client) {
+        tovik::play::netbind::NpcFigure figure;
+        figure.key = 0x02000000u + client;
+        rosters.add_figure(std::move(figure));
+    }
+    for (std::uint8_t client = 1; client <= 3; ++client) {
+        tovik::play::netbind::LanRemote remote;
+        remote.client = client;
+        remote.key = 0x02000000u + client;
+        remote.figure = &rosters.figure(client - 1u);
+        rosters.lan_remotes.push_back(remote);
+    }
+    std::ostringstream out;
+    tovik::play::PlayerNameRefresh refresh{&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
+    for (std::uint8_t client = 1; client <= 3; ++client) tovik::play::refresh_player_name(refresh, client);
+    ASSERT_EQ(hud.callouts.size(), 3u);
+    for (const tovik::HudCallout& c : hud.callouts)
+        hud.screen->text_object(hud.screen->element(c.element).text_object).font = 1;
+    HudTrackerSources sources;
+    sources.lookup = [&points](std::uint32_t key) {
+        return std::optional<HudCalloutObject>(
+            HudCalloutObject{{1, 1, 0}, points.at(key - 0x02000001u), std::uint8_t{0}});
+    };
+    sources.camera = [] { return std::optional<CameraFrame>(straight_camera()); };
+    sources.mission_scripts = true;
+    LevelHudTrackers trackers(hud, std::move(sources));
+    trackers.frame(0.0, 1.0f / 30.0f, 3, out);
+    trackers.draw(3, out);
+    std::vector<std::array<float, 2>> placed;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const tovik::HudCallout& c = hud.callouts.at(i);
+        const std::array<float, 4>& p = points.at(c.object_key - 0x02000001u);
+        const tovik::IeElement& name = hud.screen->element(c.element);
+        EXPECT_TRUE(name.shown);
+        EXPECT_NEAR(name.offset[0], focal * p[0] / p[1], 0.05f);
+        EXPECT_NEAR(name.offset[1], focal_up * p[2] / p[1], 0.05f);
+        placed.push_back({name.offset[0], name.offset[1]});
+    }
+    // The near figure's name stands below the farther two, by more than its
+    // two rows: none covers another.
+    EXPECT_LT(placed[0][1] + kRows, placed[1][1]);
+    EXPECT_LT(placed[0][1] + kRows, placed[2][1]);
+    EXPECT_GT(placed[2][0] - placed[1][0], 150.0f);
 }
 
 TEST(LevelHudTrackers, AClosedTrackerIsDeletedATenthOfASecondLater) {
