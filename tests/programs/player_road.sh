@@ -8,7 +8,7 @@
 # units off, 14 degrees to its right, locks it with R1 and fires until a
 # shot hits the guard, which turns and fires back; walked up to three units
 # off, it locks and fires on until the guard falls and lies; it swings the knife
-# three times when the equipment screen gave it one, visits the pause
+# the level's start hands it three times, visits the pause
 # menu's quit question, and walks into the exit box: the level ends into its
 # debrief, whose score page shows the counts, and back to the command
 # centre. Each screen is captured; check_road_screens.py checks the
@@ -168,8 +168,9 @@ record_end() {
   wait "$record_pid" 2>/dev/null
   record_pid=""
 }
-# Where the made-up disc's training guard stands.
+# Where the made-up disc's training guard stands, and the player's object.
 guard_x=4 guard_y=2
+player=458753
 
 export PULSE_SERVER="unix:$work/runtime/native"
 # The game as a player starts it, with every system on. Its --output folder
@@ -213,20 +214,49 @@ parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2
 parec_pid=$!
 sleep 3
 shot level
-# Square (J) fires the gun the loadout put in hand: each shot is heard,
-# and seen in the screen recorded meanwhile (ffmpeg's X11 grab), whose
-# frames show its muzzle flash by the gun.
+# Square (J) fires the sidearm the level's start put in hand: each shot is
+# heard, and seen in the screen recorded meanwhile (ffmpeg's X11 grab),
+# whose frames show its muzzle flash at the gun in the player's hand. A
+# flash lasts three logic frames, and a program slowed by a loaded machine
+# steps the logic up to four times a drawn frame, so one shot's flash may
+# never be drawn: the shots come in rounds of three until the recording so
+# far shows the flash at the player's own gun (the guard's answering fire
+# by its gun is no flash of the player's), four rounds at most.
 mkdir -p "$work/fire_frames"
 ffmpeg -loglevel error -f x11grab -framerate 30 \
   -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
   -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
 grab_pid=$!
-sleep 1
+recorded() { find "$work/fire_frames" -name 'frame_*.png' | wc -l; }
+# A few frames grabbed after a moment the road has seen in the log.
+grabbed_beyond() {
+  local want=$(($(recorded) + $1))
+  for _ in $(seq 1200); do
+    (($(recorded) >= want)) && return 0
+    kill -0 "$grab_pid" 2>/dev/null || fail "the screen recording ended: $(cat "$work/ffmpeg.log")"
+    sleep 0.25
+  done
+  fail "the screen recording stopped growing"
+}
+# The recording so far checked, but for its last frame, which the grab may
+# still be writing.
+flash_so_far() {
+  local names
+  rm -rf "$work/fire_check"
+  mkdir "$work/fire_check"
+  mapfile -t names < <(find "$work/fire_frames" -name 'frame_*.png' -printf '%f\n' | sort)
+  ((${#names[@]} > 1)) || return 1
+  for name in "${names[@]:0:${#names[@]}-1}"; do ln "$work/fire_frames/$name" "$work/fire_check/$name"; done
+  "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_check" --own \
+    >"$work/fire_check.txt"
+}
+grabbed_beyond 10
 record_start fire_sound
-# Five shots: a flash lasts three logic frames, and a program slowed by a
-# loaded machine (a sanitizer build among a dozen tests) steps the logic
-# several times a drawn frame, so one shot's flash may fall between draws.
-for _ in 1 2 3 4 5; do hold j ": fired"; done
+for _ in 1 2 3 4; do
+  for _ in 1 2 3; do hold j "by $player: fired"; done
+  grabbed_beyond 5
+  flash_so_far && break
+done
 record_end
 kill -INT "$grab_pid" 2>/dev/null
 wait "$grab_pid" 2>/dev/null
@@ -295,7 +325,7 @@ far_hits=0
 for _ in $(seq 20); do
   locked_at=$revivals
   hits=$(guard_hits)
-  hold j ": fired"
+  hold j "by $player: fired"
   revived
   if ((revivals == locked_at)); then
     # A hit of this shot, from where the lock was taken.
@@ -325,7 +355,7 @@ for kind in png geometry; do cp "$work/shots/lock.$kind" "$work/shots/guard_stan
 for _ in $(seq 40); do
   grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" && break
   revived && lock_guard
-  hold j ": fired"
+  hold j "by $player: fired"
 done
 xdotool keyup u
 grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "forty shots did not kill the guard"
@@ -333,26 +363,24 @@ grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "forty shots di
 # carried drops beside it.
 wait_for "from 458754 (001a3520)"
 shot guard_lying
-# With a knife among what the agent carries (the melee slot of the
-# loadout's line): Z held opens the weapon select; Q steps it on to the
-# knife, and letting Z go takes it. Square (J) swings it, three times, each
-# swing ending with its clip. An agent the equipment screen lists no knife
-# for has none to swing.
-if grep -q "^Combat at frame [0-9]*: Loadout accept (002bcb50): .*slot 5 item " "$work/out.txt"; then
-  selects=$(count_of "Weapon select opened at frame")
-  xdotool keydown z
-  wait_for_more "Weapon select opened at frame" "$selects"
-  steps=$(count_of "play GS_SELECT")
-  xdotool key --delay 30 q
-  wait_for_more "play GS_SELECT" "$steps"
-  xdotool keyup z
-  sleep 1
-  for _ in 1 2 3; do
-    ends=$(count_of "Melee end at frame")
-    hold j "Melee start at frame"
-    wait_for_more "Melee end at frame" "$ends"
-  done
-fi
+# The level's start hands the player the knife beside the sidearm (its
+# SetPlayerWeapons line, after the equipment screen's Accept). Z held opens
+# the weapon select; Q steps it on to the knife, and letting Z go takes it.
+# Square (J) swings it, three times, a swing a press, each swing ending
+# with its clip before the next press.
+selects=$(count_of "Weapon select opened at frame")
+xdotool keydown z
+wait_for_more "Weapon select opened at frame" "$selects"
+steps=$(count_of "play GS_SELECT")
+xdotool key --delay 30 q
+wait_for_more "play GS_SELECT" "$steps"
+xdotool keyup z
+sleep 1
+for _ in 1 2 3; do
+  ends=$(count_of "Melee end at frame")
+  hold j "Melee start at frame"
+  wait_for_more "Melee end at frame" "$ends"
+done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 press p "stream open 'INGAMENU.GUI'"
@@ -437,14 +465,9 @@ grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || complain "the shots 
 # Its body stayed where it fell, before the player's camera.
 grep -q "(458754) deactivated at frame" "$work/out.txt" &&
   complain "the guard's body was taken away: $(grep -m1 '(458754) deactivated at frame' "$work/out.txt")"
-# The knife swung three times, each swing ending with its clip: with a
-# knife among what the equipment screen gave the agent.
-if grep -q "^Combat at frame [0-9]*: Loadout accept (002bcb50): .*slot 5 item " "$work/out.txt"; then
-  (($(count_of "Melee start at frame") >= 3 && $(count_of "Melee end at frame") >= 3)) ||
-    complain "the knife did not swing three times: $(grep '^Melee' "$work/out.txt")"
-else
-  echo "player_road: pending: the equipment screen lists no knife for the card's agent ($(grep -m1 'Loadout accept' "$work/out.txt"))"
-fi
+# The knife swung three times, a swing a press, each ending with its clip.
+(($(count_of "Melee start at frame") == 3 && $(count_of "Melee end at frame") == 3)) ||
+  complain "the knife did not swing three times: $(grep '^Melee' "$work/out.txt")"
 # The walk into the exit box ended the level.
 grep -q "^steer_walk: the walk ended at 1,10" "$work/walk_to_exit.txt" ||
   complain "the walk to the exit did not end the level: $(cat "$work/walk_to_exit.txt")"
@@ -499,8 +522,8 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_n
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 "$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
 "$python" "$here/check_road_fight.py" "$work/shots" || failed=1
-"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" ||
-  complain "the shots' recording shows no muzzle flash ($work/fire_frames)"
+"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" --own ||
+  complain "the shots' recording shows no muzzle flash at the player's gun ($work/fire_frames)"
 
 # A level played without the front end shows its window too.
 start_game demo_out --demo
