@@ -222,10 +222,17 @@ shot level
 # never be drawn: the shots come in rounds of three until the recording so
 # far shows the flash at the player's own gun (the guard's answering fire
 # by its gun is no flash of the player's), four rounds at most.
+# The grab takes the window's middle half across, from two fifths down to
+# near its foot, where the camera behind the player shows its figure and
+# the gun in its hand: a whole screen's frames, encoded on a loaded machine,
+# fall so far behind that the grab repeats one frame for many.
 mkdir -p "$work/fire_frames"
-ffmpeg -loglevel error -f x11grab -framerate 30 \
-  -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
-  -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
+[[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
+grab_area=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  /Width:/ {w=$2} /Height:/ {h=$2}
+  END {cw = int(w / 4) * 2; ch = int(h * 0.55 / 2) * 2; printf "%dx%d %d,%d\n", cw, ch, x + int(w / 4), y + int(h * 0.4)}')
+ffmpeg -loglevel error -f x11grab -framerate 30 -video_size "${grab_area% *}" \
+  -i "$DISPLAY+${grab_area#* }" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
 grab_pid=$!
 recorded() { find "$work/fire_frames" -name 'frame_*.png' | wc -l; }
 # A few frames grabbed after a moment the road has seen in the log.
