@@ -388,6 +388,16 @@ for _ in 1 2 3; do
   hold j "Melee start at frame"
   wait_for_more "Melee end at frame" "$ends"
 done
+# The sidearm taken back for the walk to the exit (with the knife in hand
+# Q and E step no one aside): Z held, E steps the select back to it.
+selects=$(count_of "Weapon select opened at frame")
+xdotool keydown z
+wait_for_more "Weapon select opened at frame" "$selects"
+steps=$(count_of "play GS_SELECT")
+xdotool key --delay 30 e
+wait_for_more "play GS_SELECT" "$steps"
+xdotool keyup z
+sleep 1
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 press p "stream open 'INGAMENU.GUI'"
