@@ -225,14 +225,16 @@ shot level
 # The grab takes the window's middle half across, from two fifths down to
 # near its foot, where the camera behind the player shows its figure and
 # the gun in its hand: a whole screen's frames, encoded on a loaded machine,
-# fall so far behind that the grab repeats one frame for many.
+# fall so far behind that the grab repeats one frame for many. Each grab is
+# written once (no copies to fill a steady rate, which cost the encoding
+# the next grab needs), lightly compressed.
 mkdir -p "$work/fire_frames"
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 grab_area=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /Width:/ {w=$2} /Height:/ {h=$2}
   END {cw = int(w / 4) * 2; ch = int(h * 0.55 / 2) * 2; printf "%dx%d %d,%d\n", cw, ch, x + int(w / 4), y + int(h * 0.4)}')
 ffmpeg -loglevel error -f x11grab -framerate 30 -video_size "${grab_area% *}" \
-  -i "$DISPLAY+${grab_area#* }" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
+  -i "$DISPLAY+${grab_area#* }" -fps_mode vfr -c:v png -compression_level 1 "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
 grab_pid=$!
 recorded() { find "$work/fire_frames" -name 'frame_*.png' | wc -l; }
 # A few frames grabbed after a moment the road has seen in the log.
