@@ -86,8 +86,9 @@ def zero(wider=False):
     glyph[4:24, 15:17] = True
     glyph[12:16, 7:10] = True
     if wider:
-        glyph = np.pad(glyph, ((0, 0), (0, 1)))
-        glyph[:, 1:] |= glyph[:, :-1].copy()
+        # The second column drawn twice: the left stroke and the bars a
+        # pixel wider, the rest a pixel to the right.
+        glyph = np.insert(glyph, 1, glyph[:, 1], axis=1)
     return glyph
 
 
@@ -104,7 +105,8 @@ class DebriefFigures(unittest.TestCase):
             ("a 0 a pixel wider", zero(wider=True), True),
             ("an 8", eight, False),
             ("a 4", four, False),
-            ("a 0 two pixels wider", np.pad(zero(), ((0, 0), (1, 1))) | np.pad(zero(), ((0, 0), (0, 2))), False),
+            ("an 8 a pixel wider", np.insert(eight, 1, eight[:, 1], axis=1), False),
+            ("a 0 two pixels wider", np.insert(zero(wider=True), 1, zero()[:, 1], axis=1), False),
         ]
         for what, figure, same in cases:
             with self.subTest(what):
