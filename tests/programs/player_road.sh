@@ -390,16 +390,6 @@ for _ in 1 2 3; do
   hold j "Melee start at frame"
   wait_for_more "Melee end at frame" "$ends"
 done
-# The sidearm taken back for the walk to the exit (with the knife in hand
-# Q and E step no one aside): Z held, E steps the select back to it.
-selects=$(count_of "Weapon select opened at frame")
-xdotool keydown z
-wait_for_more "Weapon select opened at frame" "$selects"
-steps=$(count_of "play GS_SELECT")
-xdotool key --delay 30 e
-wait_for_more "play GS_SELECT" "$steps"
-xdotool keyup z
-sleep 1
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 press p "stream open 'INGAMENU.GUI'"
@@ -409,12 +399,14 @@ press Return "play GS_POPUP"
 shot quit_question
 press Return "play GS_"
 press p "app +67 = 0"
-# Into the exit box, by keys: turned ahead, aside to the track and along
-# it (a long walk turned off its course on the way stops for its turns);
-# the level ends into its debrief, heard.
+# Into the exit box, by keys: W ahead and A or D turns, onto the track and
+# along it (a long walk turned off its course on the way stops for its
+# turns); the level ends into its debrief, heard. With the knife in hand
+# the player's pad selector is 4, where Q and E step it nowhere, so the
+# walk takes no step aside.
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound_exit
-walk face:0 aside:1,10 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+walk 1,6 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
 record_end
 record_start end_sound
