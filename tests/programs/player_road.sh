@@ -372,24 +372,6 @@ grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "forty shots di
 # carried drops beside it.
 wait_for "from 458754 (001a3520)"
 shot guard_lying
-# The level's start hands the player the knife beside the sidearm (its
-# SetPlayerWeapons line, after the equipment screen's Accept). Z held opens
-# the weapon select; Q steps it on to the knife, and letting Z go takes it.
-# Square (J) swings it, three times, a swing a press, each swing ending
-# with its clip before the next press.
-selects=$(count_of "Weapon select opened at frame")
-xdotool keydown z
-wait_for_more "Weapon select opened at frame" "$selects"
-steps=$(count_of "play GS_SELECT")
-xdotool key --delay 30 q
-wait_for_more "play GS_SELECT" "$steps"
-xdotool keyup z
-sleep 1
-for _ in 1 2 3; do
-  ends=$(count_of "Melee end at frame")
-  hold j "Melee start at frame"
-  wait_for_more "Melee end at frame" "$ends"
-done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 press p "stream open 'INGAMENU.GUI'"
@@ -399,14 +381,12 @@ press Return "play GS_POPUP"
 shot quit_question
 press Return "play GS_"
 press p "app +67 = 0"
-# Into the exit box, by keys: W ahead and A or D turns, onto the track and
-# along it (a long walk turned off its course on the way stops for its
-# turns); the level ends into its debrief, heard. With the knife in hand
-# the player's pad selector is 4, where Q and E step it nowhere, so the
-# walk takes no step aside.
+# Into the exit box, by keys: turned ahead, aside to the track and along
+# it (a long walk turned off its course on the way stops for its turns);
+# the level ends into its debrief, heard.
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound_exit
-walk 1,6 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+walk face:0 aside:1,10 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
 record_end
 record_start end_sound
@@ -432,6 +412,54 @@ record_end
 wait_for "Front end: resumed after the level end"
 wait_for_more "state 0x2 CMDCENTR" "$centres"
 shot command_centre_again
+# The training level played again from the command centre, whose ring
+# stays on it: the knife the level's start hands the player beside the
+# sidearm, swung three times. (With the knife in hand the player walks
+# nowhere, W, S, Q and E alike, so the knife comes after the walk to the
+# exit, in a play of its own ended by the pause menu's QUIT and Yes.)
+press Return "focus play_mission"
+equipment=$(count_of "Loadout screen: G+50 = 0x12")
+press Return "Front end: level load"
+wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
+hold shift "Loadout accept (002bcb50"
+sleep 3
+[[ -n "$wine_session" ]] && { find_window || fail "the second play's window was not shown"; }
+xdotool windowfocus --sync "$window" 2>/dev/null
+# The level's start hands the player the knife beside the sidearm (its
+# SetPlayerWeapons line, after the equipment screen's Accept). Z held opens
+# the weapon select; Q steps it on to the knife, and letting Z go takes it.
+# Square (J) swings it, three times, a swing a press, each swing ending
+# with its clip before the next press.
+selects=$(count_of "Weapon select opened at frame")
+xdotool keydown z
+wait_for_more "Weapon select opened at frame" "$selects"
+steps=$(count_of "play GS_SELECT")
+xdotool key --delay 30 q
+wait_for_more "play GS_SELECT" "$steps"
+xdotool keyup z
+sleep 1
+for _ in 1 2 3; do
+  ends=$(count_of "Melee end at frame")
+  hold j "Melee start at frame"
+  wait_for_more "Melee end at frame" "$ends"
+done
+# The pause menu's QUIT, its focus on No; Up goes to Yes, whose Enter ends
+# the level into its debrief; Enter through its pages back to the command
+# centre.
+press p "00131470(1)"
+for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+press Return "play GS_POPUP"
+press Up "play GS_SELECT"
+pages=$(count_of "Debrief page at debrief frame")
+press Return "Start menu: 0012fa60(G, 2)"
+wait_for_more "Debrief page at debrief frame" "$pages"
+emptied=$(count_of "Debrief (00134110): the canvas emptied")
+centres=$(count_of "state 0x2 CMDCENTR")
+for _ in $(seq 12); do
+  (($(count_of "Debrief (00134110): the canvas emptied") > emptied)) && break
+  press Return "Debrief page at debrief frame"
+done
+wait_for_more "state 0x2 CMDCENTR" "$centres"
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=""
