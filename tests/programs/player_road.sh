@@ -145,6 +145,30 @@ hold() {
   xdotool keyup "$key"
   sleep 0.5
 }
+# A key held as `hold` holds it, let go and held again every few seconds
+# until the log shows what it did: a screen still coming up reads a press
+# only once it takes input, and a key already down then is no press of it.
+hold_again() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  for _ in $(seq 40); do
+    if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown "$key"
+    for _ in $(seq 12); do
+      if (($(count_of "$effect") > seen)); then
+        xdotool keyup "$key"
+        sleep 0.5
+        return 0
+      fi
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$effect\""
+      sleep 0.25
+    done
+    xdotool keyup "$key"
+    sleep 0.5
+  done
+  fail "$key held forty times did not bring \"$effect\""
+}
 shot() {
   sleep 1.5  # the screen's fade in
   # Wine makes a new X window for the game's window when the level's
@@ -208,7 +232,7 @@ wait_for "Host window (port-only): level TRAINING play: window"
 # carries.
 wait_for "Loadout screen: G+50 = 0x12"
 shot equipment
-hold shift "Loadout accept (002bcb50"
+hold_again shift "002bcb50 accept: "
 # The level's sound, recorded from its start to its end.
 parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/level_sound.raw" &
 parec_pid=$!
@@ -421,7 +445,7 @@ press Return "focus play_mission"
 equipment=$(count_of "Loadout screen: G+50 = 0x12")
 press Return "Front end: level load"
 wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
-hold shift "Loadout accept (002bcb50"
+hold_again shift "002bcb50 accept: "
 sleep 3
 [[ -n "$wine_session" ]] && { find_window || fail "the second play's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
