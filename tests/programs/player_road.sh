@@ -445,8 +445,12 @@ press Return "focus play_mission"
 equipment=$(count_of "Loadout screen: G+50 = 0x12")
 press Return "Front end: level load"
 wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
+steps_begun=$(count_of "(the first world step)")
 hold_again shift "002bcb50 accept: "
-sleep 3
+# Keys count once the level's world steps (a key already down then is no
+# press of it).
+wait_for_more "(the first world step)" "$steps_begun"
+sleep 1
 [[ -n "$wine_session" ]] && { find_window || fail "the second play's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 # The level's start hands the player the knife beside the sidearm (its
