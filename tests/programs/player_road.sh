@@ -436,12 +436,11 @@ record_end
 wait_for "Front end: resumed after the level end"
 wait_for_more "state 0x2 CMDCENTR" "$centres"
 shot command_centre_again
-# The training level played again from the command centre, whose ring
-# stays on it: the knife the level's start hands the player beside the
+# The training level played again from the command centre, whose focus
+# stays on its PLAY MISSION: the knife the level's start hands the player beside the
 # sidearm, swung three times. (With the knife in hand the player walks
 # nowhere, W, S, Q and E alike, so the knife comes after the walk to the
 # exit, in a play of its own ended by the pause menu's QUIT and Yes.)
-press Return "focus play_mission"
 equipment=$(count_of "Loadout screen: G+50 = 0x12")
 press Return "Front end: level load"
 wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
