@@ -7,8 +7,8 @@ answering fire by its red figure, a burst on the open field, no burst at
 all, or a warm burst already before the first shot fails.
 
 The debrief's score reader (check_debrief_counts_capture.py) reads a 0 drawn
-a pixel wider, where the glyph blends into one more column, as the same 0,
-and tells a 0 from an 8 and a 4.
+a pixel wider, where the glyph blends into one more column, or with its
+blended edges a line off, as the same 0, and tells a 0 from an 8 and a 4.
 
     check_road_flash_test.py
 """
@@ -100,8 +100,16 @@ class DebriefFigures(unittest.TestCase):
         four[0:16, 0:3] = True
         four[12:16, 0:17] = True
         four[0:28, 12:15] = True
+        # A 0 whose blended edges fall a line either way: a partial row
+        # above it, a row of its top bar and of its foot lost.
+        shifted = np.zeros((29, 17), bool)
+        shifted[1:] = zero()
+        shifted[0, 5:12] = True
+        shifted[4] = False
+        shifted[27, 4:13] = False
         cases = [
             ("the same 0", zero(), True),
+            ("a 0 whose blended edges fall a line either way", shifted, True),
             ("a 0 a pixel wider", zero(wider=True), True),
             ("an 8", eight, False),
             ("a 4", four, False),
