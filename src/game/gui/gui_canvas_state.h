@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct GuiCanvasState {
     std::function<void(Widget&, const GuiNode&)> widget_loaded_hook;
     std::function<void(Widget&)> decorator_wake_hook;
     std::function<void(Widget&)> decorator_sleep_hook;
+    // Told the widgets about to be deleted, so that whoever watches them
+    // drops what it keeps of them first.
+    std::function<void(const std::set<const Widget*>&)> widgets_reclaimed_hook;
     std::function<bool(Widget&)> decorator_settled_hook;
     std::function<void(Widget&, float frames)> decorator_step_hook;
     // Plays a decorator's named record; the bridge installs it for callers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "console_float.h"
@@ -281,6 +282,53 @@ void GuiRuntime::free_widget(Widget& widget) {
     }
     if (widget.type == 62) roster_row = 0;
     for (Widget* child : widget.children) free_widget(*child);
+}
+
+std::size_t GuiRuntime::reclaim_freed_widgets() {
+    // Widgets point at each other through their records, which the runtime
+    // does not walk; only when every widget of the store is freed can none
+    // of them be read through another, so that is the one safe moment.
+    if (canvas_live || !roots.empty() || !released.empty()) return 0;
+    for (const auto& widget : widgets())
+        if (!widget->freed) return 0;
+    std::set<const Widget*> doomed;
+    for (const auto& widget : widgets()) doomed.insert(widget.get());
+    if (doomed.empty()) return 0;
+    const auto drop = [&](auto*& pointer) {
+        if (doomed.count(pointer) != 0) pointer = nullptr;
+    };
+    const auto drop_all = [&](std::vector<Widget*>& list) {
+        std::erase_if(list, [&](const Widget* widget) { return doomed.count(widget) != 0; });
+    };
+    drop_all(update_snapshot);
+    drop_all(port_menu_hidden);
+    drop(next_marker);
+    drop(previous_marker);
+    drop(press_target);
+    drop(message_box);
+    for (GuiPopupRecord& popup : popup_queue) drop(popup.owner);
+    drop(canvas.focus);
+    drop(canvas.parent);
+    drop(canvas.linked);
+    drop(canvas.popup_owner);
+    drop_all(canvas.children);
+    drop(game_root);
+    drop(item_count_widget);
+    std::erase_if(item_counts,
+                  [&](const GuiItemCount& count) { return doomed.count(count.slot) != 0; });
+    drop(subtitle_display);
+    drop(chooser);
+    drop(chooser_title);
+    drop(chooser_list);
+    drop(codename_label);
+    drop(headset_label);
+    drop(talking_label);
+    drop(select_widget);
+    drop(select_arrows);
+    drop(select_brackets);
+    for (Widget*& panel : select_panels) drop(panel);
+    if (widgets_reclaimed_hook) widgets_reclaimed_hook(doomed);
+    return take_freed().size();
 }
 
 std::optional<GuiFile> GuiRuntime::open_gui_file(const std::string& file) {

@@ -16,6 +16,11 @@
     void add_root(Widget& root);
     void remove_root(Widget& root);
     void free_widget(Widget& widget);
+    // Deletes the freed widgets once no screen is loaded and the canvas is
+    // down (the front end's hand-off to a level), after every pointer the
+    // runtime and its hooks keep to them is dropped; refused (0) while any
+    // root or the canvas lives. The number reclaimed.
+    std::size_t reclaim_freed_widgets();
     bool load_gui_file(const std::string& file, Widget& widget);
     void instantiate_node(const GuiNode& node, Widget& widget);
     Widget* instantiate_root(const GuiNode& node, std::uint8_t type);

@@ -373,6 +373,15 @@ Widget& GuiWidgetStore::adopt(std::unique_ptr<Widget> widget) {
     return *widgets_.back();
 }
 
+std::vector<std::unique_ptr<Widget>> GuiWidgetStore::take_freed() {
+    std::vector<std::unique_ptr<Widget>> taken;
+    std::vector<std::unique_ptr<Widget>> kept;
+    kept.reserve(widgets_.size());
+    for (auto& widget : widgets_) (widget->freed ? taken : kept).push_back(std::move(widget));
+    widgets_ = std::move(kept);
+    return taken;
+}
+
 Widget& widget_factory_by_id(GuiWidgetStore& store, std::uint8_t type) {
     auto widget = std::make_unique<Widget>();
     widget->type = type;

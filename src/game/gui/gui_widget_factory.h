@@ -24,8 +24,10 @@ const char* widget_class_name_of(std::uint32_t type);
 // The name factory's registered classes, in its order.
 const std::array<std::string_view, kRegisteredClassCount>& registered_widget_classes();
 
-// The part of the GUI runtime that owns its widgets: every widget stays in
-// the store until the store dies. The runtime builds on it.
+// The part of the GUI runtime that owns its widgets. A freed widget stays in
+// the store, so that a pointer kept to it still reads it as freed, until the
+// runtime reclaims the freed ones at a point where nothing keeps them.
+// The runtime builds on it.
 class GuiWidgetStore {
 public:
     explicit GuiWidgetStore(GuiHost& host, const FrontendScreenHandlers* frontend = nullptr);
@@ -46,6 +48,9 @@ public:
     std::function<void(GuiWidgetStore&, Widget&)> equipment_setup_created;
 
     Widget& adopt(std::unique_ptr<Widget> widget);
+    // Takes every freed widget out of the store, in store order; the store
+    // no longer knows them.
+    std::vector<std::unique_ptr<Widget>> take_freed();
 
 private:
     GuiHost* host_;

@@ -446,6 +446,15 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     painter->agent_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
         draw_agent_display(list, state, widget);
     };
+    // The painter keeps text states by widget: the widgets the runtime
+    // deletes leave it too, so that a widget made later in their memory
+    // starts with none of theirs.
+    gui::GuiRuntime& gui_runtime = session->runtime();
+    gui_runtime.widgets_reclaimed_hook = [this, previous = std::move(gui_runtime.widgets_reclaimed_hook)](
+                                             const std::set<const gui::Widget*>& doomed) {
+        if (previous) previous(doomed);
+        painter->forget(doomed);
+    };
     start_audio();
 }
 

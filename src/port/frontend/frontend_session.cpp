@@ -562,6 +562,17 @@ void FrontendSession::unload_level() {
     canvas_ready_ = false;
     screens_released_ = true;
     runtime_->message_box = nullptr;
+    // Every screen is gone: the widgets they were built of are deleted here,
+    // or each return from a level would add a command centre's worth. A
+    // loading screen still held is held by the stand-in from now on, which
+    // no root can ever be, so its release later finds nothing to release.
+    const auto held = [this](gui::Widget*& widget) {
+        if (widget && !runtime_->widget_live(widget)) widget = &released_loading_screen_;
+    };
+    held(loading_root_);
+    held(anim_root_);
+    if (reveal_ && !runtime_->widget_live(reveal_)) reveal_ = nullptr;
+    runtime_->reclaim_freed_widgets();
     note_once("002cdef0");
 }
 

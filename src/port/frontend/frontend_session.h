@@ -689,6 +689,9 @@ private:
     gui::Widget* loading_root_ = nullptr;
     gui::Widget* anim_root_ = nullptr;
     gui::Widget* reveal_ = nullptr;
+    // Stands for a loading screen that a level's hand-off closed while it
+    // was held; never a root, never read.
+    gui::Widget released_loading_screen_;
     std::string loading_name_;
     std::uint32_t loading_shown_ms_ = 0;
     bool wake_known_ = false;

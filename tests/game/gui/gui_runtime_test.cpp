@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,84 @@ TEST_F(GuiRuntimeTest, RootRemovalErrorsAndDiscard) {
     EXPECT_TRUE(runtime.roots.empty());
     EXPECT_TRUE(runtime.canvas.children.empty());
     EXPECT_TRUE(a->freed);
+}
+
+// A screen opened and closed over and over, with a level's hand-off between
+// the visits, as the command centre is on every return from a level: the
+// widgets of the closed screens must not pile up.
+TEST_F(GuiRuntimeTest, ReturnsFromLevelsKeepTheWidgetStoreFlat) {
+    serve("a", screen("a"));
+    serve("b", screen("b"));
+    const auto visit = [&] {
+        runtime.reset_canvas();
+        Widget* a = open("GuiTitleScreen", "a", 0);
+        Widget* b = open("GuiObjectives", "b", 0);
+        runtime.destroy_widget(a);  // closing it releases it
+        runtime.destroy_roots();
+        EXPECT_EQ(runtime.reclaim_freed_widgets(), 0u);  // b is still loaded
+        EXPECT_TRUE(a->freed) << "kept until the hand-off";
+        runtime.discard_root(b, true);
+        runtime.clear_canvas();
+        return runtime.reclaim_freed_widgets();
+    };
+    EXPECT_EQ(visit(), 6u);  // two roots with two buttons each
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(visit(), 6u) << "round " << round;
+        EXPECT_TRUE(runtime.widgets().empty()) << "round " << round;
+    }
+    // A widget nobody freed keeps every freed one: its records may name them.
+    runtime.reset_canvas();
+    Widget& loose = widget_factory_by_id(runtime, 0);
+    Widget* a = open("GuiTitleScreen", "a", 0);
+    runtime.discard_root(a, true);
+    runtime.clear_canvas();
+    EXPECT_EQ(runtime.reclaim_freed_widgets(), 0u);
+    EXPECT_EQ(runtime.widgets().size(), 4u);
+    EXPECT_FALSE(loose.freed);
+}
+
+// What the runtime and its watchers keep of reclaimed widgets is dropped
+// with them: a popup's owner, the focus, the decorator hook's view.
+TEST_F(GuiRuntimeTest, ReclaimingDropsEveryPointerTheRuntimeKeepsToTheWidgets) {
+    serve("a", screen("a"));
+    Widget* a = open("GuiTitleScreen", "a", 0);
+    Widget* kept = a->children[0];
+    Widget* other = a->children[1];
+    runtime.popup_queue.push_back(GuiPopupRecord{7, 2, "t", "m", kept, 0});
+    runtime.port_menu_hidden = {a};
+    runtime.next_marker = kept;
+    runtime.press_target = kept;
+    std::set<const Widget*> told;
+    runtime.widgets_reclaimed_hook = [&](const std::set<const Widget*>& doomed) { told = doomed; };
+    runtime.discard_root(a, true);
+    runtime.clear_canvas();
+    ASSERT_EQ(runtime.reclaim_freed_widgets(), 3u);
+    EXPECT_EQ(told, (std::set<const Widget*>{a, kept, other}));
+    ASSERT_EQ(runtime.popup_queue.size(), 1u);
+    EXPECT_EQ(runtime.popup_queue[0].owner, nullptr);
+    EXPECT_TRUE(runtime.port_menu_hidden.empty());
+    EXPECT_EQ(runtime.next_marker, nullptr);
+    EXPECT_EQ(runtime.press_target, nullptr);
+    EXPECT_EQ(runtime.canvas.focus, nullptr);
+    EXPECT_FALSE(runtime.widget_live(kept));
+}
+
+// A pointer kept from a closed screen stays refused however many screens are
+// opened after it, even when their widgets come from the same memory.
+TEST_F(GuiRuntimeTest, AWidgetOfAClosedScreenStaysRefused) {
+    serve("a", screen("a"));
+    Widget* first = open("GuiTitleScreen", "a", 0);
+    const Widget* kept = first->children[0];
+    EXPECT_TRUE(runtime.widget_live(kept));
+    runtime.discard_root(first, true);
+    EXPECT_FALSE(runtime.widget_live(kept));
+    EXPECT_FALSE(runtime.widget_live(first));
+    for (int round = 0; round < 20; ++round) {
+        Widget* again = open("GuiTitleScreen", "a", 0);
+        EXPECT_FALSE(runtime.widget_live(kept)) << "round " << round;
+        EXPECT_FALSE(runtime.widget_live(first)) << "round " << round;
+        runtime.discard_root(again, true);
+    }
 }
 
 TEST_F(GuiRuntimeTest, ClearAndResetCanvas) {

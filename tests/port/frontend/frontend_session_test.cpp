@@ -209,14 +209,26 @@ TEST(FrontendSession, ALevelsHandOffReleasesTheCanvasAndTheReturnBuildsItAnew) {
     ASSERT_TRUE(rt.canvas_live);
     ASSERT_FALSE(rt.canvas.children.empty());
     ASSERT_GT(rt.gui_clock, 0.0f);
+    ASSERT_FALSE(rt.widgets().empty());
     session.unload_level();
     EXPECT_FALSE(session.active());
     EXPECT_TRUE(rt.roots.empty());
     EXPECT_FALSE(rt.canvas_live);
     EXPECT_TRUE(rt.canvas.children.empty());
+    // The screens' widgets go with them, or every return would add its own.
+    EXPECT_TRUE(rt.widgets().empty());
     session.init_canvas_and_fonts(0);
     EXPECT_TRUE(rt.canvas_live);
     EXPECT_EQ(rt.gui_clock, 0.0f);
+    // The splash was still held at the hand-off; letting it go later finds
+    // no screen of it and touches none of the new ones.
+    ASSERT_EQ(session.loading_screen_name(), "SPLASH");
+    tovik::gui::Widget* next = rt.load_screen("GuiWidget", std::string("TITLESCR"));
+    ASSERT_NE(next, nullptr);
+    session.hide_loading_screen(false);
+    EXPECT_EQ(session.loading_screen_name(), "");
+    EXPECT_EQ(rt.roots, std::vector<tovik::gui::Widget*>{next});
+    EXPECT_EQ(next->ref_count, 1);
 }
 
 TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {

@@ -227,6 +227,20 @@ IeScreen* GuiDecor::screen_for(const std::string& ie_name) {
     return screens_.emplace(key, std::move(screen)).first->second.get();
 }
 
+void GuiDecor::forget(const std::set<const Widget*>& doomed) {
+    const auto gone = [&](const Widget* widget) { return doomed.count(widget) != 0; };
+    std::erase_if(roots_, gone);
+    std::erase_if(bindings_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(awake_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(stepped_, gone);
+    std::erase_if(evented_, gone);
+    std::erase_if(woken_, gone);
+    if (gone(last_focus_)) last_focus_ = nullptr;
+    if (gone(pending_old_focus_)) pending_old_focus_ = nullptr;
+    if (gone(pending_new_focus_)) pending_new_focus_ = nullptr;
+    ++binding_count_;  // the bindings changed: the next sync walks them anew
+}
+
 void GuiDecor::bridge_install(gui::GuiCanvasState& runtime) {
     gui::GuiCanvasState* rt = &runtime;
     auto previous_message = std::move(runtime.message_observer);
@@ -240,6 +254,12 @@ void GuiDecor::bridge_install(gui::GuiCanvasState& runtime) {
                                                                 std::uint16_t id, std::int32_t p1) {
         if (previous_broadcast) previous_broadcast(parent, child, id, p1);
         element_event(*rt, parent, child, id, p1);
+    };
+    auto previous_reclaimed = std::move(runtime.widgets_reclaimed_hook);
+    runtime.widgets_reclaimed_hook = [this, previous_reclaimed](
+                                         const std::set<const Widget*>& doomed) {
+        if (previous_reclaimed) previous_reclaimed(doomed);
+        forget(doomed);
     };
     runtime.frame_hook = [this, rt] {
         catch_up(*rt, false);

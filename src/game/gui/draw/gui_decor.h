@@ -81,6 +81,8 @@ public:
     GuiDecor(IeService ie_service, std::uint32_t screen_id);
 
     void bridge_install(gui::GuiCanvasState& runtime);
+    // Drops everything kept of widgets the runtime is about to delete.
+    void forget(const std::set<const gui::Widget*>& doomed);
     void attach_root(gui::GuiCanvasState& runtime, gui::Widget& root, const GuiNode& node);
     void sync_runtime(const gui::GuiCanvasState& runtime);
     void bridge_step(const gui::GuiCanvasState& runtime, float seconds);

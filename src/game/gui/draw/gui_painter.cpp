@@ -38,6 +38,12 @@ void stamp_anchor(GuiDrawList& list, std::size_t from, std::uint32_t tag) {
 
 }  // namespace
 
+void GuiPainter::forget(const std::set<const gui::Widget*>& doomed) {
+    std::erase_if(text_colours, [&](const auto& entry) { return doomed.count(entry.first) != 0; });
+    std::erase_if(text_scroll, [&](const auto& entry) { return doomed.count(entry.first) != 0; });
+    if (doomed.count(hud_root) != 0) hud_root = nullptr;
+}
+
 void GuiPainter::draw_canvas(GuiDrawList& list, gui::GuiRuntime& runtime, int clock) {
     const Widget& canvas = runtime.canvas;
     if (!canvas.has(gui::kWidgetEnabled)) return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "gui_draw_list.h"
@@ -65,6 +66,8 @@ public:
     // Draws the canvas's shown children; nothing unless the canvas is
     // enabled (flag 0x4).
     void draw_canvas(GuiDrawList& list, gui::GuiRuntime& runtime, int clock);
+    // Drops the text states of widgets the runtime is about to delete.
+    void forget(const std::set<const gui::Widget*>& doomed);
     // Draws one widget and its subtree. Each direct child of a top-level
     // screen becomes one batch group, also when its draw raises.
     void draw_widget(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

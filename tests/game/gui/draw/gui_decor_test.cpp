@@ -140,6 +140,26 @@ TEST(GuiDecor, AttachBindsEachDecoratedNodeToItsOwnHiddenElement) {
     EXPECT_EQ(a->transform[12], 5.0f);
 }
 
+// Widgets the runtime deletes leave the bridge with it: their bindings go,
+// and the screens still standing keep theirs and are still stepped.
+TEST(GuiDecor, ReclaimedWidgetsLeaveTheBridge) {
+    Bridge t;
+    t.decor.bridge_install(t.runtime);
+    ASSERT_TRUE(t.runtime.widgets_reclaimed_hook);
+    const std::uint64_t bindings = t.decor.binding_count();
+    t.runtime.widgets_reclaimed_hook({t.a});
+    EXPECT_EQ(t.decor.find_binding(*t.a), nullptr);
+    EXPECT_NE(t.decor.find_binding(*t.b), nullptr);
+    EXPECT_NE(t.decor.binding_count(), bindings);  // the next catch-up walks them anew
+    // The whole screen goes: nothing of it is walked again.
+    t.runtime.widgets_reclaimed_hook({t.screen, t.b});
+    EXPECT_EQ(t.decor.find_binding(*t.b), nullptr);
+    t.runtime.canvas.children.clear();
+    t.owned.clear();
+    t.decor.sync_runtime(t.runtime);
+    t.decor.bridge_step(t.runtime, 0.1f);
+}
+
 TEST(GuiDecor, AttachErrorsAndUnboundDecorators) {
     struct Case {
         const char* what;

@@ -60,6 +60,23 @@ struct Painted {
     void draw() { painter.draw_canvas(list, runtime, 0); }
 };
 
+// What the painter keeps of a widget goes when the runtime deletes it, so a
+// widget made later in the same memory is drawn with none of it.
+TEST(GuiPainter, ForgetsTheTextStatesOfDeletedWidgets) {
+    Widget gone;
+    Widget kept;
+    GuiPainter painter;
+    painter.text_colours[&gone] = {1, 0, 0, 1};
+    painter.text_colours[&kept] = {0, 1, 0, 1};
+    painter.text_scroll[&gone].text = "old";
+    painter.hud_root = &gone;
+    painter.forget({&gone});
+    EXPECT_EQ(painter.text_colours.count(&gone), 0u);
+    EXPECT_EQ(painter.text_colours.count(&kept), 1u);
+    EXPECT_TRUE(painter.text_scroll.empty());
+    EXPECT_EQ(painter.hud_root, nullptr);
+}
+
 TEST(GuiPainter, WalksShownWidgetsDepthFirst) {
     Painted p;
     Widget& root = p.screen();
