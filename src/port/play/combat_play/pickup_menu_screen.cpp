@@ -167,7 +167,13 @@ void PickupMenuScreenHost::set_element_text(std::uint32_t element, const std::st
 std::string PickupMenuScreenHost::localized_string(std::string_view key) {
     if (!strings_) screen_fail("003fdb50: no string table");
     std::optional<std::string> text = strings_(key);
-    if (!text) screen_fail("003fdb50: \"" + std::string(key) + "\" is not resolved (a NULL text)");
+    if (!text) {
+        // A text the disc's string pools lack (an item record naming no key)
+        // shows nothing where the menu would print it; the menu plays on.
+        ledger_.lines.push_back("003fdb50: \"" + std::string(key) +
+                                "\" is not in the string pools (a NULL text): shown empty");
+        return std::string();
+    }
     return *text;
 }
 

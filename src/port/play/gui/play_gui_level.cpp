@@ -499,6 +499,17 @@ void PlayGuiOverlay::install_element_hooks(const HudObject* hud) {
         } catch (const std::exception& e) {
             throw std::runtime_error("002592f0: model " + std::to_string(handle) + " bounds +3e0: " + e.what());
         }
+        // A model flat across or up has nothing the panel's box can be fitted
+        // to (the fit divides by both extents): its element is left empty, as
+        // a missing model is, and one line says so instead of ending the level.
+        if (bounds.second[0] >= bounds.first[0] &&
+            (bounds.second[0] == bounds.first[0] || bounds.second[1] == bounds.first[1])) {
+            if (!std::exchange(parts_->preview_flat_told, true))
+                parts_->host.host_log.push_back("002592f0: model " + std::to_string(handle) +
+                                                " is flat in its bounds +3e0 (no width or no height): "
+                                                "its HUD preview is left empty");
+            return empty;
+        }
         return bounds;
     };
     // A level drawn without its textures decoded has no gun texture to show

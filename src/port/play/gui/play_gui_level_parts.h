@@ -60,6 +60,8 @@ struct PlayGuiOverlay::Parts {
     bool preview_textures_told = false;
     // Whether an element whose data names no gun of this level was said.
     bool preview_refusal_told = false;
+    // Whether a gun whose bounds are flat across or up was said.
+    bool preview_flat_told = false;
     // The 3-D figures of the GUI screens: gun models and characters, their
     // textures installed in the renderer.
     PlayGuiFigures figures;
