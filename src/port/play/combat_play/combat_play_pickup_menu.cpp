@@ -342,11 +342,7 @@ public:
     std::string localized_string(std::string_view key) override {
         if (!t_.s.config.localization)
             combat_play_fail("00251920: the partner's pickup strings (003fdb50) need the localization");
-        std::optional<std::string> text = t_.s.config.localization(key);
-        if (!text)
-            combat_play_fail("00251920: the pickup string \"" + std::string(key) +
-                             "\" is not resolved (a NULL text)");
-        return *text;
+        return pickup_text_or_empty(t_.s.config.localization, key, "00251920", t_.s.menu_ledger.lines);
     }
     std::uint32_t player_record(std::uint32_t object, std::int32_t index) override {
         if (object != kPickupMenuPlayer || index != -1)
@@ -751,14 +747,14 @@ const PickupMenuPreview* CombatPlaySession::menu_preview(std::uint32_t handle) c
 std::vector<std::string> CombatPlaySession::pickup_strings(
     const std::vector<WeaponBackpackEvent>& events) const {
     const Impl& s = *impl_;
+    // A key the string pools lack is said in the menu's ledger, flushed with
+    // the menu's other lines.
+    std::vector<std::string>& lines = impl_->menu_ledger.lines;
     std::vector<std::string> out;
-    const auto localized = [&s](const std::string& key) {
+    const auto localized = [&s, &lines](const std::string& key) {
         if (!s.config.localization)
             combat_play_fail("003fdb50: the backpack pickup's strings need the localization");
-        std::optional<std::string> text = s.config.localization(key);
-        if (!text)
-            combat_play_fail("003fdb50: the pickup string \"" + key + "\" is not resolved (a NULL text)");
-        return *text;
+        return pickup_text_or_empty(s.config.localization, key, "003fdb50", lines);
     };
     std::optional<std::string> name;
     std::optional<std::string> pickup;

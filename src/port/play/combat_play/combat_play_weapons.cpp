@@ -7,6 +7,7 @@
 #include "combat_play_impl.h"
 #include "combat_throw_host.h"
 #include "object_damage.h"
+#include "pickup_menu_screen.h"
 #include "pose_matrix.h"
 #include "throw_arc.h"
 #include "weapon_reload.h"
@@ -357,11 +358,10 @@ void CombatPlaySession::reload(std::uint64_t actor) {
                     "0013fd20's TransferAmmo HUD notice (003fdb50 / 00128bd0 / 00242b00) needs the "
                     "localization");
             const auto localized = [&s](const std::string& key) {
-                std::optional<std::string> text = s.config.localization(key);
-                if (!text)
-                    combat_play_fail("0013fd20: the TransferAmmo string \"" + key +
-                                     "\" is not resolved (a NULL text)");
-                return *text;
+                std::vector<std::string> missing;
+                std::string text = pickup_text_or_empty(s.config.localization, key, "0013fd20", missing);
+                for (std::string& line : missing) s.line(std::move(line));
+                return text;
             };
             record.notices.push_back(
                 localized(weapon_record_string(s.database.record(note.weapon_id),

@@ -164,17 +164,19 @@ void PickupMenuScreenHost::set_element_text(std::uint32_t element, const std::st
     screen_.set_text(e.text_object, text);
 }
 
+std::string pickup_text_or_empty(const std::function<std::optional<std::string>(std::string_view)>& strings,
+                                 std::string_view key, std::string_view routine,
+                                 std::vector<std::string>& lines) {
+    std::optional<std::string> text = strings(key);
+    if (text) return *std::move(text);
+    lines.push_back(std::string(routine) + ": \"" + std::string(key) +
+                    "\" is not in the string pools (a NULL text): shown empty");
+    return std::string();
+}
+
 std::string PickupMenuScreenHost::localized_string(std::string_view key) {
     if (!strings_) screen_fail("003fdb50: no string table");
-    std::optional<std::string> text = strings_(key);
-    if (!text) {
-        // A text the disc's string pools lack (an item record naming no key)
-        // shows nothing where the menu would print it; the menu plays on.
-        ledger_.lines.push_back("003fdb50: \"" + std::string(key) +
-                                "\" is not in the string pools (a NULL text): shown empty");
-        return std::string();
-    }
-    return *text;
+    return pickup_text_or_empty(strings_, key, "003fdb50", ledger_.lines);
 }
 
 std::uint32_t PickupMenuScreenHost::player_record(std::uint32_t object, std::int32_t index) {

@@ -261,6 +261,14 @@ private:
     std::optional<std::string> agent_name_;
 };
 
+// A weapon text by its localization key (003fdb50). A key the disc's string
+// pools lack reads as a NULL text on the console; here it shows empty where
+// the text would stand and `lines` gains one line naming the key and
+// `routine`, so a missing string never ends the level.
+std::string pickup_text_or_empty(const std::function<std::optional<std::string>(std::string_view)>& strings,
+                                 std::string_view key, std::string_view routine,
+                                 std::vector<std::string>& lines);
+
 // The menu routines.
 void build_pickup_menu(PickupMenuRecord& menu, PickupMenuPanels& panels, PickupMenuHost& host,
                        std::uint32_t root, const PickupMenuSource& source, std::int32_t inventory,

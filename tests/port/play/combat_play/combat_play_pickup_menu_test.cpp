@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "backpack_level.h"
 #include "error_text.h"
+#include "pickup_menu_screen.h"
 #include "player_buttons.h"
 
 #ifdef TOVIK_HAVE_GUI_FIXTURES
@@ -592,6 +595,30 @@ TEST(PickupMenuBuild, SixWeaponsAreRefusedBeforeAnEntryAndFivePlusCarryOverrun) 
         EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "allocate"),
                   static_cast<std::ptrdiff_t>(c.allocations));
         EXPECT_EQ(menu.count, static_cast<std::int32_t>(c.allocations / 2));
+    }
+}
+
+// A weapon text the disc's string pools lack (an item record naming no key,
+// or a key the pools never held) shows empty with one line naming it, where
+// a NULL text once ended the level at the crate's menu.
+TEST(PickupMenuText, AKeyThePoolsLackShowsEmptyWithOneLine) {
+    const std::function<std::optional<std::string>(std::string_view)> strings =
+        [](std::string_view key) -> std::optional<std::string> {
+        if (key == "PickupWpn") return std::string("picked up");
+        return std::nullopt;
+    };
+    struct Case {
+        const char* key;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{"PickupWpn", "picked up", {}},
+                          Case{"", "", {"003fdb50: \"\" is not in the string pools (a NULL text): shown empty"}},
+                          Case{"Swap", "", {"003fdb50: \"Swap\" is not in the string pools (a NULL text): shown empty"}}}) {
+        SCOPED_TRACE(c.key);
+        std::vector<std::string> lines;
+        EXPECT_EQ(pickup_text_or_empty(strings, c.key, "003fdb50", lines), c.text);
+        EXPECT_EQ(lines, c.lines);
     }
 }
 
