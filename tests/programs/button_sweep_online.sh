@@ -14,11 +14,15 @@
 #   the start screen of the game the player creates in the lobby (CREATE
 #     GAME, then Square on the mission setup), Enter, Space and Shift aside
 #     (they ready and start the game).
+# The shard screens presses no table: it captures what a person reads on
+# the way (the connection screen once connected, the sign-in page, the
+# refused sign-in's message, the lobby and the message of a tab whose list
+# is empty) and checks each capture (check_screens_road.py).
 # After each key the sweep finds the way back to the state by keys, as a
 # person would (a key that left it, Backspace or Enter, is undone by the
 # screens' own keys). The program must never end (only Alt+F4, pressed
 # last, ends it); each press's reaction is written to the report.
-#   button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in
+#   button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in|lobby|start_screen|screens
 # The shard names the state swept (each run takes the game there by keys);
 # sign_in also holds Down and Backspace for 15 s on its page.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
@@ -36,11 +40,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in|lobby|start_screen" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep_online.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER choice|connection|sign_in|lobby|start_screen|screens" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  choice | connection | sign_in | lobby | start_screen) ;;
-  *) echo "button_sweep_online: the shard is choice, connection, sign_in, lobby or start_screen" >&2; exit 2 ;;
+  choice | connection | sign_in | lobby | start_screen | screens) ;;
+  *) echo "button_sweep_online: the shard is choice, connection, sign_in, lobby, start_screen or screens" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -48,6 +52,16 @@ page="$root/docs/playing.md"
 for tool in xdotool xwininfo stdbuf python3; do
   command -v "$tool" >/dev/null || { echo "button_sweep_online: $tool is not installed" >&2; exit 1; }
 done
+# The screens' captures: ImageMagick's import takes them, a python3 with
+# numpy and PIL reads them.
+check_python=""
+if [[ "$shard" == screens ]]; then
+  command -v import >/dev/null || { echo "button_sweep_online: import (ImageMagick) is not installed" >&2; exit 1; }
+  for candidate in python3 /usr/bin/python3; do
+    if "$candidate" -c "import numpy, PIL" 2>/dev/null; then check_python="$candidate"; break; fi
+  done
+  [[ -n "$check_python" ]] || { echo "button_sweep_online: no python3 with PIL and numpy" >&2; exit 1; }
+fi
 [[ -n "${DISPLAY:-}" ]] || { echo "button_sweep_online: no X server" >&2; exit 1; }
 [[ -f "$page" ]] || { echo "button_sweep_online: no $page" >&2; exit 1; }
 
@@ -111,6 +125,13 @@ tap() {
   focus
   xdotool key --delay 60 "$1"
   sleep "${2:-1.2}"
+}
+# The whole X screen and the game window's place on it, for the checks.
+shot() {
+  sleep 1.5  # the page's fade in
+  import -window root "$work/shots/$1.png"
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
 }
 # The screen and the entry in focus the log names last.
 screen_now() { grep -oE 'Front end: frame [0-9]+ state 0x2 [A-Z0-9_]+' "$log" | tail -n 1 | awk '{print $NF}'; }
@@ -357,6 +378,30 @@ case "$shard" in
     reach START || fail "the lobby game's start screen was never reached"
     sleep 3
     sweep_start_screen ;;
+  screens)
+    mkdir -p "$work/shots"
+    reach ONLINECN || fail "the online connection was never made"
+    shot online_connected
+    reach ACNTLOGN || fail "the sign-in page was never reached"
+    shot sign_in
+    # SIGN IN with the agent's own name and no password: the lobby refuses
+    # it, and the message box says why.
+    for _ in 1 2 3 4 5 6; do [[ "$(focus_now)" == login ]] && break; tap Down; done
+    [[ "$(focus_now)" == login ]] || complain "the sign-in page's SIGN IN never took the focus"
+    tap Return 3
+    [[ "$(screen_now)" == POPUP ]] || complain "SIGN IN without a password opened no message (on $(screen_now))"
+    shot sign_in_refused
+    tap Return 2
+    reach JOINMIS || fail "the lobby's list of games was never reached"
+    shot lobby
+    # Right to the next tab: its list is empty (nobody else in the lobby),
+    # and the message box says so.
+    tap Right 2
+    [[ "$(screen_now)" == POPUP ]] || complain "Right on the lobby's empty list opened no message (on $(screen_now))"
+    shot lobby_empty_tab
+    tap Return 2
+    "$check_python" "$here/check_screens_road.py" "$work/shots" online_connected sign_in sign_in_refused lobby_empty_tab ||
+      complain "the online screens' captures are not as a person reads them" ;;
 esac
 # A key held 15 s on the sign-in page: Down (the highlight running over its
 # rows) and Backspace (back, repeated).

@@ -61,7 +61,7 @@ MISSED_BAND = (-200, -29, 200, -55)
 # objectives from GUI y 80 down to -70, a row each from its top.
 OBJECTIVES_TITLE = ((-300, 195, 300), "OBJECTIVES")
 OBJECTIVES_LIST = (-300, 80, 300, -70)
-SECTION_ROW = ((-300, 80, 300), "obj2_add")
+SECTION_ROW = ((-300, 80, 300), "Reach the second zone")
 
 # The command centre: the ring's picture, three rows of words, the first lit.
 # The debrief's summary page: five rows of words and none lit.

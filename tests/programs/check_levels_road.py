@@ -41,9 +41,9 @@ from check_ticker_capture import letters_of
 # rather than holds twice (a few megabytes).
 LIMIT_KB = 8 * 1024
 # The words of each level's exit objective, which its ticker shows at the
-# level's start. The co-op level TORONTO3 names its objectives by their keys
-# (its partners' sections go by them) and is not read here.
-TICKER_WORDS = {"TRAINING": "Reach the exit", "TOKYO": "Reach the exit", "MYANMAR": "Reach the exit"}
+# level's start.
+TICKER_WORDS = {"TRAINING": "Reach the exit", "TORONTO3": "Reach the exit", "TOKYO": "Reach the exit",
+                "MYANMAR": "Reach the exit"}
 HAND_OFF = re.compile(r"^Host window \(port-only\): front end hand-off to (\w+) \(loading screen\): .*"
                       r"working set (\d+) KB", re.M)
 

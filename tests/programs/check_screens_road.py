@@ -16,6 +16,13 @@ is read apart and nothing may cross between them. Each screen:
 - video_question, video_keep: the message box's title and question;
 - online_connect: the notice lamp's name, the list's title, and the server
   row read whole (nothing drawn over it), the cursor's bar under it;
+- online_connected (button_sweep_online.sh's screens): the notice lamp's name,
+  the list's title and the lobby's configuration row, and the Circle
+  button's label SERVERS at the foot (no raw widget name);
+- sign_in: the page's title, the notice lamp's name, NAME, PASSWORD and the
+  button, each its words (a fresh agent's page makes a new account);
+- sign_in_refused: the message box over the page, its title and why;
+- lobby_empty_tab: the message box that says the tab's list is empty;
 - offline_centre: the command centre's three slots, no message box over them;
 - paused_front, paused_level: the pause's notice at the window's centre;
 - statistics: its title, classified rows, the cursor's bar on the third row;
@@ -170,6 +177,21 @@ def check(folder, name):
         found.append(f"the cursor's bar: {bar:.0%} orange")
         if bar < 0.3:
             failures.append("no cursor bar under the chosen server")
+    elif name == "online_connected":
+        word(page, found, failures, -180, 120, 180, "SERVER NOTICES")
+        word(page, found, failures, -300, 90, 300, "CONNECTION")
+        present(page, found, failures, -200, 60, 190, "the lobby's configuration row")
+        word(page, found, failures, -180, -165, 180, "SERVERS", "the Circle button's label")
+    elif name == "sign_in":
+        # A fresh agent has no password: the page opens to make its account.
+        for top, text in [(120, "NEW ACCOUNT"), (90, "SERVER NOTICES"), (60, "NAME"), (0, "PASSWORD"),
+                          (-60, "MAKE ACCOUNT")]:
+            word(page, found, failures, -180, top, 180, text)
+    elif name == "sign_in_refused":
+        message_box(page, found, failures, "NEW ACCOUNT", "TYPE A PASSWORD FIRST.")
+    elif name == "lobby_empty_tab":
+        nothing(page, found, failures, -270, 71, 270, "a title over the empty list's message")
+        word(page, found, failures, -270, 31, 270, "NO GAMES TO JOIN")
     elif name == "offline_centre":
         for k, text in enumerate(["PERSONNEL", "TRAINING", "LEVEL2"]):
             word(page, found, failures, -180, 120 - 30 * k, 180, text)

@@ -109,8 +109,12 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
         // text (its strlen of NULL); the level goes on with the key itself
         // as the objective's text, and the report says so once.
         if (!text) unresolved_labels.push_back({name + " " + hex8(label.routine), *key});
-        objective_natives.configuration().prototypes().at(id - 1).properties[std::string(
-            label.property)] = {Value{text ? std::string(*text) : *key}};
+        auto& properties = objective_natives.configuration().prototypes().at(id - 1).properties;
+        properties[std::string(label.property)] = {Value{text ? std::string(*text) : *key}};
+        // The key itself is kept under the label native's name: the level's
+        // events (the co-op partners' sections) know an objective by its key,
+        // whatever words the string pools give it.
+        properties[std::string(label.name)] = {Value{*key}};
         return true;
     }
     if (name == "SetDisplayLabel" && (count == 2 || count == 3)) {

@@ -601,8 +601,12 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
         const ObjectiveStages::Record* record =
             host.objective_natives.stages().objective(objective.id);
         if (record != nullptr && record->state == 0) break;
+        // An objective named by key (SetMenuLabel) goes by that key, not by
+        // the words the string pools give it; one named by its text by that
+        // text.
         std::string name;
-        const auto found = objective.properties.find("SetMenuString");
+        auto found = objective.properties.find("SetMenuLabel");
+        if (found == objective.properties.end()) found = objective.properties.find("SetMenuString");
         if (found != objective.properties.end()) {
             for (const Value& value : found->second) {
                 if (const auto* text = std::get_if<std::string>(&value)) name = *text;
