@@ -102,18 +102,30 @@ std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
     const std::uint32_t lo[3] = {pattern(minimum[0]), pattern(minimum[1]), pattern(minimum[2])};
     const std::uint32_t hi[3] = {pattern(maximum[0]), pattern(maximum[1]), pattern(maximum[2])};
 
+    // Each corner sums one term per axis, the row times that axis's low or
+    // high bound, and the row of w times one. The eight corners share those
+    // seven products and the four sums of an x and a y term: each is worked
+    // out once (the same operation on the same operands gives the same
+    // pattern), a third of the operations of eight whole transforms.
+    const WxVector w = lanes_mul(row(e, 3), kOne);
+    WxVector terms[3][2];
+    for (int axis = 0; axis < 3; ++axis) {
+        terms[axis][0] = lanes_mul(row(e, axis), lo[axis]);
+        terms[axis][1] = lanes_mul(row(e, axis), hi[axis]);
+    }
     std::array<WxVector, 8> corners{};
     // Corner 0 takes its terms in the order w, y, z, x.
-    WxVector t = lanes_mul(row(e, 3), kOne);
-    t = lanes_add(t, lanes_mul(row(e, 1), lo[1]));
-    t = lanes_add(t, lanes_mul(row(e, 2), lo[2]));
-    corners[0] = lanes_add(t, lanes_mul(row(e, 0), lo[0]));
-    const std::uint32_t* const order[7][3] = {{hi, hi, hi}, {lo, lo, hi}, {lo, hi, lo},
-                                              {lo, hi, hi}, {hi, lo, lo}, {hi, lo, hi},
-                                              {hi, hi, lo}};
+    corners[0] = lanes_add(lanes_add(lanes_add(w, terms[1][0]), terms[2][0]), terms[0][0]);
+    // The others take them as a transform does: ((x + y) + z) + w, with
+    // their bounds (0 low, 1 high) for x, y and z in this order.
+    WxVector xy[2][2];
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) xy[x][y] = lanes_add(terms[0][x], terms[1][y]);
+    static constexpr int kBounds[7][3] = {{1, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1},
+                                          {1, 0, 0}, {1, 0, 1}, {1, 1, 0}};
     for (int k = 0; k < 7; ++k) {
-        corners[1 + k] =
-            wx_transform_vector(e, {order[k][0][0], order[k][1][1], order[k][2][2], kOne});
+        const int* const b = kBounds[k];
+        corners[1 + k] = lanes_add(lanes_add(xy[b[0]][b[1]], terms[2][b[2]]), w);
     }
 
     std::uint32_t all = 63;
