@@ -118,7 +118,10 @@ ROWS = [
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0,
         "the root clip sampled from the pose blend's checks and frame selection instead of making "
         "its own (its sampling is 10 %); the clips are found by the leaf's node once a graph and "
-        "library are bound, not by name in the frame (89,600 to 82,500 instructions a frame)"),
+        "library are bound, not by name in the frame (89,600 to 82,500 instructions a frame; "
+        "beside the build before, pinned to two processors at load 9 to 11, the frame 2.98-2.99 "
+        "to 2.79-2.80 us, 0.94, and the 256-host frame of 9,984 leaves 2.62-2.65 to 2.22-2.28 ms, "
+        "0.85)"),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
         "BM_RtReliable", "BM_RtPlainBurst", 1.5,
         "acknowledgements gathered over a poll, which the console's wire does not have: it "
@@ -167,7 +170,8 @@ ROWS = [
         "events in place and the spread's zero turn was worked out once), 5,600 a shot, of which "
         "moving the 287 weapon events of about 300 bytes into 624-byte combat events was a "
         "quarter: the combat world now has each made in place in its own combat event (the "
-        "frame 11.3 to 9.8 us pinned, 0.86); of what is left the spread's turn with the console's sine and cosine a seventh, the bullet request into the "
+        "frame 11.3 to 9.8 us pinned, 0.86; beside the build before, pinned to two processors "
+        "at load 9 to 11, 10.7 to 8.7-8.8 us, 0.82); of what is left the spread's turn with the console's sine and cosine a seventh, the bullet request into the "
         "full pool (its walk over 50 entries and the rejection's event) a sixth and the shot frame "
         "from the hand's attach matrices a tenth; the peer steps 50 bullets and writes nothing"),
     Row("NI event world step of 2,000 objects beside a flat Hermite",
@@ -202,6 +206,12 @@ ROWS = [
         "the first leg's turning about 200, each leg's placing 114 and face query 103) and the "
         "zoom 628 (its clip, projection and list 450, its own preparation 83 and face query 100, "
         "on triangles it gathers in a box of its own, so its preparation is not the legs')"),
+    Row("GOB glows of 2,000 crates through their box index beside the clip of every box, "
+        "the view away from the crates", "bench/port/play/glows/tovik_play_glows_bench",
+        "BM_GobGlowsIndexed/turned:0", "BM_GobGlowsFullClip/turned:0", None),
+    Row("GOB glows of 2,000 crates through their box index beside the clip of every box, "
+        "the view over 762 of them", "bench/port/play/glows/tovik_play_glows_bench",
+        "BM_GobGlowsIndexed/turned:1", "BM_GobGlowsFullClip/turned:1", None),
     Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
         "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
     *[level_growth_row(figure, counter, cache)

@@ -138,6 +138,49 @@ TEST(BoxClipFlags, EdgeCasesAgreeWithTheNumpyModel) {
 
 #endif
 
+// Boxes whose corner products fall about the smallest normal, from factors
+// near 2^-63 a few units of the last place either way: the depth word (the
+// negated largest corner z) follows the unit's own operations corner by
+// corner, with and without the game thread's flush-to-zero bits.
+TEST(BoxClipFlags, ProductsAboutTheSmallestNormalFollowTheUnitsOperations) {
+    const auto nudged = [](float v, int ulps) {
+        return from(static_cast<std::uint32_t>(static_cast<std::int64_t>(bits(v)) + ulps));
+    };
+    const float base = std::ldexp(1.0f, -63);
+    const std::uint32_t one = bits(1.0f);
+    for (const bool flush : {false, true}) {
+        ScopedFpControl guard(flush ? current_fp_control() | kFlushToZero | kDenormalsAreZero
+                                    : current_fp_control());
+        for (int da = -6; da <= 6; da += 3) {
+            for (int db = -40; db <= 40; db += 4) {
+                SCOPED_TRACE(testing::Message() << "flush " << flush << " da " << da << " db " << db);
+                const float a = nudged(base, da);
+                const float lo = nudged(base, db);
+                const float hi = nudged(lo, 1);
+                // Only z takes the tiny column; row 3's z is a plain 0.
+                const ConsoleMatrix clip = {1, 0, a, 1, 0, 1, nudged(a, 1), 1, 0, 0, nudged(a, 2), 1, 0, 0, 0, 1};
+                const std::array<float, 3> minimum = {lo, lo, lo};
+                const std::array<float, 3> maximum = {hi, hi, hi};
+                std::uint32_t e[4];
+                for (int r = 0; r < 4; ++r) e[r] = wx_add(bits(clip[4 * r + 2]), 0);
+                const std::uint32_t bound[2][3] = {{bits(lo), bits(lo), bits(lo)}, {bits(hi), bits(hi), bits(hi)}};
+                const int corners[7][3] = {{1, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}};
+                std::uint32_t largest = wx_add(wx_add(wx_add(wx_mul(e[3], one), wx_mul(e[1], bound[0][1])),
+                                                      wx_mul(e[2], bound[0][2])),
+                                               wx_mul(e[0], bound[0][0]));
+                for (const auto& c : corners) {
+                    const std::uint32_t z = wx_add(wx_add(wx_add(wx_mul(e[0], bound[c[0]][0]), wx_mul(e[1], bound[c[1]][1])),
+                                                          wx_mul(e[2], bound[c[2]][2])),
+                                                   wx_mul(e[3], one));
+                    largest = wx_max(largest, z);
+                }
+                const std::uint64_t flags = clip_box_flags(clip, 0.0f, minimum, maximum, ClipObject{});
+                EXPECT_EQ(flags >> 32, wx_mul(bits(-1.0f), largest));
+            }
+        }
+    }
+}
+
 TEST(BoxClipFlags, CodesOfPlainBoxes) {
     // w = z and z' = z - 1: the near plane at z = 0.5.
     const ConsoleMatrix perspective = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};

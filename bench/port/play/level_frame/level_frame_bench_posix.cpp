@@ -174,6 +174,7 @@ struct PhaseColumns {
     std::vector<double> script;
     std::vector<double> logic;
     std::vector<double> logic_cpu;
+    std::vector<double> render;
 };
 PhaseColumns phases_of(const fs::path& profile) {
     std::ifstream in(profile);
@@ -190,6 +191,7 @@ PhaseColumns phases_of(const fs::path& profile) {
         p.script.push_back(std::stod(row[4]));
         p.logic.push_back(p.sim.back() + p.script.back());
         p.logic_cpu.push_back(std::stod(row[7]));
+        p.render.push_back(std::stod(row[5]));
     }
     if (p.logic.empty()) throw std::runtime_error("The profile holds no frames.");
     return p;
@@ -269,6 +271,9 @@ void BM_RealSizeLevelLogic(benchmark::State& state) {
         report("script", p.script);
         report("logic", p.logic);
         report("logic_cpu", p.logic_cpu);
+        // The frame draw after the logic (not in the goal): the scene's
+        // filing, its glows and the draws handed to the render thread.
+        report("render", p.render);
         state.counters["goal_p95_ms"] = kLogicP95GoalMs;
         state.counters["p95_over_goal"] = quantile(p.logic, 0.95) / kLogicP95GoalMs;
         state.counters["cpu_p95_over_goal"] = quantile(p.logic_cpu, 0.95) / kLogicP95GoalMs;

@@ -701,6 +701,7 @@ void FrameDraw::report_presents_and_profile(const std::filesystem::path& profile
 
 void FrameDraw::report_draw_counters(bool draw_lod0, std::ostream& out) const {
     if (settings_.shadows) report_shadow_frames(shadow_frames, shadow_slots, out);
+    report_gob_glow_changes(gob_glows, out);
     if (coronas != nullptr) {
         out << "Light coronas (port-only): " << coronas->probed_frames << " frames probed a corona, "
             << coronas->sprites << " sprites drawn\n";

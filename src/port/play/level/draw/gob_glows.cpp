@@ -173,13 +173,19 @@ void step_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> obj
         ++glows.unprinted;
         glows.previous_text = text;
     }
-    if (text == glows.last_text) return;
+    if (text == glows.last_text || glows.silent) return;
     const bool quiet = frame - glows.line_frame >= kGobGlowQuietFrames;
     if (glows.lines >= kGobGlowFreeLines && !quiet) {
         if (!glows.bounded)
             out << "GOB glow 0025f270 at frame " << frame << ": the report changes often; from here at most one "
                 << "line every " << kGobGlowQuietFrames << " frames\n";
         glows.bounded = true;
+        return;
+    }
+    if (glows.lines >= kGobGlowFreeLines + kGobGlowSpanLines) {
+        glows.silent = true;
+        out << "GOB glow 0025f270 at frame " << frame << ": the report still changes often; from here its "
+            << "changes are counted and the level's end says how many\n";
         return;
     }
     const std::uint64_t changes = glows.unprinted;
@@ -200,6 +206,12 @@ void step_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> obj
     }
     out << (corona_draw ? " (drawn by the corona draw 003781b0)\n"
                         : " (the corona draw 003781b0 needs --textured and the effect table)\n");
+}
+
+void report_gob_glow_changes(const LevelGobGlows& glows, std::ostream& out) {
+    if (!glows.silent) return;
+    out << "GOB glow 0025f270: " << glows.unprinted << " changes of the report after frame " << glows.line_frame
+        << " not printed\n";
 }
 
 }  // namespace tovik::play

@@ -98,15 +98,19 @@ struct LevelGobGlows {
     // The report's bound: the first changes print as they come; then at most
     // one line every kGobGlowQuietFrames frames, saying how many changes it
     // stands for, so a level whose glows come into and out of view every few
-    // frames does not fill the log.
+    // frames does not fill the log; after kGobGlowSpanLines of those the
+    // changes are only counted, and the level's end says how many there were,
+    // so however long a level runs its report stays a few dozen lines.
     std::string previous_text;  // the last frame's, printed or not
     std::uint64_t lines = 0;
     std::uint64_t unprinted = 0;  // changes since the last printed line
     std::uint32_t line_frame = 0;
     bool bounded = false;  // the bound's note was printed
+    bool silent = false;   // the span lines ran out: changes are counted only
 };
 inline constexpr std::uint64_t kGobGlowFreeLines = 32;
 inline constexpr std::uint32_t kGobGlowQuietFrames = 600;
+inline constexpr std::uint64_t kGobGlowSpanLines = 32;
 
 // Files the glows' scene objects in `glows.index`; the records marked in
 // `moving` (their placement changes during the level) are tested every frame.
@@ -118,5 +122,9 @@ void index_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> ob
 // `corona_draw`: the frame draw has a corona renderer to draw them.
 void step_gob_glows(LevelGobGlows& glows, std::span<const SceneObjectRecord> objects, const ConsoleMatrix& wide,
                     std::int32_t vision_mode, std::uint32_t frame, bool corona_draw, std::ostream& out);
+
+// At the level's end, when the report went silent: one line with the changes
+// it counted and did not print. Nothing otherwise.
+void report_gob_glow_changes(const LevelGobGlows& glows, std::ostream& out);
 
 }  // namespace tovik::play

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -230,6 +232,59 @@ TEST(GobGlows, AReportThatChangesEveryFrameIsBounded) {
         << lines[kGobGlowFreeLines + 1];
     EXPECT_EQ(lines.back().rfind("GOB glow 0025f270 at frame 3036: mode 0, list 20f0 1 filed", 0), 0u)
         << lines.back();
+}
+
+// However long the report keeps changing, its lines stay a few dozen: after
+// the span lines it falls silent with one line, counts the changes, and the
+// level's end says how many went unprinted; a report that never fell silent
+// adds nothing at the end.
+TEST(GobGlows, AReportThatNeverSettlesFallsSilentAndCountsItsChanges) {
+    const struct Case {
+        std::uint32_t frames;
+        bool silent;
+    } cases[] = {{3000, false},
+                 {static_cast<std::uint32_t>(kGobGlowSpanLines + 1) * kGobGlowQuietFrames + 40, false},
+                 {static_cast<std::uint32_t>(kGobGlowSpanLines + 2) * kGobGlowQuietFrames + 40, true},
+                 {static_cast<std::uint32_t>(kGobGlowSpanLines + 30) * kGobGlowQuietFrames, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<SceneObjectRecord> objects = glow_scene();
+        const FrameViewPlanes planes = glow_planes();
+        LevelGobGlows glows;
+        glows.records = {glow_of(0, 4, 2, 7, true), glow_of(3, 4, 1, 5, true)};
+        index_gob_glows(glows, objects, {});
+        std::ostringstream out;
+        for (std::uint32_t frame = 1; frame <= c.frames; ++frame) {
+            objects[3].not_filed = frame % 2;
+            step_gob_glows(glows, objects, planes.wide, 0, frame, true, out);
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        EXPECT_LE(lines.size(), kGobGlowFreeLines + 1 + kGobGlowSpanLines + 1);
+        const auto silence = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("the report still changes often") != std::string::npos;
+        });
+        EXPECT_EQ(silence != lines.end(), c.silent);
+        EXPECT_EQ(glows.silent, c.silent);
+        std::ostringstream end;
+        report_gob_glow_changes(glows, end);
+        if (!c.silent) {
+            EXPECT_EQ(end.str(), "");
+            continue;
+        }
+        ASSERT_NE(silence, lines.end());
+        EXPECT_EQ(silence + 1, lines.end()) << "a line after the silence: " << lines.back();
+        // Every frame changed the report: those after the last printed line
+        // went unprinted.
+        const std::string& last = *(silence - 1);
+        const std::string head = "GOB glow 0025f270 at frame ";
+        ASSERT_EQ(last.rfind(head, 0), 0u) << last;
+        const std::uint32_t printed = static_cast<std::uint32_t>(std::stoul(last.substr(head.size())));
+        EXPECT_EQ(end.str(), "GOB glow 0025f270: " + std::to_string(c.frames - printed) +
+                                 " changes of the report after frame " + std::to_string(printed) +
+                                 " not printed\n");
+    }
 }
 
 // The level's records: each lit object's, its texture the group's first
