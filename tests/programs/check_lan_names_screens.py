@@ -7,7 +7,11 @@ usage: check_lan_names_screens.py SHOTS_FOLDER
 On both consoles' levels at the start, where the two players stand near each
 other: the name over the other player's figure stands in its two rows
 (agent name above code name) over the field, and no letter of it reaches
-into the ticker's box, whose own line stays centred. On both consoles'
+into the ticker's box, whose own line stays centred. The name stands over
+a figure of its own: its first row begins over a figure's column and no
+lower than that figure's head, and the name does not reach down over the
+figure's body (a name held on one band of the screen stands beside the
+figure's waist or far over its head, wherever the figure is). On both consoles'
 pause pages (the objectives page, before and after the host's walk into the
 second zone's box), which a network game shows while the world runs on
 under it: no name stands on the page; every row of letters on the page's
@@ -25,7 +29,9 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
-from check_lan_road_screens import AMMO, NAME_LABELS, box_count, label_letters, name_label, text_lines  # noqa: E402
+from check_lan_level_capture import figure_patches  # noqa: E402
+from check_lan_road_screens import (AMMO, FIELD, NAME_LABELS, box_count, glow_squares, label_letters,  # noqa: E402
+                                    name_label, text_lines)
 from check_screen_capture import extent_of  # noqa: E402
 from check_road_screens import four_three, gui_region, window_image  # noqa: E402
 
@@ -122,6 +128,48 @@ def map_names(image, own):
     return ""
 
 
+def name_rows(image):
+    """The rows of a name's letters over the field, in the window's pixels:
+    (top, bottom, left, right) each, as name_label reads them."""
+    framed = four_three(image)
+    left, top, right, bottom = FIELD
+    area = gui_region(framed, left, top, right, bottom).copy()
+    scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
+    x0, y0, x1, y1 = AMMO
+    area[int((top - y0) * rise):int((top - y1) * rise), int((x0 - left) * scale):int((x1 - left) * scale)] = 0
+    # Where the field's area lies in the window: the 4:3 frame's offset and
+    # the field's corner in it.
+    dy = (image.shape[0] - framed.shape[0]) // 2 + int((224 - top) * framed.shape[0] / 448.0)
+    dx = (image.shape[1] - framed.shape[1]) // 2 + int((left + 320) * framed.shape[1] / 640.0)
+    rows = text_lines(label_letters(area) & ~glow_squares(area))
+    return [(t + dy, b + dy, l + dx, r + dx) for t, b, l, r in rows]
+
+
+def name_over_figure(image):
+    """The name's first row begins over a standing figure's column (the
+    point its figure projects to), its top no lower than a quarter down the
+    figure, and its last row ends above the figure's middle: the name stands
+    at its figure's head, not beside its body or on a band of its own."""
+    rows = name_rows(image)
+    if not rows:
+        return "no name over the field"
+    patches = figure_patches(image.astype(np.float64))
+    top, bottom, left = rows[0][0], rows[-1][1], rows[0][2]
+    found = []
+    for _, fx, fy, fw, fh in patches:
+        slack = max(8, fw // 2)
+        if not fx - slack <= left <= fx + fw + slack:
+            continue
+        found.append((fx, fy, fw, fh))
+        if top <= fy + fh / 4.0 and bottom <= fy + fh / 2.0 and top >= fy - 4 * (rows[0][1] - rows[0][0]) - fh:
+            print("check_lan_names_screens: the name (rows %d to %d from x %d) stands over the figure at x %d to %d, "
+                  "y %d to %d" % (top, bottom, left, fx, fx + fw, fy, fy + fh))
+            return ""
+    shown = "; ".join("x %d to %d, y %d to %d" % (fx, fx + fw, fy, fy + fh) for fx, fy, fw, fh in found)
+    return ("the name (rows %d to %d from x %d) stands over no figure's head (%d figures; in its column: %s)"
+            % (top, bottom, left, len(patches), shown or "none"))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
@@ -131,6 +179,8 @@ def main():
     for who in ("host", "joiner"):
         checks.append((f"the {who}'s level at the start names the other player over its figure, clear of the ticker",
                        name_label(window_image(folder, f"{who}_level"), NAME_LABELS[who])))
+        checks.append((f"the {who}'s level at the start shows the other player's name at that figure's head",
+                       name_over_figure(window_image(folder, f"{who}_level"))))
         for page in ("objectives_before", "objectives_after"):
             checks.append((f"the {who}'s pause page ({page}) shows no player's name over it",
                            no_name_on_page(window_image(folder, f"{who}_{page}"))))

@@ -174,18 +174,38 @@ TEST(LevelHudTrackers, TheGuisPagesAndScreensHideTheCallouts) {
 }
 
 // The names over three other players' figures as the level's HUD places
-// them: each name's first row starts at the point its own figure projects
-// to, the near figure's low on the screen as the farther ones' higher up,
-// so names of figures that stand apart stand apart too. No name is lifted
+// them, for a table of figures at distances and angles: each name's first
+// row starts at the point its own figure projects to, wherever that is, so
+// the name moves with its figure as it comes near or walks off to a side,
+// and names of figures that stand apart stand apart too. No name is lifted
 // onto a band of its own: lifting near names to one height overprinted
 // them whenever two figures stood near.
 TEST(LevelHudTrackers, EachPlayersNameSitsAtItsOwnFigure) {
     constexpr float kRows = 2.0f * 16.0f;  // two rows of the name's font
+    constexpr float kNameWidth = 150.0f;   // wider than "Agent 2" in any font
     // The straight camera's focal length in HUD units: x is it times the
     // point's right over its distance ahead.
     const float focal = 320.0f / std::tan(tovik::play::hud_horizontal_half_angle(straight_camera()));
     // The HUD's 448 rows span a 4:3 view's 480.
     const float focal_up = focal * 448.0f / 480.0f;
+    // Points ahead of the camera at the origin (right, ahead, up): the
+    // figures' points of three other players, in several stances.
+    const auto at = [](float degrees, float distance, float up) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return std::array<float, 4>{distance * std::sin(a), distance * std::cos(a), up, 1};
+    };
+    struct Case {
+        const char* what;
+        std::array<std::array<float, 4>, 3> points;
+    };
+    const std::vector<Case> cases = {
+        {"one near and low, two farther off to either side",
+         {{{0.0f, 4.0f, -2.5f, 1}, {-2.5f, 9.0f, -1.0f, 1}, {2.5f, 9.0f, -1.0f, 1}}}},
+        {"three abreast at 6 units, 25 degrees apart", {{at(-25, 6, -1.5f), at(0, 6, -1.5f), at(25, 6, -1.5f)}}},
+        {"one behind the other, at 3, 8 and 20 units", {{at(0, 3, -1.5f), at(2, 8, -1.5f), at(-2, 20, -1.5f)}}},
+        {"near figures far to the sides", {{at(-35, 3.5f, -2.0f), at(35, 3.5f, -2.0f), at(0, 12, -1.0f)}}},
+        {"far figures near the horizon", {{at(-10, 40, -1.5f), at(10, 40, -1.5f), at(0, 70, -1.5f)}}},
+    };
     tovik::StringPool pool;
     for (const char* key : {"playername1", "playername2", "playername3"}) {
         tovik::StringPoolEntry slot;
@@ -194,62 +214,67 @@ TEST(LevelHudTrackers, EachPlayersNameSitsAtItsOwnFigure) {
         pool.entries.push_back(slot);
     }
     const tovik::Localization texts(std::move(pool));
-    // Ahead of the camera at the origin: one near and low, two farther off
-    // to either side, where the old lift put the near one's name between
-    // them on the band above the strip.
-    const std::vector<std::array<float, 4>> points = {
-        {0.0f, 4.0f, -2.5f, 1}, {-2.5f, 9.0f, -1.0f, 1}, {2.5f, 9.0f, -1.0f, 1}};
-    tovik::test::FixtureHudServices services;
-    services.screen_fixture = "IARCADEN_LEVEL";
-    tovik::HudObject hud = tovik::test::fixture_hud(services);
-    hud.line_count = [](const tovik::IeTextObject&) { return 2; };
-    hud.font_height = [](std::int32_t) { return 16; };
-    hud.text_layout_bound = true;
-    tovik::play::netbind::NetworkRosters rosters;
-    for (std::uint8_t client = 1; client <= 3; ++client) {
-        tovik::play::netbind::NpcFigure figure;
-        figure.key = 0x02000000u + client;
-        rosters.add_figure(std::move(figure));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tovik::test::FixtureHudServices services;
+        services.screen_fixture = "IARCADEN_LEVEL";
+        tovik::HudObject hud = tovik::test::fixture_hud(services);
+        hud.line_count = [](const tovik::IeTextObject&) { return 2; };
+        hud.font_height = [](std::int32_t) { return 16; };
+        hud.text_layout_bound = true;
+        tovik::play::netbind::NetworkRosters rosters;
+        for (std::uint8_t client = 1; client <= 3; ++client) {
+            tovik::play::netbind::NpcFigure figure;
+            figure.key = 0x02000000u + client;
+            rosters.add_figure(std::move(figure));
+        }
+        for (std::uint8_t client = 1; client <= 3; ++client) {
+            tovik::play::netbind::LanRemote remote;
+            remote.client = client;
+            remote.key = 0x02000000u + client;
+            remote.figure = &rosters.figure(client - 1u);
+            rosters.lan_remotes.push_back(remote);
+        }
+        std::ostringstream out;
+        tovik::play::PlayerNameRefresh refresh{&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
+        for (std::uint8_t client = 1; client <= 3; ++client) tovik::play::refresh_player_name(refresh, client);
+        ASSERT_EQ(hud.callouts.size(), 3u);
+        for (const tovik::HudCallout& callout : hud.callouts)
+            hud.screen->text_object(hud.screen->element(callout.element).text_object).font = 1;
+        HudTrackerSources sources;
+        sources.lookup = [&c](std::uint32_t key) {
+            return std::optional<HudCalloutObject>(
+                HudCalloutObject{{1, 1, 0}, c.points.at(key - 0x02000001u), std::uint8_t{0}});
+        };
+        sources.camera = [] { return std::optional<CameraFrame>(straight_camera()); };
+        sources.mission_scripts = true;
+        LevelHudTrackers trackers(hud, std::move(sources));
+        trackers.frame(0.0, 1.0f / 30.0f, 3, out);
+        trackers.draw(3, out);
+        std::vector<std::array<float, 2>> placed, projected;
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const tovik::HudCallout& callout = hud.callouts.at(i);
+            const std::array<float, 4>& p = c.points.at(callout.object_key - 0x02000001u);
+            const tovik::IeElement& name = hud.screen->element(callout.element);
+            EXPECT_TRUE(name.shown);
+            projected.push_back({focal * p[0] / p[1], focal_up * p[2] / p[1]});
+            EXPECT_NEAR(name.offset[0], projected.back()[0], 0.05f);
+            EXPECT_NEAR(name.offset[1], projected.back()[1], 0.05f);
+            placed.push_back({name.offset[0], name.offset[1]});
+        }
+        // Names whose figures project apart by more than a name's box do
+        // not cover one another.
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = i + 1; j < 3; ++j) {
+                const bool apart = std::fabs(projected[i][0] - projected[j][0]) > kNameWidth ||
+                                   std::fabs(projected[i][1] - projected[j][1]) > kRows;
+                if (!apart) continue;
+                EXPECT_TRUE(std::fabs(placed[i][0] - placed[j][0]) > kNameWidth ||
+                            std::fabs(placed[i][1] - placed[j][1]) > kRows)
+                    << "names " << i << " and " << j << " overprint";
+            }
     }
-    for (std::uint8_t client = 1; client <= 3; ++client) {
-        tovik::play::netbind::LanRemote remote;
-        remote.client = client;
-        remote.key = 0x02000000u + client;
-        remote.figure = &rosters.figure(client - 1u);
-        rosters.lan_remotes.push_back(remote);
-    }
-    std::ostringstream out;
-    tovik::play::PlayerNameRefresh refresh{&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
-    for (std::uint8_t client = 1; client <= 3; ++client) tovik::play::refresh_player_name(refresh, client);
-    ASSERT_EQ(hud.callouts.size(), 3u);
-    for (const tovik::HudCallout& c : hud.callouts)
-        hud.screen->text_object(hud.screen->element(c.element).text_object).font = 1;
-    HudTrackerSources sources;
-    sources.lookup = [&points](std::uint32_t key) {
-        return std::optional<HudCalloutObject>(
-            HudCalloutObject{{1, 1, 0}, points.at(key - 0x02000001u), std::uint8_t{0}});
-    };
-    sources.camera = [] { return std::optional<CameraFrame>(straight_camera()); };
-    sources.mission_scripts = true;
-    LevelHudTrackers trackers(hud, std::move(sources));
-    trackers.frame(0.0, 1.0f / 30.0f, 3, out);
-    trackers.draw(3, out);
-    std::vector<std::array<float, 2>> placed;
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const tovik::HudCallout& c = hud.callouts.at(i);
-        const std::array<float, 4>& p = points.at(c.object_key - 0x02000001u);
-        const tovik::IeElement& name = hud.screen->element(c.element);
-        EXPECT_TRUE(name.shown);
-        EXPECT_NEAR(name.offset[0], focal * p[0] / p[1], 0.05f);
-        EXPECT_NEAR(name.offset[1], focal_up * p[2] / p[1], 0.05f);
-        placed.push_back({name.offset[0], name.offset[1]});
-    }
-    // The near figure's name stands below the farther two, by more than its
-    // two rows: none covers another.
-    EXPECT_LT(placed[0][1] + kRows, placed[1][1]);
-    EXPECT_LT(placed[0][1] + kRows, placed[2][1]);
-    EXPECT_GT(placed[2][0] - placed[1][0], 150.0f);
 }
 
 TEST(LevelHudTrackers, AClosedTrackerIsDeletedATenthOfASecondLater) {
