@@ -107,6 +107,8 @@ def part_names(header, text, accessors):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--units", action="store_true", help="list each unit's unused parts")
+    parser.add_argument("--why", action="store_true",
+                        help="with --units, name the files that include each unused part")
     parser.add_argument("--check", action="store_true", help="exit 1 when a part is unused")
     args = parser.parse_args()
 
@@ -167,6 +169,11 @@ def main():
         reached_total += len(reached)
         unused_total += len(unused)
         if unused:
+            if args.why:
+                unused = [p + " (from " + ", ".join(
+                    sorted(os.path.basename(f) for f in [unit] + sorted(reach)
+                           if os.path.basename(p) in includes_of(f))) + ")"
+                          for p in unused]
             rows.append((unit, unused))
 
     if args.units:

@@ -13,6 +13,7 @@
 #include "lan_net_humans.h"
 #include "lan_net_journal.h"
 #include "lan_net_journal_event.h"
+#include "lan_net_journal_relay.h"
 #include "lan_net_level_network.h"
 #include "lan_net_native_packs.h"
 #include "lan_net_object_manager.h"
