@@ -9,7 +9,7 @@ notes the part headers reached, and calls a reached part used when the unit,
 or a project header outside the LAN core that it reaches, names one of the
 part's names: a class, struct, enum, alias, namespace-scope function or
 constant the part header (with its hooks file) defines, or the core's
-accessor of the part (`.humans()`, `->journal()`).
+accessor of the part called (`humans()`, `core.journal()`).
 
   python3 scripts/count_lan_part_headers.py           # the totals
   python3 scripts/count_lan_part_headers.py --units   # each unit's unused parts
@@ -99,8 +99,7 @@ def part_names(header, text, accessors):
     names |= set(CONSTANT.findall(code)) | set(FUNCTION.findall(code))
     names -= {"operator", "if", "for", "while", "switch", "sizeof"}
     classes = {n for n in names if n.startswith("Lan")}
-    marks = {("." + a + "(") for c in classes for a in accessors.get(c, ())}
-    marks |= {("->" + a + "(") for c in classes for a in accessors.get(c, ())}
+    marks = [re.compile(r"\b" + a + r"\s*\(\s*\)") for c in classes for a in accessors.get(c, ())]
     return names, marks
 
 
@@ -163,7 +162,7 @@ def main():
         unused = []
         for part in reached:
             part_words, marks = names[part]
-            if part_words & words or any(m in code for m in marks):
+            if part_words & words or any(m.search(code) for m in marks):
                 continue
             unused.append(part)
         reached_total += len(reached)

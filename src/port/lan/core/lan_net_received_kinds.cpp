@@ -13,6 +13,7 @@
 #include "peer_message_rejected.h"
 #include "received_number.h"
 #include "lan_net_generic_messages.h"
+#include "lan_net_humans.h"
 #include "lan_net_object_manager.h"
 
 #include <algorithm>
