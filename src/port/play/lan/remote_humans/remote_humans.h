@@ -40,7 +40,6 @@
 #include "weapon_discharge.h"
 #include "weapon_inventory.h"
 #include "lan_net_humans.h"
-#include "lan_net_object_manager.h"
 
 namespace tovik {
 struct AppearanceManifest;
