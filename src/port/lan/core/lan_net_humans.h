@@ -316,7 +316,7 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    LanServeMember serve_002c6b70;
+    LanServeMember serve_create_network_human;
     LanServeMember serve_002c6690;
     LanServeMember serve_01d38f0c;
     LanServeMember serve_00257040;
@@ -327,12 +327,12 @@ private:
     LanServeMember serve_0013e020;
     LanServeMember serve_0014d3d0;
     LanServeMember serve_001bd590;
-    LanServeMember serve_003fa3f0;
+    LanServeMember serve_hud_message;
     LanServeMember serve_00406ec0;
     LanServeMember serve_004073c0;
     LanServeMember serve_001b8130;
-    LanServeMember serve_001ae450;
-    LanServeMember serve_00143df0;
+    LanServeMember serve_controller_hand_over;
+    LanServeMember serve_put_weapon_class;
     LanServeMember serve_hold_item;
 };
 
