@@ -29,7 +29,7 @@
 #include "lan_net_object_manager.h"
 #include "lan_net_journal_event.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "peer_message_rejected.h"
 
 namespace {

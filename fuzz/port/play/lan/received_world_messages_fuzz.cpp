@@ -41,7 +41,7 @@
 #include "lan_net_engine_objects.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_engine_objects_takes.h"
 #include "localization.h"
 #include "net_hud_sends.h"
 #include "ni_event_world.h"

@@ -13,6 +13,7 @@
 #include "lan_net_world_receives.h"
 #include "lan_net_path_objects.h"
 #include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_session.h"
 

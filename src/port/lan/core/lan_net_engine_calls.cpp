@@ -539,18 +539,18 @@ std::span<const LanHandler> LanEngineObjects::handlers() {
         {0x01D38F28, lan_serve<&LanEngineObjects::serve_01d38f24>},
         {0x00228FE0, lan_serve<&LanEngineObjects::serve_00228fe0>},
         {0x00228FF0, lan_serve<&LanEngineObjects::serve_00228fe0>},
-        {0x00324000, lan_serve<&LanEngineObjects::serve_00324000>},
-        {0x0023F680, lan_serve<&LanEngineObjects::serve_0023f680>},
-        {0x0023F9A0, lan_serve<&LanEngineObjects::serve_0023f9a0>},
+        {0x00324000, lan_serve<&LanEngineObjects::serve_hud_objective_removal>},
+        {0x0023F680, lan_serve<&LanEngineObjects::serve_ni_event_camera>},
+        {0x0023F9A0, lan_serve<&LanEngineObjects::serve_ni_shuttle>},
         {0x001350E0, lan_serve<&LanEngineObjects::serve_001350e0>},
-        {0x00440370, lan_serve<&LanEngineObjects::serve_00440370>},
+        {0x00440370, lan_serve<&LanEngineObjects::serve_receive_level_info_msg>},
         {0x00429200, lan_serve<&LanEngineObjects::serve_00429200>},
-        {0x002EC2A8, lan_serve<&LanEngineObjects::serve_002ec2a8>},
-        {0x002EC340, lan_serve<&LanEngineObjects::serve_002ec340>},
-        {0x0042B2D0, lan_serve<&LanEngineObjects::serve_0042b2d0>},
-        {0x0042A680, lan_serve<&LanEngineObjects::serve_0042a680>},
-        {0x001B2D20, lan_serve<&LanEngineObjects::serve_001b2d20>},
-        {0x002D83C0, lan_serve<&LanEngineObjects::serve_002d83c0>},
+        {0x002EC2A8, lan_serve<&LanEngineObjects::serve_engine_object_release>},
+        {0x002EC340, lan_serve<&LanEngineObjects::serve_engine_world_teardown>},
+        {0x0042B2D0, lan_serve<&LanEngineObjects::serve_end_network_game>},
+        {0x0042A680, lan_serve<&LanEngineObjects::serve_stop_engine_thread>},
+        {0x001B2D20, lan_serve<&LanEngineObjects::serve_sync_human_weapon>},
+        {0x002D83C0, lan_serve<&LanEngineObjects::serve_remote_controller_update>},
         {0x002823E0, lan_serve<&LanEngineObjects::serve_pack_message>},
     };
     return kHandlers;
@@ -676,8 +676,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00228fe0(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_00324000(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_hud_objective_removal(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a2 = arg(args, 2);
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
@@ -686,9 +686,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00324000(LevelLoadMemory& m
     });
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_ni_event_camera(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
         if (!ni_event_camera_receiver)
@@ -697,8 +696,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0023f680(LevelLoadMemory& m
     });
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0023f9a0(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_ni_shuttle(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     return receive_when_ready(m, [&] {
         const std::uint32_t v1 = m.read(a3 + 4, 4);
@@ -721,9 +720,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_001350e0(LevelLoadMemory& m
     return core_.level_network().level_load_host->call(m, address, args);
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_00440370(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_receive_level_info_msg(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a3 = arg(args, 3);
     // The receive reads the level word at +8 and answers 12 consumed
     // (the door refused a shorter message).
@@ -747,9 +745,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_00429200(LevelLoadMemory& m
 }
 
 // Engine objects.
-std::optional<std::uint32_t> LanEngineObjects::serve_002ec2a8(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_engine_object_release(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
     const std::uint32_t r =
@@ -760,9 +757,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002ec2a8(LevelLoadMemory& m
     return r;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_engine_world_teardown(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t>) {
     if (m.read(0x0048C4D7, 1) != 1) return 17u;
     if (m.read(0x0048C4DC, 1) != 1) return 43u;
     std::vector<std::uint32_t> live;
@@ -788,8 +784,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_002ec340(LevelLoadMemory& m
     return host_call(core_, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_end_network_game(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t>) {
     m.write(0x005721D0, 1, 0);
     m.write(0x005723F8, 1, 0);
     m.write(0x00572408, 1, 1);
@@ -800,9 +796,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0042b2d0(LevelLoadMemory& m
     return r;
 }
 
-std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanEngineObjects::serve_stop_engine_thread(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     const std::uint32_t s = frame.top();
     const std::uint32_t engine = m.read(0x00572510, 4);
@@ -834,8 +829,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_0042a680(LevelLoadMemory& m
 // console's replica and the play through the same held-item callback
 // as the remote controller's, so the figure holds what its owner's
 // state record names.
-std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_sync_human_weapon(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
     sync_human_weapon(m, core_, a0, held_weapon_callback(core_));
@@ -848,8 +843,8 @@ std::optional<std::uint32_t> LanEngineObjects::serve_001b2d20(LevelLoadMemory& m
 // play as one record it replays on the figure. The actions the
 // controller posts after that are the record's, so they are not
 // relayed a second time.
-std::optional<std::uint32_t> LanEngineObjects::serve_002d83c0(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanEngineObjects::serve_remote_controller_update(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const LanNetCore::StackFrame frame(core_, 0x200);
     const bool relaying = core_.journal().relay_suppressed;

@@ -130,18 +130,18 @@ private:
     LanServeMember serve_003ce810;
     LanServeMember serve_01d38f24;
     LanServeMember serve_00228fe0;
-    LanServeMember serve_00324000;
-    LanServeMember serve_0023f680;
-    LanServeMember serve_0023f9a0;
+    LanServeMember serve_hud_objective_removal;
+    LanServeMember serve_ni_event_camera;
+    LanServeMember serve_ni_shuttle;
     LanServeMember serve_001350e0;
-    LanServeMember serve_00440370;
+    LanServeMember serve_receive_level_info_msg;
     LanServeMember serve_00429200;
-    LanServeMember serve_002ec2a8;
-    LanServeMember serve_002ec340;
-    LanServeMember serve_0042b2d0;
-    LanServeMember serve_0042a680;
-    LanServeMember serve_001b2d20;
-    LanServeMember serve_002d83c0;
+    LanServeMember serve_engine_object_release;
+    LanServeMember serve_engine_world_teardown;
+    LanServeMember serve_end_network_game;
+    LanServeMember serve_stop_engine_thread;
+    LanServeMember serve_sync_human_weapon;
+    LanServeMember serve_remote_controller_update;
     LanServeMember serve_pack_message;
 };
 

@@ -19,6 +19,7 @@
 #include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 #include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
 #include "lan_net_system_messages.h"

@@ -217,7 +217,7 @@ std::uint32_t LanHumans::drop_client_records(std::vector<RemoteHumanLifecycle>& 
 // the core's handler table.
 std::span<const LanHandler> LanHumans::handlers() {
     static constexpr LanHandler kHandlers[] = {
-        {0x002C6B70, lan_serve<&LanHumans::serve_002c6b70>},
+        {0x002C6B70, lan_serve<&LanHumans::serve_create_network_human>},
         {0x002C6690, lan_serve<&LanHumans::serve_002c6690>},
         {0x01D38F0C, lan_serve<&LanHumans::serve_01d38f0c>},
         {0x00257040, lan_serve<&LanHumans::serve_00257040>},
@@ -228,19 +228,19 @@ std::span<const LanHandler> LanHumans::handlers() {
         {0x0013E020, lan_serve<&LanHumans::serve_0013e020>},
         {0x0014D3D0, lan_serve<&LanHumans::serve_0014d3d0>},
         {0x001BD590, lan_serve<&LanHumans::serve_001bd590>},
-        {0x003FA3F0, lan_serve<&LanHumans::serve_003fa3f0>},
+        {0x003FA3F0, lan_serve<&LanHumans::serve_hud_message>},
         {0x00406EC0, lan_serve<&LanHumans::serve_00406ec0>},
         {0x004073C0, lan_serve<&LanHumans::serve_004073c0>},
         {0x001B8130, lan_serve<&LanHumans::serve_001b8130>},
-        {0x001AE450, lan_serve<&LanHumans::serve_001ae450>},
-        {0x00143DF0, lan_serve<&LanHumans::serve_00143df0>},
+        {0x001AE450, lan_serve<&LanHumans::serve_controller_hand_over>},
+        {0x00143DF0, lan_serve<&LanHumans::serve_put_weapon_class>},
         {0x001439B0, lan_serve<&LanHumans::serve_hold_item>},
     };
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_002c6b70(LevelLoadMemory& m, std::uint32_t address,
-                                                       std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_create_network_human(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const LanNetCore::StackFrame frame(core_, 0x1000);
@@ -434,8 +434,8 @@ std::optional<std::uint32_t> LanHumans::serve_001bd590(LevelLoadMemory& m, std::
     return a0;
 }
 
-std::optional<std::uint32_t> LanHumans::serve_003fa3f0(LevelLoadMemory& m, std::uint32_t,
-                                                       std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_hud_message(LevelLoadMemory& m, std::uint32_t,
+                                                          std::span<const std::uint32_t> args) {
     const std::uint32_t a1 = arg(args, 1);
     // The HUD message the departed human's record carries. A text
     // that never ends stops at the bound instead of reading on.
@@ -483,8 +483,8 @@ std::optional<std::uint32_t> LanHumans::serve_001b8130(LevelLoadMemory&, std::ui
     LanNetCore::throw_unhosted(address, "a human construction without its caller's stack");
 }
 
-std::optional<std::uint32_t> LanHumans::serve_001ae450(LevelLoadMemory& m, std::uint32_t address,
-                                                       std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_controller_hand_over(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (a1 != 3)
@@ -495,8 +495,8 @@ std::optional<std::uint32_t> LanHumans::serve_001ae450(LevelLoadMemory& m, std::
 
 // The weapon slots of an inventory: the play's slot binding when it
 // is installed, else the human services' own search.
-std::optional<std::uint32_t> LanHumans::serve_00143df0(LevelLoadMemory& m, std::uint32_t address,
-                                                       std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanHumans::serve_put_weapon_class(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (weapon_class_slot) {

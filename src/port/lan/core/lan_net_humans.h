@@ -3,6 +3,7 @@
 // as the play publishes it, the inventory replicas, damage and health, the
 // roster's services and the per-frame update of every human.
 
+#include "lan_net_journal_records.h"
 #include "lan_net_part.h"
 
 #include <array>
@@ -21,36 +22,6 @@
 #include <vector>
 
 namespace tovik::lan {
-
-// LAN keys and their resolution.
-struct RemoteHuman {
-    std::uint32_t key = 0;
-    std::uint32_t block = 0;
-    // The six item words its creation message carried.
-    std::array<std::uint16_t, 6> items{};
-    // The incarnation its construction bound the key to, and where and
-    // with what health it was placed; the play session materialises the
-    // human from these in the journal's order.
-    std::uint64_t token = 0;
-    std::array<float, 3> position{};
-    std::int32_t hit_points = 0;
-    // The 1088-byte appearance block its creation expanded from the
-    // message's compact bytes; absent without a part cache or when those
-    // bytes were not readable here.
-    std::optional<std::array<std::uint8_t, 1088>> appearance{};
-    // The remote human entry: block << 32 | key.
-    std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
-};
-
-// What the core keeps of a remote human whose client left.
-struct RemoteHumanRemoval {
-    std::uint16_t client = 0;
-    std::uint32_t key = 0;
-    std::uint32_t object = 0;
-    std::uint64_t entry = 0;
-    std::string text;
-    std::uint8_t backpack_released = 0;
-};
 
 // A DamageMsg to the object of a LAN key, in the order of its fields:
 // the flags word (+1c), the routing byte (+20), the category (+2c), the
@@ -111,18 +82,6 @@ struct InventoryLockState {
     std::uint32_t lock_a = 0;
     std::uint32_t lock_b = 0;
     bool operator==(const InventoryLockState&) const = default;
-};
-
-// A change of the held item the routine reports: the human's token (0
-// without one), its key and block, the item (-1 puts the weapon away),
-// and whether it was forced on the human.
-struct HeldItemChange {
-    std::uint64_t token = 0;
-    std::uint32_t key = 0;
-    std::uint32_t block = 0;
-    std::int32_t item = 0;
-    bool forced = false;
-    bool operator==(const HeldItemChange&) const = default;
 };
 
 // The floor object under the local player: its key and placement.
@@ -357,7 +316,7 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    LanServeMember serve_002c6b70;
+    LanServeMember serve_create_network_human;
     LanServeMember serve_002c6690;
     LanServeMember serve_01d38f0c;
     LanServeMember serve_00257040;
@@ -368,12 +327,12 @@ private:
     LanServeMember serve_0013e020;
     LanServeMember serve_0014d3d0;
     LanServeMember serve_001bd590;
-    LanServeMember serve_003fa3f0;
+    LanServeMember serve_hud_message;
     LanServeMember serve_00406ec0;
     LanServeMember serve_004073c0;
     LanServeMember serve_001b8130;
-    LanServeMember serve_001ae450;
-    LanServeMember serve_00143df0;
+    LanServeMember serve_controller_hand_over;
+    LanServeMember serve_put_weapon_class;
     LanServeMember serve_hold_item;
 };
 

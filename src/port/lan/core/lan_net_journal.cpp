@@ -6,6 +6,7 @@
 
 #include "lan_net_core.h"
 #include "lan_net_journal_event.h"
+#include "lan_net_journal_relay.h"
 #include "lan_net_received.h"
 
 #include "lan_hne.h"

@@ -2,6 +2,7 @@
 // The ordered event journal the play session replays, and the records of
 // the remote humans' actions, body events and controller states it carries.
 
+#include "lan_net_journal_records.h"
 #include "lan_net_part.h"
 
 #include <array>
@@ -20,24 +21,6 @@
 #include <vector>
 
 namespace tovik::lan {
-
-// A message the console game would deliver to an actor, kept for the
-// play session.
-struct CapturedActorMessage {
-    std::uint32_t target_key = 0;
-    std::uint32_t target_object = 0;
-    std::uint32_t kind = 0;
-    std::uint8_t subkind = 0;
-    std::uint8_t post_flags = 0;
-    std::uint32_t word1 = 0;
-    std::uint32_t word2 = 0;
-    std::uint32_t word3 = 0;
-    std::uint8_t byte1 = 0;
-    std::uint32_t vector[4] = {};
-    std::uint32_t word4 = 0;
-    std::uint64_t npc_object = 0;
-    bool journaled = false;  // an event of kind 16 carries it too
-};
 
 class LanJournal final : public LanNetPart {
 public:

@@ -1,15 +1,12 @@
 #pragma once
 // The event of the LAN core's ordered journal: one of the records a peer's
-// message or this console's play produced, in the order they happened. It
-// holds records of the humans' and the world receives' parts, so a file
-// that reads only the received records (lan_net_received.h) does not bring
-// those parts in.
+// message or this console's play produced, in the order they happened. The
+// records it holds stand outside the parts (lan_net_journal_records.h), so a
+// file that reads the journal's events brings no part in.
 
 #include "lan_net_generic_records.h"
-#include "lan_net_humans.h"
-#include "lan_net_journal.h"
+#include "lan_net_journal_records.h"
 #include "lan_net_received.h"
-#include "lan_net_world_receives.h"
 
 #include <cstdint>
 

@@ -275,9 +275,9 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    LanServeMember serve_0016a970;
-    LanServeMember serve_0016aa80;
-    LanServeMember serve_0016a0a0;
+    LanServeMember serve_team_data_allocate;
+    LanServeMember serve_team_data_release;
+    LanServeMember serve_team_data_create_object;
     LanServeMember serve_net_activate_npc;
     LanServeMember serve_net_deactivate_npc;
     LanServeMember serve_receive_terrain_activation;

@@ -13,6 +13,7 @@
 #include "lan_net_humans.h"
 #include "lan_net_journal.h"
 #include "lan_net_journal_event.h"
+#include "lan_net_journal_relay.h"
 #include "lan_net_level_network.h"
 #include "lan_net_native_packs.h"
 #include "lan_net_object_manager.h"
@@ -118,19 +119,19 @@ std::uint32_t refused_by_target(std::uint32_t address, const char* what, const R
 std::span<const LanHandler> LanSystemMessages::handlers() {
     static constexpr LanHandler kHandlers[] = {
         {0x003C9420, lan_serve<&LanSystemMessages::serve_post_to_object>},
-        {0x003FF8B0, lan_serve<&LanSystemMessages::serve_003ff8b0>},
-        {0x003FF5D0, lan_serve<&LanSystemMessages::serve_003ff8b0>},
-        {0x00428EF0, lan_serve<&LanSystemMessages::serve_00428ef0>},
-        {0x00429190, lan_serve<&LanSystemMessages::serve_00429190>},
-        {0x00431850, lan_serve<&LanSystemMessages::serve_00431850>},
-        {0x003CA0E0, lan_serve<&LanSystemMessages::serve_003ca0e0>},
+        {0x003FF8B0, lan_serve<&LanSystemMessages::serve_system_enable>},
+        {0x003FF5D0, lan_serve<&LanSystemMessages::serve_system_enable>},
+        {0x00428EF0, lan_serve<&LanSystemMessages::serve_system_activation>},
+        {0x00429190, lan_serve<&LanSystemMessages::serve_system_deactivation>},
+        {0x00431850, lan_serve<&LanSystemMessages::serve_play_game_msg>},
+        {0x003CA0E0, lan_serve<&LanSystemMessages::serve_list_insert>},
         {0x003CA300, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_destroy, 0x30>>},
         {0x003CA360, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_release, 0x40>>},
         {0x003CA3F0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_list_destroy, 0x40>>},
         {0x003CA4D0, lan_serve<&LanSystemMessages::serve_raw_queue<raw_queue_owner_release, 0x30>>},
-        {0x004D5890, lan_serve<&LanSystemMessages::serve_004d5890>},
+        {0x004D5890, lan_serve<&LanSystemMessages::serve_message_globals_startup>},
         {0x003E56F0, lan_serve<&LanSystemMessages::serve_003e56f0>},
-        {0x003CC990, lan_serve<&LanSystemMessages::serve_003cc990>},
+        {0x003CC990, lan_serve<&LanSystemMessages::serve_set_object_health>},
     };
     return kHandlers;
 }
@@ -140,7 +141,7 @@ std::optional<std::uint32_t> LanSystemMessages::serve_post_to_object(
     return post_to_object(m, args);
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_003ff8b0(
+std::optional<std::uint32_t> LanSystemMessages::serve_system_enable(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     return refused_by_target(address, "a system enable/disable message", [&] {
@@ -149,7 +150,7 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003ff8b0(
     });
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_00428ef0(
+std::optional<std::uint32_t> LanSystemMessages::serve_system_activation(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     return refused_by_target(address, "a system activation message", [&] {
@@ -157,21 +158,21 @@ std::optional<std::uint32_t> LanSystemMessages::serve_00428ef0(
     });
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_00429190(
+std::optional<std::uint32_t> LanSystemMessages::serve_system_deactivation(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const LanNetCore::StackFrame frame(core_, 0x200);
     return refused_by_target(address, "a system activation message",
                              [&] { return receive_deactivation_message(m, core_, arg(args, 3)); });
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_00431850(LevelLoadMemory& m, std::uint32_t,
-                                                               std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanSystemMessages::serve_play_game_msg(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t>) {
     ++play_game_messages_received;
     core_.log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
     return receive_play_game_msg(m);
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_003ca0e0(
+std::optional<std::uint32_t> LanSystemMessages::serve_list_insert(
     LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
@@ -218,9 +219,8 @@ std::optional<std::uint32_t> LanSystemMessages::serve_raw_queue(
     return Run(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_004d5890(LevelLoadMemory& m,
-                                                               std::uint32_t address,
-                                                               std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanSystemMessages::serve_message_globals_startup(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t>) {
     if (!core_.script_registry().script_registry_ready())
         LanNetCore::throw_unhosted(
             address, "message globals require explicit raw script-registry preparation");
@@ -256,7 +256,7 @@ std::optional<std::uint32_t> LanSystemMessages::serve_003e56f0(LevelLoadMemory& 
     return 0u;
 }
 
-std::optional<std::uint32_t> LanSystemMessages::serve_003cc990(
+std::optional<std::uint32_t> LanSystemMessages::serve_set_object_health(
     LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);

@@ -223,32 +223,31 @@ std::uint32_t controller_key(LevelLoadMemory& m, std::uint32_t block) {
 // the core's handler table.
 std::span<const LanHandler> LanNpcControl::handlers() {
     static constexpr LanHandler kHandlers[] = {
-        {0x0014AFD0, lan_serve<&LanNpcControl::serve_0014afd0>},
+        {0x0014AFD0, lan_serve<&LanNpcControl::serve_closest_player>},
         {0x00157A40, lan_serve<&LanNpcControl::serve_00157a40>},
         {kNodeTerrainEntry, lan_serve<&LanNpcControl::serve_node_terrain_entry>},
-        {0x001573D0, lan_serve<&LanNpcControl::serve_001573d0>},
-        {0x00157510, lan_serve<&LanNpcControl::serve_00157510>},
+        {0x001573D0, lan_serve<&LanNpcControl::serve_npc_deactivate>},
+        {0x00157510, lan_serve<&LanNpcControl::serve_deactivate_global>},
         {0x001B5190, lan_serve<&LanNpcControl::serve_001b5190>},
         {0x0042D790, lan_serve<&LanNpcControl::serve_001b5190>},
-        {0x001577B0, lan_serve<&LanNpcControl::serve_001577b0>},
+        {0x001577B0, lan_serve<&LanNpcControl::serve_deactivate_local>},
         {0x003FB8D0, lan_serve<&LanNpcControl::serve_client_player_block>},
         {0x0015B810, lan_serve<&LanNpcControl::serve_0015b810>},
         {0x0015BF80, lan_serve<&LanNpcControl::serve_0015bf80>},
         {0x0015BF90, lan_serve<&LanNpcControl::serve_0015bf80>},
-        {0x003FB4B0, lan_serve<&LanNpcControl::serve_003fb4b0>},
-        {0x00434600, lan_serve<&LanNpcControl::serve_00434600>},
+        {0x003FB4B0, lan_serve<&LanNpcControl::serve_set_object_owner>},
+        {0x00434600, lan_serve<&LanNpcControl::serve_npc_set_owner>},
         {0x004344C0, lan_serve<&LanNpcControl::serve_004344c0>},
-        {0x00435D80, lan_serve<&LanNpcControl::serve_00435d80>},
-        {0x004320F0, lan_serve<&LanNpcControl::serve_004320f0>},
+        {0x00435D80, lan_serve<&LanNpcControl::serve_disconnect_owner>},
+        {0x004320F0, lan_serve<&LanNpcControl::serve_receive_takeover_request>},
         {0x0042B0C0, lan_serve<&LanNpcControl::serve_0042b0c0>},
         {0x0022F5B0, lan_serve<&LanNpcControl::serve_record_body_event>},
     };
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_0014afd0(LevelLoadMemory& m,
-                                                           std::uint32_t address,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_closest_player(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (!npc_closest_player)
         LanNetCore::throw_unhosted(address, "the NPC's closest player without the play's host");
@@ -275,9 +274,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_node_terrain_entry(
     return npc_node_terrain(controller_key(m, a0)) ? 1u : 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_001573d0(LevelLoadMemory& m,
-                                                           std::uint32_t address,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_npc_deactivate(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!npc_controller_flags)
@@ -288,9 +286,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_001573d0(LevelLoadMemory& m,
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00157510(LevelLoadMemory& m,
-                                                           std::uint32_t address,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_deactivate_global(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     // DeactivateGlobal as the console code calls it: every client's
     // bit cleared, the live actor's root bytes written back (a
@@ -333,8 +330,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_001b5190(LevelLoadMemory& m,
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_001577b0(LevelLoadMemory& m, std::uint32_t,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_deactivate_local(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     // DeactivateLocal; the last client gone deactivates the NPC
@@ -384,8 +381,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_0015bf80(LevelLoadMemory& m,
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(LevelLoadMemory& m, std::uint32_t,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_set_object_owner(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     {
@@ -408,8 +405,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_003fb4b0(LevelLoadMemory& m, s
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00434600(LevelLoadMemory& m, std::uint32_t,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_npc_set_owner(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const auto before = static_cast<std::int32_t>(core_.engine_objects().npc_info_owner_byte(a1));
@@ -441,8 +438,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_004344c0(LevelLoadMemory& m, s
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_00435d80(LevelLoadMemory& m, std::uint32_t,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_disconnect_owner(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t key = m.read(a1, 4);
@@ -455,8 +452,8 @@ std::optional<std::uint32_t> LanNpcControl::serve_00435d80(LevelLoadMemory& m, s
     return 0u;
 }
 
-std::optional<std::uint32_t> LanNpcControl::serve_004320f0(LevelLoadMemory& m, std::uint32_t,
-                                                           std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNpcControl::serve_receive_takeover_request(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     // A peer's request to send it an NPC's state: the key at +8 and
     // the destination, a signed half word, at +12 (its length was
     // checked at the door).

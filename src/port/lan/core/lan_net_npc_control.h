@@ -134,21 +134,21 @@ public:
 
 private:
     // Each serves its console routines (its rows in handlers()).
-    LanServeMember serve_0014afd0;
+    LanServeMember serve_closest_player;
     LanServeMember serve_00157a40;
     LanServeMember serve_node_terrain_entry;
-    LanServeMember serve_001573d0;
-    LanServeMember serve_00157510;
+    LanServeMember serve_npc_deactivate;
+    LanServeMember serve_deactivate_global;
     LanServeMember serve_001b5190;
-    LanServeMember serve_001577b0;
+    LanServeMember serve_deactivate_local;
     LanServeMember serve_client_player_block;
     LanServeMember serve_0015b810;
     LanServeMember serve_0015bf80;
-    LanServeMember serve_003fb4b0;
-    LanServeMember serve_00434600;
+    LanServeMember serve_set_object_owner;
+    LanServeMember serve_npc_set_owner;
     LanServeMember serve_004344c0;
-    LanServeMember serve_00435d80;
-    LanServeMember serve_004320f0;
+    LanServeMember serve_disconnect_owner;
+    LanServeMember serve_receive_takeover_request;
     LanServeMember serve_0042b0c0;
     LanServeMember serve_record_body_event;
 };

@@ -444,9 +444,9 @@ std::uint32_t LanLevelNetwork::run_npc_figure_routine(std::uint32_t key, std::ui
 // the core's handler table.
 std::span<const LanHandler> LanLevelNetwork::handlers() {
     static constexpr LanHandler kHandlers[] = {
-        {0x0016A970, lan_serve<&LanLevelNetwork::serve_0016a970>},
-        {0x0016AA80, lan_serve<&LanLevelNetwork::serve_0016aa80>},
-        {0x0016A0A0, lan_serve<&LanLevelNetwork::serve_0016a0a0>},
+        {0x0016A970, lan_serve<&LanLevelNetwork::serve_team_data_allocate>},
+        {0x0016AA80, lan_serve<&LanLevelNetwork::serve_team_data_release>},
+        {0x0016A0A0, lan_serve<&LanLevelNetwork::serve_team_data_create_object>},
         {0x001B4F40, lan_serve<&LanLevelNetwork::serve_net_activate_npc>},
         {0x001B4970, lan_serve<&LanLevelNetwork::serve_net_deactivate_npc>},
         {0x00431D60, lan_serve<&LanLevelNetwork::serve_receive_terrain_activation>},
@@ -454,22 +454,22 @@ std::span<const LanHandler> LanLevelNetwork::handlers() {
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016a970(LevelLoadMemory& m, std::uint32_t,
-                                                             std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_team_data_allocate(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::ensure_team_data(m, core_);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016aa80(LevelLoadMemory& m, std::uint32_t,
-                                                             std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_team_data_release(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::release_team_data(m, core_);
     return 0u;
 }
 
-std::optional<std::uint32_t> LanLevelNetwork::serve_0016a0a0(LevelLoadMemory& m, std::uint32_t,
-                                                             std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanLevelNetwork::serve_team_data_create_object(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t>) {
     const LanNetCore::StackFrame frame(core_, 512);
     world::acquire_team_data(m, core_, frame.top());
     return 0u;

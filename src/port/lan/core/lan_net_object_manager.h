@@ -160,22 +160,22 @@ private:
     // constructed.
     void require_published(std::uint32_t address, std::uint32_t scope) const;
     // Each serves its console routines (its rows in handlers()).
-    LanServeMember serve_0040b6d0;
-    LanServeMember serve_0040b720;
-    LanServeMember serve_0040b790;
-    LanServeMember serve_0040c080;
-    LanServeMember serve_0040b830;
-    LanServeMember serve_0040ba10;
-    LanServeMember serve_0040c240;
-    LanServeMember serve_0040c480;
-    LanServeMember serve_0040c940;
-    LanServeMember serve_0040c9a0;
-    LanServeMember serve_0040c9d0;
-    LanServeMember serve_0040c540;
-    LanServeMember serve_0040c5d0;
-    LanServeMember serve_0040bf50;
-    LanServeMember serve_003cb230;
-    LanServeMember serve_003cb530;
+    LanServeMember serve_find_object;
+    LanServeMember serve_scope_remove;
+    LanServeMember serve_scope_add;
+    LanServeMember serve_find_object_in_scope;
+    LanServeMember serve_scope_destroy;
+    LanServeMember serve_scope_construct;
+    LanServeMember serve_new_object_id;
+    LanServeMember serve_find_object_by_parts;
+    LanServeMember serve_register_root_object;
+    LanServeMember serve_unregister_world_object;
+    LanServeMember serve_register_world_object;
+    LanServeMember serve_object_lookup_by_id;
+    LanServeMember serve_remove_all;
+    LanServeMember serve_delete_now;
+    LanServeMember serve_schedule_deferred_delete;
+    LanServeMember serve_deferred_delete_record_destroy;
 };
 
 }  // namespace tovik::lan

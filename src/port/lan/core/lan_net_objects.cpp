@@ -34,29 +34,28 @@ void LanObjectManager::require_published(std::uint32_t address, std::uint32_t sc
 // the core's handler table.
 std::span<const LanHandler> LanObjectManager::handlers() {
     static constexpr LanHandler kHandlers[] = {
-        {0x0040B6D0, lan_serve<&LanObjectManager::serve_0040b6d0>},
-        {0x0040B720, lan_serve<&LanObjectManager::serve_0040b720>},
-        {0x0040B790, lan_serve<&LanObjectManager::serve_0040b790>},
-        {0x0040C080, lan_serve<&LanObjectManager::serve_0040c080>},
-        {0x0040B830, lan_serve<&LanObjectManager::serve_0040b830>},
-        {0x0040BA10, lan_serve<&LanObjectManager::serve_0040ba10>},
-        {0x0040C240, lan_serve<&LanObjectManager::serve_0040c240>},
-        {0x0040C480, lan_serve<&LanObjectManager::serve_0040c480>},
-        {0x0040C940, lan_serve<&LanObjectManager::serve_0040c940>},
-        {0x0040C9A0, lan_serve<&LanObjectManager::serve_0040c9a0>},
-        {0x0040C9D0, lan_serve<&LanObjectManager::serve_0040c9d0>},
-        {0x0040C540, lan_serve<&LanObjectManager::serve_0040c540>},
-        {0x0040C5D0, lan_serve<&LanObjectManager::serve_0040c5d0>},
-        {0x0040BF50, lan_serve<&LanObjectManager::serve_0040bf50>},
-        {0x003CB230, lan_serve<&LanObjectManager::serve_003cb230>},
-        {0x003CB530, lan_serve<&LanObjectManager::serve_003cb530>},
+        {0x0040B6D0, lan_serve<&LanObjectManager::serve_find_object>},
+        {0x0040B720, lan_serve<&LanObjectManager::serve_scope_remove>},
+        {0x0040B790, lan_serve<&LanObjectManager::serve_scope_add>},
+        {0x0040C080, lan_serve<&LanObjectManager::serve_find_object_in_scope>},
+        {0x0040B830, lan_serve<&LanObjectManager::serve_scope_destroy>},
+        {0x0040BA10, lan_serve<&LanObjectManager::serve_scope_construct>},
+        {0x0040C240, lan_serve<&LanObjectManager::serve_new_object_id>},
+        {0x0040C480, lan_serve<&LanObjectManager::serve_find_object_by_parts>},
+        {0x0040C940, lan_serve<&LanObjectManager::serve_register_root_object>},
+        {0x0040C9A0, lan_serve<&LanObjectManager::serve_unregister_world_object>},
+        {0x0040C9D0, lan_serve<&LanObjectManager::serve_register_world_object>},
+        {0x0040C540, lan_serve<&LanObjectManager::serve_object_lookup_by_id>},
+        {0x0040C5D0, lan_serve<&LanObjectManager::serve_remove_all>},
+        {0x0040BF50, lan_serve<&LanObjectManager::serve_delete_now>},
+        {0x003CB230, lan_serve<&LanObjectManager::serve_schedule_deferred_delete>},
+        {0x003CB530, lan_serve<&LanObjectManager::serve_deferred_delete_record_destroy>},
     };
     return kHandlers;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b6d0(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_find_object(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (constructed_lists.contains(a0)) {
@@ -70,9 +69,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b6d0(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b720(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_scope_remove(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (constructed_lists.contains(a0)) {
@@ -91,8 +89,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b720(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b790(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_scope_add(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!constructed_lists.contains(a0)) return 0u;
@@ -100,8 +98,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b790(LevelLoadMemory& m
     return scope_add(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c080(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_find_object_in_scope(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     if (!constructed_lists.contains(a0)) return find_object_in_scope(m, core_, a0, a1);
@@ -109,8 +107,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c080(LevelLoadMemory& m
     return find_object_in_scope(m, core_, a0, a1);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040b830(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_scope_destroy(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::uint32_t result;
@@ -122,8 +120,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040b830(LevelLoadMemory& m
     return result;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040ba10(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_scope_construct(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     std::uint32_t result;
@@ -135,9 +133,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040ba10(LevelLoadMemory& m
     return result;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c240(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_new_object_id(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     require_published(address, m.read(kRootScopeWord, 4));
@@ -146,9 +143,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c240(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c480(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_find_object_by_parts(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     require_published(address, m.read(kRootScopeWord, 4));
@@ -156,9 +152,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c480(LevelLoadMemory& m
     return find_object_by_parts(m, core_, a0, a1, frame.top());
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c940(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_register_root_object(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     require_published(address, m.read(kRootScopeWord, 4));
     const LanNetCore::StackFrame frame(core_, 0x30);
@@ -166,9 +161,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c940(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c9a0(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_unregister_world_object(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (a0 == 0) return 0u;
     require_published(address, m.read(kWorldScopeWord, 4));
@@ -177,17 +171,16 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c9a0(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c9d0(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_register_world_object(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     require_published(address, m.read(kWorldScopeWord, 4));
     const LanNetCore::StackFrame frame(core_, 0x30);
     return register_world_object(m, core_, a0);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c540(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_object_lookup_by_id(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     if (!constructed_lists.contains(m.read(kRootScopeWord, 4)))
         return block_of_key(m.read(a0, 4), true);
@@ -195,9 +188,9 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c540(LevelLoadMemory& m
     return object_lookup_by_id(m, core_, a0);
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040c5d0(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t>) {
+std::optional<std::uint32_t> LanObjectManager::serve_remove_all(LevelLoadMemory& m,
+                                                                std::uint32_t address,
+                                                                std::span<const std::uint32_t>) {
     if (!constructed_lists.contains(m.read(kRootScopeWord, 4)) ||
         (m.read(kWorldScopeWord, 4) != 0 &&
          !constructed_lists.contains(m.read(kWorldScopeWord, 4))))
@@ -209,9 +202,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040c5d0(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_0040bf50(LevelLoadMemory& m,
-                                                              std::uint32_t address,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_delete_now(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const auto pending = pending_remote_deletes.find(m.read(kPerformedDeletion, 4));
     if (pending != pending_remote_deletes.end() && (pending->second >> 32) == a0) {
@@ -230,8 +222,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_0040bf50(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_003cb230(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_schedule_deferred_delete(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     // A remote human has already left the character list when its
@@ -259,8 +251,8 @@ std::optional<std::uint32_t> LanObjectManager::serve_003cb230(LevelLoadMemory& m
     return 0u;
 }
 
-std::optional<std::uint32_t> LanObjectManager::serve_003cb530(LevelLoadMemory& m, std::uint32_t,
-                                                              std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanObjectManager::serve_deferred_delete_record_destroy(
+    LevelLoadMemory& m, std::uint32_t, std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
     pending_remote_deletes.erase(a0);

@@ -5,8 +5,6 @@
 // pump owns the core.
 
 #include "lan_net_core.h"
-#include "lan_net_journal.h"
-#include "lan_net_journal_event.h"
 #include "lan_net_received.h"
 #include "lan_net_received_kinds.h"
 
@@ -63,19 +61,5 @@ void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::
 // sender may not send ("unhosted(0x<address>): a message from client <n>,
 // which only the session host sends", or only a joiner to the host).
 void refuse_wrong_sender(std::uint32_t address, std::uint16_t client, ReceivedSender sender);
-
-// A record about a registered remote human also goes to the journal as an
-// event of `kind` (its `slot` holding the record) unless relays are
-// suppressed; the record is marked so that the journal's take drops it.
-template <class Record>
-void journal_if_relayed(LanNetCore& core, Record& record, bool registered, std::uint32_t kind,
-                        Record RemoteHumanLifecycle::*slot) {
-    if (!registered || core.journal().relay_suppressed) return;
-    record.journaled = true;
-    RemoteHumanLifecycle event;
-    event.kind = kind;
-    event.*slot = record;
-    core.journal().append_journal_event(std::move(event));
-}
 
 }  // namespace tovik::lan

@@ -6,6 +6,7 @@
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
+#include "lan_hne.h"
 #include "lan_net_humans.h"
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"

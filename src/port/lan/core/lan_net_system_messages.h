@@ -116,16 +116,16 @@ public:
 private:
     // Each serves its console routines (its rows in handlers()).
     LanServeMember serve_post_to_object;
-    LanServeMember serve_003ff8b0;
-    LanServeMember serve_00428ef0;
-    LanServeMember serve_00429190;
-    LanServeMember serve_00431850;
-    LanServeMember serve_003ca0e0;
+    LanServeMember serve_system_enable;
+    LanServeMember serve_system_activation;
+    LanServeMember serve_system_deactivation;
+    LanServeMember serve_play_game_msg;
+    LanServeMember serve_list_insert;
     template <auto Run, std::uint32_t Frame>
     LanServeMember serve_raw_queue;
-    LanServeMember serve_004d5890;
+    LanServeMember serve_message_globals_startup;
     LanServeMember serve_003e56f0;
-    LanServeMember serve_003cc990;
+    LanServeMember serve_set_object_health;
 };
 
 }  // namespace tovik::lan

@@ -3,6 +3,7 @@
 // lifts, triggers, checkpoints, respawns, body natives): their receives,
 // their queues and their senders.
 
+#include "lan_net_journal_records.h"
 #include "lan_net_part.h"
 
 #include <array>
@@ -69,21 +70,6 @@ struct RemoteAddCheckpoint {
     std::uint32_t node = 0;
     std::string name;
     friend bool operator==(const RemoteAddCheckpoint&, const RemoteAddCheckpoint&) = default;
-};
-
-// A received MSGGAME_RESPAWN (`respawn` set) or MSGGAME_NOTIFY_CHECKPOINT
-// for a player; `stamp` is the rebuilt console message's.
-struct RemoteRespawn {
-    std::uint16_t client = 0;
-    bool respawn = false;
-    std::uint32_t key = 0;
-    std::uint32_t value = 0;
-    std::uint32_t stamp = 0;
-    // The respawn's target as it stands at receipt; `journaled` when it
-    // names a block and so has its journal event.
-    QueuedActorTarget target;
-    bool journaled = false;
-    friend bool operator==(const RemoteRespawn&, const RemoteRespawn&) = default;
 };
 
 // A received body native (console 0x0025def0, `plain`) or body native

@@ -20,6 +20,7 @@
 #include "peer_message_rejected.h"
 #include "lan_net_generic_messages.h"
 #include "lan_net_journal.h"
+#include "lan_net_journal_event.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_world_receives.h"
 

@@ -22,7 +22,6 @@
 #include "npc_network_control.h"
 #include "solo_collision_world.h"
 #include "lan_net_humans.h"
-#include "lan_net_system_messages.h"
 
 namespace tovik::play::netbind {
 

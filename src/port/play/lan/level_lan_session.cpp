@@ -16,7 +16,7 @@
 #include "edge_requests.h"
 #include "lan_game_transport.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_engine_objects_takes.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_copy_hooks.h"

@@ -11,7 +11,7 @@
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
 #include "lan_net_generic_messages.h"

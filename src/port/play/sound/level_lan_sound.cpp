@@ -1,6 +1,7 @@
 #include "level_lan_sound.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
+#include "lan_net_typed_receives_takes.h"
 
 #include "level_lan_session.h"
 #include "level_sound_layer.h"

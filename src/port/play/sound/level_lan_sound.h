@@ -12,7 +12,6 @@
 
 #include "lan_net_core.h"
 #include "play_lan_sound.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

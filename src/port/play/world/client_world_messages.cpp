@@ -11,7 +11,7 @@
 #include "interact_triggers.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_world_receives_takes.h"
 #include "mission_script_host.h"
 #include "path_world.h"
 #include "lan_net_object_manager.h"

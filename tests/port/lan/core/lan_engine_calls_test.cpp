@@ -13,7 +13,7 @@
 #include "path_motion.h"
 #include "lan_net_c_library.h"
 #include "lan_net_engine_objects.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_engine_objects_takes.h"
 #include "lan_net_humans.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_path_objects.h"

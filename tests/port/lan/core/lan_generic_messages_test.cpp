@@ -2,7 +2,7 @@
 #include "lan_net_core.h"
 #include "lan_net_journal_event.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "lan_net_generic_records.h"
 
 #include "error_text.h"

@@ -8,7 +8,7 @@
 
 #include "lan_udp_console.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "lan_net_generic_messages.h"
 
 #include <gtest/gtest.h>

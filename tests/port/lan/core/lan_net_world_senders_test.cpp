@@ -2,7 +2,7 @@
 #include "lan_net_core.h"
 #include "lan_net_journal_event.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_world_receives_takes.h"
 #include "lan_net_library.h"
 
 #include "console_address.h"

@@ -4,7 +4,8 @@
 
 #include "lan_udp_console.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_engine_objects_takes.h"
+#include "lan_net_typed_receives_takes.h"
 #include "lan_net_engine_objects.h"
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"

@@ -1,7 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_typed_receives_takes.h"
 
 #include "console_address.h"
 #include "error_text.h"

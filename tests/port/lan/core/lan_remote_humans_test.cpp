@@ -8,6 +8,7 @@
 #include "lan_net_library.h"
 
 #include "camera_view.h"
+#include "console_address.h"
 #include "error_text.h"
 #include "host_slot.h"
 #include "peer_message_rejected.h"

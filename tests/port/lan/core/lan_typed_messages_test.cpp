@@ -3,7 +3,7 @@
 #include "lan_net_core.h"
 #include "lan_net_journal_event.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_typed_receives_takes.h"
 #include "lan_net_received_kinds.h"
 
 #include "error_text.h"

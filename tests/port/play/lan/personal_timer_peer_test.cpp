@@ -13,7 +13,7 @@
 
 #include "hud_services.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "localization.h"
 #include "play_lan_fixture.h"
 #include "play_mission_timers.h"

@@ -25,7 +25,7 @@
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_world_receives_takes.h"
 #include "lan_transport.h"
 #include "world_hooks_level.h"
 #include "lan_net_world_receives.h"

@@ -5,7 +5,7 @@
 
 #include "level_lan_events.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_world_receives_takes.h"
 
 #include <gtest/gtest.h>
 

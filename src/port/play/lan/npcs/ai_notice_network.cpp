@@ -1,6 +1,6 @@
 #include "ai_notice_network.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_typed_receives_takes.h"
 
 #include <stdexcept>
 #include <string>

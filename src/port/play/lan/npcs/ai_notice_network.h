@@ -13,7 +13,6 @@
 
 #include "lan_net_core.h"
 #include "npc_network_control.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik {
 struct ActorAiNotification;

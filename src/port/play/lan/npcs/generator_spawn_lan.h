@@ -14,7 +14,6 @@
 #include "npc_books.h"
 #include "lan_net_core.h"
 #include "lan_net_level_network.h"
-#include "lan_net_system_messages.h"
 
 namespace tovik {
 struct GeneratorSpawnMessage;

@@ -25,7 +25,6 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_humans.h"
 #include "lan_net_npc_transfer.h"
 
 namespace tovik {

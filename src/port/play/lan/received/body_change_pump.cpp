@@ -5,7 +5,7 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_world_receives_takes.h"
 #include "play_lan_bindings.h"
 #include "player_appearance.h"
 #include "lan_net_object_manager.h"

@@ -1,6 +1,6 @@
 #include "lan_play_receipts.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 
 #include <bit>
 #include <exception>

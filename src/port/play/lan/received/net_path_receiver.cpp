@@ -9,7 +9,6 @@
 
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
-#include "lan_net_system_messages.h"
 
 namespace tovik::play {
 

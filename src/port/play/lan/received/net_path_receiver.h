@@ -11,7 +11,6 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_system_messages.h"
 
 namespace tovik {
 class SoloActorSimulation;

@@ -1,6 +1,7 @@
 #include "network_event_step.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
+#include "lan_net_typed_receives_takes.h"
 
 #include <stdexcept>
 #include <string>

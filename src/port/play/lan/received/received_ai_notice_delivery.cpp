@@ -9,7 +9,6 @@
 #include "npc_books.h"
 #include "solo_actor_simulation.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

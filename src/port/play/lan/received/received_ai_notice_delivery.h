@@ -12,7 +12,6 @@
 
 #include "ai_notice_network.h"
 #include "lan_net_received.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

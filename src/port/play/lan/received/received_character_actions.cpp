@@ -1,7 +1,6 @@
 #include "received_character_actions.h"
 #include "lan_net_received.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_typed_receives.h"
 
 #include <bit>
 #include <cmath>

@@ -20,7 +20,6 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

@@ -16,7 +16,6 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "npc_ai_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik {
 class ActorWorld;

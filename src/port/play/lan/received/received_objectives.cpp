@@ -2,7 +2,9 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_engine_objects_takes.h"
+#include "lan_net_generic_messages_takes.h"
+#include "lan_net_typed_receives_takes.h"
 #include "mission_script_host.h"
 #include "lan_net_engine_objects.h"
 #include "lan_net_generic_messages.h"

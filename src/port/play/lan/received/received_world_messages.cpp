@@ -8,7 +8,8 @@
 
 #include "lan_net_core.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
+#include "lan_net_typed_receives_takes.h"
 #include "lan_net_generic_records.h"
 #include "localization.h"
 #include "ni_event_world.h"

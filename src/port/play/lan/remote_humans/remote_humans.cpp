@@ -21,7 +21,6 @@
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
 #include "lan_net_system_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play::netbind {
 namespace {

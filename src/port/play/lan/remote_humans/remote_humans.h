@@ -40,10 +40,6 @@
 #include "weapon_discharge.h"
 #include "weapon_inventory.h"
 #include "lan_net_humans.h"
-#include "lan_net_journal.h"
-#include "lan_net_object_manager.h"
-#include "lan_net_system_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik {
 struct AppearanceManifest;

@@ -1,6 +1,6 @@
 #include "remote_kicks.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 
 #include <optional>
 #include <stdexcept>

@@ -15,7 +15,6 @@
 #include "weapon_database.h"
 #include "weapon_inventory.h"
 #include "lan_net_engine_objects.h"
-#include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"

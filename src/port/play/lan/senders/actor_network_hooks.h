@@ -21,7 +21,6 @@
 #include "actor_health.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
-#include "lan_net_generic_messages.h"
 #include "lan_net_humans.h"
 
 namespace tovik {

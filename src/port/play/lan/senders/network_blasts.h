@@ -15,7 +15,6 @@
 #include <ostream>
 
 #include "lan_net_core.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik {
 class ActorWorld;

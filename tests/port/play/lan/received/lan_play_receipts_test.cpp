@@ -5,7 +5,7 @@
 
 #include "lan_play_receipts.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 
 #include <gtest/gtest.h>
 

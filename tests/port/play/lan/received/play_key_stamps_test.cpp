@@ -18,7 +18,7 @@
 #include "actor_network_hooks.h"
 #include "lan_actor_keys.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_generic_messages_takes.h"
 #include "mission_script_host.h"
 #include "play_lan_fixture.h"
 #include "lan_net_generic_messages.h"

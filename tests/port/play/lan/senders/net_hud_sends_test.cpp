@@ -1,6 +1,6 @@
 #include "net_hud_sends.h"
 #include "lan_net_received.h"
-#include "lan_net_received_takes.h"
+#include "lan_net_typed_receives_takes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "lan_net_received.h"
-#include "lan_net_typed_receives.h"
 
 namespace network_blasts_test {
 namespace {
