@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "actor_level_end.h"
+#include "actor_world.h"
 #include "frontend_session.h"
 #include "lan_net_core.h"
 #include "lan_net_generic_senders.h"

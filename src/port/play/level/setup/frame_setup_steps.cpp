@@ -15,6 +15,7 @@
 
 #include "actor_world.h"
 #include "body_change_pump.h"
+#include "controller_device.h"
 #include "disguise_native.h"
 #include "disguise_registry.h"
 #include "frame_draw.h"

@@ -13,6 +13,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "level_generators.h"
+#include "level_end.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
 #include "level_lan_sound.h"
