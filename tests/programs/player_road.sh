@@ -283,10 +283,112 @@ flash_so_far() {
   "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_check" --own \
     >"$work/fire_check.txt"
 }
+# The guard's fire can kill the player at any point of the fight (on a slow
+# build, often): the screen fades out and the player comes back at the
+# checkpoint, for a while beyond harm. Every step below meets such a
+# revival as a person does: the keys let go, the lock taken again, and the
+# walk made again where the step needs its place. Each wait is on the log.
+revivals=$(count_of "Revived at the checkpoint")
+# Whether the player is dead now (its fade-out not yet followed by its
+# revival) or was revived since the last revival met.
+fallen() {
+  local fades revived_now
+  fades=$(count_of "Fade-out requested at frame")
+  revived_now=$(count_of "Revived at the checkpoint")
+  ((fades > revived_now || revived_now > revivals))
+}
+# A revival met: the keys let go, the revival waited for if the player is
+# dead, and its fade in, when control returns. Returns 1 when there was
+# none since the last one met.
+revived() {
+  fallen || return 1
+  xdotool keyup u j
+  if (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
+    wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
+  fi
+  revivals=$(count_of "Revived at the checkpoint")
+  for _ in $(seq 1200); do
+    (($(count_of "Respawn fade-in at frame") >= revivals)) && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the revived player's control returned"
+    sleep 0.25
+  done
+  sleep 0.5
+  return 0
+}
+# One shot of the gun in hand: Square held until the log shows it fired,
+# let go and held again as hold_again does (a press held down while the
+# player lay dead, or while the gun was not ready, fires nothing once it
+# can). Returns 1, the key let go, once the player falls (or has fallen
+# since the last revival met) instead.
+fire() {
+  local fired
+  for _ in $(seq 40); do
+    fallen && return 1
+    fired=$(count_of "by $player: fired")
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown j
+    for _ in $(seq 12); do
+      if (($(count_of "by $player: fired") > fired)); then
+        xdotool keyup j
+        sleep 0.5
+        return 0
+      fi
+      fallen && { xdotool keyup j; return 1; }
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the player's shot"
+      sleep 0.25
+    done
+    xdotool keyup j
+    sleep 0.5
+  done
+  fail "Square held forty times did not fire the gun"
+}
+# R1 held, pressed afresh, until the reticle has closed in on the guard
+# and framed it (seconds at a loaded machine's pace). Returns 1, the key let
+# go, when the player falls first.
+lock_guard() {
+  local settled
+  xdotool keyup u
+  sleep 0.5
+  settled=$(count_of "HUD lock settled at frame")
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown u
+  for _ in $(seq 1200); do
+    (($(count_of "HUD lock settled at frame") > settled)) && return 0
+    fallen && { xdotool keyup u; return 1; }
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the lock settled"
+    sleep 0.25
+  done
+  fail "R1 held did not lock the guard"
+}
+# The lock taken where the player stands, again after each revival there.
+lock_here() {
+  for _ in $(seq 8); do
+    lock_guard && return 0
+    revived
+  done
+  fail "eight lives did not lock the guard"
+}
+# The player's shots that hit the guard from a distance between the two
+# given, told by the shot's origin in the log (the hit comes in the shot's
+# frame).
+hits_from() {
+  awk -v gx="$guard_x" -v gy="$guard_y" -v near="$1" -v far="$2" -v who="$player" '
+    $1 == "Shot" && $5 == "by" && $6 == who ":" && match($0, /origin \([-0-9.e]+, [-0-9.e]+/) {
+      split(substr($0, RSTART + 8, RLENGTH - 8), o, ", ")
+      shot = $4; d = sqrt((o[1] - gx) ^ 2 + (o[2] - gy) ^ 2) }
+    $1 == "Hit" && $4 == shot ":" && $5 == "458754" && d >= near && d <= far { n++ }
+    END { print n + 0 }' "$work/out.txt"
+}
+# The lock taken from 9 units off, walked to again after each revival, and
+# Square fired there until a shot from there hits the guard.
+to_far_place() {
+  walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
+    fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
+}
 grabbed_beyond 10
 record_start fire_sound
 for _ in 1 2 3 4; do
-  for _ in 1 2 3; do hold j "by $player: fired"; done
+  for _ in 1 2 3; do fire || revived; done
   grabbed_beyond 5
   flash_so_far && break
 done
@@ -301,74 +403,24 @@ grab_pid=""
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound
 walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
-walk 1,6 face:0 "stand:$guard_x,$guard_y,9,-14" >"$work/walk_to_guard.txt" ||
+walk 1,6 face:0 "stand:$guard_x,$guard_y,9,-14" >"$work/walk_to_guard.txt" || fallen ||
   fail "the walk to the guard failed: $(cat "$work/walk_to_guard.txt")"
 record_end
 # R1 (U) held locks the guard from there; Square fires at it until a shot
 # hits it, and the guard turns to the player and fires back.
-# The reticle closes in on the guard before it frames it (seconds at a
-# loaded machine's pace). A player killed meanwhile (its fade-out) locks
-# again once back: R1 is let go and pressed again.
-lock_guard() {
-  local settled fades
-  for _ in 1 2 3 4 5 6; do
-    settled=$(count_of "HUD lock settled at frame")
-    fades=$(count_of "Fade-out requested at frame")
-    xdotool keydown u
-    for _ in $(seq 1200); do
-      (($(count_of "HUD lock settled at frame") > settled)) && return 0
-      (($(count_of "Fade-out requested at frame") > fades)) && break
-      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the lock settled"
-      sleep 0.25
-    done
-    (($(count_of "Fade-out requested at frame") > fades)) || fail "R1 held did not lock the guard"
-    revived
-  done
-  fail "six lives did not lock the guard"
-}
-# A player the guard kills first (the screen fades out) comes back at the
-# checkpoint, for a while beyond harm, and walks and locks again: each
-# revival is met once, whether the road saw its fade-out or not.
-revivals=$(count_of "Revived at the checkpoint")
-revived() {
-  if (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
-    xdotool keyup u
-    wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
+revived && to_far_place
+locked=""
+for _ in $(seq 30); do
+  (($(hits_from 8 10) > 0)) && break
+  if ! fallen; then
+    [[ -n "$locked" ]] || { lock_guard && locked=1; }
+    [[ -n "$locked" ]] && fire && continue
   fi
-  (($(count_of "Revived at the checkpoint") > revivals)) || return 1
-  revivals=$(count_of "Revived at the checkpoint")
-  xdotool keyup u
-  sleep 1
-  return 0
-}
-# The lock taken from 9 units off, walked to again after each revival.
-far_lock() {
-  local before
-  while :; do
-    before=$revivals
-    lock_guard
-    ((revivals == before)) && return 0
-    walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
-      fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
-  done
-}
-guard_hits() { grep -c "^Hit at frame [0-9]*: 458754 " "$work/out.txt"; }
-far_lock
-far_hits=0
-for _ in $(seq 20); do
-  locked_at=$revivals
-  hits=$(guard_hits)
-  hold j "by $player: fired"
   revived
-  if ((revivals == locked_at)); then
-    # A hit of this shot, from where the lock was taken.
-    (($(guard_hits) > hits)) && { far_hits=$(($(guard_hits) - hits)); break; }
-  else
-    walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
-      fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
-    far_lock
-  fi
+  locked=""
+  to_far_place
 done
+far_hits=$(hits_from 8 10)
 xdotool keyup u
 # A body lies where it fell while the camera stays near it (the game takes
 # away a dead body twenty units or more from the camera): the player walks up
@@ -377,21 +429,20 @@ xdotool keyup u
 # lies on the grass before the player's eyes. A player the guard kills on
 # the way comes back at the checkpoint, four units from the guard, and
 # locks and fires from there.
-fades=$(count_of "Fade-out requested at frame")
-walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
-  (($(count_of "Fade-out requested at frame") > fades)) ||
+walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" || fallen ||
   fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
 revived
-lock_guard
+lock_here
 shot lock
 for kind in png geometry; do cp "$work/shots/lock.$kind" "$work/shots/guard_standing.$kind"; done
-for _ in $(seq 40); do
+for _ in $(seq 60); do
   grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" && break
-  revived && lock_guard
-  hold j "by $player: fired"
+  fire && continue
+  revived
+  lock_here
 done
 xdotool keyup u
-grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "forty shots did not kill the guard"
+grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "sixty shots did not kill the guard"
 # The body comes to rest on the grass at the fall's end, where what it
 # carried drops beside it.
 wait_for "from 458754 (001a3520)"
