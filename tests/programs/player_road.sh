@@ -381,10 +381,23 @@ hits_from() {
 }
 # The lock taken from 9 units off, walked to again after each revival, and
 # Square fired there until a shot from there hits the guard.
-to_far_place() {
-  walk "stand:$guard_x,$guard_y,9,-14" >>"$work/walk_to_guard.txt" ||
-    fail "the walk back to the guard failed: $(cat "$work/walk_to_guard.txt")"
+# A walk of the fight: as walk does, but it stops, its keys let go, at the
+# player's next fade-out; made again from the checkpoint after a revival,
+# eight lives at most. Its lines go to the file named first.
+fight_walk() {
+  local into="$1" said
+  shift
+  for _ in $(seq 8); do
+    said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "$@")" ||
+      { printf '%s\n' "$said" >>"$into"; fail "the walk ($*) failed: $(cat "$into")"; }
+    printf '%s\n' "$said" >>"$into"
+    # (A player killed as the walk ended walks it again once back.)
+    [[ "$said" == *"steer_walk: the walk ended at"* ]] || revived || return 0
+    revived
+  done
+  fail "eight lives did not make the walk ($*): $(cat "$into")"
 }
+to_far_place() { fight_walk "$work/walk_to_guard.txt" "stand:$guard_x,$guard_y,9,-14"; }
 grabbed_beyond 10
 record_start fire_sound
 for _ in 1 2 3 4; do
@@ -403,8 +416,9 @@ grab_pid=""
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound
 walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
-walk 1,6 face:0 "stand:$guard_x,$guard_y,9,-14" >"$work/walk_to_guard.txt" || fallen ||
-  fail "the walk to the guard failed: $(cat "$work/walk_to_guard.txt")"
+: >"$work/walk_to_guard.txt"
+revived
+fight_walk "$work/walk_to_guard.txt" 1,6 face:0 "stand:$guard_x,$guard_y,9,-14"
 record_end
 # R1 (U) held locks the guard from there; Square fires at it until a shot
 # hits it, and the guard turns to the player and fires back.
@@ -429,7 +443,10 @@ xdotool keyup u
 # lies on the grass before the player's eyes. A player the guard kills on
 # the way comes back at the checkpoint, four units from the guard, and
 # locks and fires from there.
-walk "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" || fallen ||
+# (A walk the guard's fire stops is not made again: the checkpoint is as
+# near.)
+"$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" \
+  "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
   fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
 revived
 lock_here

@@ -12,7 +12,8 @@ heads is read from LOG, the other console's log, whose lines name the
 player's walk ("remote human key KEY locomotion ... to (x, y, z) heading D
 deg"; heading 0 looks along +y, 90 along -x). The walk ends, its keys let
 go, once STOP_LOG (the walking console's log) has a line with STOP_TEXT
-(the level ended), or once the last waypoint is reached. Prints each
+(the level ended; with a + before STOP_TEXT, a line of it the log did not
+hold as the walk began), or once the last waypoint is reached. Prints each
 waypoint reached; exits 1 when one is not reached in time.
 
 With --trace the player's own game tells where it stands: TRACE is the
@@ -85,9 +86,23 @@ def wrapped(angle):
     return (angle + 180.0) % 360.0 - 180.0
 
 
-def seen(log, text):
+def count(log, text):
     with open(log, errors="replace") as f:
-        return any(text in line for line in f)
+        return sum(1 for line in f if text in line)
+
+
+def seen(log, text, before=0):
+    """Whether STOP_LOG has more lines with `text` than `before`."""
+    return count(log, text) > before
+
+
+def stop_of(log, text):
+    """The stop a STOP_TEXT names: a text with a + before it stops the walk
+    at a further line of it only (one the log did not hold as the walk
+    began, such as the next fade-out of a player killed on the way)."""
+    if text.startswith("+"):
+        return (log, text[1:], count(log, text[1:]))
+    return (log, text)
 
 
 def reach(walk, stop, goal):
@@ -299,7 +314,7 @@ def traced_moves(trace, stop, moves):
                 else:
                     print(f"steer_walk: no move {text!r} (back, aside, face, stand or a waypoint)")
                     return 2
-            if here == "stopped":
+            if here == "stopped" or (here is None and seen(*stop)):
                 print(f"steer_walk: the walk ended at {text}: {stop[1]}")
                 return 0
             if here is None:
@@ -313,7 +328,7 @@ def traced_moves(trace, stop, moves):
 
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "--trace":
-        return traced_moves(sys.argv[2], (sys.argv[3], sys.argv[4]), sys.argv[5:])
+        return traced_moves(sys.argv[2], stop_of(sys.argv[3], sys.argv[4]), sys.argv[5:])
     if len(sys.argv) < 6:
         sys.exit(__doc__)
     walk = Walk(sys.argv[1], sys.argv[2])
