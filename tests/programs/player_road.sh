@@ -382,18 +382,21 @@ hits_from() {
 # The lock taken from 9 units off, walked to again after each revival, and
 # Square fired there until a shot from there hits the guard.
 # A walk of the fight: as walk does, but it stops, its keys let go, at the
-# player's next fade-out; made again from the checkpoint after a revival,
-# eight lives at most. Its lines go to the file named first.
+# player's next fade-out; after the revival the walk's last move is made
+# again from the checkpoint, eight lives at most. Its lines go to the file
+# named first.
 fight_walk() {
-  local into="$1" said
+  local into="$1" said moves
   shift
+  moves=("$@")
   for _ in $(seq 8); do
-    said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "$@")" ||
-      { printf '%s\n' "$said" >>"$into"; fail "the walk ($*) failed: $(cat "$into")"; }
+    said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" ||
+      { printf '%s\n' "$said" >>"$into"; fail "the walk (${moves[*]}) failed: $(cat "$into")"; }
     printf '%s\n' "$said" >>"$into"
     # (A player killed as the walk ended walks it again once back.)
     [[ "$said" == *"steer_walk: the walk ended at"* ]] || revived || return 0
     revived
+    moves=("${moves[-1]}")
   done
   fail "eight lives did not make the walk ($*): $(cat "$into")"
 }
