@@ -466,6 +466,11 @@ grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "sixty shots di
 # The body comes to rest on the grass at the fall's end, where what it
 # carried drops beside it.
 wait_for "from 458754 (001a3520)"
+# Locked, the player faced the guard, whose body lies on the line from the
+# camera behind the player: a step aside, until the guard lies two units
+# to the right, shows it past the player's figure, as a person steps to see.
+walk "beside:$guard_x,$guard_y,2" >"$work/walk_beside.txt" ||
+  fail "the step aside of the body failed: $(cat "$work/walk_beside.txt")"
 shot guard_lying
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.

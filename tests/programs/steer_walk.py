@@ -25,6 +25,8 @@ keys, each ended where the trace shows the player standing still:
              stands level with (X, Y) along its facing;
   aside:X,Y  E or Q held (R2 and L2): it steps right or left until it stands
              level with (X, Y) across its facing;
+  beside:X,Y,D  E or Q held: it steps aside until (X, Y) lies D units to
+             the right across its facing (negative: to the left);
   face:D     A or D tapped: it turns on the spot, a step of the turn a tap,
              until it faces within half a step of heading D;
   stand:X,Y,R,A  S or W, then Q or E held: facing as it faces, the player
@@ -269,6 +271,17 @@ def stand_off(walk, stop, target, distance, angle):
     return slide(walk, stop, "e", "q", 1, mark)
 
 
+def beside(walk, stop, target, distance):
+    """Steps right or left until `target` lies `distance` units to the right
+    across the player's facing (negative: to the left)."""
+    here = walk.settled(stop)
+    if here is None:
+        return None
+    right = axes(here[2])[1]
+    mark = (target[0] - distance * right[0], target[1] - distance * right[1])
+    return slide(walk, stop, "e", "q", 1, mark)
+
+
 def reach_traced(walk, stop, goal):
     """Walks to `goal` as reach() does, each turn made on the spot once the
     trace shows the player standing."""
@@ -309,10 +322,12 @@ def traced_moves(trace, stop, moves):
                     here = slide(walk, stop, "w", "s", 0, mark)
                 elif kind == "aside":
                     here = slide(walk, stop, "e", "q", 1, mark)
+                elif kind == "beside" and len(mark) == 3:
+                    here = beside(walk, stop, mark[:2], mark[2])
                 elif kind == "":
                     here = reach_traced(walk, stop, mark)
                 else:
-                    print(f"steer_walk: no move {text!r} (back, aside, face, stand or a waypoint)")
+                    print(f"steer_walk: no move {text!r} (back, aside, beside, face, stand or a waypoint)")
                     return 2
             if here == "stopped" or (here is None and seen(*stop)):
                 print(f"steer_walk: the walk ended at {text}: {stop[1]}")
