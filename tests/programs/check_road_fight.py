@@ -2,6 +2,7 @@
 """Checks the road's fight and its ending as a person sees and hears them.
 
 usage: check_road_fight.py FOLDER
+       check_road_fight.py --lying FOLDER   (the killed guard only)
 
 FOLDER is the road's shots folder: each capture NAME.png of the whole screen
 with NAME.geometry (the window's x, y, width and height), and the null
@@ -71,12 +72,18 @@ def guard_checks(folder):
     print("check_road_fight: the standing guard: %d red pixels, %d tall, %d wide" % (count, tall, wide))
     if count < STANDING or tall <= wide:
         failures.append("guard_standing: no upright guard (%d red pixels, %d tall, %d wide)" % (count, tall, wide))
+    return failures + lying_checks(folder, tall)
+
+
+def lying_checks(folder, tall):
+    """The killed guard seen lying: lower than wide and less than half as
+    tall as it stood `tall` pixels."""
     lying, low, across = red_shape(folder, "guard_lying")
     print("check_road_fight: the killed guard: %d red pixels, %d tall, %d wide" % (lying, low, across))
     if lying < LYING or low >= across or 2 * low >= max(tall, 1):
-        failures.append("guard_lying: no guard lying on the grass (%d red pixels, %d tall, %d wide; it stood %d tall)"
-                        % (lying, low, across, tall))
-    return failures
+        return ["guard_lying: no guard lying on the grass (%d red pixels, %d tall, %d wide; it stood %d tall)"
+                % (lying, low, across, tall)]
+    return []
 
 
 def steps_heard(folder):
@@ -112,6 +119,11 @@ def scores_read(folder):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--lying":
+        # The road's look at the killed guard, before it moves to see it
+        # from another side.
+        tall = red_shape(sys.argv[2], "guard_standing")[1]
+        return 1 if lying_checks(sys.argv[2], tall) else 0
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
     folder = sys.argv[1]

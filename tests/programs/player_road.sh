@@ -469,9 +469,17 @@ wait_for "from 458754 (001a3520)"
 # Locked, the player faced the guard, whose body lies on the line from the
 # camera behind the player: a step aside, until the guard lies two units
 # to the right, shows it past the player's figure, as a person steps to see.
+# A body that fell away from the player is seen end on: the player turns a
+# quarter and goes to where it lies four units ahead, a little to the right,
+# and looks again, a quarter further round each time.
 walk "beside:$guard_x,$guard_y,2" >"$work/walk_beside.txt" ||
   fail "the step aside of the body failed: $(cat "$work/walk_beside.txt")"
-shot guard_lying
+for _ in 1 2 3 4; do
+  shot guard_lying
+  "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
+  walk turn:90 "stand:$guard_x,$guard_y,4,-20" >>"$work/walk_beside.txt" ||
+    fail "the walk round the body failed: $(cat "$work/walk_beside.txt")"
+done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 press p "stream open 'INGAMENU.GUI'"

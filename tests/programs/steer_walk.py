@@ -27,6 +27,7 @@ keys, each ended where the trace shows the player standing still:
              level with (X, Y) across its facing;
   beside:X,Y,D  E or Q held: it steps aside until (X, Y) lies D units to
              the right across its facing (negative: to the left);
+  turn:D     as face, to D degrees left of the way it faces now;
   face:D     A or D tapped: it turns on the spot, a step of the turn a tap,
              until it faces within half a step of heading D;
   stand:X,Y,R,A  S or W, then Q or E held: facing as it faces, the player
@@ -314,6 +315,10 @@ def traced_moves(trace, stop, moves):
             kind, _, where = text.rpartition(":")
             if kind == "face":
                 here = face(walk, stop, float(where))
+            elif kind == "turn":
+                here = walk.settled(stop)
+                if here is not None:
+                    here = face(walk, stop, here[2] + float(where))
             else:
                 mark = tuple(float(v) for v in where.split(","))
                 if kind == "stand" and len(mark) == 4:
@@ -327,7 +332,7 @@ def traced_moves(trace, stop, moves):
                 elif kind == "":
                     here = reach_traced(walk, stop, mark)
                 else:
-                    print(f"steer_walk: no move {text!r} (back, aside, beside, face, stand or a waypoint)")
+                    print(f"steer_walk: no move {text!r} (back, aside, beside, turn, face, stand or a waypoint)")
                     return 2
             if here == "stopped" or (here is None and seen(*stop)):
                 print(f"steer_walk: the walk ended at {text}: {stop[1]}")
