@@ -295,7 +295,14 @@ fallen() {
   local fades revived_now
   fades=$(count_of "Fade-out requested at frame")
   revived_now=$(count_of "Revived at the checkpoint")
-  ((fades > revived_now || revived_now > revivals))
+  ((fades > revived_now || revived_now > revivals)) || dead_now
+}
+# Whether the player's health came to 0 after its last revival (its
+# fade-out follows a second later).
+dead_now() {
+  awk -v who="$player" '/^Revived at the checkpoint/ { dead = 0 }
+    $1 == "Damage" && $5 == who && $6 == "health" && $7 == "0" { dead = 1 }
+    END { exit !dead }' "$work/out.txt"
 }
 # A revival met: the keys let go, the revival waited for if the player is
 # dead, and its fade in, when control returns. Returns 1 when there was
@@ -303,7 +310,7 @@ fallen() {
 revived() {
   fallen || return 1
   xdotool keyup u j
-  if (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
+  if dead_now || (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
     wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
   fi
   revivals=$(count_of "Revived at the checkpoint")
@@ -390,9 +397,12 @@ fight_walk() {
   shift
   moves=("$@")
   for _ in $(seq 8); do
+    # (A walk that fails as the player falls, before its fade-out, is
+    # made again too.)
     said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" ||
-      { printf '%s\n' "$said" >>"$into"; fail "the walk (${moves[*]}) failed: $(cat "$into")"; }
+      fallen || { printf '%s\n' "$said" >>"$into"; fail "the walk (${moves[*]}) failed: $(cat "$into")"; }
     printf '%s\n' "$said" >>"$into"
+    fallen && said+=$'\nsteer_walk: the walk ended at the fall'
     # (A player killed as the walk ended walks it again once back.)
     [[ "$said" == *"steer_walk: the walk ended at"* ]] || revived || return 0
     revived
@@ -449,7 +459,7 @@ xdotool keyup u
 # (A walk the guard's fire stops is not made again: the checkpoint is as
 # near.)
 "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" \
-  "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" ||
+  "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" || fallen ||
   fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
 revived
 lock_here
