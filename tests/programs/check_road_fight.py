@@ -13,7 +13,8 @@ hears:
   STANDING pixels of it, standing taller than it is wide;
 - guard_lying: the guard lying on the grass, at least LYING red pixels,
   lying lower than wide and less than half as tall as it stood;
-- step_sound: footsteps while the player walks, at least three low thuds
+- step_sound and step_sound_exit: footsteps while the player walks, at
+  least three low thuds in the two together
   (a 60 ms window peaking at 500 or more whose strongest frequency lies
   between 100 and 200 Hz), each a fifth of a second or more after the last;
 - end_sound and debrief_sound: the level's end and the debrief above
@@ -87,7 +88,18 @@ def lying_checks(folder, tall):
 
 
 def steps_heard(folder):
-    data = np.fromfile(os.path.join(folder, "step_sound.raw"), dtype="<i2")
+    """Footsteps heard over the walks, the fight's (under the guard's fire,
+    which can drown them, and broken by the player's deaths) and the quiet
+    one to the exit, together."""
+    thuds = 0
+    for name in ("step_sound", "step_sound_exit"):
+        if os.path.exists(os.path.join(folder, name + ".raw")):
+            thuds += thuds_in(folder, name)
+    return [] if thuds >= 3 else ["step_sound: %d footsteps heard, three wanted" % thuds]
+
+
+def thuds_in(folder, name):
+    data = np.fromfile(os.path.join(folder, name + ".raw"), dtype="<i2")
     left = data[0::2].astype(float)
     window = int(0.06 * RATE)
     hop = int(0.01 * RATE)
@@ -102,8 +114,8 @@ def steps_heard(folder):
         if 100.0 <= hertz <= 200.0:
             thuds.append(start / RATE)
             last = start
-    print("check_road_fight: %d footsteps heard in %.1f s of walking" % (len(thuds), left.size / RATE))
-    return [] if len(thuds) >= 3 else ["step_sound: %d footsteps heard, three wanted" % len(thuds)]
+    print("check_road_fight: %d footsteps heard in %.1f s of walking (%s)" % (len(thuds), left.size / RATE, name))
+    return len(thuds)
 
 
 def scores_read(folder):
