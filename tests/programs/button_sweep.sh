@@ -73,7 +73,9 @@ started=()
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
   [[ -z "$wine_session" ]] && export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
-  exec stdbuf -oL -eL bash "$root/scripts/run.sh" "${started[@]}" --loadout default
+  # Its --output folder takes trace.json, where the player stands at each
+  # world step, which the step out of a crate's reach reads.
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" "${started[@]}" --loadout default --output local/sweep_trace
 ) >"$log" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 
@@ -123,6 +125,24 @@ back_to_equipment() {
 
 # shellcheck source=key_tables.sh
 source "$here/key_tables.sh"
+
+# The made-up level's crate hangs over the player's start, and its pickup box
+# (the run-time rule's, 2.5 units each way across and 4 up and down) takes
+# in the player standing there: Triangle would open its pickup menu, whose
+# keys are other than the state's the sweep presses. So before those states
+# are swept the player walks back, facing the way it faces, until it stands
+# three units behind its start, out of the crate's reach (and of the
+# fallen guard's pack); the roll and the walking taps of the sweep bring it
+# less than two units back.
+trace="$work/player/local/sweep_trace/trace.json"
+step_out_of_reach() {
+  local walked
+  focus
+  walked="$(python3 "$here/steer_walk.py" --trace "$trace" "$log" "game::RequestLevelEnd()" back:1,-3 2>&1)" ||
+    fail "the step out of the crate's reach failed: $walked"
+  printf 'step	%s
+' "$walked" >>"$report"
+}
 
 # The log lines that say a press did something a person sees or hears.
 reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
@@ -436,6 +456,7 @@ if [[ "$shard" == fall ]]; then
   grep -F "Fall damage at frame" "$log" | head -n 1 >>"$report"
   grep -F "Death at frame" "$log" | head -n 1 >>"$report"
   sleep 1
+  step_out_of_reach
   sweep "on_foot" "On foot in a level"
   grep -qF "RequestLevelEnd" "$log" && complain "fall: a key ended the level"
 elif [[ "$shard" == front ]]; then
@@ -477,6 +498,7 @@ else
   wait_for "Host window (port-only): level TRAINING play: window"
   sleep 3
   find_window || fail "the level's window was not shown"
+  [[ "$shard" == level || "$shard" == select || "$shard" == lock ]] && step_out_of_reach
 fi
 if [[ "$shard" == level ]]; then
   sweep "on_foot" "On foot in a level"

@@ -335,10 +335,36 @@ def hud_meters(image):
     return "; ".join(problems)
 
 
+def around_guard(image):
+    """The part of a capture a person looks at for the lock: the guard's red
+    tunic (its largest block) and as much again on each side, the rest of
+    the capture painted over. The bursts of the guard's answering fire
+    elsewhere take the reticle's yellow."""
+    r, g, b = image[..., 0], image[..., 1], image[..., 2]
+    cloth = (r >= 40) & (r > 2 * g) & (r > 2 * b)
+    # Not the HUD's red health meter below, nor the radar's red arrow above.
+    cloth[int(image.shape[0] * 0.84):] = False
+    cloth[:int(image.shape[0] * 0.45)] = False
+    rows = largest_run(cloth.sum(axis=1))
+    columns = largest_run(cloth[rows].sum(axis=0))
+    if rows.stop <= rows.start or columns.stop <= columns.start:
+        return image
+    tall, wide = rows.stop - rows.start, columns.stop - columns.start
+    side = max(tall, wide)
+    # The rest painted a plain grass green (reticle and tunic have none of
+    # its blue), the frame's size kept for the HUD's places the check skips.
+    kept = np.empty_like(image)
+    kept[...] = (40, 90, 60)
+    window = (slice(max(rows.start - side, 0), rows.stop + side),
+              slice(max(columns.start - side, 0), columns.stop + side))
+    kept[window] = image[window]
+    return kept
+
+
 def lock_framed(folder):
     """The lock's capture against the level's before it, as the lock's own
     capture check of the training field reads them: no reticle before, then
-    a hollow frame around the guard's red tunic."""
+    a hollow frame around the guard's red tunic, where the guard stands."""
     import tempfile
 
     import check_lock_capture as lock
@@ -347,7 +373,10 @@ def lock_framed(folder):
         paths = []
         for name in (LEVEL, "lock"):
             path = os.path.join(scratch, name + ".png")
-            Image.fromarray(window_image(folder, name).astype(np.uint8)).save(path)
+            image = window_image(folder, name)
+            if name == "lock":
+                image = around_guard(image)
+            Image.fromarray(image.astype(np.uint8)).save(path)
             paths.append(path)
         return lock.check(*paths)
 

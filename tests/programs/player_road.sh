@@ -2,13 +2,21 @@
 # The player's road: the game started as `bash scripts/run.sh` starts it, in
 # its own X server and PulseAudio, played with keys sent to its window, from
 # the title through an agent, offline play and the command centre to the
-# training level, where the player fires the sidearm, locks the guard with
-# R1 and fires at it until a shot hits, takes the knife from the weapon
-# select and stabs at the guard, then quits from the pause menu into
-# the debrief, and back to the command centre. Each screen is captured;
-# check_road_screens.py checks the captures and the null sink's recordings
-# of the menu moves, the shots and the level, and check_shot_capture.py the
-# screen recorded while the sidearm fires (a muzzle flash seen by the gun).
+# training level, whose equipment screen Shift accepts. There the player
+# fires its gun, walks ahead, back and aside (steer_walk.py, reading where
+# the player stands from the game's trace.json) to where the guard stands 9
+# units off, 14 degrees to its right, locks it with R1 and fires until a
+# shot hits the guard, which turns and fires back; walked up to three units
+# off, it locks and fires on until the guard falls and lies; it swings the knife
+# the level's start hands it three times, visits the pause
+# menu's quit question, and walks into the exit box: the level ends into its
+# debrief, whose score page shows the counts, and back to the command
+# centre. Each screen is captured; check_road_screens.py checks the
+# captures and the null sink's recordings of the menu moves, the shots and
+# the level, check_road_fight.py the guard standing and lying, the steps,
+# the level's end, the debrief's sound and its score page, and
+# check_shot_capture.py the screen recorded while the gun fires (a muzzle
+# flash seen by the gun).
 # Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line. A second road, without a card, makes a new agent: the create
@@ -61,8 +69,8 @@ chmod 700 "$work/runtime"
 pulse_pid="" parec_pid="" game_pid="" grab_pid=""
 cleanup() {
   # No key stays held on the display after a run that failed holding one.
-  xdotool keyup u j w 2>/dev/null
-  for pid in "$game_pid" "$parec_pid" "${fire_pid:-}" "$grab_pid" "$pulse_pid"; do
+  xdotool keyup u j w s a d q e z 2>/dev/null
+  for pid in "$game_pid" "$parec_pid" "${record_pid:-}" "$grab_pid" "$pulse_pid"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -137,6 +145,30 @@ hold() {
   xdotool keyup "$key"
   sleep 0.5
 }
+# A key held as `hold` holds it, let go and held again every few seconds
+# until the log shows what it did: a screen still coming up reads a press
+# only once it takes input, and a key already down then is no press of it.
+hold_again() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  for _ in $(seq 40); do
+    if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown "$key"
+    for _ in $(seq 12); do
+      if (($(count_of "$effect") > seen)); then
+        xdotool keyup "$key"
+        sleep 0.5
+        return 0
+      fi
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$effect\""
+      sleep 0.25
+    done
+    xdotool keyup "$key"
+    sleep 0.5
+  done
+  fail "$key held forty times did not bring \"$effect\""
+}
 shot() {
   sleep 1.5  # the screen's fade in
   # Wine makes a new X window for the game's window when the level's
@@ -147,11 +179,30 @@ shot() {
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
 }
 
+# A recording of the null sink, from record_start NAME to record_end, in
+# shots/NAME.raw.
+record_pid=""
+record_start() {
+  parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/$1.raw" &
+  record_pid=$!
+}
+record_end() {
+  sleep 0.5
+  kill "$record_pid" 2>/dev/null
+  wait "$record_pid" 2>/dev/null
+  record_pid=""
+}
+# Where the made-up disc's training guard stands, and the player's object.
+guard_x=4 guard_y=2
+player=458753
+
 export PULSE_SERVER="unix:$work/runtime/native"
-# The game as a player starts it, with every system on; the level's
-# equipment-setup screen is passed by the default loadout, since the screen
-# does not take its Accept yet.
-start_game out --loadout default
+# The game as a player starts it, with every system on. Its --output folder
+# (under the player folder's local/) takes trace.json, the record of where
+# the player stands and faces at each world step, which the walks read as a
+# person reads the screen.
+start_game out --output local/road_trace
+trace="$work/player/local/road_trace/trace.json"
 wait_for "Front end: frame" || exit 1
 find_window || fail "the game's window was never shown"
 xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the game's window is not viewable"
@@ -159,17 +210,14 @@ wait_for "focus newagent"
 shot title
 # The menus' sounds, recorded over the moves from the title to the command
 # centre.
-parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/menu_sound.raw" &
-parec_pid=$!
+record_start menu_sound
 press Down "focus loadagent"
 press Return "state 0x2 AGENTOPN"
 shot agent_load
 press Return "state 0x2 ONOFFSEL"
 shot online_select
 press Return "state 0x2 CMDCENTR"
-kill "$parec_pid" 2>/dev/null
-wait "$parec_pid" 2>/dev/null
-parec_pid=""
+record_end
 shot command_centre
 # The ring turns to the training slot, Enter opens its mission group and
 # Enter on "play_mission" plays it.
@@ -179,63 +227,330 @@ centres=$(count_of "state 0x2 CMDCENTR")
 press Return "Front end: level load"
 wait_for "Front end: hand-off to the TRAINING play setup"
 wait_for "Host window (port-only): level TRAINING play: window"
-# The level's sound, recorded from its start to its end, and the shots'
-# on their own.
+# The equipment screen comes first; Shift (the square button) takes the
+# agent's loadout and starts the level; its line shows what the agent
+# carries.
+wait_for "Loadout screen: G+50 = 0x12"
+shot equipment
+hold_again shift "002bcb50 accept: "
+# The level's sound, recorded from its start to its end.
 parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/level_sound.raw" &
 parec_pid=$!
-fire_pid=""
-fire_sound_start() {
-  parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/fire_sound.raw" &
-  fire_pid=$!
-}
-fire_sound_end() {
-  sleep 0.5
-  kill "$fire_pid" 2>/dev/null
-  wait "$fire_pid" 2>/dev/null
-  fire_pid=""
-}
 sleep 3
 shot level
-# Square (J) fires the sidearm the default loadout puts in hand: each shot
-# is heard, and seen in the screen recorded meanwhile (ffmpeg's X11 grab),
-# whose frames show its muzzle flash by the gun.
+# Square (J) fires the sidearm the level's start put in hand: each shot is
+# heard, and seen in the screen recorded meanwhile (ffmpeg's X11 grab),
+# whose frames show its muzzle flash at the gun in the player's hand. A
+# flash lasts three logic frames, and a program slowed by a loaded machine
+# steps the logic up to four times a drawn frame, so one shot's flash may
+# never be drawn: the shots come in rounds of three until the recording so
+# far shows the flash at the player's own gun (the guard's answering fire
+# by its gun is no flash of the player's), four rounds at most.
+# The grab takes the window's middle half across, from two fifths down to
+# near its foot, where the camera behind the player shows its figure and
+# the gun in its hand: a whole screen's frames, encoded on a loaded machine,
+# fall so far behind that the grab repeats one frame for many. Each grab is
+# written once (no copies to fill a steady rate, which cost the encoding
+# the next grab needs), lightly compressed.
 mkdir -p "$work/fire_frames"
-ffmpeg -loglevel error -f x11grab -framerate 30 \
-  -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
-  -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
+[[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
+grab_area=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  /Width:/ {w=$2} /Height:/ {h=$2}
+  END {cw = int(w / 4) * 2; ch = int(h * 0.55 / 2) * 2; printf "%dx%d %d,%d\n", cw, ch, x + int(w / 4), y + int(h * 0.4)}')
+ffmpeg -loglevel error -f x11grab -framerate 30 -video_size "${grab_area% *}" \
+  -i "$DISPLAY+${grab_area#* }" -fps_mode vfr -c:v png -compression_level 1 "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
 grab_pid=$!
-sleep 1
-fire_sound_start
-# Five shots: a flash lasts three logic frames, and a program slowed by a
-# loaded machine (a sanitizer build among a dozen tests) steps the logic
-# several times a drawn frame, so one shot's flash may fall between draws.
-for _ in 1 2 3 4 5; do hold j ": fired"; done
-fire_sound_end
+recorded() { find "$work/fire_frames" -name 'frame_*.png' | wc -l; }
+# A few frames grabbed after a moment the road has seen in the log.
+grabbed_beyond() {
+  local want=$(($(recorded) + $1))
+  for _ in $(seq 1200); do
+    (($(recorded) >= want)) && return 0
+    kill -0 "$grab_pid" 2>/dev/null || fail "the screen recording ended: $(cat "$work/ffmpeg.log")"
+    sleep 0.25
+  done
+  fail "the screen recording stopped growing"
+}
+# The recording so far checked, but for its last frame, which the grab may
+# still be writing.
+flash_so_far() {
+  local names
+  rm -rf "$work/fire_check"
+  mkdir "$work/fire_check"
+  mapfile -t names < <(find "$work/fire_frames" -name 'frame_*.png' -printf '%f\n' | sort)
+  ((${#names[@]} > 1)) || return 1
+  for name in "${names[@]:0:${#names[@]}-1}"; do ln "$work/fire_frames/$name" "$work/fire_check/$name"; done
+  "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_check" --own \
+    >"$work/fire_check.txt"
+}
+# The guard's fire can kill the player at any point of the fight (on a slow
+# build, often): the screen fades out and the player comes back at the
+# checkpoint, for a while beyond harm. Every step below meets such a
+# revival as a person does: the keys let go, the lock taken again, and the
+# walk made again where the step needs its place. Each wait is on the log.
+revivals=$(count_of "Revived at the checkpoint")
+# Whether the player is dead now (its fade-out not yet followed by its
+# revival) or was revived since the last revival met.
+fallen() {
+  local fades revived_now
+  fades=$(count_of "Fade-out requested at frame")
+  revived_now=$(count_of "Revived at the checkpoint")
+  ((fades > revived_now || revived_now > revivals)) || dead_now
+}
+# Whether the player's health came to 0 after its last revival (its
+# fade-out follows a second later).
+dead_now() {
+  awk -v who="$player" '/^Revived at the checkpoint/ { dead = 0 }
+    $1 == "Damage" && $5 == who && $6 == "health" && $7 == "0" { dead = 1 }
+    END { exit !dead }' "$work/out.txt"
+}
+# A revival met: the keys let go, the revival waited for if the player is
+# dead, and its fade in, when control returns. Returns 1 when there was
+# none since the last one met.
+revived() {
+  fallen || return 1
+  xdotool keyup u j
+  if dead_now || (($(count_of "Fade-out requested at frame") > $(count_of "Revived at the checkpoint"))); then
+    wait_for_more "Revived at the checkpoint" "$(count_of "Revived at the checkpoint")"
+  fi
+  revivals=$(count_of "Revived at the checkpoint")
+  for _ in $(seq 1200); do
+    (($(count_of "Respawn fade-in at frame") >= revivals)) && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the revived player's control returned"
+    sleep 0.25
+  done
+  sleep 0.5
+  return 0
+}
+# One shot of the gun in hand: Square held until the log shows it fired,
+# let go and held again as hold_again does (a press held down while the
+# player lay dead, or while the gun was not ready, fires nothing once it
+# can). Returns 1, the key let go, once the player falls (or has fallen
+# since the last revival met) instead.
+fire() {
+  local fired
+  for _ in $(seq 40); do
+    fallen && return 1
+    fired=$(count_of "by $player: fired")
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown j
+    for _ in $(seq 12); do
+      if (($(count_of "by $player: fired") > fired)); then
+        xdotool keyup j
+        sleep 0.5
+        return 0
+      fi
+      fallen && { xdotool keyup j; return 1; }
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the player's shot"
+      sleep 0.25
+    done
+    xdotool keyup j
+    sleep 0.5
+  done
+  fail "Square held forty times did not fire the gun"
+}
+# R1 held, pressed afresh, until the reticle has closed in on the guard
+# and framed it (seconds at a loaded machine's pace). Returns 1, the key let
+# go, when the player falls first.
+lock_guard() {
+  local settled
+  xdotool keyup u
+  sleep 0.5
+  settled=$(count_of "HUD lock settled at frame")
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown u
+  for _ in $(seq 1200); do
+    (($(count_of "HUD lock settled at frame") > settled)) && return 0
+    fallen && { xdotool keyup u; return 1; }
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before the lock settled"
+    sleep 0.25
+  done
+  fail "R1 held did not lock the guard"
+}
+# The lock taken where the player stands, again after each revival there.
+lock_here() {
+  for _ in $(seq 8); do
+    lock_guard && return 0
+    revived
+  done
+  fail "eight lives did not lock the guard"
+}
+# The player's shots that hit the guard from a distance between the two
+# given, told by the shot's origin in the log (the hit comes in the shot's
+# frame).
+hits_from() {
+  awk -v gx="$guard_x" -v gy="$guard_y" -v near="$1" -v far="$2" -v who="$player" '
+    $1 == "Shot" && $5 == "by" && $6 == who ":" && match($0, /origin \([-0-9.e]+, [-0-9.e]+/) {
+      split(substr($0, RSTART + 8, RLENGTH - 8), o, ", ")
+      shot = $4; d = sqrt((o[1] - gx) ^ 2 + (o[2] - gy) ^ 2) }
+    $1 == "Hit" && $4 == shot ":" && $5 == "458754" && d >= near && d <= far { n++ }
+    END { print n + 0 }' "$work/out.txt"
+}
+# The lock taken from 9 units off, walked to again after each revival, and
+# Square fired there until a shot from there hits the guard.
+# A walk of the fight: as walk does, but it stops, its keys let go, at the
+# player's next fade-out; after the revival the walk's last move is made
+# again from the checkpoint, eight lives at most. Its lines go to the file
+# named first.
+fight_walk() {
+  local into="$1" said moves
+  shift
+  moves=("$@")
+  for _ in $(seq 8); do
+    # (A walk that fails as the player falls, before its fade-out, is
+    # made again too.)
+    said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" ||
+      fallen || { printf '%s\n' "$said" >>"$into"; fail "the walk (${moves[*]}) failed: $(cat "$into")"; }
+    printf '%s\n' "$said" >>"$into"
+    fallen && said+=$'\nsteer_walk: the walk ended at the fall'
+    # (A player killed as the walk ended walks it again once back.)
+    [[ "$said" == *"steer_walk: the walk ended at"* ]] || revived || return 0
+    revived
+    moves=("${moves[-1]}")
+  done
+  fail "eight lives did not make the walk ($*): $(cat "$into")"
+}
+to_far_place() { fight_walk "$work/walk_to_guard.txt" "stand:$guard_x,$guard_y,9,-14"; }
+grabbed_beyond 10
+record_start fire_sound
+for _ in 1 2 3 4; do
+  for _ in 1 2 3; do fire || revived; done
+  grabbed_beyond 5
+  flash_so_far && break
+done
+record_end
 kill -INT "$grab_pid" 2>/dev/null
 wait "$grab_pid" 2>/dev/null
 grab_pid=""
-# R1 (U) held locks the guard standing in the sun ahead: the HUD's reticle
-# frames it. The player turns to face it, the gun's flash now behind the
-# figure, and Square fires at the locked guard until a shot hits it.
+# The walk, heard: W ahead past the guard's side, then S back, facing
+# ahead, and Q or E aside to where the guard stands 9 units off, 14 degrees
+# to the right of the way the player faces.
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
-locks=$(count_of "HUD lock-on at frame")
-settled=$(count_of "HUD lock settled at frame")
-xdotool keydown u
-wait_for_more "HUD lock-on at frame" "$locks"
-# The reticle closes in on the guard before it frames it (seconds at a
-# loaded machine's pace).
-wait_for_more "HUD lock settled at frame" "$settled"
-shot lock
-for _ in 1 2 3 4 5 6; do
-  grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" && break
-  hold j ": fired"
+record_start step_sound
+walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
+: >"$work/walk_to_guard.txt"
+revived
+fight_walk "$work/walk_to_guard.txt" 1,6 face:0 "stand:$guard_x,$guard_y,9,-14"
+record_end
+# R1 (U) held locks the guard from there; Square fires at it until a shot
+# hits it, and the guard turns to the player and fires back.
+revived && to_far_place
+locked=""
+for _ in $(seq 30); do
+  (($(hits_from 8 10) > 0)) && break
+  if ! fallen; then
+    [[ -n "$locked" ]] || { lock_guard && locked=1; }
+    [[ -n "$locked" ]] && fire && continue
+  fi
+  revived
+  locked=""
+  to_far_place
 done
-sleep 1
+far_hits=$(hits_from 8 10)
 xdotool keyup u
-# Z held opens the weapon select; Q steps it on to the knife the training
-# level hands out, and letting Z go takes it. Square (J) then stabs the
-# guard the lock turned the player toward.
+# A body lies where it fell while the camera stays near it (the game takes
+# away a dead body twenty units or more from the camera): the player walks up
+# to three units from the guard, locks it there (the reticle frames the
+# standing guard, captured) and fires on until a shot kills it; it falls and
+# lies on the grass before the player's eyes. A player the guard kills on
+# the way comes back at the checkpoint, four units from the guard, and
+# locks and fires from there.
+# (A walk the guard's fire stops is not made again: the checkpoint is as
+# near.)
+"$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" \
+  "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" || fallen ||
+  fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
+revived
+lock_here
+shot lock
+for kind in png geometry; do cp "$work/shots/lock.$kind" "$work/shots/guard_standing.$kind"; done
+for _ in $(seq 60); do
+  grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" && break
+  fire && continue
+  revived
+  lock_here
+done
+xdotool keyup u
+grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || fail "sixty shots did not kill the guard"
+# The body comes to rest on the grass at the fall's end, where what it
+# carried drops beside it.
+wait_for "from 458754 (001a3520)"
+# Locked, the player faced the guard, whose body lies on the line from the
+# camera behind the player: a step aside, until the guard lies two units
+# to the right, shows it past the player's figure, as a person steps to see.
+# A body that fell away from the player is seen end on: the player turns a
+# quarter and goes to where it lies four units ahead, a little to the right,
+# and looks again, a quarter further round each time.
+walk "beside:$guard_x,$guard_y,2" >"$work/walk_beside.txt" ||
+  fail "the step aside of the body failed: $(cat "$work/walk_beside.txt")"
+for _ in 1 2 3 4; do
+  shot guard_lying
+  "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
+  walk turn:90 "stand:$guard_x,$guard_y,4,-20" >>"$work/walk_beside.txt" ||
+    fail "the walk round the body failed: $(cat "$work/walk_beside.txt")"
+done
+# The pause menu (P), down to its last entry, QUIT, whose question's No
+# goes back to the menu; P closes it.
+press p "stream open 'INGAMENU.GUI'"
+shot pause_menu
+for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+press Return "play GS_POPUP"
+shot quit_question
+press Return "play GS_"
+press p "app +67 = 0"
+# Into the exit box, by keys: turned ahead, aside to the track and along
+# it (a long walk turned off its course on the way stops for its turns);
+# the level ends into its debrief, heard.
+xdotool windowfocus --sync "$window" 2>/dev/null
+record_start step_sound_exit
+walk face:0 aside:1,10 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+wait_for "game::RequestLevelEnd()"
+record_end
+record_start end_sound
+wait_for "Debrief page at debrief frame"
+record_end
+kill "$parec_pid" 2>/dev/null
+wait "$parec_pid" 2>/dev/null
+parec_pid=""
+shot debrief
+record_start debrief_sound
+# Enter through the debrief's pages until the debrief ends, which saves the
+# agent and goes back to the command centre.
+# The score page (SCOREONE) is captured as it shows.
+for _ in $(seq 12); do
+  grep -qF "Debrief (00134110): the canvas emptied" "$work/out.txt" && break
+  press Return "Debrief page at debrief frame"
+  if [[ ! -f "$work/shots/debrief_scores.png" ]] &&
+     grep "Debrief page at debrief frame" "$work/out.txt" | tail -n 1 | grep -q ": SCOREONE, "; then
+    shot debrief_scores
+  fi
+done
+record_end
+wait_for "Front end: resumed after the level end"
+wait_for_more "state 0x2 CMDCENTR" "$centres"
+shot command_centre_again
+# The training level played again from the command centre, whose focus
+# stays on its PLAY MISSION: the knife the level's start hands the player beside the
+# sidearm, swung three times. (With the knife in hand the player walks
+# nowhere, W, S, Q and E alike, so the knife comes after the walk to the
+# exit, in a play of its own ended by the pause menu's QUIT and Yes.)
+equipment=$(count_of "Loadout screen: G+50 = 0x12")
+press Return "Front end: level load"
+wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
+steps_begun=$(count_of "(the first world step)")
+hold_again shift "002bcb50 accept: "
+# Keys count once the level's world steps (a key already down then is no
+# press of it).
+wait_for_more "(the first world step)" "$steps_begun"
+sleep 1
+[[ -n "$wine_session" ]] && { find_window || fail "the second play's window was not shown"; }
+xdotool windowfocus --sync "$window" 2>/dev/null
+# The level's start hands the player the knife beside the sidearm (its
+# SetPlayerWeapons line, after the equipment screen's Accept). Z held opens
+# the weapon select; Q steps it on to the knife, and letting Z go takes it.
+# Square (J) swings it, three times, a swing a press, each swing ending
+# with its clip before the next press.
 selects=$(count_of "Weapon select opened at frame")
 xdotool keydown z
 wait_for_more "Weapon select opened at frame" "$selects"
@@ -244,31 +559,28 @@ xdotool key --delay 30 q
 wait_for_more "play GS_SELECT" "$steps"
 xdotool keyup z
 sleep 1
-hold j "Melee start at frame"
-sleep 1
-# The pause menu (P), down to its last entry, QUIT, whose question's Yes
-# ends the level into its debrief as the level's own end does.
-press p "stream open 'INGAMENU.GUI'"
-shot pause_menu
+for _ in 1 2 3; do
+  ends=$(count_of "Melee end at frame")
+  hold j "Melee start at frame"
+  wait_for_more "Melee end at frame" "$ends"
+done
+# The pause menu's QUIT, its focus on No; Up goes to Yes, whose Enter ends
+# the level into its debrief; Enter through its pages back to the command
+# centre.
+press p "00131470(1)"
 for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
 press Return "play GS_POPUP"
-shot quit_question
 press Up "play GS_SELECT"
+pages=$(count_of "Debrief page at debrief frame")
 press Return "Start menu: 0012fa60(G, 2)"
-kill "$parec_pid" 2>/dev/null
-wait "$parec_pid" 2>/dev/null
-parec_pid=""
-wait_for "Debrief page at debrief frame"
-shot debrief
-# Enter through the debrief's pages until the debrief ends, which saves the
-# agent and goes back to the command centre.
+wait_for_more "Debrief page at debrief frame" "$pages"
+emptied=$(count_of "Debrief (00134110): the canvas emptied")
+centres=$(count_of "state 0x2 CMDCENTR")
 for _ in $(seq 12); do
-  grep -qF "Debrief (00134110): the canvas emptied" "$work/out.txt" && break
+  (($(count_of "Debrief (00134110): the canvas emptied") > emptied)) && break
   press Return "Debrief page at debrief frame"
 done
-wait_for "Front end: resumed after the level end"
 wait_for_more "state 0x2 CMDCENTR" "$centres"
-shot command_centre_again
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=""
@@ -285,24 +597,46 @@ grep -qF "Sound: real-time output on the default device ($output_name)" "$work/o
   complain "the level's log does not name the sound output in use"
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
-# The knife's stab went at the guard.
-grep -q "^Melee start at frame [0-9]* by 458753: target 458754" "$work/out.txt" ||
-  complain "the knife's stab found no guard: $(grep -m1 '^Melee start' "$work/out.txt")"
-# Its blade reached the guard and took health from it: the damage line the
-# stab's contact writes shows less health than the guard had before it.
-stab_health=$(awk '
-  { sub(/\r$/, "") }  # the Windows build writes its log with CRLF
-  /^Damage at frame [0-9]+: 458754 health / { if (stabbed) { print before " " $7; exit } before = $7 }
-  /^Melee hit at frame [0-9]+ by 458753 on 458754 .*: damaged$/ { stabbed = 1; if (before == "") before = 100 }
-' "$work/out.txt")
-read -r health_before health_after <<<"$stab_health"
-[[ -n "$health_after" ]] && awk -v a="$health_after" -v b="$health_before" 'BEGIN { exit !(a < b) }' ||
-  complain "the knife's stab did not wound the guard: $(grep -m1 -A1 '^Melee hit at' "$work/out.txt")"
+# The equipment screen took its Accept (not a loadout given on the command
+# line).
+grep -q "^GUI host at frame [0-9]*: 002bcb50 accept: " "$work/out.txt" ||
+  complain "the equipment screen's Accept was not taken: $(grep -m1 'Loadout accept' "$work/out.txt")"
+# The walks ahead and back reached their marks, and the guard stood 9 units
+# off, 14 degrees to the right of the way the player faced.
+grep -q "^steer_walk: 1,6 done at " "$work/walk_to_guard.txt" || complain "the walk ahead was not done: $(cat "$work/walk_to_guard.txt")"
+place=$(sed -n 's/^steer_walk: stand:.* done at (\(.*\), \(.*\)) heading \(.*\)$/\1 \2 \3/p' "$work/walk_to_guard.txt" | head -n 1)
+[[ -n "$place" ]] && awk -v gx="$guard_x" -v gy="$guard_y" -v p="$place" 'BEGIN {
+    split(p, v, " "); dx = gx - v[1]; dy = gy - v[2]; d = sqrt(dx * dx + dy * dy)
+    off = atan2(-dx, dy) * 45 / atan2(1, 1) - v[3]
+    printf "player_road: the guard stood %.2f units off, %.1f degrees from the way the player faced\n", d, off
+    exit !(d > 8.5 && d < 9.5 && off < -11 && off > -17) }' ||
+  complain "the player did not stand 9 units from the guard, 14 degrees off: $(cat "$work/walk_to_guard.txt")"
+# Hit, the guard fired back and the player's health and armour fell; the
+# shots killed it.
+# (awk reads the whole log: a grep -q that stops reading at its find
+# fails the pipe it ends under pipefail.)
+awk '/^Hit at frame [0-9]+: 458754 / { hit = 1 }
+     hit && /^Shot at frame [0-9]+ by 458754: .*target designated/ { answered = 1 }
+     END { exit !answered }' "$work/out.txt" ||
+  complain "the guard did not fire back once hit"
+awk '/^Damage at frame [0-9]+: 458753 health / { if ($7 + $9 < 350) found = 1 } END { exit !found }' "$work/out.txt" ||
+  complain "the guard's fire took nothing from the player's health"
+grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || complain "the shots did not kill the guard"
+# Its body stayed where it fell, before the player's camera.
+grep -q "(458754) deactivated at frame" "$work/out.txt" &&
+  complain "the guard's body was taken away: $(grep -m1 '(458754) deactivated at frame' "$work/out.txt")"
+# The knife swung three times, a swing a press, each ending with its clip.
+(($(count_of "Melee start at frame") == 3 && $(count_of "Melee end at frame") == 3)) ||
+  complain "the knife did not swing three times: $(grep '^Melee' "$work/out.txt")"
+# The walk into the exit box ended the level.
+grep -q "^steer_walk: the walk ended at 1,10" "$work/walk_to_exit.txt" ||
+  complain "the walk to the exit did not end the level: $(cat "$work/walk_to_exit.txt")"
 # The lock took the guard, and the shots at it hit it.
 grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt" ||
   complain "R1 did not lock the guard: $(grep -m1 'HUD lock-on' "$work/out.txt")"
 grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" ||
   complain "no shot at the locked guard hit it: $(grep -m1 '^Shot at frame' "$work/out.txt")"
+((far_hits > 0)) || complain "no shot from 9 units off hit the guard"
 
 # The New agent road: without a card, a new agent named on the on-screen
 # keyboard (the arrows move over its keys; the letters are typed on the
@@ -347,8 +681,9 @@ done
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 "$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
-"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" ||
-  complain "the shots' recording shows no muzzle flash ($work/fire_frames)"
+"$python" "$here/check_road_fight.py" "$work/shots" || failed=1
+"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" --own ||
+  complain "the shots' recording shows no muzzle flash at the player's gun ($work/fire_frames)"
 
 # A level played without the front end shows its window too.
 start_game demo_out --demo

@@ -2,6 +2,7 @@
 """Walks a player through waypoints with the movement keys, as a person does.
 
 usage: steer_walk.py LOG KEY_OF_PLAYER STOP_LOG STOP_TEXT X,Y [X,Y ...]
+       steer_walk.py --trace TRACE STOP_LOG STOP_TEXT MOVE [MOVE ...]
 
 The player walks ahead with W held; when the walk's record says it heads
 off the next waypoint, it stops and turns on the spot with A or D (its
@@ -11,8 +12,28 @@ heads is read from LOG, the other console's log, whose lines name the
 player's walk ("remote human key KEY locomotion ... to (x, y, z) heading D
 deg"; heading 0 looks along +y, 90 along -x). The walk ends, its keys let
 go, once STOP_LOG (the walking console's log) has a line with STOP_TEXT
-(the level ended), or once the last waypoint is reached. Prints each
+(the level ended; with a + before STOP_TEXT, a line of it the log did not
+hold as the walk began), or once the last waypoint is reached. Prints each
 waypoint reached; exits 1 when one is not reached in time.
+
+With --trace the player's own game tells where it stands: TRACE is the
+trace.json its --output folder holds, one record of the player's root and
+heading for each world step, written a few steps behind the game. A MOVE is
+a waypoint X,Y as above, or one of the moves a person makes with the other
+keys, each ended where the trace shows the player standing still:
+  back:X,Y   S held: the player walks back, facing as it faces, until it
+             stands level with (X, Y) along its facing;
+  aside:X,Y  E or Q held (R2 and L2): it steps right or left until it stands
+             level with (X, Y) across its facing;
+  beside:X,Y,D  E or Q held: it steps aside until (X, Y) lies D units to
+             the right across its facing (negative: to the left);
+  turn:D     as face, to D degrees left of the way it faces now;
+  face:D     A or D tapped: it turns on the spot, a step of the turn a tap,
+             until it faces within half a step of heading D;
+  stand:X,Y,R,A  S or W, then Q or E held: facing as it faces, the player
+             goes to where (X, Y) lies R units off, A degrees to the left of
+             its facing (negative: to the right).
+Prints where each move ended; exits 1 when one is not done in time.
 """
 import math
 import re
@@ -68,9 +89,23 @@ def wrapped(angle):
     return (angle + 180.0) % 360.0 - 180.0
 
 
-def seen(log, text):
+def count(log, text):
     with open(log, errors="replace") as f:
-        return any(text in line for line in f)
+        return sum(1 for line in f if text in line)
+
+
+def seen(log, text, before=0):
+    """Whether STOP_LOG has more lines with `text` than `before`."""
+    return count(log, text) > before
+
+
+def stop_of(log, text):
+    """The stop a STOP_TEXT names: a text with a + before it stops the walk
+    at a further line of it only (one the log did not hold as the walk
+    began, such as the next fade-out of a player killed on the way)."""
+    if text.startswith("+"):
+        return (log, text[1:], count(log, text[1:]))
+    return (log, text)
 
 
 def reach(walk, stop, goal):
@@ -107,7 +142,213 @@ def reach(walk, stop, goal):
     return None
 
 
+
+class TraceWalk(Walk):
+    """The walk read from the player's own trace.json: (frame, x, y,
+    heading) of each world step, the newest record last."""
+
+    RECORD = re.compile(r'\{"frame":([0-9]+),"root":\[([-0-9.e]+),([-0-9.e]+),[-0-9.e]+\],'
+                        r'"heading":([-0-9.e]+),"speed"')
+
+    def __init__(self, trace):
+        super().__init__(trace, "")
+        self.records = []
+
+    def read(self):
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(self.offset)
+                text = f.read().decode(errors="replace")
+        except FileNotFoundError:
+            return self.last
+        end = 0
+        for m in self.RECORD.finditer(text):
+            self.records.append((int(m.group(1)), float(m.group(2)), float(m.group(3)), float(m.group(4))))
+            end = m.end()
+        self.offset += len(text[:end].encode(errors="replace"))
+        if self.records:
+            self.last = self.records[-1][1:]
+        return self.last
+
+    def frame(self):
+        self.read()
+        return self.records[-1][0] if self.records else -1
+
+    def settled(self, stop, steps=15):
+        """The place the player stands still at once the keys are let go: a
+        record from well after the last one seen when they were (the trace
+        is written a few steps behind), and the last `steps` records the
+        same. None when the level ends first or the trace stops."""
+        after = self.frame() + 3 * steps
+        deadline = time.monotonic() + SETTLE_TIME
+        while time.monotonic() < deadline:
+            if seen(*stop):
+                return None
+            self.read()
+            last = self.records[-steps:]
+            if len(last) == steps and last[-1][0] >= after and all(
+                    abs(r[1] - last[-1][1]) < 1e-3 and abs(r[2] - last[-1][2]) < 1e-3 and
+                    abs(wrapped(r[3] - last[-1][3])) < 0.05 for r in last):
+                return last[-1][1:]
+            time.sleep(0.05)
+        return None
+
+
+SETTLE_TIME = 20.0
+# Steps of the trace a let-go key still walks the player on, as far as the
+# trace shows it: the record of the step the key went up is read this many
+# steps after it.
+LAG_STEPS = 8
+PLACED = 0.12        # units from a mark that count as level with it
+TURN_STEP = 17.2     # degrees an on-the-spot turn's tap turns a standing player
+
+
+def axes(heading):
+    """The player's forward and right on the floor for a heading."""
+    h = math.radians(heading)
+    return (-math.sin(h), math.cos(h)), (math.cos(h), math.sin(h))
+
+
+def slide(walk, stop, key, back_key, axis, mark):
+    """Holds `key` (which moves the player along `axis` of its facing)
+    until the player stands level with `mark`, then as many shorter holds
+    of it or `back_key` as bring it within PLACED of there."""
+    here = walk.settled(stop)
+    for _ in range(6):
+        if here is None:
+            return None
+        x, y, heading = here
+        along = axes(heading)[axis]
+        left = (mark[0] - x) * along[0] + (mark[1] - y) * along[1]
+        if abs(left) < PLACED:
+            return here
+        k, sign = (key, 1.0) if left > 0 else (back_key, -1.0)
+        deadline = time.monotonic() + WAYPOINT_TIME
+        walk.hold({k})
+        try:
+            while time.monotonic() < deadline and not seen(*stop):
+                walk.read()
+                recent = walk.records[-(LAG_STEPS + 1):]
+                if len(recent) == LAG_STEPS + 1:
+                    _, x, y, _ = recent[-1]
+                    moved = ((x - recent[0][1]) * along[0] + (y - recent[0][2]) * along[1]) * sign
+                    rest = ((mark[0] - x) * along[0] + (mark[1] - y) * along[1]) * sign
+                    # The steps it walks on after the key is let go, at the
+                    # pace of the last ones.
+                    if rest <= max(moved, 0.0):
+                        break
+                time.sleep(0.02)
+        finally:
+            walk.hold(set())
+        here = walk.settled(stop)
+    return None
+
+
+def face(walk, stop, heading):
+    """Taps A or D until the standing player faces `heading` within half a
+    step of the on-the-spot turn."""
+    here = walk.settled(stop)
+    for _ in range(24):
+        if here is None:
+            return None
+        error = wrapped(heading - here[2])
+        if abs(error) <= TURN_STEP / 2.0:
+            return here
+        walk.tap(walk.turn_up if error > 0 else walk.turn_down, 0.05)
+        here = walk.settled(stop)
+    return None
+
+
+def stand_off(walk, stop, target, distance, angle):
+    """Walks back or ahead, then aside, to where `target` lies `distance`
+    off, `angle` degrees left of the way the player faces."""
+    here = walk.settled(stop)
+    if here is None:
+        return None
+    bearing = math.radians(here[2] + angle)
+    mark = (target[0] + distance * math.sin(bearing), target[1] - distance * math.cos(bearing))
+    if slide(walk, stop, "w", "s", 0, mark) is None:
+        return None
+    return slide(walk, stop, "e", "q", 1, mark)
+
+
+def beside(walk, stop, target, distance):
+    """Steps right or left until `target` lies `distance` units to the right
+    across the player's facing (negative: to the left)."""
+    here = walk.settled(stop)
+    if here is None:
+        return None
+    right = axes(here[2])[1]
+    mark = (target[0] - distance * right[0], target[1] - distance * right[1])
+    return slide(walk, stop, "e", "q", 1, mark)
+
+
+def reach_traced(walk, stop, goal):
+    """Walks to `goal` as reach() does, each turn made on the spot once the
+    trace shows the player standing."""
+    deadline = time.monotonic() + WAYPOINT_TIME
+    while time.monotonic() < deadline:
+        if seen(*stop):
+            return "stopped"
+        here = walk.read()
+        if here is not None and math.hypot(goal[0] - here[0], goal[1] - here[1]) < REACHED:
+            walk.hold(set())
+            return here
+        if here is not None:
+            x, y, heading = here
+            bearing = math.degrees(math.atan2(-(goal[0] - x), goal[1] - y))
+            if abs(wrapped(bearing - heading)) > ON_COURSE + TURN_STEP / 2.0:
+                walk.hold(set())
+                here = face(walk, stop, bearing)
+                if here is None:
+                    return "stopped" if seen(*stop) else None
+        walk.hold({"w"})
+        time.sleep(0.05)
+    walk.hold(set())
+    return None
+
+
+def traced_moves(trace, stop, moves):
+    walk = TraceWalk(trace)
+    try:
+        for text in moves:
+            kind, _, where = text.rpartition(":")
+            if kind == "face":
+                here = face(walk, stop, float(where))
+            elif kind == "turn":
+                here = walk.settled(stop)
+                if here is not None:
+                    here = face(walk, stop, here[2] + float(where))
+            else:
+                mark = tuple(float(v) for v in where.split(","))
+                if kind == "stand" and len(mark) == 4:
+                    here = stand_off(walk, stop, mark[:2], mark[2], mark[3])
+                elif kind == "back":
+                    here = slide(walk, stop, "w", "s", 0, mark)
+                elif kind == "aside":
+                    here = slide(walk, stop, "e", "q", 1, mark)
+                elif kind == "beside" and len(mark) == 3:
+                    here = beside(walk, stop, mark[:2], mark[2])
+                elif kind == "":
+                    here = reach_traced(walk, stop, mark)
+                else:
+                    print(f"steer_walk: no move {text!r} (back, aside, beside, turn, face, stand or a waypoint)")
+                    return 2
+            if here == "stopped" or (here is None and seen(*stop)):
+                print(f"steer_walk: the walk ended at {text}: {stop[1]}")
+                return 0
+            if here is None:
+                print(f"steer_walk: {text} not done; last at {walk.last}")
+                return 1
+            print(f"steer_walk: {text} done at ({here[0]:.3f}, {here[1]:.3f}) heading {here[2]:.2f}")
+    finally:
+        walk.hold(set())
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 5 and sys.argv[1] == "--trace":
+        return traced_moves(sys.argv[2], stop_of(sys.argv[3], sys.argv[4]), sys.argv[5:])
     if len(sys.argv) < 6:
         sys.exit(__doc__)
     walk = Walk(sys.argv[1], sys.argv[2])

@@ -15,6 +15,7 @@
 
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "hotbox_registry.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -58,17 +59,17 @@ std::array<float, 3> backpack_xyz(const BackpackPoint& p) {
     return {p[0], p[1], p[2]};
 }
 
-// The run-time box rule: the model's box moved to the transform's position.
+// The run-time box rule of boxes around a thing in the world: centred on the
+// transform's position, at least 2.5 each way across and 4 up and down, so a
+// pack dropped by a body lying a hair above the floor is still reached by a
+// player standing on it (the containment test is exact at the faces).
 BackpackBounds backpack_box_bounds(const BackpackTransform& transform,
                                    const BackpackBounds& model) {
-    BackpackBounds bounds{};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const float p = backpack_checked(backpack_transform_f32(transform, 64 + 4 * k));
-        bounds[0][k] = backpack_checked(p + model[0][k]);
-        bounds[1][k] = backpack_checked(p + model[1][k]);
-    }
-    bounds[0][3] = bounds[1][3] = 1.0f;
-    return bounds;
+    HotboxPoint centre{};
+    for (std::uint32_t k = 0; k < 4; ++k)
+        centre[k] = backpack_checked(backpack_transform_f32(transform, 64 + 4 * k));
+    const HotboxBounds box = runtime_hotbox_bounds(centre, model[0], model[1], false);
+    return {box.min, box.max};
 }
 
 }  // namespace

@@ -59,10 +59,13 @@ TEST(CombatPlayCrates, ContentsBoxAndRefusals) {
     EXPECT_EQ(pairs(0), (Pairs{{20, 10}, {20, 10}}));
     EXPECT_EQ(pairs(1), (Pairs{{50, 10}}));
     EXPECT_EQ(crate.added_items.size(), 2u + 1u + 5u);
-    // Its pickup box lies in the player's box table around the crate.
+    // Its pickup box lies in the player's box table around the crate: the
+    // run-time box rule's, at least 2.5 each way across and 4 up and down
+    // however small the pack's model (1 across and 1 high here).
     ASSERT_TRUE(crate.box);
     EXPECT_EQ(backpack_field_u32(crate.object, bf::kBox), 0xC0000000u | *crate.box);
-    EXPECT_EQ(crate.box_bounds->at(0), (BackpackPoint{4.5f, 5.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(crate.box_bounds->at(0), (BackpackPoint{2.5f, 3.5f, -4.0f, 1.0f}));
+    EXPECT_EQ(crate.box_bounds->at(1), (BackpackPoint{7.5f, 8.5f, 4.0f, 1.0f}));
     const auto& boxes = v.l.world.actor(0).active_hotboxes();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), *crate.box), boxes.end());
     EXPECT_EQ(v.services.categories, (std::vector<std::uint32_t>{244}));
@@ -247,6 +250,27 @@ TEST(CombatPlayBackpacks, BodyBackpackLiftAndLevelReset) {
     EXPECT_EQ(lines.back(), "002570c0: 1 backpacks kept, 1 crate records restored");
 }
 
+// A pack lying a hair off the floor (a body's fall leaves its root an ulp
+// above or below it) is reached by a player standing on the floor beside
+// it, and by one on a step half a unit up: the box reaches down and up
+// about the pack, not from the pack's own height, whose face the box's
+// exact test would otherwise put between the pack and the player's feet.
+TEST(CombatPlayCrates, APackAHairOffTheFloorIsReachedFromTheFloor) {
+    for (const float z : {1.1920929e-7f, -1.1920929e-7f, 0.0f}) {
+        Level v;
+        BackpackInvRecord record = crate_record();
+        record.position = {5.0f, 6.0f, z};
+        ASSERT_EQ(v.s.construct_crates({record}, {}), (std::vector<std::uint64_t>{0}));
+        const CombatBackpack& crate = v.s.backpacks()[0];
+        ASSERT_TRUE(crate.box) << z;
+        const Hotbox& box = v.l.world.actor(0).hotboxes().boxes.at(*crate.box);
+        for (const HotboxPoint& feet : {HotboxPoint{5.0f, 6.0f, 0.0f, 1.0f}, HotboxPoint{6.5f, 7.0f, 0.0f, 1.0f},
+                                        HotboxPoint{4.0f, 6.0f, 0.5f, 1.0f}})
+            EXPECT_TRUE(box.contains(feet)) << z << " " << feet[0] << " " << feet[1] << " " << feet[2];
+        EXPECT_FALSE(box.contains(HotboxPoint{8.0f, 6.0f, 0.0f, 1.0f})) << z;
+    }
+}
+
 // A lift carries its rider; the owner hooks take the box away and put the
 // backpack down at its owner again.
 TEST(CombatPlayBackpacks, LiftsAndOwnerHooks) {
@@ -259,7 +283,7 @@ TEST(CombatPlayBackpacks, LiftsAndOwnerHooks) {
     by[3] = {1.0f, 2.0f, 3.0f, 0.0f};
     v.s.carry_backpack(address, false, by);
     EXPECT_EQ(backpack_transform_f32(r.transform, 64), x + 1.0f);
-    EXPECT_EQ(r.box_bounds->at(0)[2], backpack_transform_f32(r.transform, 72));
+    EXPECT_EQ(r.box_bounds->at(0)[2], backpack_transform_f32(r.transform, 72) - 4.0f);
     by[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     v.s.carry_backpack(address, true, by);
     EXPECT_EQ(backpack_transform_f32(r.transform, 76), 2.0f);

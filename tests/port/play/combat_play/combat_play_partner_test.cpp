@@ -50,7 +50,8 @@ TEST(CombatPlayPartner, BackpackReads) {
     EXPECT_EQ(r.index, 0u);
     EXPECT_EQ(r.position, (std::array<float, 4>{5.0f, 6.0f, 0.0f, 1.0f}));
     EXPECT_EQ(r.has_bounds, 1);
-    EXPECT_EQ(r.box_min, (std::array<float, 4>{4.5f, 5.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(r.box_min, (std::array<float, 4>{2.5f, 3.5f, -4.0f, 1.0f}));
+    EXPECT_EQ(r.box_max, (std::array<float, 4>{7.5f, 8.5f, 4.0f, 1.0f}));
     EXPECT_EQ(r.crate, 1);
     EXPECT_EQ(r.take_all, 0);
     EXPECT_EQ(r.stolen, 0);

@@ -832,12 +832,12 @@ TEST(CombatFrameStage, ABackpackMadeInTheFrameIsPrintedWithItsContentsAndPlace) 
     memory.hud_text = "unchanged";
     std::ostringstream out;
     tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {}, memory, 4, out);
-    // Object 1 of the level's first category, in region 7 with the model's
-    // pickup box around the NPC.
+    // Object 1 of the level's first category, in region 7 with the run-time
+    // box rule's pickup box around the NPC (the model is smaller).
     EXPECT_EQ(out.str(),
               "Backpack at frame 4 from 101 (001a3520):; contents [slot 0 item 1 x1]; object "
-              "1000001 at (0, 0, 0) region +2f8 7 +2f4 0; hotbox 0 (-0.5, -0.5, 0) .. (0.5, 0.5, "
-              "1)\n"
+              "1000001 at (0, 0, 0) region +2f8 7 +2f4 0; hotbox 0 (-2.5, -2.5, -4) .. (2.5, 2.5, "
+              "4)\n"
               "Star release sound at frame 4 by 100 (G_THROWING_STAR, 0020f990)\n"
               "HUD at frame 4: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo "
               "\"5/20\", health 0, armor 0\n");
