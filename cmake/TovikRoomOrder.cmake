@@ -9,7 +9,7 @@
 # its folder (header names are unique in src, so the name says the room);
 # includes of headers outside the rooms are not the order's business.
 #
-# tovik_check_room_order(<name> FOLDER <dir> FLOORS <room>... EXCEPTIONS <file>)
+# tovik_check_room_order(<name> FOLDER <dir> FLOORS <room>... [EXCEPTIONS <file>])
 # checks it; runs at configure time from the area's CMakeLists.txt, and as a
 # script (cmake -DNAME=... -DFOLDER=... -DFLOORS=a,b,... -DEXCEPTIONS=...
 # -P TovikRoomOrder.cmake) from a test, so an include edited after the
@@ -76,7 +76,9 @@ function(tovik_check_room_order name)
   list(REMOVE_DUPLICATES upward)
   # The exceptions, and what differs from them.
   set(allowed "")
-  if(EXISTS "${ARG_EXCEPTIONS}")
+  if(NOT ARG_EXCEPTIONS)
+    # An area whose order was written with no include running upward keeps none.
+  elseif(EXISTS "${ARG_EXCEPTIONS}")
     file(STRINGS "${ARG_EXCEPTIONS}" allowed REGEX "^[^#]")
   else()
     string(APPEND errors "\nthe exceptions list ${ARG_EXCEPTIONS} is missing.")
