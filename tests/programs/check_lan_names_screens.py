@@ -44,6 +44,7 @@ from check_lan_level_capture import figure_patches  # noqa: E402
 from check_lan_road_screens import (AMMO, FIELD, NAME_LABELS, box_count, glow_squares, label_letters,  # noqa: E402
                                     name_label, text_lines)
 from check_screen_capture import extent_of  # noqa: E402
+from check_shot_capture import screen_point  # noqa: E402
 from check_road_screens import four_three, gui_region, window_image  # noqa: E402
 
 # The objectives page's field, below its title band and above the ticker's
@@ -234,14 +235,6 @@ def name_groups(image):
         else:
             groups.append([piece])
     return groups, framed.shape[1] / 640.0
-
-
-def screen_point(matrix, point, width, height):
-    clip = np.array([point[0], point[1], point[2], 1.0]) @ matrix
-    if clip[3] <= 0:
-        return None
-    ndc = clip[:3] / clip[3]
-    return (ndc[0] + 1.0) * 0.5 * width, (1.0 - ndc[1]) * 0.5 * height
 
 
 def over_head(group, patch):
