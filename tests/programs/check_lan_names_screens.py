@@ -24,11 +24,12 @@ label's box left of the count.
 With --frames, on one console's captures of a game of more players (the
 LAN console program's window frames): FRAME a capture, MATRIX its camera's
 16 numbers (row vectors times it give clip space) and PLACES the points
-"x y z;x y z" where the other players' figures stand. In each frame every
-other player's figure stands where its point projects, a name stands over
-that figure's head as above, each figure under a name of its own, and no
-two names overprint: each name's rows stand apart from every other name's,
-none wider than one name.
+"x y z=NAME;x y z=NAME" where the other players' figures stand and the
+names their consoles give them. In each frame every other player's figure
+stands where its point projects, a name stands over that figure's head as
+above, each figure under a name of its own, each name's row as wide as
+its words, and no two names overprint: each name's box (its rows, from its
+first letter as wide as its words) stands clear of every other name's.
 Prints what it found; exits 1 when any of it is missing.
 """
 import os
@@ -182,11 +183,6 @@ def name_over_figure(image):
             % (top, bottom, left, len(patches), shown or "none"))
 
 
-# The widest a single name's row stands (GUI units): the slots' code names
-# and an agent's name of the card's length.
-ONE_NAME = max(extent_of(words) for words in ("[KESTREL]", "[AGENT 2]", "[AGENT 3]", "[AGENT 4]", "KERR")) + 8
-
-
 def ground_top(framed):
     """The first pixel row of the 4:3 area below the horizon: where most of
     the row is the field's green. Above it the sky's pale clouds are as
@@ -199,10 +195,13 @@ def ground_top(framed):
 
 def name_groups(image):
     """The names on the field below the horizon, in the window's pixels:
-    each a list of its rows (top, bottom, left, right), first row first.
-    A text row is split where no letter stands for 12 pixels (two names
-    side by side), and a piece joins the name above it when it lies under
-    that name's last row, across its columns."""
+    each a list of its rows (top, bottom, left, right), first row first,
+    and the letters' mask over the window. A text row is split where no
+    letter stands for 12 GUI units, and a piece joins the name above it
+    when it lies under that name's last row, across its columns. (A space
+    within a name leaves as wide a gap as two names side by side one space
+    apart: a piece is a word, and a name's first row begins with its first
+    word.)"""
     framed = four_three(image)
     left, top, right, bottom = FIELD
     area = gui_region(framed, left, 224, right, bottom).copy()
@@ -213,12 +212,14 @@ def name_groups(image):
     dy = (image.shape[0] - framed.shape[0]) // 2
     dx = (image.shape[1] - framed.shape[1]) // 2 + int((left + 320) * framed.shape[1] / 640.0)
     letters = label_letters(area) & ~glow_squares(area)
+    mask = np.zeros(image.shape[:2], dtype=bool)
+    mask[dy:dy + letters.shape[0], dx:dx + letters.shape[1]] = letters
     pieces = []
     for t, b, _, _ in text_lines(letters):
         columns = np.flatnonzero(letters[t:b].any(axis=0))
         run = [columns[0], columns[0]]
         for x in list(columns[1:]) + [None]:
-            if x is not None and x - run[1] <= 12:
+            if x is not None and x - run[1] <= 12 * scale:
                 run[1] = x
                 continue
             pieces.append((t + dy, b + dy, run[0] + dx, run[1] + 1 + dx))
@@ -234,7 +235,7 @@ def name_groups(image):
                 break
         else:
             groups.append([piece])
-    return groups, framed.shape[1] / 640.0
+    return groups, scale, mask
 
 
 def over_head(group, patch):
@@ -251,26 +252,16 @@ def frame_names(path, matrix_text, places_text):
     the names apart (see the usage's --frames)."""
     image = np.asarray(Image.open(path).convert("RGB")).astype(int)
     matrix = np.array([float(v) for v in matrix_text.split()]).reshape(4, 4)
-    places = [[float(v) for v in text.split()] for text in places_text.split(";")]
+    places = []
+    for text in places_text.split(";"):
+        point, _, name = text.partition("=")
+        places.append(([float(v) for v in point.split()], name))
     height, width, _ = image.shape
     patches = [(fx, fy, fw, fh) for _, fx, fy, fw, fh in figure_patches(image.astype(np.float64))]
-    groups, scale = name_groups(image)
+    groups, scale, letters = name_groups(image)
     problems = []
-    for group in groups:
-        widest = max(r - l for _, _, l, r in group) / scale
-        if widest > ONE_NAME:
-            problems.append("a name's row at y %d stands %.0f units wide, more than one name's %.0f: two names "
-                            "overprint" % (group[0][0], widest, ONE_NAME))
-    for i, a in enumerate(groups):
-        for b in groups[i + 1:]:
-            at, ab = a[0][0], a[-1][1]
-            bt, bb = b[0][0], b[-1][1]
-            al, ar = min(r[2] for r in a), max(r[3] for r in a)
-            bl, br = min(r[2] for r in b), max(r[3] for r in b)
-            if at < bb and bt < ab and al < br and bl < ar:
-                problems.append("the names at y %d and %d overprint" % (at, bt))
-    named, used = [], set()
-    for place in places:
+    named, used, boxes = [], set(), []
+    for place, name in places:
         point = screen_point(matrix, place, width, height)
         if point is None:
             problems.append("the figure at %s stands behind the camera" % place)
@@ -289,15 +280,38 @@ def frame_names(path, matrix_text, places_text):
         named.append(patch)
         over = [k for k, g in enumerate(groups) if k not in used and over_head(g, patch)]
         if not over:
-            problems.append("no name stands over the head of the figure at x %d to %d, y %d to %d (names at %s)" %
+            # Letters over the head that begin at another figure's name: the
+            # two names are printed into each other.
+            into = any(g[0][2] < patch[0] and max(r for _, _, _, r in g) > patch[0] and g[-1][1] <= patch[1] + patch[3] / 2.0
+                       for g in groups)
+            problems.append("no name stands over the head of the figure at x %d to %d, y %d to %d (names at %s)%s" %
                             (patch[0], patch[0] + patch[2], patch[1], patch[1] + patch[3],
-                             ", ".join("x %d y %d" % (g[0][2], g[0][0]) for g in groups) or "none"))
+                             ", ".join("x %d y %d" % (g[0][2], g[0][0]) for g in groups) or "none",
+                             ": another name's letters run over it, the two names overprint" if into else ""))
             continue
         used.add(over[0])
         g = groups[over[0]]
-        print("check_lan_names_screens: %s: the name at x %d, y %d to %d stands over the figure at x %d to %d, "
-              "y %d to %d" % (os.path.basename(path), g[0][2], g[0][0], g[-1][1], patch[0], patch[0] + patch[2],
-                              patch[1], patch[1] + patch[3]))
+        top, bottom, start = g[0][0], g[-1][1], g[0][2]
+        if name:
+            # The name's row as wide as its words, from its first letter on;
+            # the row's letters past that may be another name's.
+            end = start + extent_of(name) * scale
+            row = np.flatnonzero(letters[top:bottom, start:int(end + 8 * scale)].any(axis=0))
+            drawn = (row[-1] + 1 if row.size else 0) / scale
+            if abs(drawn - extent_of(name)) > 8:
+                problems.append("the name %r over the figure at x %d stands %.0f units wide, not its %.0f" %
+                                (name, patch[0], drawn, extent_of(name)))
+        else:
+            end = max(r for _, _, _, r in g)
+        boxes.append((top, bottom, start, end, name or "the name at x %d" % start))
+        print("check_lan_names_screens: %s: the name %sat x %d, y %d to %d stands over the figure at x %d to %d, "
+              "y %d to %d" % (os.path.basename(path), "%r " % name if name else "", start, top, bottom, patch[0],
+                              patch[0] + patch[2], patch[1], patch[1] + patch[3]))
+    for i, (at, ab, al, ar, an) in enumerate(boxes):
+        for bt, bb, bl, br, bn in boxes[i + 1:]:
+            if at < bb and bt < ab and al < br and bl < ar:
+                problems.append("%s and %s overprint (rows %d to %d and %d to %d, x %d to %d and %d to %d)" %
+                                (an, bn, at, ab, bt, bb, al, ar, bl, br))
     return "; ".join(problems)
 
 

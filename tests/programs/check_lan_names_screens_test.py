@@ -1,8 +1,8 @@
 """The names check of a console's frames (check_lan_names_screens.py
---frames) passes two names that stand apart, each over its own figure's
-head, and fails a frame whose names overprint, a name beside its figure's
-body, a player's place off any figure, and two players' places on one
-figure.
+--frames) passes two names that stand apart (a space apart or more), each over its
+own figure's head, and fails a frame whose names overprint, a name beside
+its figure's body, a name not drawn whole, a player's place off any figure,
+and two players' places on one figure.
 
     check_lan_names_screens_test.py
 
@@ -48,9 +48,13 @@ def frame(figures, names):
     return image
 
 
-def place(x):
-    """Where a figure at left x stands: its feet's middle."""
-    return "%g %g 0" % (x + FIGURE_WIDE / 2.0, FEET - 1)
+# A name as wide as the made-up letters (90 pixels, 90 GUI units here).
+NAME = "ABCDEFG"
+
+
+def place(x, name=NAME):
+    """Where a figure at left x stands (its feet's middle), and its name."""
+    return "%g %g 0=%s" % (x + FIGURE_WIDE / 2.0, FEET - 1, name)
 
 
 class FramesCheck(unittest.TestCase):
@@ -78,6 +82,10 @@ class FramesCheck(unittest.TestCase):
              [(left + 2, above), (right + 2, above)], [place(left), place(right + 80)], 1),
             ("two players' places on one figure", [left, right],
              [(left + 2, above), (right + 2, above)], [place(left), place(left)], 1),
+            ("two names side by side, a space apart", [left, left + 100],
+             [(left + 2, above), (left + 102, above)], [place(left), place(left + 100)], 0),
+            ("a name narrower than its words", [left, right],
+             [(left + 2, above), (right + 2, above)], [place(left), place(right, NAME + "XYZ")], 1),
         ]
         for what, figures, names, places, wanted in cases:
             with self.subTest(what):
