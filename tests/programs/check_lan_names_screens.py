@@ -197,11 +197,11 @@ def name_groups(image):
     """The names on the field below the horizon, in the window's pixels:
     each a list of its rows (top, bottom, left, right), first row first,
     and the letters' mask over the window. A text row is split where no
-    letter stands for 12 GUI units, and a piece joins the name above it
+    letter stands for 12 GUI units, and a word joins the name above it
     when it lies under that name's last row, across its columns. (A space
     within a name leaves as wide a gap as two names side by side one space
-    apart: a piece is a word, and a name's first row begins with its first
-    word.)"""
+    apart: each run of letters is a word, and a name's first row begins
+    with its first word.)"""
     framed = four_three(image)
     left, top, right, bottom = FIELD
     area = gui_region(framed, left, 224, right, bottom).copy()
@@ -214,7 +214,7 @@ def name_groups(image):
     letters = label_letters(area) & ~glow_squares(area)
     mask = np.zeros(image.shape[:2], dtype=bool)
     mask[dy:dy + letters.shape[0], dx:dx + letters.shape[1]] = letters
-    pieces = []
+    words = []
     for t, b, _, _ in text_lines(letters):
         columns = np.flatnonzero(letters[t:b].any(axis=0))
         run = [columns[0], columns[0]]
@@ -222,19 +222,19 @@ def name_groups(image):
             if x is not None and x - run[1] <= 12 * scale:
                 run[1] = x
                 continue
-            pieces.append((t + dy, b + dy, run[0] + dx, run[1] + 1 + dx))
+            words.append((t + dy, b + dy, run[0] + dx, run[1] + 1 + dx))
             if x is not None:
                 run = [x, x]
     groups = []
-    for piece in pieces:
-        t, b, l, r = piece
+    for word in words:
+        t, b, l, r = word
         for group in groups:
             lt, lb, ll, lr = group[-1]
             if 0 <= t - lb <= (lb - lt) and l < lr and r > ll:
-                group.append(piece)
+                group.append(word)
                 break
         else:
-            groups.append([piece])
+            groups.append([word])
     return groups, scale, mask
 
 
@@ -282,7 +282,7 @@ def frame_names(path, matrix_text, places_text):
         if not over:
             # Letters over the head that begin at another figure's name: the
             # two names are printed into each other.
-            into = any(g[0][2] < patch[0] and max(r for _, _, _, r in g) > patch[0] and g[-1][1] <= patch[1] + patch[3] / 2.0
+            into = any(g[0][2] < patch[0] < max(r for _, _, _, r in g) and g[-1][1] <= patch[1] + patch[3] / 2.0
                        for g in groups)
             problems.append("no name stands over the head of the figure at x %d to %d, y %d to %d (names at %s)%s" %
                             (patch[0], patch[0] + patch[2], patch[1], patch[1] + patch[3],
