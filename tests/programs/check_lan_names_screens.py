@@ -250,12 +250,21 @@ def over_head(group, patch):
 def frame_names(path, matrix_text, places_text):
     """Each other player's figure at its point under a name of its own,
     the names apart (see the usage's --frames)."""
-    image = np.asarray(Image.open(path).convert("RGB")).astype(int)
-    matrix = np.array([float(v) for v in matrix_text.split()]).reshape(4, 4)
-    places = []
-    for text in places_text.split(";"):
-        point, _, name = text.partition("=")
-        places.append(([float(v) for v in point.split()], name))
+    try:
+        image = np.asarray(Image.open(path).convert("RGB")).astype(int)
+    except OSError as error:
+        return "the frame cannot be read: %s" % error
+    try:
+        matrix = np.array([float(v) for v in matrix_text.split()]).reshape(4, 4)
+        places = []
+        for text in places_text.split(";"):
+            point, _, name = text.partition("=")
+            place = [float(v) for v in point.split()]
+            if len(place) != 3:
+                raise ValueError("a place of %d numbers" % len(place))
+            places.append((place, name))
+    except ValueError as error:
+        return "the camera's 16 numbers or the places' x y z are not numbers: %s" % error
     height, width, _ = image.shape
     patches = [(fx, fy, fw, fh) for _, fx, fy, fw, fh in figure_patches(image.astype(np.float64))]
     groups, scale, letters = name_groups(image)
@@ -315,9 +324,14 @@ def frame_names(path, matrix_text, places_text):
     return "; ".join(problems)
 
 
+def usage():
+    """The usage lines of the docstring."""
+    return "\n".join(line for line in __doc__.splitlines() if line.lstrip().startswith(("usage:", "check_lan")))
+
+
 def frames_main(arguments):
     if not arguments or len(arguments) % 3:
-        print(__doc__.strip().splitlines()[3], file=sys.stderr)
+        print(usage(), file=sys.stderr)
         return 2
     failed = 0
     for k in range(0, len(arguments), 3):
@@ -332,7 +346,7 @@ def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "--frames":
         return frames_main(sys.argv[2:])
     if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        print(usage(), file=sys.stderr)
         return 2
     folder = sys.argv[1]
     checks = []
