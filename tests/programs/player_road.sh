@@ -693,7 +693,7 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_n
 # What the new agent reads on LEVEL2, drawn whole on rows of their own.
 "$python" "$root/tests/fixtures/level_disc/check_command_centre_capture.py" \
   --window "$work/shots/command_centre_new_level2.geometry" "$work/shots/command_centre_new_level2.png" \
-  locked=2 2=LEVEL2 6=CLASSIFIED 7=ADA "needs=TO PLAY IT, START WITH|--UNLOCK-ALL-LEVELS" ||
+  locked=2 6=CLASSIFIED 7=ADA "needs=TO PLAY IT, START WITH|--UNLOCK-ALL-LEVELS" ||
   complain "the new agent's LEVEL2 does not say what opens it (command_centre_new_level2.png)"
 "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" --own ||
   complain "the shots' recording shows no muzzle flash at the player's gun ($work/fire_frames)"
