@@ -21,7 +21,7 @@
 # front end) must show its window too, and a run with no sound server says so
 # in one line. A second road, without a card, makes a new agent: the create
 # screen with its figure, the on-screen keyboard with the name typed on it,
-# and the command centre showing that name.
+# and the command centre showing that name and what opens the locked LEVEL2.
 #   player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
@@ -641,7 +641,8 @@ grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" ||
 # The New agent road: without a card, a new agent named on the on-screen
 # keyboard (the arrows move over its keys; the letters are typed on the
 # real keyboard, Caps Lock first, and Enter takes the name) and played
-# offline from the command centre, which shows the new agent's name.
+# offline from the command centre, which shows the new agent's name and,
+# on LEVEL2, what opens that level.
 road_log=new_out
 start_game new_out --frontend-card-sim nocard
 wait_for "state 0x2 POPUP"
@@ -666,6 +667,13 @@ wait_for_more "state 0x2 POPUP" 1
 press Return "state 0x2 ONOFFSEL"
 press Return "state 0x2 CMDCENTR"
 shot command_centre_new
+# The new agent has not opened LEVEL2: Q twice turns the ring past TRAINING
+# to it, lit red with CLASSIFIED below the ring, and the panel under the
+# agent's lines says what opens it; Enter on it plays the refusal's sound.
+press q "play GS_LEVEL_SELECT"
+press q "play GS_LEVEL_SELECT"
+shot command_centre_new_level2
+press Return "play GS_INVALID"
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=""
@@ -682,6 +690,11 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_n
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 "$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
 "$python" "$here/check_road_fight.py" "$work/shots" || failed=1
+# What the new agent reads on LEVEL2, drawn whole on rows of their own.
+"$python" "$root/tests/fixtures/level_disc/check_command_centre_capture.py" \
+  --window "$work/shots/command_centre_new_level2.geometry" "$work/shots/command_centre_new_level2.png" \
+  locked=2 6=CLASSIFIED 7=ADA "needs=TO PLAY IT, START WITH|--UNLOCK-ALL-LEVELS" ||
+  complain "the new agent's LEVEL2 does not say what opens it (command_centre_new_level2.png)"
 "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" --own ||
   complain "the shots' recording shows no muzzle flash at the player's gun ($work/fire_frames)"
 
