@@ -44,8 +44,10 @@ from check_ticker_capture import letters_of
 # rather than holds twice (a few megabytes).
 LIMIT_KB = 8 * 1024
 # What the heap may hold more at a later hand-off than at the second: the
-# bounded rings and tables a front end fills as it goes (some 40 KB a level
-# on the made-up disc); a level's own data is tens of megabytes.
+# bounded rings and tables a front end fills as it goes (some 30 KB a level
+# on the made-up disc, most of it the crash report's ring of the last 200
+# log lines, whose slots keep the longest line each held); a level's own
+# data is tens of megabytes.
 HEAP_LIMIT_KB = 1024
 # What the first level leaves on the heap for every level after it: the 3D
 # device's pipelines of the level's programs, which the device keeps for its
