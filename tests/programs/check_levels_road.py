@@ -6,10 +6,13 @@ usage: check_levels_road.py SHOTS_FOLDER LOG LEVEL...
 For each level played, in order: its first frame's screenshot (first_LEVEL.png
 with the window's geometry beside it) shows a place, a lit sky above the
 horizon and ground below, not a figure on black; the game's log shows the
-front end handing that level off, and the working set at each hand-off
-(the "front end hand-off to LEVEL (loading screen)" window line) after the
-second stays within LIMIT_KB of the second one's: a level played and
-released gives back what it held. (The first level brings up what every
+front end handing that level off, and the heap in use and the working set
+at each hand-off (the "front end hand-off to LEVEL (loading screen)" window
+line) after the second stay within HEAP_LIMIT_KB and LIMIT_KB of the second
+one's: a level played and released gives back what it held. The heap in
+use is what the program's allocations hold, which the allocator's kept
+pages do not blur; the second hand-off's stays within FIRST_LEVEL_HEAP_KB of
+the first's. (The first level brings up what every
 level then shares, once, about 19 MB on the made-up disc: the pages of the
 program's and the driver's code that a level runs (some 7 MB, mapped from
 their files), the 3D device's pipelines, one for each program and target
@@ -40,12 +43,24 @@ from check_ticker_capture import letters_of
 # What a level may keep after its teardown: caches a second level reuses
 # rather than holds twice (a few megabytes).
 LIMIT_KB = 8 * 1024
+# What the heap may hold more at a later hand-off than at the second: the
+# bounded rings and tables a front end fills as it goes (some 30 KB a level
+# on the made-up disc, most of it the crash report's ring of the last 200
+# log lines, whose slots keep the longest line each held); a level's own
+# data is tens of megabytes.
+HEAP_LIMIT_KB = 1024
+# What the first level leaves on the heap for every level after it: the 3D
+# device's pipelines of the level's programs, which the device keeps for its
+# lifetime (some 7 MB of the software driver's compiled code for six
+# pipelines), and the driver's worker threads' buffers (some 1.3 MB): 8.9 MB
+# as measured.
+FIRST_LEVEL_HEAP_KB = 12 * 1024
 # The words of each level's exit objective, which its ticker shows at the
 # level's start.
 TICKER_WORDS = {"TRAINING": "Reach the exit", "TORONTO3": "Reach the exit", "TOKYO": "Reach the exit",
                 "MYANMAR": "Reach the exit"}
 HAND_OFF = re.compile(r"^Host window \(port-only\): front end hand-off to (\w+) \(loading screen\): .*"
-                      r"working set (\d+) KB", re.M)
+                      r"working set (\d+) KB.*, heap in use (\d+) KB", re.M)
 
 
 def window_image(folder, name):
@@ -90,16 +105,24 @@ def main():
                 failures.append("%s's ticker: no capture shows \"%s\" (%s)"
                                 % (level, TICKER_WORDS[level], "; ".join(p for _, ps in seen for p in ps)))
     hand_offs = HAND_OFF.findall(open(log, encoding="utf-8", errors="replace").read())
-    print("check_levels_road: hand-offs " + ", ".join("%s %s KB" % h for h in hand_offs))
-    names = [name for name, _ in hand_offs]
+    print("check_levels_road: hand-offs " +
+          ", ".join("%s working set %s KB, heap in use %s KB" % h for h in hand_offs))
+    names = [name for name, _, _ in hand_offs]
     if names != levels:
         failures.append("the front end handed off %s, not %s" % (names, levels))
-    if len(hand_offs) > 2:
-        _, second = hand_offs[1]
-        for name, kb in hand_offs[2:]:
+    if len(hand_offs) > 1:
+        _, _, first_heap = hand_offs[0]
+        _, second, second_heap = hand_offs[1]
+        if int(second_heap) - int(first_heap) > FIRST_LEVEL_HEAP_KB:
+            failures.append("the second hand-off's heap in use is %d KB more than the first one's %s KB"
+                            % (int(second_heap) - int(first_heap), first_heap))
+        for name, kb, heap in hand_offs[2:]:
             if int(kb) - int(second) > LIMIT_KB:
                 failures.append("the hand-off to %s holds %d KB more than the second one's %s KB"
                                 % (name, int(kb) - int(second), second))
+            if int(heap) - int(second_heap) > HEAP_LIMIT_KB:
+                failures.append("the hand-off to %s has %d KB more heap in use than the second one's %s KB"
+                                % (name, int(heap) - int(second_heap), second_heap))
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)

@@ -217,7 +217,7 @@ std::int32_t IeScreen::start_node(std::int32_t node_index) {
         object.scroll_offset = -static_cast<float>(object.width);
         object_index = static_cast<std::int32_t>(text_objects.size());
         text_objects.push_back(std::move(object));
-        text_changes.push_back({0, object_index});
+        log_text_change(0, object_index);
         shown_texts.push_back(object_index);
     }
     IeElement e;
@@ -257,15 +257,23 @@ void IeScreen::set_node_offset_order(std::int32_t node_index, std::uint8_t value
     node(node_index).offset_order = value;
 }
 
+void IeScreen::log_text_change(std::uint8_t kind, std::int32_t text_object) {
+    // Past the limit the older half goes at once, so that each change costs
+    // the same on average however long the screen stands.
+    if (text_changes.size() >= kTextChangeLimit)
+        text_changes.erase(text_changes.begin(), text_changes.begin() + kTextChangeLimit / 2);
+    text_changes.push_back({kind, text_object});
+}
+
 void IeScreen::set_element_visible(std::int32_t element_index, bool shown) {
     IeElement& e = element(element_index);
     if (e.shown == shown) return;
     if (e.text_object >= 0) {
         if (shown) {
-            text_changes.push_back({0, e.text_object});
+            log_text_change(0, e.text_object);
             shown_texts.push_back(e.text_object);
         } else {
-            text_changes.push_back({1, e.text_object});
+            log_text_change(1, e.text_object);
             erase_all(shown_texts, e.text_object);
         }
     }
@@ -278,7 +286,7 @@ void IeScreen::remove_element(std::int32_t element_index) {
     for (std::int32_t listed : n.elements) {
         if (listed != element_index) continue;
         if (e.text_object >= 0) {
-            text_changes.push_back({1, e.text_object});
+            log_text_change(1, e.text_object);
             erase_all(shown_texts, e.text_object);
             text_objects.at(static_cast<std::size_t>(e.text_object)).freed = true;
         }

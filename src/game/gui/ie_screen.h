@@ -241,8 +241,14 @@ public:
     std::int16_t version = 0;
     std::int32_t text_font = 0;
 
+    // The most changes `text_changes` keeps, the latest ones: nothing reads
+    // the log, and a decorated widget is shown and hidden again at every
+    // draw, so a screen standing for an hour would otherwise log each frame.
+    static constexpr std::size_t kTextChangeLimit = 4096;
+
 private:
     std::int32_t add_node(const IeFileNode& file_node, IeTextureService* textures, bool is_child);
+    void log_text_change(std::uint8_t kind, std::int32_t text_object);
 };
 
 }  // namespace tovik

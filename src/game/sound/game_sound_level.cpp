@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console_address.h"
 #include "game_sound_manager.h"
@@ -15,6 +16,17 @@ namespace lib = sound_library;
 namespace {
 
 constexpr std::array<const char*, 7> kLanguageSuffixes = {"", "E", "F", "I", "G", "S", "J"};
+
+// A record that is done with: not valid, its names, offsets and path
+// emptied. Its row stays for the manager's lifetime, but its storage goes
+// back: the front end loads its sounds again after every level, and each
+// emptied row would otherwise keep a level's whole member table.
+void empty_record(GameSoundHog& record) {
+    record.valid = false;
+    std::vector<std::string>().swap(record.member_names);
+    std::vector<std::uint32_t>().swap(record.member_offsets);
+    std::string().swap(record.path);
+}
 
 }  // namespace
 
@@ -57,11 +69,7 @@ bool GameSoundManager::load_level_sounds() {
         load_bank("VOX.BNK", 2);
         load_bank("SHELL.BNK", 3);
         // The banks are in sound RAM now; their HOG is not needed again.
-        GameSoundHog& record = hogs_[static_cast<std::size_t>(bank_row_ - 1)];
-        record.valid = false;
-        record.member_names.clear();
-        record.member_offsets.clear();
-        record.path.clear();
+        empty_record(hogs_[static_cast<std::size_t>(bank_row_ - 1)]);
         level_voice_row_ = register_hog(stream_paths_[0]);
         common_voice_row_ = register_hog(stream_paths_[1]);
         music_row_ = register_hog(stream_paths_[2]);
@@ -93,11 +101,7 @@ void GameSoundManager::unload_level_sounds() {
 void GameSoundManager::forget_hogs(const std::string& path) {
     if (path.empty()) return;  // no level was loaded
     for (GameSoundHog& record : hogs_) {
-        if (!game_sound_names_equal(record.path, path)) continue;
-        record.valid = false;
-        record.member_names.clear();
-        record.member_offsets.clear();
-        record.path.clear();
+        if (game_sound_names_equal(record.path, path)) empty_record(record);
     }
 }
 

@@ -266,6 +266,25 @@ TEST(IeScreen, HidingTwiceLogsOnceAndShowingPutsTheTextLast) {
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {0, 0}}));
 }
 
+// A decorated widget's element is shown and hidden again at every draw: a
+// screen that stands for an hour keeps a bounded log of its text changes,
+// the latest ones last.
+TEST(IeScreen, TheTextChangeLogKeepsItsLatestChangesWithinItsLimit) {
+    IeScreen screen(generated("ie_screen_tree"), 12, nullptr);
+    const std::int32_t panel = screen.start_node(kPanel);
+    for (std::size_t frame = 0; frame < 3 * IeScreen::kTextChangeLimit; ++frame) {
+        screen.set_element_visible(panel, false);
+        screen.set_element_visible(panel, true);
+        ASSERT_LE(screen.text_changes.size(), IeScreen::kTextChangeLimit);
+    }
+    EXPECT_GE(screen.text_changes.size(), IeScreen::kTextChangeLimit / 2);
+    const IeTextChange& last = screen.text_changes.back();
+    const IeTextChange& before = screen.text_changes[screen.text_changes.size() - 2];
+    EXPECT_EQ(std::pair(int(before.kind), before.text_object), std::pair(1, 0));
+    EXPECT_EQ(std::pair(int(last.kind), last.text_object), std::pair(0, 0));
+    EXPECT_EQ(screen.shown_texts, (std::vector<std::int32_t>{0}));
+}
+
 TEST(IeScreen, ABoxFromOnePointIsAThousandSquare) {
     IeScreen screen(generated("ie_screen_tree"), 12, nullptr);
     for (const auto& [node, x, y] : {std::tuple{kRow, 7, 8}, std::tuple{kSame, 3, 3}}) {

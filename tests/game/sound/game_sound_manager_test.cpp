@@ -172,6 +172,36 @@ TEST(GameSoundScriptedLevel, ANewManagerHasEveryPieceEmpty) {
     EXPECT_FALSE(manager.is_quip_playing(""));
 }
 
+// The front end loads its sounds again after every level it hands off: the
+// table keeps a row for each HOG ever registered, but a record emptied at a
+// load or an unload gives its names, offsets and path back, so what a long
+// session holds does not grow with each level's member tables.
+TEST(GameSoundScriptedLevel, EmptiedRecordsHoldNoStorageAcrossLoads) {
+    LoadedLevel level;
+    const std::size_t long_path = std::string("GAMEDATA\\M01\\SNDQSN.HOG").size();
+    for (std::size_t load = 1; load <= 3; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        // The SND.HOG record is emptied as soon as its banks are loaded.
+        const GameSoundHog& banks = level.manager.hogs()[4 * (load - 1)];
+        EXPECT_FALSE(banks.valid);
+        EXPECT_EQ(banks.member_names.capacity(), 0u);
+        EXPECT_EQ(banks.member_offsets.capacity(), 0u);
+        EXPECT_LT(banks.path.capacity(), long_path);
+        EXPECT_TRUE(level.manager.hogs()[4 * (load - 1) + 1].valid);
+
+        level.manager.unload_level_sounds();
+        ASSERT_EQ(level.manager.hogs().size(), 4 * load);
+        for (const GameSoundHog& hog : level.manager.hogs()) {
+            EXPECT_FALSE(hog.valid);
+            EXPECT_EQ(hog.member_names.capacity(), 0u);
+            EXPECT_EQ(hog.member_offsets.capacity(), 0u);
+            EXPECT_LT(hog.path.capacity(), long_path);
+        }
+        level.manager.initialize();
+        level.manager.load_level_sounds();
+    }
+}
+
 // ---------------------------------------------------------------- builders
 
 TEST(GameSoundRequests, NamesUpToFifteenCharacters) {

@@ -286,7 +286,7 @@ TEST(FrontendApp, AudioDeviceScheduleAndMemoryReport) {
               std::vector<std::string>{"Front end: audio device test (port-only) at frame 300: device back"});
     const std::vector<std::string> screens = lines_with(out, "Front end: frame 1 state");
     ASSERT_EQ(screens.size(), 1U);
-    EXPECT_TRUE(std::regex_match(screens[0], std::regex(R"(Front end: frame 1 state 0x9 STATE9 \((private \d+ KB, handles \d+|memory unavailable)\))")))
+    EXPECT_TRUE(std::regex_match(screens[0], std::regex(R"(Front end: frame 1 state 0x9 STATE9 \((private \d+ KB, handles \d+, heap in use (\d+ KB|unavailable)|memory unavailable)\))")))
         << screens[0];
     const std::string summary = tovik::memory_summary();
     EXPECT_TRUE(summary == "memory unavailable" || summary.starts_with("private ")) << summary;

@@ -1,5 +1,6 @@
 #include "gui_decor.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -239,6 +240,17 @@ void GuiDecor::forget(const std::set<const Widget*>& doomed) {
     if (gone(pending_old_focus_)) pending_old_focus_ = nullptr;
     if (gone(pending_new_focus_)) pending_new_focus_ = nullptr;
     ++binding_count_;  // the bindings changed: the next sync walks them anew
+    // A decorator screen with no binding left on it goes too. Its elements
+    // never shrink, and the widgets of a screen loaded again (the front end
+    // loads its screens again after every level) bind to new ones, so it
+    // would keep every earlier load's; the next bind builds it again from
+    // its file, which the IE service keeps.
+    std::erase_if(screens_, [&](const auto& entry) {
+        return entry.second != nullptr &&
+               std::none_of(bindings_.begin(), bindings_.end(), [&](const auto& bound) {
+                   return bound.second.screen == entry.second.get();
+               });
+    });
 }
 
 void GuiDecor::bridge_install(gui::GuiCanvasState& runtime) {

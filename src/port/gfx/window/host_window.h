@@ -214,9 +214,12 @@ private:
 };
 
 // The process's memory figures for the window's log lines: "working set W
-// KB, peak K KB, private P KB, handles H", or "memory unavailable". The peak
-// is the largest working set so far: a shutdown line's own figure is taken
-// after the level let go of what it held, the peak is what it held at most.
+// KB, peak K KB, private P KB, handles H, heap in use U KB", or "memory
+// unavailable". The peak is the largest working set so far: a shutdown
+// line's own figure is taken after the level let go of what it held, the
+// peak is what it held at most. The heap in use is what the program's
+// allocations hold at that moment, which the allocator's kept pages do not
+// blur ("heap in use unavailable" where the heap cannot be walked).
 std::string process_memory_summary();
 
 // Work areas of all monitors, in the system's order.

@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -303,6 +305,24 @@ std::vector<WindowRect> monitor_work_areas() {
     return areas;
 }
 
+namespace {
+
+// The address sanitizer's allocator stands in for glibc's, whose figures
+// then count nothing; its runtime, where linked, says what it holds.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// The bytes the program's allocations hold now: unlike the working set,
+// this falls when a level frees what it held, whether or not the
+// allocator hands the pages back.
+unsigned long long heap_in_use_kb() {
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return __sanitizer_get_current_allocated_bytes() / 1024;
+    const struct mallinfo2 heap = mallinfo2();
+    return (heap.uordblks + heap.hblkhd) / 1024;
+}
+
+}  // namespace
+
 std::string process_memory_summary() {
     std::ifstream status("/proc/self/status");
     if (!status) return "memory unavailable";
@@ -326,7 +346,8 @@ std::string process_memory_summary() {
     closedir(fds);
     return "working set " + std::to_string(rss) + " KB, peak " + std::to_string(peak) +
            " KB, private " + std::to_string(private_kb) + " KB, handles " +
-           std::to_string(handles - 1);  // less the folder being read
+           std::to_string(handles - 1) +  // less the folder being read
+           ", heap in use " + std::to_string(heap_in_use_kb()) + " KB";
 }
 
 HostWindow::HostWindow(const HostWindowOptions& options)

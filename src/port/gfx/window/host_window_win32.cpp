@@ -8,6 +8,7 @@
 #include <d3d11.h>
 #include <d3d11_1.h>
 #include <dxgi1_3.h>
+#include <malloc.h>
 #include <psapi.h>
 #include <wrl/client.h>
 
@@ -235,6 +236,27 @@ std::vector<WindowRect> monitor_work_areas() {
     return areas;
 }
 
+namespace {
+
+// The bytes the C run time's heap holds in busy blocks now: unlike the
+// working set, this falls when a level frees what it held, whether or not
+// the heap decommits the pages. The heap is locked for the walk so that no
+// other thread's allocation moves a block under it.
+std::string heap_in_use() {
+    const HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+    if (heap == nullptr || !HeapLock(heap)) return "unavailable";
+    unsigned long long busy = 0;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    }
+    const bool whole = GetLastError() == ERROR_NO_MORE_ITEMS;
+    HeapUnlock(heap);
+    return whole ? std::to_string(busy / 1024) + " KB" : "unavailable";
+}
+
+}  // namespace
+
 std::string process_memory_summary() {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
@@ -247,7 +269,8 @@ std::string process_memory_summary() {
     }
     return "working set " + std::to_string(counters.WorkingSetSize / 1024) + " KB, peak " +
            std::to_string(counters.PeakWorkingSetSize / 1024) + " KB, private " +
-           std::to_string(counters.PrivateUsage / 1024) + " KB, handles " + std::to_string(handles);
+           std::to_string(counters.PrivateUsage / 1024) + " KB, handles " + std::to_string(handles) +
+           ", heap in use " + heap_in_use();
 }
 
 // ---- the window and its thread

@@ -160,6 +160,34 @@ TEST(GuiDecor, ReclaimedWidgetsLeaveTheBridge) {
     t.decor.bridge_step(t.runtime, 0.1f);
 }
 
+// A screen loaded again after its widgets were all reclaimed (as the front
+// end loads its screens again after every level) binds to a decorator screen
+// built anew, not to one that keeps the elements of every earlier load.
+TEST(GuiDecor, AScreenLoadedAgainDoesNotAddToTheOldElements) {
+    Bridge t;
+    t.decor.bridge_install(t.runtime);
+    for (int load = 2; load <= 4; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        t.runtime.widgets_reclaimed_hook({t.screen, t.a, t.b});
+        t.runtime.canvas.children.clear();
+        t.screen = &t.add(t.runtime.canvas, "menu", false, 3);
+        t.a = &t.add(*t.screen, "a", true);
+        t.b = &t.add(*t.screen, "b", true);
+        t.decor.attach_root(t.runtime, *t.screen, t.root_node);
+        const DecorBinding* a = t.decor.find_binding(*t.a);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->screen, nullptr);
+        EXPECT_EQ(a->screen->elements.size(), 2u);
+        EXPECT_EQ(a->screen, t.decor.find_binding(*t.b)->screen);
+        EXPECT_EQ(t.asked.size(), static_cast<std::size_t>(load));
+    }
+    // Reclaiming part of a screen keeps its decorator screen for the rest.
+    const IeScreen* kept = t.decor.find_binding(*t.b)->screen;
+    t.runtime.widgets_reclaimed_hook({t.a});
+    EXPECT_EQ(t.decor.find_binding(*t.b)->screen, kept);
+    EXPECT_EQ(kept->elements.size(), 2u);
+}
+
 TEST(GuiDecor, AttachErrorsAndUnboundDecorators) {
     struct Case {
         const char* what;

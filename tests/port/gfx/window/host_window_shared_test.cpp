@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,17 +178,19 @@ TEST_F(SharedWindowTest, ShutdownReportCountsReferencesLeft) {
     EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
 }
 
-// The working set, the largest it has been and the private bytes, in KB.
+// The working set, the largest it has been, the private bytes and the heap
+// in use, in KB.
 struct MemoryFigures {
-    unsigned long long working = 0, peak = 0, privately = 0, handles = 0;
+    unsigned long long working = 0, peak = 0, privately = 0, handles = 0, heap = 0;
 };
 MemoryFigures memory_figures() {
     const std::string summary = process_memory_summary();
     MemoryFigures f;
     EXPECT_EQ(std::sscanf(summary.c_str(),
-                          "working set %llu KB, peak %llu KB, private %llu KB, handles %llu",
-                          &f.working, &f.peak, &f.privately, &f.handles),
-              4)
+                          "working set %llu KB, peak %llu KB, private %llu KB, handles %llu, "
+                          "heap in use %llu KB",
+                          &f.working, &f.peak, &f.privately, &f.handles, &f.heap),
+              5)
         << summary;
     return f;
 }
@@ -208,6 +211,26 @@ TEST(ProcessMemorySummary, ThePeakKeepsWhatABlockTouchedOnceHeldAfterItIsGone) {
     const MemoryFigures after = memory_figures();
     EXPECT_GE(after.peak, before.working + (block >> 10) / 2);
     EXPECT_GE(after.peak, after.working);
+}
+
+TEST(ProcessMemorySummary, TheHeapInUseFallsWhenSmallBlocksAreFreed) {
+    // A level's many small allocations, freed at its teardown, may stay in
+    // the allocator's pages (the working set keeps them); the heap in use,
+    // which the hand-offs between levels compare, gives them back.
+    const MemoryFigures before = memory_figures();
+    constexpr std::size_t count = 8192, size = 4096;  // 32 MB below any mapping threshold
+    {
+        std::vector<std::unique_ptr<unsigned char[]>> blocks;
+        blocks.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            blocks.push_back(std::make_unique<unsigned char[]>(size));
+            blocks.back()[0] = 1;
+        }
+        const MemoryFigures holding = memory_figures();
+        EXPECT_GE(holding.heap, before.heap + count * size / 1024);
+    }
+    const MemoryFigures after = memory_figures();
+    EXPECT_LT(after.heap, before.heap + 4 * 1024);
 }
 
 TEST_F(SharedWindowTest, ALossMarkedMidFrameEndsInARecreatedDevice) {
