@@ -117,7 +117,7 @@ private:
     unsigned count_ = 0;
 };
 
-unsigned reverse_bits(unsigned code, unsigned length) {
+constexpr unsigned reverse_bits(unsigned code, unsigned length) {
     unsigned r = 0;
     for (unsigned i = 0; i < length; ++i) {
         r = (r << 1) | (code & 1u);
@@ -204,26 +204,45 @@ constexpr std::size_t kDistEntries = (std::size_t{1} << kDistBits) + 32 * (std::
 constexpr std::uint32_t entry_bits(std::uint32_t e) { return e & 0xFFu; }
 constexpr std::uint32_t entry_code_length(std::uint32_t e) { return (e >> 8) & 15u; }
 
-std::uint32_t literal_length_entry(unsigned symbol, unsigned len) {
-    if (symbol < 256) return std::uint32_t(symbol) << 16 | kLiteral | len << 8 | len;
-    if (symbol == 256) return len << 8 | len;
-    if (symbol > 285) return kUndefinedSymbol | len << 8 | len;
-    const std::size_t li = symbol - 257;
-    return std::uint32_t(deflate_tables::length_base[li]) << 16 | kMatch | len << 8 |
-           (len + deflate_tables::length_extra[li]);
-}
+// The entries of the two alphabets' symbols, by the code's length.
+struct LiteralLengthEntry {
+    static constexpr bool pairs = true;
+    std::uint32_t operator()(unsigned symbol, unsigned len) const {
+        if (symbol < 256) return std::uint32_t(symbol) << 16 | kLiteral | len << 8 | len;
+        if (symbol == 256) return len << 8 | len;
+        if (symbol > 285) return kUndefinedSymbol | len << 8 | len;
+        const std::size_t li = symbol - 257;
+        return std::uint32_t(deflate_tables::length_base[li]) << 16 | kMatch | len << 8 |
+               (len + deflate_tables::length_extra[li]);
+    }
+};
+struct DistanceEntry {
+    static constexpr bool pairs = false;
+    std::uint32_t operator()(unsigned symbol, unsigned len) const {
+        if (symbol > 29) return kUndefinedSymbol | len << 8 | len;
+        return std::uint32_t(deflate_tables::distance_base[symbol]) << 16 | kMatch | len << 8 |
+               (len + deflate_tables::distance_extra[symbol]);
+    }
+};
 
-std::uint32_t distance_entry(unsigned symbol, unsigned len) {
-    if (symbol > 29) return kUndefinedSymbol | len << 8 | len;
-    return std::uint32_t(deflate_tables::distance_base[symbol]) << 16 | kMatch | len << 8 |
-           (len + deflate_tables::distance_extra[symbol]);
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> r{};
+    for (unsigned i = 0; i < 256; ++i) r[i] = std::uint8_t(reverse_bits(i, 8));
+    return r;
+}();
+
+// A code of at most 15 bits sent most significant bit first, as the stream's
+// bits index a table.
+unsigned reversed_code(unsigned code, unsigned len) {
+    const unsigned r = unsigned(kReversedBytes[code & 0xFFu]) << 8 | kReversedBytes[(code >> 8) & 0xFFu];
+    return r >> (16 - len);
 }
 
 // Writes `entry` at every index of a table of 2^width entries whose low `len`
 // bits are the code `code` sent most significant bit first.
 void place_code(std::uint32_t* table, unsigned width, unsigned code, unsigned len, std::uint32_t entry) {
     const unsigned step = 1u << len;
-    for (unsigned i = reverse_bits(code, len); i < (1u << width); i += step) table[i] = entry;
+    for (unsigned i = reversed_code(code, len); i < (1u << width); i += step) table[i] = entry;
 }
 
 // Builds a decode table from code lengths into `table` (room for `capacity`
@@ -232,7 +251,7 @@ void place_code(std::uint32_t* table, unsigned width, unsigned code, unsigned le
 // table's bits for a second literal's whole code holds both.
 template <class EntryOf>
 void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bits,
-                        std::uint32_t* table, std::size_t capacity, bool pairs, EntryOf entry_of) {
+                        std::uint32_t* table, std::size_t capacity, EntryOf entry_of) {
     std::array<std::uint16_t, 16> counts;
     const bool complete = count_code_lengths(lengths, counts);
     std::array<std::uint16_t, 16> offsets{};
@@ -295,16 +314,24 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
         next += std::size_t{1} << width;
     }
 
-    if (!pairs) return;
-    // From the top down, so the entry a pair reads its second literal from
-    // (at a lower index) is still a single one.
-    for (std::size_t i = main_size; i-- > 0;) {
-        const std::uint32_t e = table[i];
-        if ((e & kLiteral) == 0) continue;
-        const unsigned first = entry_bits(e);
-        const std::uint32_t second = table[i >> first];
-        if ((second & kLiteral) == 0 || first + entry_bits(second) > main_bits) continue;
-        table[i] = (e & ~0xFFu) | kPair | (second >> 16 & 0xFFu) << 24 | (first + entry_bits(second));
+    if constexpr (EntryOf::pairs) {
+        // Only a literal at most main_bits less the shortest literal code
+        // long can have a second one beside it.
+        unsigned shortest = 16;
+        for (std::size_t sym = 0; sym < std::min<std::size_t>(lengths.size(), 256); ++sym)
+            if (lengths[sym] != 0) shortest = std::min<unsigned>(shortest, lengths[sym]);
+        if (2 * shortest > main_bits) return;
+        const unsigned longest_first = main_bits - shortest;
+        // From the top down, so the entry a pair reads its second literal
+        // from (at a lower index) is still a single one.
+        for (std::size_t i = main_size; i-- > 0;) {
+            const std::uint32_t e = table[i];
+            if ((e & kLiteral) == 0 || entry_bits(e) > longest_first) continue;
+            const unsigned first = entry_bits(e);
+            const std::uint32_t second = table[i >> first];
+            if ((second & kLiteral) == 0 || first + entry_bits(second) > main_bits) continue;
+            table[i] = (e & ~0xFFu) | kPair | (second >> 16 & 0xFFu) << 24 | (first + entry_bits(second));
+        }
     }
 }
 
@@ -313,8 +340,8 @@ struct DecodeTables {
     std::array<std::uint32_t, kDistEntries> dist;
 
     void build(std::span<const std::uint8_t> lit_lengths, std::span<const std::uint8_t> dist_lengths) {
-        build_decode_table(lit_lengths, kLitBits, lit.data(), lit.size(), true, literal_length_entry);
-        build_decode_table(dist_lengths, kDistBits, dist.data(), dist.size(), false, distance_entry);
+        build_decode_table(lit_lengths, kLitBits, lit.data(), lit.size(), LiteralLengthEntry{});
+        build_decode_table(dist_lengths, kDistBits, dist.data(), dist.size(), DistanceEntry{});
     }
 };
 
@@ -431,10 +458,15 @@ void copy16(std::uint8_t* dst, const std::uint8_t* src) {
 inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const std::uint8_t* const src = dst - distance;
     if (distance >= 16) {
-        // Most matches are short: one or two 16-byte steps cover them.
+        // Most matches are short: two 16-byte steps cover them; longer ones
+        // go on in 32-byte steps, whose fewer turns the branch predictor
+        // misses less.
         copy16(dst, src);
         copy16(dst + 16, src + 16);
-        for (std::size_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
+        for (std::size_t i = 32; i < length; i += 32) {
+            copy16(dst + i, src + i);
+            copy16(dst + i + 16, src + i + 16);
+        }
     } else if (distance >= 8) {
         copy8(dst, src);
         copy8(dst + 8, src + 8);
@@ -509,13 +541,19 @@ bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables) {
     };
     // The bits of a length's or distance's extra value sit above its code.
     auto extra = [&](std::uint32_t e) {
-        return std::size_t((buf & ((std::uint64_t{1} << entry_bits(e)) - 1)) >> entry_code_length(e));
+        // A match entry's kinds lie above the six bits of its code length.
+        return std::size_t((buf & ((std::uint64_t{1} << (e & 63)) - 1)) >> ((e >> 8) & 63));
     };
     // A literal entry's one or two bytes: the second is written either way
     // (the room holds it) and kept only by a pair.
     auto put = [&](std::uint32_t e) {
-        dst[0] = std::uint8_t(e >> 16);
-        dst[1] = std::uint8_t(e >> 24);
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto two = std::uint16_t(e >> 16);
+            std::memcpy(dst, &two, 2);
+        } else {
+            dst[0] = std::uint8_t(e >> 16);
+            dst[1] = std::uint8_t(e >> 24);
+        }
         dst += 1 + ((e >> 13) & 1u);
     };
     bool ended = false;
