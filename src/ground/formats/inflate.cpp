@@ -3,6 +3,7 @@
 #include "deflate_tables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -158,7 +159,8 @@ inline unsigned decode_symbol(BitReader& in, const HuffmanTable& table) {
 // Counts the codes of each length and refuses an over-subscribed set, whose
 // codes can never be reached consistently, rather than decode it into garbage.
 // True when the set is complete (every bit pattern starts a code).
-bool count_code_lengths(std::span<const std::uint8_t> lengths, std::array<std::uint16_t, 16>& counts) {
+bool count_code_lengths(std::span<const std::uint8_t> lengths,
+                        std::array<std::uint16_t, 16>& counts) {
     counts.fill(0);
     for (const std::uint8_t len : lengths) {
         if (len > 15) inflate_fail("Invalid deflate Huffman code");
@@ -180,14 +182,15 @@ bool count_code_lengths(std::span<const std::uint8_t> lengths, std::array<std::u
 //   bits 0-7    the bits the entry takes from the stream in all: its code and
 //               a second literal's, or a length's or distance's extra bits;
 //               a link to a subtable takes the main table's bits
-//   bits 8-11   the length of the (first) code alone, where extra bits start;
-//               a link's subtable index width
+//   bits 8-11   the length of the (first) code alone, where extra bits start
 //   bits 12-15  the kinds below
 //   bits 16-31  the literal (bits 16-23) and a second one (bits 24-31), the
 //               length or distance base, or a link's subtable start
 // An entry of none of the kinds is the end of the block (bits 16-31 zero) or
 // a symbol deflate does not define (bits 16-31 one); 0 is no code at all.
-// A subtable's entries count only the bits after the main table's.
+// A subtable's entries count only the bits after the main table's. Every
+// subtable is indexed by all the bits a code may have past the main table's
+// (4 and 7), so its index needs no width of its own.
 constexpr std::uint32_t kLiteral = 1u << 12;
 constexpr std::uint32_t kPair = 1u << 13;
 constexpr std::uint32_t kMatch = 1u << 14;
@@ -196,13 +199,21 @@ constexpr std::uint32_t kUndefinedSymbol = 1u << 16;
 
 constexpr unsigned kLitBits = 11;
 constexpr unsigned kDistBits = 8;
-// Room for the main table and, at worst, a subtable of the widest kind for
-// every symbol (each subtable holds at least one code of its own).
-constexpr std::size_t kLitEntries = (std::size_t{1} << kLitBits) + 288 * (std::size_t{1} << (15 - kLitBits));
-constexpr std::size_t kDistEntries = (std::size_t{1} << kDistBits) + 32 * (std::size_t{1} << (15 - kDistBits));
+constexpr unsigned kLitSubBits = 15 - kLitBits;
+constexpr unsigned kDistSubBits = 15 - kDistBits;
+// Room for the main table and, at worst, a subtable for every symbol (each
+// subtable holds at least one code of its own).
+constexpr std::size_t kLitEntries =
+    (std::size_t{1} << kLitBits) + 288 * (std::size_t{1} << kLitSubBits);
+constexpr std::size_t kDistEntries =
+    (std::size_t{1} << kDistBits) + 32 * (std::size_t{1} << kDistSubBits);
 
-constexpr std::uint32_t entry_bits(std::uint32_t e) { return e & 0xFFu; }
-constexpr std::uint32_t entry_code_length(std::uint32_t e) { return (e >> 8) & 15u; }
+constexpr std::uint32_t entry_bits(std::uint32_t e) {
+    return e & 0xFFu;
+}
+constexpr std::uint32_t entry_code_length(std::uint32_t e) {
+    return (e >> 8) & 15u;
+}
 
 // The entries of the two alphabets' symbols, by the code's length.
 struct LiteralLengthEntry {
@@ -234,13 +245,15 @@ constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
 // A code of at most 15 bits sent most significant bit first, as the stream's
 // bits index a table.
 unsigned reversed_code(unsigned code, unsigned len) {
-    const unsigned r = unsigned(kReversedBytes[code & 0xFFu]) << 8 | kReversedBytes[(code >> 8) & 0xFFu];
+    const unsigned r =
+        unsigned(kReversedBytes[code & 0xFFu]) << 8 | kReversedBytes[(code >> 8) & 0xFFu];
     return r >> (16 - len);
 }
 
 // Writes `entry` at every index of a table of 2^width entries whose low `len`
 // bits are the code `code` sent most significant bit first.
-void place_code(std::uint32_t* table, unsigned width, unsigned code, unsigned len, std::uint32_t entry) {
+void place_code(std::uint32_t* table, unsigned width, unsigned code, unsigned len,
+                std::uint32_t entry) {
     const unsigned step = 1u << len;
     for (unsigned i = reversed_code(code, len); i < (1u << width); i += step) table[i] = entry;
 }
@@ -277,8 +290,8 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
         place_code(table, main_bits, code, len, entry_of(sorted[k], len));
     }
     // The longer codes, grouped by their first main_bits bits: their codes
-    // are consecutive there, so a group runs until those bits change, and its
-    // subtable is as wide as its longest (last) code needs.
+    // are consecutive there, so a group runs until those bits change.
+    const unsigned width = 15 - main_bits;
     std::size_t next = main_size;
     while (k < used) {
         const unsigned first_len = lengths[sorted[k]];
@@ -287,22 +300,20 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
         const unsigned prefix = code >> (len - main_bits);
         std::size_t end = k + 1;
         unsigned end_code = code + 1, end_len = len;
-        unsigned last_len = len;
         while (end < used) {
             const unsigned l = lengths[sorted[end]];
             const unsigned c = end_code << (l - end_len);
             if ((c >> (l - main_bits)) != prefix) break;
-            last_len = l;
             end_code = c + 1;
             end_len = l;
             ++end;
         }
-        const unsigned width = last_len - main_bits;
-        if (next + (std::size_t{1} << width) > capacity) inflate_fail("Invalid deflate Huffman code");
+        if (next + (std::size_t{1} << width) > capacity)
+            inflate_fail("Invalid deflate Huffman code");
         std::uint32_t* const sub = table + next;
         std::fill_n(sub, std::size_t{1} << width, 0u);
         place_code(table, main_bits, prefix, main_bits,
-                   std::uint32_t(next) << 16 | kLink | width << 8 | main_bits);
+                   std::uint32_t(next) << 16 | kLink | main_bits);
         for (; k < end; ++k, ++code) {
             const unsigned l = lengths[sorted[k]];
             code <<= l - len;
@@ -330,18 +341,27 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
             const unsigned first = entry_bits(e);
             const std::uint32_t second = table[i >> first];
             if ((second & kLiteral) == 0 || first + entry_bits(second) > main_bits) continue;
-            table[i] = (e & ~0xFFu) | kPair | (second >> 16 & 0xFFu) << 24 | (first + entry_bits(second));
+            table[i] =
+                (e & ~0xFFu) | kPair | (second >> 16 & 0xFFu) << 24 | (first + entry_bits(second));
         }
     }
 }
 
+// Both tables in one array, the distance table behind the literal/length
+// one: the loop then reaches both from one register.
 struct DecodeTables {
-    std::array<std::uint32_t, kLitEntries> lit;
-    std::array<std::uint32_t, kDistEntries> dist;
+    static constexpr std::size_t kDistStart = kLitEntries;
+    std::array<std::uint32_t, kLitEntries + kDistEntries> entries;
 
-    void build(std::span<const std::uint8_t> lit_lengths, std::span<const std::uint8_t> dist_lengths) {
-        build_decode_table(lit_lengths, kLitBits, lit.data(), lit.size(), LiteralLengthEntry{});
-        build_decode_table(dist_lengths, kDistBits, dist.data(), dist.size(), DistanceEntry{});
+    const std::uint32_t* lit() const { return entries.data(); }
+    const std::uint32_t* dist() const { return entries.data() + kDistStart; }
+
+    void build(std::span<const std::uint8_t> lit_lengths,
+               std::span<const std::uint8_t> dist_lengths) {
+        build_decode_table(lit_lengths, kLitBits, entries.data(), kLitEntries,
+                           LiteralLengthEntry{});
+        build_decode_table(dist_lengths, kDistBits, entries.data() + kDistStart, kDistEntries,
+                           DistanceEntry{});
     }
 };
 
@@ -457,15 +477,17 @@ void copy16(std::uint8_t* dst, const std::uint8_t* src) {
 // bytes past its end. Each step reads only bytes final before it.
 inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const std::uint8_t* const src = dst - distance;
-    if (distance >= 16) {
+    if (distance >= 16) [[likely]] {
         // Most matches are short: two 16-byte steps cover them; longer ones
         // go on in 32-byte steps, whose fewer turns the branch predictor
         // misses less.
         copy16(dst, src);
         copy16(dst + 16, src + 16);
-        for (std::size_t i = 32; i < length; i += 32) {
-            copy16(dst + i, src + i);
-            copy16(dst + i + 16, src + i + 16);
+        if (length > 32) [[unlikely]] {
+            for (std::size_t i = 32; i < length; i += 32) {
+                copy16(dst + i, src + i);
+                copy16(dst + i + 16, src + i + 16);
+            }
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -495,53 +517,74 @@ inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t
     inflate_fail(entry == 0 ? "Invalid deflate Huffman code" : "Invalid deflate distance code");
 }
 
-// Decodes symbols while at least eight input bytes and kFastRoom bytes of
-// room remain, with the bit buffer in registers. One eight-byte refill makes
-// all 64 bits of the buffer the stream's (at least 56 counted), and a
-// literal/length code, its extra bits, a distance code and its extra bits
-// take at most 15 + 5 + 15 + 13 = 48 of them; so every symbol starts after a
-// refill, and the next entry may be looked up before one while at least 11
-// of the 64 are left. Anything the loop does not take (an undefined symbol,
-// no code) goes to the careful path, which names it. True at the end of the
-// block; false when the caller must take one symbol carefully.
-bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables) {
-    // Up to out_last any literals or match stay within the limit and have
-    // their copy's overrun in the room, so the loop checks neither.
-    out.room(kFastRoom);
-    std::uint8_t* const base = out.base();
-    const std::size_t cap = out.size() + out.spare();
-    const std::uint64_t limit = out.limit();
-    if (cap < kFastRoom || limit < kMaxMatch || in.size() < 8) return false;
-    std::uint8_t* const out_last =
-        base + std::size_t(std::min<std::uint64_t>(cap - kFastRoom, limit - kMaxMatch));
-    const std::uint8_t* const data = in.data();
-    const std::uint8_t* const in_last = data + (in.size() - 8);
-    const BitReader::State start = in.state();
-    const std::uint8_t* next = data + start.pos;
-    std::uint8_t* dst = base + out.size();
-    if (next > in_last || dst > out_last) return false;
-    const std::uint32_t* const lit = tables.lit.data();
-    const std::uint32_t* const dist = tables.dist.data();
+// Where the fast loop stands: the bit buffer and the input and output
+// positions, kept in registers while it runs.
+struct FastState {
+    const std::uint8_t* next;
+    std::uint64_t buf;
+    // The count of buffered bits is this word's low byte only: an entry's
+    // whole word is taken off it, whose low byte is the bits it takes.
+    std::uint32_t bits;
+    std::uint8_t* dst;
+};
+
+// The bounds the fast loop keeps to: refills read eight bytes up to in_last,
+// and up to out_last any literals or match stay within the limit and have
+// their copy's overrun in the room. base is the output's start.
+struct FastBounds {
+    const std::uint8_t* in_last;
+    std::uint8_t* out_last;
+    std::uint8_t* base;
+};
+
+// The most a turn of the fast loop moves its positions: one refill, and a
+// literal entries' run or a match.
+constexpr std::size_t kTurnInput = 7;
+constexpr std::size_t kTurnOutput = kMaxMatch;
+
+// The turns that may still start before the bounds must be looked at again.
+std::size_t fast_turns(const FastState& s, const FastBounds& b) {
+    if (s.next > b.in_last || s.dst > b.out_last) return 0;
+    return 1 + std::min(std::size_t(b.in_last - s.next) / kTurnInput,
+                        std::size_t(b.out_last - s.dst) / kTurnOutput);
+}
+
+// Decodes symbols with the bit buffer in registers while the bounds allow.
+// One eight-byte refill makes all 64 bits of the buffer the stream's (at
+// least 56 counted), and a literal/length code, its extra bits, a distance
+// code and its extra bits take at most 15 + 5 + 15 + 13 = 48 of them; so
+// every symbol starts after a refill, and the next entry may be looked up
+// before one while at least 11 of the 64 are left. Anything the loop does not
+// take (an undefined symbol, no code) goes to the careful path, which names
+// it. True at the end of the block; false when the caller must take one
+// symbol carefully. The same source is compiled for the baseline processor
+// and for one with BMI2's shifts and bit field extraction (below).
+[[gnu::always_inline]] inline bool fast_loop(FastState& s, const FastBounds& bounds,
+                                             const std::uint32_t* lit) {
     constexpr std::uint64_t kLitMask = (1u << kLitBits) - 1;
     constexpr std::uint64_t kDistMask = (1u << kDistBits) - 1;
-
-    std::uint64_t buf = start.buf;
-    // The count of buffered bits is its low byte only: an entry's whole word
-    // is taken off it, whose low byte is the bits it takes.
-    std::uint32_t bits = start.count;
+    // The distance table is reached from the same register, at a fixed offset.
+    constexpr std::size_t kDist = DecodeTables::kDistStart;
+    std::size_t turns = fast_turns(s, bounds);
+    if (turns == 0) return false;
+    std::uint64_t buf = s.buf;
+    std::uint32_t bits = s.bits;
+    const std::uint8_t* next = s.next;
+    std::uint8_t* dst = s.dst;
+    std::uint8_t* const base = bounds.base;
     auto refill = [&] {
         const std::uint32_t count = bits & 0xFFu;
         buf |= load_le64(next) << count;
-        next += (63 - count) >> 3;
+        next += (count ^ 63) >> 3;  // the whole bytes the count had room for
         bits = count | 56;
     };
     auto consume = [&](std::uint32_t e) {
         buf >>= e & 63;
         bits -= e;
     };
-    // The bits of a length's or distance's extra value sit above its code.
+    // The bits of a length's or distance's extra value sit above its code;
+    // a match entry's kinds lie above the six bits of its code length.
     auto extra = [&](std::uint32_t e) {
-        // A match entry's kinds lie above the six bits of its code length.
         return std::size_t((buf & ((std::uint64_t{1} << (e & 63)) - 1)) >> ((e >> 8) & 63));
     };
     // A literal entry's one or two bytes: the second is written either way
@@ -556,7 +599,17 @@ bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables) {
         }
         dst += 1 + ((e >> 13) & 1u);
     };
-    bool ended = false;
+    auto save = [&] { s = {next, buf, bits & 0xFFu, dst}; };
+    // Before each refill: the bounds are looked at only when the turns
+    // counted from the last look have run out.
+    auto may_go_on = [&] {
+        if (--turns != 0) [[likely]]
+            return true;
+        save();
+        turns = fast_turns(s, bounds);
+        return turns != 0;
+    };
+
     refill();
     std::uint32_t entry = lit[buf & kLitMask];
     for (;;) {
@@ -584,29 +637,29 @@ bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables) {
         } else if ((entry & kMatch) != 0) {
             const std::size_t length = (entry >> 16) + extra(entry);
             consume(entry);
-            std::uint32_t d = dist[buf & kDistMask];
-            if ((d & kMatch) == 0) {
+            std::uint32_t d = lit[kDist + (buf & kDistMask)];
+            if ((d & kMatch) == 0) [[unlikely]] {
                 // A distance code longer than the main table's, or none.
                 if ((d & kLink) == 0) distance_fault(d);
                 consume(d);
-                d = dist[(d >> 16) + (buf & ((1u << entry_code_length(d)) - 1))];
+                d = lit[kDist + (d >> 16) + (buf & ((1u << kDistSubBits) - 1))];
                 if ((d & kMatch) == 0) distance_fault(d);
             }
             const std::size_t distance = (d >> 16) + extra(d);
             consume(d);
-            if (distance > std::size_t(dst - base))
+            if (distance > std::size_t(dst - base)) [[unlikely]]
                 inflate_fail("Deflate distance before the output start");
             // The next code's entry is looked up before the copy, which
             // then hides the lookup's wait.
             entry = lit[buf & kLitMask];
             copy_match_fast(dst, distance, length);
             dst += length;
-        } else if ((entry & kLink) != 0) {
+        } else if ((entry & kLink) != 0) [[unlikely]] {
             // A literal/length code longer than the main table's: its
             // subtable's entry, taken at once after this refill (its symbol
             // and a distance need at most 4 + 5 + 28 more bits than the 11).
             const std::uint32_t sub =
-                lit[(entry >> 16) + ((buf >> kLitBits) & ((1u << entry_code_length(entry)) - 1))];
+                lit[(entry >> 16) + ((buf >> kLitBits) & ((1u << kLitSubBits) - 1))];
             if (sub == 0 || (sub & kUndefinedSymbol) != 0) break;
             consume(entry);
             entry = sub;
@@ -614,16 +667,56 @@ bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables) {
         } else {
             if (entry != 0 && (entry >> 16) == 0) {
                 consume(entry);
-                ended = true;
+                save();
+                return true;
             }
             // Otherwise an undefined symbol or no code: the careful path names it.
             break;
         }
-        if (next > in_last || dst > out_last) break;
+        if (!may_go_on()) return false;
         refill();
     }
-    in.set_state({std::size_t(next - data), buf, bits & 0xFFu});
-    out.advance(std::size_t(dst - base) - out.size());
+    save();
+    return false;
+}
+
+bool fast_loop_baseline(FastState& s, const FastBounds& bounds, const std::uint32_t* lit) {
+    return fast_loop(s, bounds, lit);
+}
+
+// The same loop for processors with BMI2: its shifts by a register's count
+// and its bit field extraction take the entries' counts as they are.
+__attribute__((target("bmi2"))) bool fast_loop_bmi2(FastState& s, const FastBounds& bounds,
+                                                    const std::uint32_t* lit) {
+    return fast_loop(s, bounds, lit);
+}
+
+using FastLoop = bool (*)(FastState&, const FastBounds&, const std::uint32_t*);
+
+std::atomic<bool> g_baseline_only{false};
+
+FastLoop chosen_fast_loop() {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2 && !g_baseline_only.load(std::memory_order_relaxed) ? fast_loop_bmi2
+                                                                    : fast_loop_baseline;
+}
+
+// Runs the fast loop from the reader's and output's state and hands the
+// state back; see fast_loop.
+bool decode_fast(BitReader& in, Output& out, const DecodeTables& tables, FastLoop loop) {
+    out.room(kFastRoom);
+    std::uint8_t* const base = out.base();
+    const std::size_t cap = out.size() + out.spare();
+    const std::uint64_t limit = out.limit();
+    if (cap < kFastRoom || limit < kMaxMatch || in.size() < 8) return false;
+    const FastBounds bounds{
+        in.data() + (in.size() - 8),
+        base + std::size_t(std::min<std::uint64_t>(cap - kFastRoom, limit - kMaxMatch)), base};
+    const BitReader::State start = in.state();
+    FastState s{in.data() + start.pos, start.buf, start.count, base + out.size()};
+    const bool ended = loop(s, bounds, tables.lit());
+    in.set_state({std::size_t(s.next - in.data()), s.buf, s.bits});
+    out.advance(std::size_t(s.dst - base) - out.size());
     return ended;
 }
 
@@ -637,12 +730,13 @@ std::uint32_t careful_entry(BitReader& in, const std::uint32_t* table, unsigned 
     unsigned link = 0;
     if ((e & kLink) != 0) {
         link = main_bits;
-        e = table[(e >> 16) + ((buf >> main_bits) & ((1u << entry_code_length(e)) - 1))];
+        e = table[(e >> 16) + ((buf >> main_bits) & ((1u << (15 - main_bits)) - 1))];
     }
     // Past the stream's end the buffer holds zeros: a code found there is the
     // stream's only if all its bits are in, and no code is found only once
     // 15 bits show it.
-    if (e == 0) inflate_fail(in.count() < 15 ? "Truncated deflate stream" : "Invalid deflate Huffman code");
+    if (e == 0)
+        inflate_fail(in.count() < 15 ? "Truncated deflate stream" : "Invalid deflate Huffman code");
     const unsigned len = link + entry_code_length(e);
     if (len > in.count()) inflate_fail("Truncated deflate stream");
     in.drop(len);
@@ -653,7 +747,7 @@ std::uint32_t careful_entry(BitReader& in, const std::uint32_t* table, unsigned 
 // false at the end of the block.
 bool decode_careful(BitReader& in, Output& out, const DecodeTables& tables) {
     const std::uint64_t limit = out.limit();
-    const std::uint32_t e = careful_entry(in, tables.lit.data(), kLitBits);
+    const std::uint32_t e = careful_entry(in, tables.lit(), kLitBits);
     if ((e & kLiteral) != 0) {
         if (out.size() >= limit) inflate_fail("Inflated data exceeds its limit");
         *out.room(1) = std::uint8_t(e >> 16);
@@ -665,7 +759,7 @@ bool decode_careful(BitReader& in, Output& out, const DecodeTables& tables) {
         inflate_fail("Invalid deflate length code");
     }
     const std::size_t length = (e >> 16) + in.bits(entry_bits(e) - entry_code_length(e));
-    const std::uint32_t d = careful_entry(in, tables.dist.data(), kDistBits);
+    const std::uint32_t d = careful_entry(in, tables.dist(), kDistBits);
     if ((d & kMatch) == 0) inflate_fail("Invalid deflate distance code");
     const std::size_t distance = (d >> 16) + in.bits(entry_bits(d) - entry_code_length(d));
     if (distance > out.size()) inflate_fail("Deflate distance before the output start");
@@ -677,8 +771,9 @@ bool decode_careful(BitReader& in, Output& out, const DecodeTables& tables) {
 }
 
 void decode_huffman_block(BitReader& in, Output& out, const DecodeTables& tables) {
+    const FastLoop loop = chosen_fast_loop();
     for (;;) {
-        if (decode_fast(in, out, tables)) return;
+        if (decode_fast(in, out, tables, loop)) return;
         if (!decode_careful(in, out, tables)) return;
     }
 }
@@ -792,6 +887,10 @@ std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint
     Output fixed(out);
     inflate_stream(in, fixed);
     return fixed.size();
+}
+
+void inflate_detail::use_baseline_decode_loop(bool on) {
+    g_baseline_only.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace tovik

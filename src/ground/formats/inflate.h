@@ -35,4 +35,13 @@ std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint6
 // has the destination.
 std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
 
+namespace inflate_detail {
+
+// While set, the inflater runs its decode loop built for the baseline
+// processor even where the processor has BMI2, whose build it runs otherwise:
+// the tests run both.
+void use_baseline_decode_loop(bool on);
+
+}  // namespace inflate_detail
+
 }  // namespace tovik
