@@ -158,8 +158,7 @@ inline unsigned decode_symbol(BitReader& in, const HuffmanTable& table) {
 
 // Counts the codes of each length and refuses an over-subscribed set, whose
 // codes can never be reached consistently, rather than decode it into garbage.
-// True when the set is complete (every bit pattern starts a code).
-bool count_code_lengths(std::span<const std::uint8_t> lengths,
+void count_code_lengths(std::span<const std::uint8_t> lengths,
                         std::array<std::uint16_t, 16>& counts) {
     counts.fill(0);
     for (const std::uint8_t len : lengths) {
@@ -172,7 +171,6 @@ bool count_code_lengths(std::span<const std::uint8_t> lengths,
         available = available * 2 - counts[len];
         if (available < 0) inflate_fail("Invalid deflate Huffman code");
     }
-    return available == 0;
 }
 
 // The decode tables of the literal/length and distance codes. A main table,
@@ -266,7 +264,7 @@ template <class EntryOf>
 void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bits,
                         std::uint32_t* table, std::size_t capacity, EntryOf entry_of) {
     std::array<std::uint16_t, 16> counts;
-    const bool complete = count_code_lengths(lengths, counts);
+    count_code_lengths(lengths, counts);
     std::array<std::uint16_t, 16> offsets{};
     for (unsigned len = 1; len < 15; ++len)
         offsets[len + 1] = std::uint16_t(offsets[len] + counts[len]);
@@ -275,19 +273,23 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
     for (std::size_t sym = 0; sym < lengths.size(); ++sym)
         if (lengths[sym] != 0) sorted[offsets[lengths[sym]]++] = std::uint16_t(sym);
 
+    // The main table grows from one entry by doubling: at each length it
+    // repeats the shorter codes' entries into its new half, then takes that
+    // length's codes (canonical codes in the sorted order, each one more than
+    // the last, shifted left where the length grows). Where no code starts,
+    // the first entry's 0 is repeated.
     const std::size_t main_size = std::size_t{1} << main_bits;
-    if (!complete) std::fill_n(table, main_size, 0u);
-    // Canonical codes in the sorted order: each one more than the last,
-    // shifted left where the length grows.
+    table[0] = 0;
     unsigned code = 0;
     unsigned len = 0;
     std::size_t k = 0;
-    for (; k < used; ++k, ++code) {
-        const unsigned l = lengths[sorted[k]];
-        if (l > main_bits) break;
-        code <<= l - len;
-        len = l;
-        place_code(table, main_bits, code, len, entry_of(sorted[k], len));
+    for (unsigned l = 1; l <= main_bits; ++l) {
+        std::memcpy(table + (std::size_t{1} << (l - 1)), table, sizeof(std::uint32_t) << (l - 1));
+        for (; k < used && lengths[sorted[k]] == l; ++k, ++code) {
+            code <<= l - len;
+            len = l;
+            table[reversed_code(code, len)] = entry_of(sorted[k], len);
+        }
     }
     // The longer codes, grouped by their first main_bits bits: their codes
     // are consecutive there, so a group runs until those bits change.
@@ -327,10 +329,12 @@ void build_decode_table(std::span<const std::uint8_t> lengths, unsigned main_bit
 
     if constexpr (EntryOf::pairs) {
         // Only a literal at most main_bits less the shortest literal code
-        // long can have a second one beside it.
-        unsigned shortest = 16;
-        for (std::size_t sym = 0; sym < std::min<std::size_t>(lengths.size(), 256); ++sym)
-            if (lengths[sym] != 0) shortest = std::min<unsigned>(shortest, lengths[sym]);
+        // long can have a second one beside it; the sorted order meets the
+        // shortest first.
+        std::size_t first_literal = 0;
+        while (first_literal < used && sorted[first_literal] > 255) ++first_literal;
+        if (first_literal == used) return;
+        const unsigned shortest = lengths[sorted[first_literal]];
         if (2 * shortest > main_bits) return;
         const unsigned longest_first = main_bits - shortest;
         // From the top down, so the entry a pair reads its second literal
