@@ -160,11 +160,25 @@ inline unsigned decode_symbol(BitReader& in, const HuffmanTable& table) {
 // codes can never be reached consistently, rather than decode it into garbage.
 void count_code_lengths(std::span<const std::uint8_t> lengths,
                         std::array<std::uint16_t, 16>& counts) {
-    counts.fill(0);
-    for (const std::uint8_t len : lengths) {
-        if (len > 15) inflate_fail("Invalid deflate Huffman code");
-        ++counts[len];
+    // Four counts a length, summed at the end: runs of one length then do
+    // not wait on the count they just raised.
+    std::array<std::array<std::uint16_t, 16>, 4> part{};
+    std::uint8_t widest = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= lengths.size(); i += 4) {
+        ++part[0][lengths[i] & 15u];
+        ++part[1][lengths[i + 1] & 15u];
+        ++part[2][lengths[i + 2] & 15u];
+        ++part[3][lengths[i + 3] & 15u];
+        widest = std::max({widest, lengths[i], lengths[i + 1], lengths[i + 2], lengths[i + 3]});
     }
+    for (; i < lengths.size(); ++i) {
+        ++part[0][lengths[i] & 15u];
+        widest = std::max(widest, lengths[i]);
+    }
+    if (widest > 15) inflate_fail("Invalid deflate Huffman code");
+    for (unsigned len = 0; len < 16; ++len)
+        counts[len] = std::uint16_t(part[0][len] + part[1][len] + part[2][len] + part[3][len]);
     counts[0] = 0;
     int available = 1;
     for (unsigned len = 1; len <= 15; ++len) {
@@ -832,23 +846,20 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
         if (lengths[sym] != 0) t.symbols[offsets[lengths[sym]]++] = std::uint16_t(sym);
     }
 
-    // Canonical codes in symbol order within each length, entered bit-reversed
-    // (the stream sends codes most significant bit first).
-    std::array<unsigned, 16> next_code{};
+    // Canonical codes in the sorted order, entered bit-reversed (the stream
+    // sends codes most significant bit first), into a table that grows by
+    // doubling as the decode tables do.
     unsigned code = 0;
-    for (unsigned len = 1; len <= 15; ++len) {
-        code = (code + t.counts[len - 1]) << 1;
-        next_code[len] = code;
-    }
-    next_code[1] = 0;
-    for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
-        const unsigned len = lengths[sym];
-        if (len == 0) continue;
-        const unsigned c = next_code[len]++;
-        if (len > kFastBits) continue;
-        const auto entry = std::uint16_t((len << 9) | sym);
-        for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len)
-            t.fast[i] = entry;
+    unsigned len = 0;
+    std::size_t k = 0;
+    for (unsigned l = 1; l <= kFastBits; ++l) {
+        std::memcpy(t.fast.data() + (std::size_t{1} << (l - 1)), t.fast.data(),
+                    sizeof(std::uint16_t) << (l - 1));
+        for (; k < t.symbols.size() && lengths[t.symbols[k]] == l; ++k, ++code) {
+            code <<= l - len;
+            len = l;
+            t.fast[reversed_code(code, len)] = std::uint16_t((len << 9) | t.symbols[k]);
+        }
     }
     return t;
 }
