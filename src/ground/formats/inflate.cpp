@@ -478,9 +478,9 @@ void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length, std
 }
 
 // The longest match, and the room the fast loop keeps ahead of the output so
-// that any literal or match fits with its copy's overrun (up to 31 bytes).
+// that any literal or match fits with its copy's overrun (up to 63 bytes).
 constexpr std::size_t kMaxMatch = 258;
-constexpr std::size_t kFastRoom = kMaxMatch + 32;
+constexpr std::size_t kFastRoom = kMaxMatch + 64;
 
 void copy8(std::uint8_t* dst, const std::uint8_t* src) {
     std::uint64_t word;
@@ -491,31 +491,39 @@ void copy16(std::uint8_t* dst, const std::uint8_t* src) {
     std::memcpy(dst, src, 16);
 }
 
-// A match's copy for the fast loop, in whole words: it may write up to 31
+// A match's copy for the fast loop, in whole words: it may write up to 63
 // bytes past its end. Each step reads only bytes final before it.
 inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const std::uint8_t* const src = dst - distance;
     if (distance >= 16) [[likely]] {
         // Most matches are short: two 16-byte steps cover them; longer ones
-        // go on in 32-byte steps, whose fewer turns the branch predictor
+        // go on in 64-byte steps, whose fewer turns the branch predictor
         // misses less.
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (length > 32) [[unlikely]] {
-            for (std::size_t i = 32; i < length; i += 32) {
+            for (std::size_t i = 32; i < length; i += 64) {
                 copy16(dst + i, src + i);
                 copy16(dst + i + 16, src + i + 16);
+                copy16(dst + i + 32, src + i + 32);
+                copy16(dst + i + 48, src + i + 48);
             }
         }
     } else if (distance >= 8) {
         copy8(dst, src);
         copy8(dst + 8, src + 8);
-        for (std::size_t i = 16; i < length; i += 8) copy8(dst + i, src + i);
+        for (std::size_t i = 16; i < length; i += 16) {
+            copy8(dst + i, src + i);
+            copy8(dst + i + 8, src + i + 8);
+        }
     } else if (distance == 1) {
+        // A run of one byte, mostly long: 32 bytes a step.
         const std::uint64_t word = std::uint64_t{0x0101010101010101} * *src;
-        for (std::size_t i = 0; i < length; i += 16) {
+        for (std::size_t i = 0; i < length; i += 32) {
             std::memcpy(dst + i, &word, 8);
             std::memcpy(dst + i + 8, &word, 8);
+            std::memcpy(dst + i + 16, &word, 8);
+            std::memcpy(dst + i + 24, &word, 8);
         }
     } else {
         // A pattern nearer than a word: steps of its period, each writing a
