@@ -496,13 +496,14 @@ void copy16(std::uint8_t* dst, const std::uint8_t* src) {
 inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const std::uint8_t* const src = dst - distance;
     if (distance >= 16) [[likely]] {
-        // Most matches are short: two 16-byte steps cover them; longer ones
-        // go on in 64-byte steps, whose fewer turns the branch predictor
-        // misses less.
+        // Most matches are short: three 16-byte steps cover them; longer
+        // ones go on in 64-byte steps, whose fewer turns the branch
+        // predictor misses less.
         copy16(dst, src);
         copy16(dst + 16, src + 16);
-        if (length > 32) [[unlikely]] {
-            for (std::size_t i = 32; i < length; i += 64) {
+        copy16(dst + 32, src + 32);
+        if (length > 48) [[unlikely]] {
+            for (std::size_t i = 48; i < length; i += 64) {
                 copy16(dst + i, src + i);
                 copy16(dst + i + 16, src + i + 16);
                 copy16(dst + i + 32, src + i + 32);
@@ -517,13 +518,10 @@ inline void copy_match_fast(std::uint8_t* dst, std::size_t distance, std::size_t
             copy8(dst + i + 8, src + i + 8);
         }
     } else if (distance == 1) {
-        // A run of one byte, mostly long: 32 bytes a step.
+        // A run of one byte, mostly long: 64 bytes a step.
         const std::uint64_t word = std::uint64_t{0x0101010101010101} * *src;
-        for (std::size_t i = 0; i < length; i += 32) {
-            std::memcpy(dst + i, &word, 8);
-            std::memcpy(dst + i + 8, &word, 8);
-            std::memcpy(dst + i + 16, &word, 8);
-            std::memcpy(dst + i + 24, &word, 8);
+        for (std::size_t i = 0; i < length; i += 64) {
+            for (std::size_t k = 0; k < 64; k += 8) std::memcpy(dst + i + k, &word, 8);
         }
     } else {
         // A pattern nearer than a word: steps of its period, each writing a
