@@ -720,7 +720,12 @@ using FastLoop = bool (*)(FastState&, const FastBounds&, const std::uint32_t*);
 std::atomic<bool> g_baseline_only{false};
 
 FastLoop chosen_fast_loop() {
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    // The processor's features are read here, not in a constructor, so an
+    // inflate run while statics are made still sees them.
+    static const bool bmi2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
     return bmi2 && !g_baseline_only.load(std::memory_order_relaxed) ? fast_loop_bmi2
                                                                     : fast_loop_baseline;
 }
