@@ -684,7 +684,10 @@ std::size_t fast_turns(const FastState& s, const FastBounds& b) {
             // and a distance need at most 4 + 5 + 28 more bits than the 11).
             const std::uint32_t sub =
                 lit[(entry >> 16) + ((buf >> kLitBits) & ((1u << kLitSubBits) - 1))];
-            if (sub == 0 || (sub & kUndefinedSymbol) != 0) break;
+            // A literal, a length or the end goes on here; an undefined
+            // symbol or no code goes to the careful path from the link.
+            const bool end = sub != 0 && (sub >> 16) == 0;
+            if ((sub & (kLiteral | kMatch)) == 0 && !end) break;
             consume(entry);
             entry = sub;
             continue;
