@@ -110,10 +110,11 @@ ROWS = [
         "a cheaper transform (a third of the decode, in double precision, which the results "
         "keep) and residue codewords decoded several to a lookup (a third)"),
     Row("inflate 64 MiB beside libdeflate", "bench/ground/formats/tovik_formats_bench",
-        "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
-        "the next code looked up while a match is copied and two literals from one table entry "
-        "(the decode loop is about half the run; the fresh output's page faults and zeroing, which "
-        "the peer pays as well, most of the rest)"),
+        "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.0,
+        "a cheaper start of each block: the decode into a buffer it has written before runs 0.96x "
+        "to 1.03x the peer's, and building each block's tables (the code lengths' sort and the "
+        "main table's 2,048 entries, 406 blocks) is about 3.5 % of it; the fresh output's page "
+        "faults and zeroing, which the peer pays as well, are over half of the run"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0,
         "the root clip sampled from the pose blend's checks and frame selection instead of making "

@@ -1,5 +1,6 @@
 // Raw deflate streams: the first two bytes choose the output limit (up to
-// 64 KiB, so growth and the limit checks both get exercised).
+// 64 KiB, so growth and the limit checks both get exercised). Both builds of
+// the decode loop run each stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,5 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         if (grown_ok) std::abort();
     }
+    // The decode loop built for the baseline processor must agree with the
+    // one the processor runs (the same where it lacks BMI2).
+    tovik::inflate_detail::use_baseline_decode_loop(true);
+    try {
+        const std::vector<std::uint8_t> baseline = tovik::inflate(stream, limit);
+        if (!grown_ok || baseline != grown) std::abort();
+    } catch (const std::runtime_error&) {
+        if (grown_ok) std::abort();
+    }
+    tovik::inflate_detail::use_baseline_decode_loop(false);
     return 0;
 }

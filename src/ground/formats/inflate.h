@@ -7,7 +7,9 @@
 
 namespace tovik {
 
-// Canonical Huffman code of one deflate alphabet.
+// Canonical Huffman code of one deflate alphabet, as the code length code of a
+// dynamic block is read (the literal/length and distance codes have decode
+// tables of their own inside the inflater).
 struct HuffmanTable {
     // Number of codes of each length 1 .. 15 (index 0 is always 0).
     std::array<std::uint16_t, 16> counts{};
@@ -16,23 +18,12 @@ struct HuffmanTable {
     // Indexed by the next 10 input bits (least significant first): (length << 9) |
     // symbol for codes of up to 10 bits, 0 where no such code starts there.
     std::array<std::uint16_t, 1024> fast{};
-    // The same codes with what the fast loop needs of their symbol, for the
-    // literal/length and distance alphabets (all 0 for the others): the code
-    // length (bits 0-3), the code length plus the symbol's extra bits (bits
-    // 4-8), one of the kinds below, and the literal byte or the length or
-    // distance base (bits 16 up). 0: no code here of at most 10 bits.
-    std::array<std::uint32_t, 1024> packed{};
-    static constexpr std::uint32_t kLiteral = 1u << 9, kEnd = 1u << 10, kMatch = 1u << 11;
 };
-
-// Which alphabet a table codes, for its packed entries.
-enum class HuffmanAlphabet { other, literal_length, distance };
 
 // Builds the table of an alphabet from its code lengths (0 = unused, at most
 // 15). An over-subscribed set cannot be decoded consistently and raises
 // "Invalid deflate Huffman code"; incomplete sets are accepted.
-HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths,
-                                 HuffmanAlphabet alphabet = HuffmanAlphabet::other);
+HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths);
 
 // Decodes one whole raw deflate stream (no zlib or gzip wrapper). The output
 // may hold at most `limit` bytes; a larger, truncated or malformed stream is an
@@ -43,5 +34,14 @@ std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint6
 // returns the number of bytes written. Saves a copy where the caller already
 // has the destination.
 std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+
+namespace inflate_detail {
+
+// While set, the inflater runs its decode loop built for the baseline
+// processor even where the processor has BMI2, whose build it runs otherwise:
+// the tests run both.
+void use_baseline_decode_loop(bool on);
+
+}  // namespace inflate_detail
 
 }  // namespace tovik

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crc32.h"
@@ -282,7 +285,8 @@ TEST(Inflate, RejectsMalformedStreamsWithTheirMessages) {
         if (message == "Truncated deflate stream") continue;
         Bytes padded = c.stream;
         padded.insert(padded.end(), 16, 0);
-        const std::uint64_t roomy = message == "Inflated data exceeds its limit" ? c.limit : 1 << 20;
+        const std::uint64_t roomy =
+            message == "Inflated data exceeds its limit" ? c.limit : 1 << 20;
         EXPECT_EQ(inflate_error(padded, roomy), message) << c.name << ", followed by 16 bytes";
     }
 }
@@ -347,6 +351,128 @@ TEST(Inflate, IncompleteCodesDecodeUntilAnUnusedCodeAppears) {
     Bytes unused = u.finish();
     unused.insert(unused.end(), 3, 0);  // enough bits for the whole 15-bit search
     EXPECT_EQ(inflate_error(unused, 10), "Invalid deflate Huffman code");
+}
+
+// Runs the inflater's decode loop built for the baseline processor while it
+// lives; the loop built for BMI2 runs otherwise, where the processor has it.
+class BaselineLoop {
+public:
+    explicit BaselineLoop(bool on) { inflate_detail::use_baseline_decode_loop(on); }
+    ~BaselineLoop() { inflate_detail::use_baseline_decode_loop(false); }
+    BaselineLoop(const BaselineLoop&) = delete;
+    BaselineLoop& operator=(const BaselineLoop&) = delete;
+};
+
+// A dynamic block whose literal/length and distance codes have every length
+// from 1 or 2 up to 15 bits: codes longer than the decode tables' first level
+// (literals, lengths, distances and the end of the block), literals short
+// enough to share an entry, and lengths and distances with extra bits.
+struct LongCodeBlock {
+    Bytes lit = Bytes(286, 0);
+    Bytes dist = Bytes(16, 0);
+    LongCodeBlock() {
+        // Three codes of 2 bits, then one of each length to 14 and two of
+        // 15: a complete code.
+        const unsigned symbols[] = {'a', 'b', 257, 'c', 'd', 258, 'e', 265, 'f',
+                                    'g', 'h', 'i', 'j', 275, 'k', 256, 285};
+        const unsigned lens[] = {2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15};
+        for (std::size_t i = 0; i < std::size(symbols); ++i)
+            lit[symbols[i]] = std::uint8_t(lens[i]);
+        // Distance symbols 0 .. 15 of 1 .. 15 bits, the last two both 15.
+        for (unsigned s = 0; s < 16; ++s) dist[s] = std::uint8_t(std::min(s + 1, 15u));
+    }
+};
+
+// A length or distance symbol with its base and extra bit count.
+struct LengthCode {
+    unsigned symbol, base, extra_bits;
+};
+using DistanceCode = LengthCode;
+
+// A stream of one such block with literals and matches drawn at random, and
+// the output it stands for.
+std::pair<Bytes, Bytes> long_code_stream(const LongCodeBlock& block, std::size_t symbols) {
+    const LengthCode lengths[] = {
+        {257, 3, 0}, {258, 4, 0}, {265, 11, 1}, {275, 51, 3}, {285, 258, 0}};
+    const DistanceCode distances[] = {{0, 1, 0},   {1, 2, 0},   {2, 3, 0},    {3, 4, 0},
+                                      {4, 5, 1},   {5, 7, 1},   {6, 9, 2},    {7, 13, 2},
+                                      {8, 17, 3},  {9, 25, 3},  {10, 33, 4},  {11, 49, 4},
+                                      {12, 65, 5}, {13, 97, 5}, {14, 129, 6}, {15, 193, 6}};
+    const unsigned literals[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
+    std::mt19937 rng(77);
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(2, 2);
+    write_plain_dynamic_header(w, block.lit, block.dist);
+    Bytes out;
+    for (std::size_t n = 0; n < symbols; ++n) {
+        if (out.empty() || rng() % 3 != 0) {
+            const unsigned c = literals[rng() % std::size(literals)];
+            write_canonical(w, block.lit, c);
+            out.push_back(std::uint8_t(c));
+            continue;
+        }
+        const LengthCode& l = lengths[rng() % std::size(lengths)];
+        const unsigned length_extra = rng() % (1u << l.extra_bits);
+        const DistanceCode* d = nullptr;
+        do d = &distances[rng() % std::size(distances)];
+        while (d->base > out.size());
+        const unsigned dextra =
+            std::min<unsigned>(rng() % (1u << d->extra_bits), unsigned(out.size()) - d->base);
+        write_canonical(w, block.lit, l.symbol);
+        w.bits(length_extra, l.extra_bits);
+        write_canonical(w, block.dist, d->symbol);
+        w.bits(dextra, d->extra_bits);
+        const std::size_t distance = d->base + dextra;
+        for (unsigned i = 0; i < l.base + length_extra; ++i)
+            out.push_back(out[out.size() - distance]);
+    }
+    write_canonical(w, block.lit, 256);
+    return {w.finish(), out};
+}
+
+TEST(Inflate, CodesOfEveryLengthDecodeInBothLoops) {
+    const LongCodeBlock block;
+    const auto [stream, want] = long_code_stream(block, 3000);
+    for (const bool baseline : {false, true}) {
+        const BaselineLoop loop(baseline);
+        EXPECT_EQ(inflate(stream, want.size()), want) << "baseline " << baseline;
+        Bytes exact(want.size());
+        EXPECT_EQ(inflate_into(stream, exact), want.size()) << "baseline " << baseline;
+        EXPECT_EQ(exact, want) << "baseline " << baseline;
+        EXPECT_EQ(inflate_error(stream, want.size() - 1), "Inflated data exceeds its limit")
+            << "baseline " << baseline;
+    }
+    // A stream cut anywhere, in a long code or a short one, is truncated.
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        const Bytes part(stream.begin(), stream.begin() + std::ptrdiff_t(cut));
+        ASSERT_EQ(inflate_error(part, want.size()), "Truncated deflate stream") << "cut at " << cut;
+    }
+}
+
+TEST(Inflate, UnusedLongCodeIsRefusedAndItsCutTruncated) {
+    // Without length symbol 285 the literal/length code is incomplete: the
+    // all-ones 15-bit code, behind the first level of the table, is unused.
+    LongCodeBlock block;
+    block.lit[285] = 0;
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(2, 2);
+    write_plain_dynamic_header(w, block.lit, block.dist);
+    for (int i = 0; i < 40; ++i) write_canonical(w, block.lit, 'a' + i % 11);
+    w.code(0x7FFF, 15);
+    const Bytes stream = w.finish();
+    for (const bool baseline : {false, true}) {
+        const BaselineLoop loop(baseline);
+        EXPECT_EQ(inflate_error(stream, 1000), "Invalid deflate Huffman code") << baseline;
+        // With input to spare the fast loop meets the unused code first.
+        Bytes padded = stream;
+        padded.insert(padded.end(), 16, 0xFF);
+        EXPECT_EQ(inflate_error(padded, 1 << 20), "Invalid deflate Huffman code") << baseline;
+        // Fewer than 15 bits of it: the stream may still have held a code.
+        const Bytes cut(stream.begin(), stream.end() - 2);
+        EXPECT_EQ(inflate_error(cut, 1000), "Truncated deflate stream") << baseline;
+    }
 }
 
 }  // namespace

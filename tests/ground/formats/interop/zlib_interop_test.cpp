@@ -131,27 +131,33 @@ TEST(ZlibInterop, EveryZlibStreamInflatesByteIdentical) {
         {"sync and full flushes", 6, Z_DEFAULT_STRATEGY, 15, 8, 7001},
         {"stored with flushes", 0, Z_DEFAULT_STRATEGY, 15, 8, 70001},
     };
-    for (const Input& in : inputs()) {
-        for (const Settings& s : settings) {
-            const Bytes stream = zlib_deflate(in.data, s.level, s.strategy, s.window_bits,
-                                              s.mem_level, s.flush_every);
-            EXPECT_EQ(inflate(stream, in.data.size()), in.data) << in.name << ", " << s.name;
-            // Into a buffer of exactly the size: matches near its end must not spill.
-            Bytes exact(in.data.size());
-            EXPECT_EQ(inflate_into(stream, exact), in.data.size()) << in.name << ", " << s.name;
-            EXPECT_EQ(exact, in.data) << in.name << ", " << s.name;
-            if (!in.data.empty()) {
-                try {
-                    inflate(stream, in.data.size() - 1);
-                    ADD_FAILURE() << in.name << ", " << s.name
-                                  << ": no error one byte under the size";
-                } catch (const std::runtime_error& e) {
-                    EXPECT_STREQ(e.what(), "Inflated data exceeds its limit")
-                        << in.name << ", " << s.name;
+    // Both builds of the decode loop: for the baseline processor, and for
+    // one with BMI2 where this one has it.
+    for (const bool baseline : {false, true}) {
+        inflate_detail::use_baseline_decode_loop(baseline);
+        for (const Input& in : inputs()) {
+            for (const Settings& s : settings) {
+                const Bytes stream = zlib_deflate(in.data, s.level, s.strategy, s.window_bits,
+                                                  s.mem_level, s.flush_every);
+                EXPECT_EQ(inflate(stream, in.data.size()), in.data) << in.name << ", " << s.name;
+                // Into a buffer of exactly the size: matches near its end must not spill.
+                Bytes exact(in.data.size());
+                EXPECT_EQ(inflate_into(stream, exact), in.data.size()) << in.name << ", " << s.name;
+                EXPECT_EQ(exact, in.data) << in.name << ", " << s.name;
+                if (!in.data.empty()) {
+                    try {
+                        inflate(stream, in.data.size() - 1);
+                        ADD_FAILURE()
+                            << in.name << ", " << s.name << ": no error one byte under the size";
+                    } catch (const std::runtime_error& e) {
+                        EXPECT_STREQ(e.what(), "Inflated data exceeds its limit")
+                            << in.name << ", " << s.name;
+                    }
                 }
             }
         }
     }
+    inflate_detail::use_baseline_decode_loop(false);
 }
 
 TEST(ZlibInterop, LargeInputsInflateByteIdentical) {
