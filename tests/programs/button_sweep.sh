@@ -127,6 +127,7 @@ back_to_equipment() {
 # A capture of the whole X screen and the game window's place in it.
 shot() {
   mkdir -p "$work/shots"
+  lines >"$work/shots/$1.lines"
   import -window root "$work/shots/$1.png"
   xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
@@ -228,14 +229,14 @@ declare -A expect=(
   [equipment:window]="(port-only)"
   # The pickup menu: Triangle closes it, Cross takes the highlighted
   # entry (the take's sound), Down highlights the next (the cursor's sound;
-  # Up, from the first entry the menu opens on, has none above it).
+  # Up, from the first entry the menu opens on, has none above it; Select
+  # opens no map over the menu).
   [pickup_menu:triangle]="pickup menu: 00100740 frees the menu"
   [pickup_menu:cross]="pickup menu: sound GS_CONFIRM"
   [pickup_menu:down]="pickup menu: sound GS_SELECT"
   [pickup_menu:circle]="Roll at frame"
   [pickup_menu:square]=": fired"
   [pickup_menu:r3]="manual reload"
-  [pickup_menu:select]="HUD map"
   [pickup_menu:start]="play GS_POPUP"
   [pickup_menu:view]="View key (port-only)"
   [pickup_menu:window]="(port-only)"
@@ -297,8 +298,7 @@ declare -A back=(
   [pause_question:Y]="b"
   [equipment:Backspace]="Return"
   [equipment:R]="Return"
-  # The map and the pause menu close again; the cursor goes back up.
-  [pickup_menu:Z]="z"
+  # The pause menu closes again; the cursor goes back up.
   [pickup_menu:P]="p"
   [pickup_menu:B]="y"
 )
@@ -628,7 +628,8 @@ elif [[ "$shard" == pickup ]]; then
   # The player starts in the crate's pickup box: Triangle opens its menu.
   press r "pickup menu: 0036b180(0xb8"
   sleep 1.5
-  shot pickup_menu
+  # Its capture, which check_pickup_menu.py reads with the log.
+  if command -v import >/dev/null; then shot pickup_menu; else echo "button_sweep: no import: the pickup menu is not captured" >&2; fi
   sweep "pickup_menu" "In a crate's pickup menu (R in its reach)"
   # Up from the second entry: the cursor goes back to the first.
   reopen_pickup_menu

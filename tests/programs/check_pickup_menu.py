@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Checks the capture of a crate's open pickup menu as a person reading it would.
+
+usage: check_pickup_menu.py FOLDER LOG
+
+FOLDER holds pickup_menu.png (the whole X screen), pickup_menu.geometry
+("x y width height" of the game window's client area) and pickup_menu.lines
+(how many lines the game's LOG held when the capture was taken); LOG is the
+game's log. The log names each text the HUD draws for the first time, with
+its place ("HUD text "Exit" at -20, 5 (40 x 10)": GUI units, x right and y
+up from the centre of the 640 x 448 the GUI draws in the window's 4:3 area).
+The texts the menu drew when it opened (the log's lines after the menu's
+build, up to the capture) must each be read on the capture:
+
+- every text stands in a place of its own: two texts whose places cross are
+  drawn over each other, which no one can read (the capture's letters at
+  that place are looked at and named);
+- every text is drawn (letters in its place);
+- no text is a string key shown raw (a word run together, as AmmoFull or
+  PickupWpn) or an item's name left empty (a notice that begins with its
+  space).
+
+Prints what it found; exits 1 when anything is wrong.
+"""
+import os
+import re
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
+
+from check_gui_pages import Page, window_image  # noqa: E402
+
+BUILT = 'pickup menu: 0036b180(0xb8, "pickup_menu"'
+DRAWN = re.compile(r'^GUI overlay at frame (\d+): HUD text "((?:[^"\\]|\\.)*)" at (-?[\d.]+), (-?[\d.]+) '
+                   r'\(([\d.]+) x ([\d.]+)\)')
+# A string key shown as its text: two or more capitalised words run together.
+RAW_KEY = re.compile(r'^[A-Z][a-z]+(?:[A-Z][a-z0-9]*)+$')
+
+
+def menu_texts(log, cut):
+    """(text, left, top, width, height) of each HUD text the log names after
+    the menu's last build before line `cut`."""
+    lines = open(log, errors="replace").read().split("\n")[:cut]
+    built = max((i for i, line in enumerate(lines) if BUILT in line), default=None)
+    if built is None:
+        return None
+    texts = []
+    for line in lines[built:]:
+        m = DRAWN.match(line)
+        if m:
+            texts.append((m.group(2).replace("\\n", "\n"), float(m.group(3)), float(m.group(4)),
+                          float(m.group(5)), float(m.group(6))))
+    return texts
+
+
+def crosses(a, b):
+    _, ax, ay, aw, ah = a
+    _, bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def letters_in(page, text):
+    """The letter pixels a text's place shows (the band its rows take, from
+    its top down a row for each of its lines)."""
+    _, x, y, w, h = text
+    rows = text[0].count("\n") + 1
+    band = page.region(x, y + h, x + w, y + h - 20 * rows - 4)
+    return int((band.min(axis=2) > 150).sum())
+
+
+def check(folder, log):
+    found, failures = [], []
+    cut = int(open(os.path.join(folder, "pickup_menu.lines")).read().split()[0])
+    texts = menu_texts(log, cut)
+    if texts is None:
+        return found, ["the log shows no pickup menu built before the capture"]
+    if not texts:
+        return found, ["the log names no text the pickup menu drew"]
+    page = Page(window_image(folder, "pickup_menu"))
+    if page.image.reshape(-1, 3).std(axis=0).max() < 10:
+        failures.append("the window is one colour")
+    for text in texts:
+        lit = letters_in(page, text)
+        found.append(f"{text[0]!r} at {text[1]:g}, {text[2]:g} ({text[3]:g} x {text[4]:g}): {lit} letter pixels")
+        if lit == 0:
+            failures.append(f"{text[0]!r} is not drawn at {text[1]:g}, {text[2]:g}")
+        shown = text[0].strip()
+        if RAW_KEY.match(shown) or text[0].startswith(" "):
+            failures.append(f"{text[0]!r} is a string key shown raw or a text whose name is missing")
+    for i, a in enumerate(texts):
+        over = [b[0] for b in texts[i + 1:] if crosses(a, b)]
+        if over:
+            failures.append(f"{a[0]!r} at {a[1]:g}, {a[2]:g} is drawn over by " + ", ".join(repr(t) for t in over) +
+                            f" ({letters_in(page, a)} letter pixels there, none readable)")
+    return found, failures
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        return 2
+    found, failures = check(sys.argv[1], sys.argv[2])
+    for line in found:
+        print(line)
+    for line in failures:
+        print("FAILED: " + line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
