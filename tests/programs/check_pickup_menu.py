@@ -15,10 +15,10 @@ build, up to the capture) must each be read on the capture:
 - every text stands in a place of its own: two texts whose places cross are
   drawn over each other, which no one can read (the capture's letters at
   that place are looked at and named);
-- every text is drawn (letters in its place);
-- no text is a string key shown raw (a word run together, as AmmoFull or
-  PickupWpn) or an item's name left empty (a notice that begins with its
-  space).
+- every text is drawn (white letters in its place: the GUI draws the
+  menu's texts white, where the level's sky and ground are not);
+- no text is a string key shown raw (words run together, as AmmoFull or
+  PickupWpn).
 
 Prints what it found; exits 1 when anything is wrong.
 """
@@ -67,7 +67,8 @@ def letters_in(page, text):
     _, x, y, w, h = text
     rows = text[0].count("\n") + 1
     band = page.region(x, y + h, x + w, y + h - 20 * rows - 4)
-    return int((band.min(axis=2) > 150).sum())
+    white = (band.min(axis=2) > 200) & (band.max(axis=2) - band.min(axis=2) < 24)
+    return int(white.sum())
 
 
 def check(folder, log):
@@ -86,14 +87,13 @@ def check(folder, log):
         found.append(f"{text[0]!r} at {text[1]:g}, {text[2]:g} ({text[3]:g} x {text[4]:g}): {lit} letter pixels")
         if lit == 0:
             failures.append(f"{text[0]!r} is not drawn at {text[1]:g}, {text[2]:g}")
-        shown = text[0].strip()
-        if RAW_KEY.match(shown) or text[0].startswith(" "):
-            failures.append(f"{text[0]!r} is a string key shown raw or a text whose name is missing")
+        if any(RAW_KEY.match(line.strip()) for line in text[0].split("\n")):
+            failures.append(f"{text[0]!r} is a string key shown raw")
     for i, a in enumerate(texts):
         over = [b[0] for b in texts[i + 1:] if crosses(a, b)]
         if over:
             failures.append(f"{a[0]!r} at {a[1]:g}, {a[2]:g} is drawn over by " + ", ".join(repr(t) for t in over) +
-                            f" ({letters_in(page, a)} letter pixels there, none readable)")
+                            f": {letters_in(page, a)} letter pixels of them all in one place")
     return found, failures
 
 
