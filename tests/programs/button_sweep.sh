@@ -484,6 +484,11 @@ sweep() {
       # A key that closed the pickup menu (its Triangle, a take) is followed
       # by Triangle again, in the crate's reach, for the next key.
       [[ "$state" == pickup_menu ]] && reopen_pickup_menu
+      # The next key waits out the roll (about a second), as a person does:
+      # a fire key pressed in the roll and held fires nothing after it.
+      if [[ "$state" == pickup_menu ]] && sed -n "$((before + 1)),${after}p" "$log" | grep -q '^Roll at frame'; then
+        sleep 3
+      fi
     done
   done < <(table_rows "$heading")
 }
