@@ -298,8 +298,12 @@ TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
 // The game thread's clock leaves out what other threads spend: the profile's
 // logic column reads the logic's own cost while a worker or the driver's
 // rasteriser runs beside it. The worker spins until its own clock has moved
-// 50 ms while this thread waits; the process's clock moves with it. (A clock
-// that never moves ends the spin at a far bound instead of hanging.)
+// 50 ms while this thread waits; the process's clock moves with it. The two
+// clocks are read at their own ticks (Wine charges the process its threads'
+// time a 10 ms tick apart, and 0.15 - 0.10 is a hair under 0.05 in doubles),
+// so the process is held to half the worker's time: a process clock that
+// left the worker out would read nothing. (A clock that never moves ends the
+// spin at a far bound instead of hanging.)
 TEST(ThreadCpuClock, CountsTheCallingThreadOnly) {
     const double mine = thread_cpu_seconds();
     const double process = process_cpu_seconds();
@@ -314,7 +318,7 @@ TEST(ThreadCpuClock, CountsTheCallingThreadOnly) {
     });
     spin.join();
     EXPECT_GE(worker, 0.05);
-    EXPECT_GE(process_cpu_seconds() - process, 0.05);
+    EXPECT_GE(process_cpu_seconds() - process, 0.5 * worker);
     EXPECT_LT(thread_cpu_seconds() - mine, 0.025);
 }
 
