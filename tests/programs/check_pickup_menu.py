@@ -8,7 +8,10 @@ FOLDER holds pickup_menu.png (the whole X screen), pickup_menu.geometry
 (how many lines the game's LOG held when the capture was taken); LOG is the
 game's log. The log names each text the HUD draws for the first time, with
 its place ("HUD text "Exit" at -20, 5 (40 x 10)": GUI units, x right and y
-up from the centre of the 640 x 448 the GUI draws in the window's 4:3 area).
+up from the centre of the 640 x 448 the GUI draws in the window's 4:3 area;
+the place is the text's box, whose top is at y, and the text's lines run
+down from there a line's height each, below the box when they are more than
+it holds).
 The texts the menu drew when it opened (the log's lines after the menu's
 build, up to the capture) must each be read on the capture:
 
@@ -55,18 +58,28 @@ def menu_texts(log, cut):
     return texts
 
 
+LINE = 20  # a line's height in GUI units in the HUD's font
+
+
+def extent(text):
+    """(left, bottom, right, top) of what a text covers: its box, or its
+    lines when they run further down."""
+    words, x, y, w, h = text
+    rows = words.count("\n") + 1
+    return x, y - max(h, LINE * rows), x + w, y
+
+
 def crosses(a, b):
-    _, ax, ay, aw, ah = a
-    _, bx, by, bw, bh = b
-    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+    al, ab, ar, at = extent(a)
+    bl, bb, br, bt = extent(b)
+    return al < br and bl < ar and ab < bt and bb < at
 
 
 def letters_in(page, text):
-    """The letter pixels a text's place shows (the band its rows take, from
-    its top down a row for each of its lines)."""
-    _, x, y, w, h = text
-    rows = text[0].count("\n") + 1
-    band = page.region(x, y + h, x + w, y + h - 20 * rows - 4)
+    """The letter pixels a text's place shows (from its top down a line for
+    each of its lines)."""
+    left, bottom, right, top = extent(text)
+    band = page.region(left, top + 2, right, bottom - 2)
     white = (band.min(axis=2) > 200) & (band.max(axis=2) - band.min(axis=2) < 24)
     return int(white.sum())
 

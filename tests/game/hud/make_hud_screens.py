@@ -107,13 +107,44 @@ def node(name, omit, **kwargs):
     return lambda w: screen_node(w, name, children=children, **kwargs)
 
 
+# The made-up level's pickup menu, in GUI units (x right, y up from the
+# middle): the player's side on the left, the backpack's on the right, one
+# row an entry from the top down, each row's box as tall as the two lines an
+# entry's ammunition text takes and wide enough for "Dual wield (99/999)";
+# the captions above the columns and the buttons' words below the last row,
+# clear of the weapon panel and the ticker at the foot of the screen.
+PICKUP_LEFT = (-250, -10)
+PICKUP_RIGHT = (10, 250)
+PICKUP_CAPTION_TOP = 150
+PICKUP_ROW_TOP = 122
+PICKUP_ROW = (40, 45)  # a row's box height, and the step down to the next row
+PICKUP_BUTTONS_TOP = -112
+
+
 def pickup_menu_nodes():
     """The HUD's pickup menu: the menu with its two entry panels and two
-    captions, the three buttons and the two drop captions, each with a text box."""
-    menu = node("itempickupmenu", (), children=[node(name, (), texts=box(-50, 10, 50, -10)) for name in
-                                                ("panel1", "panel2", "inventorytextpanel", "pickuptextpanel")])
-    return [menu] + [node(name, (), texts=box(-20, 5, 20, -5)) for name in
-                     ("trianglebutton", "xbutton", "triangle_drop", "x_drop")]
+    captions, the three buttons and the two drop captions, each with a text
+    box. The entry panels step each further entry a row down ("NEXT"), as
+    the menu makes one element of each panel for every entry."""
+    height, step = PICKUP_ROW
+
+    def column(name, side):
+        x0, x1 = side
+        return node(name, (), texts=box(x0, PICKUP_ROW_TOP, x1, PICKUP_ROW_TOP - height) +
+                    [text_points("NEXT", None, (0, 0, -step))])
+
+    def caption(name, side):
+        x0, x1 = side
+        return node(name, (), texts=box(x0, PICKUP_CAPTION_TOP, x1, PICKUP_CAPTION_TOP - 20))
+
+    menu = node("itempickupmenu", (), children=[
+        column("panel1", PICKUP_LEFT), column("panel2", PICKUP_RIGHT),
+        caption("inventorytextpanel", PICKUP_LEFT), caption("pickuptextpanel", PICKUP_RIGHT)])
+    # Triangle's word and Cross's side by side; the drop menu's own words
+    # stand where those of the pickup menu do, which it leaves empty.
+    buttons = {"trianglebutton": -250, "xbutton": -130, "triangle_drop": -250, "x_drop": -130}
+    return [menu] + [node(name, (), texts=box(x0, PICKUP_BUTTONS_TOP, x0 + 110, PICKUP_BUTTONS_TOP - 20))
+                     for name, x0 in buttons.items()]
 
 
 # The made-up level's radar: its group stands in the top right corner and
