@@ -110,15 +110,36 @@ def node(name, omit, **kwargs):
 # The made-up level's pickup menu, in GUI units (x right, y up from the
 # middle): the player's side on the left, the backpack's on the right, one
 # row an entry from the top down, each row's box as tall as the two lines an
-# entry's ammunition text takes and wide enough for "Dual wield (99/999)";
-# the captions above the columns and the buttons' words below the last row,
-# clear of the weapon panel and the ticker at the foot of the screen.
+# entry's ammunition text takes, the player's wide enough for
+# "Dual wield (99/999)" (the backpack's side shows only counts); the
+# captions above the columns and the buttons' words below the last row,
+# clear of the radar in the top right corner and of the weapon panel and the
+# ticker at the foot of the screen.
 PICKUP_LEFT = (-250, -10)
-PICKUP_RIGHT = (10, 250)
+PICKUP_RIGHT = (10, 190)
 PICKUP_CAPTION_TOP = 150
 PICKUP_ROW_TOP = 122
 PICKUP_ROW = (40, 45)  # a row's box height, and the step down to the next row
 PICKUP_BUTTONS_TOP = -112
+
+
+def pickup_backdrop():
+    """The menu's dark pane behind its captions and rows, which its element
+    plays down a row for each further entry (to 10 x (entries - 1), or from
+    100 in the drop menu), so the white words stand out over a light sky."""
+    height, step = PICKUP_ROW
+    x0, x1 = PICKUP_LEFT[0] - 10, PICKUP_RIGHT[1] + 10
+    top = PICKUP_CAPTION_TOP + 10
+
+    def bottom(rows):
+        return PICKUP_ROW_TOP - step * (rows - 1) - height - 6
+
+    times = [(base + 10 * (rows - 1), rows) for base in (0, 100) for rows in range(1, 6)]
+    corners = [lambda rows: (x0, 10, top), lambda rows: (x1, 10, top), lambda rows: (x1, 10, bottom(rows)),
+               lambda rows: (x0, 10, bottom(rows))]
+    return {"positions": [corner(1) for corner in corners], "colours": [(0, 0, 0, 0.55)],
+            "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]],
+            "tracks": [vertex_keys([[(time, corner(rows)) for time, rows in times] for corner in corners])]}
 
 
 def pickup_menu_nodes():
@@ -137,7 +158,7 @@ def pickup_menu_nodes():
         x0, x1 = side
         return node(name, (), texts=box(x0, PICKUP_CAPTION_TOP, x1, PICKUP_CAPTION_TOP - 20))
 
-    menu = node("itempickupmenu", (), children=[
+    menu = node("itempickupmenu", (), **pickup_backdrop(), children=[
         column("panel1", PICKUP_LEFT), column("panel2", PICKUP_RIGHT),
         caption("inventorytextpanel", PICKUP_LEFT), caption("pickuptextpanel", PICKUP_RIGHT)])
     # Triangle's word and Cross's side by side; the drop menu's own words
