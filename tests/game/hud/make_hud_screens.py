@@ -110,13 +110,15 @@ def node(name, omit, **kwargs):
 # The made-up level's pickup menu, in GUI units (x right, y up from the
 # middle): the player's side on the left, the backpack's on the right, one
 # row an entry from the top down, each row's box as tall as the two lines an
-# entry's ammunition text takes, the player's wide enough for
-# "Dual wield (99/999)" (the backpack's side shows only counts); the
-# captions above the columns and the buttons' words below the last row,
-# clear of the radar in the top right corner and of the weapon panel and the
-# ticker at the foot of the screen.
-PICKUP_LEFT = (-250, -10)
-PICKUP_RIGHT = (10, 190)
+# entry's ammunition text takes. The GUI fits an entry's gun into the middle
+# of its box, so each box runs on to the right of its words, past the gun
+# ("Ammo full" on the player's side, "(10/60)" on the backpack's). The
+# captions stand above the columns and the buttons' words below the last
+# row; the pane behind them ends clear of the radar in the top right corner,
+# the weapon panel and the ticker at the foot of the screen.
+PICKUP_LEFT = (-250, 30)
+PICKUP_RIGHT = (40, 250)
+PICKUP_PANE = (-260, 205)
 PICKUP_CAPTION_TOP = 150
 PICKUP_ROW_TOP = 122
 PICKUP_ROW = (40, 45)  # a row's box height, and the step down to the next row
@@ -128,7 +130,7 @@ def pickup_backdrop():
     plays down a row for each further entry (to 10 x (entries - 1), or from
     100 in the drop menu), so the white words stand out over a light sky."""
     height, step = PICKUP_ROW
-    x0, x1 = PICKUP_LEFT[0] - 10, PICKUP_RIGHT[1] + 10
+    x0, x1 = PICKUP_PANE
     top = PICKUP_CAPTION_TOP + 10
 
     def bottom(rows):
