@@ -639,6 +639,9 @@ elif [[ "$shard" == pickup ]]; then
   # Up from the second entry: the cursor goes back to the first.
   reopen_pickup_menu
   press b "pickup menu: sound GS_SELECT"
+  # The highlight on the second entry, which check_pickup_menu.py looks for.
+  sleep 0.5
+  command -v import >/dev/null && shot pickup_menu_down
   press y "pickup menu: sound GS_SELECT"
   printf 'pickup_menu\tB, then Y\tdown, up\tthe next entry and back\t%s\n' \
     "$(grep -F 'pickup menu: sound GS_SELECT' "$log" | tail -n 1)" >>"$report"

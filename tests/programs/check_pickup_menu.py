@@ -5,8 +5,9 @@ usage: check_pickup_menu.py FOLDER LOG
 
 FOLDER holds pickup_menu.png (the whole X screen), pickup_menu.geometry
 ("x y width height" of the game window's client area) and pickup_menu.lines
-(how many lines the game's LOG held when the capture was taken); LOG is the
-game's log. The log names each text the HUD draws for the first time, with
+(how many lines the game's LOG held when the capture was taken), and
+pickup_menu_down.png and .geometry, the menu opened again and Down pressed
+once; LOG is the game's log. The log names each text the HUD draws for the first time, with
 its place ("HUD text "Exit" at -20, 5 (40 x 10)": GUI units, x right and y
 up from the centre of the 640 x 448 the GUI draws in the window's 4:3 area;
 the place is the text's box, whose top is at y, and the text's lines run
@@ -21,7 +22,10 @@ build, up to the capture) must each be read on the capture:
 - every text is drawn (white letters in its place: the GUI draws the
   menu's texts white, where the level's sky and ground are not);
 - no text is a string key shown raw (words run together, as AmmoFull or
-  PickupWpn).
+  PickupWpn);
+- the highlighted entry is seen: an orange bar lies across the first entry's
+  row when the menu opens, and across the second's after Down (the rows are
+  the places of the entries' texts, each a box taller than a caption's).
 
 Prints what it found; exits 1 when anything is wrong.
 """
@@ -84,6 +88,24 @@ def letters_in(page, text):
     return int(white.sum())
 
 
+def entry_rows(texts):
+    """(bottom, top) of each entry's row from the top down: the entries' texts
+    have boxes taller than a line, the captions and buttons a line's."""
+    tops = sorted({(t[2], t[4]) for t in texts if t[4] > LINE}, reverse=True)
+    return [(top - height, top) for top, height in tops]
+
+
+def lit_row(page, rows, left, right):
+    """The row the most orange pixels lie in (None when none has any)."""
+    counts = []
+    for bottom, top in rows:
+        band = page.region(left, top, right, bottom)
+        red, green, blue = band[..., 0], band[..., 1], band[..., 2]
+        counts.append(int(((red > green + 12) & (green > blue + 8)).sum()))
+    best = max(range(len(counts)), key=lambda k: counts[k]) if counts else None
+    return (best if best is not None and counts[best] > 0 else None), counts
+
+
 def check(folder, log):
     found, failures = [], []
     cut = int(open(os.path.join(folder, "pickup_menu.lines")).read().split()[0])
@@ -107,6 +129,21 @@ def check(folder, log):
         if over:
             failures.append(f"{a[0]!r} at {a[1]:g}, {a[2]:g} is drawn over by " + ", ".join(repr(t) for t in over) +
                             f": {letters_in(page, a)} letter pixels of them all in one place")
+    rows = entry_rows(texts)
+    if len(rows) < 2:
+        failures.append(f"the menu shows {len(rows)} entry rows, where the crate offers more")
+        return found, failures
+    left = min(t[1] for t in texts if t[4] > LINE)
+    right = max(t[1] + t[3] for t in texts if t[4] > LINE)
+    for name, expected in (("pickup_menu", 0), ("pickup_menu_down", 1)):
+        if not os.path.exists(os.path.join(folder, name + ".png")):
+            failures.append(f"no capture {name}.png")
+            continue
+        shown = page if name == "pickup_menu" else Page(window_image(folder, name))
+        lit, counts = lit_row(shown, rows, left, right)
+        found.append(f"{name}: orange pixels by row {counts}")
+        if lit != expected:
+            failures.append(f"{name}: the highlight is on row {lit}, where the cursor is on row {expected}")
     return found, failures
 
 

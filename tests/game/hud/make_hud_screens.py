@@ -144,6 +144,23 @@ def pickup_backdrop():
             "tracks": [vertex_keys([[(time, corner(rows)) for time, rows in times] for corner in corners])]}
 
 
+def pickup_cursor_bar():
+    """The bar across the selected entry's row, on the player's panel, whose
+    element the menu loops from 20 to 35 past its time base while the entry
+    is selected and plays to 10 otherwise: the bar stands from 20 on and has
+    no width up to 10 (from 100 the same for the drop menu)."""
+    height, _ = PICKUP_ROW
+    x0, x1 = PICKUP_PANE[0] + 4, PICKUP_PANE[1] - 4
+    top, bottom = PICKUP_ROW_TOP + 2, PICKUP_ROW_TOP - height - 2
+    shown = [(x0, 5, top), (x1, 5, top), (x1, 5, bottom), (x0, 5, bottom)]
+    hidden = [(x0, 5, top), (x0, 5, top), (x0, 5, bottom), (x0, 5, bottom)]
+    times = [(base + t, t >= 20) for base in (0, 100) for t in (0, 10, 20, 35)]
+    return {"positions": hidden, "colours": [(0.85, 0.45, 0.1, 0.6)],
+            "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]],
+            "tracks": [vertex_keys([[(time, (shown if lit else hidden)[k]) for time, lit in times]
+                                    for k in range(4)])]}
+
+
 def pickup_menu_nodes():
     """The HUD's pickup menu: the menu with its two entry panels and two
     captions, the three buttons and the two drop captions, each with a text
@@ -151,17 +168,17 @@ def pickup_menu_nodes():
     the menu makes one element of each panel for every entry."""
     height, step = PICKUP_ROW
 
-    def column(name, side):
+    def column(name, side, **drawn):
         x0, x1 = side
         return node(name, (), texts=box(x0, PICKUP_ROW_TOP, x1, PICKUP_ROW_TOP - height) +
-                    [text_points("NEXT", None, (0, 0, -step))])
+                    [text_points("NEXT", None, (0, 0, -step))], **drawn)
 
     def caption(name, side):
         x0, x1 = side
         return node(name, (), texts=box(x0, PICKUP_CAPTION_TOP, x1, PICKUP_CAPTION_TOP - 20))
 
     menu = node("itempickupmenu", (), **pickup_backdrop(), children=[
-        column("panel1", PICKUP_LEFT), column("panel2", PICKUP_RIGHT),
+        column("panel1", PICKUP_LEFT, **pickup_cursor_bar()), column("panel2", PICKUP_RIGHT),
         caption("inventorytextpanel", PICKUP_LEFT), caption("pickuptextpanel", PICKUP_RIGHT)])
     # Triangle's word and Cross's side by side; the drop menu's own words
     # stand where those of the pickup menu do, which it leaves empty.
