@@ -14,7 +14,8 @@
 # held, the lock on; pause its pause menu and the menu's equipment
 # page; debrief the training level's debrief, the level walked through at
 # once; fall the on-foot keys in the made-up disc's FALLLVL (run.sh
-# --level), once its guard has fallen to its death.
+# --level), once its guard has fallen to its death; pickup the pickup menu
+# of the training level's crate, opened where the player starts.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
 # run.sh plays under Wine in the session `scripts/wine/session.sh start
@@ -31,11 +32,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief|fall" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief|fall|pickup" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  front | keyboard | level | select | lock | pause | debrief | fall) ;;
-  *) echo "button_sweep: the shard is front, keyboard, level, select, lock, pause, debrief or fall" >&2; exit 2 ;;
+  front | keyboard | level | select | lock | pause | debrief | fall | pickup) ;;
+  *) echo "button_sweep: the shard is front, keyboard, level, select, lock, pause, debrief, fall or pickup" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -123,6 +124,15 @@ back_to_equipment() {
   press Return "stream open 'EQUIPNT.GUI'"
 }
 
+# A capture of the whole X screen and the game window's place in it.
+shot() {
+  mkdir -p "$work/shots"
+  lines >"$work/shots/$1.lines"
+  import -window root "$work/shots/$1.png"
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
+}
+
 # shellcheck source=key_tables.sh
 source "$here/key_tables.sh"
 
@@ -145,7 +155,7 @@ step_out_of_reach() {
 }
 
 # The log lines that say a press did something a person sees or hears.
-reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
+reaction='pickup menu: (sound |0036b180\(0xb8|00100740 frees)|state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
 # The fire lines of the level's NPCs (each named by its "NPC record N (H)
 # active" line), which are no reaction to a key.
@@ -217,6 +227,19 @@ declare -A expect=(
   [equipment:start]="00131470(0)"
   [equipment:view]="View key (port-only)"
   [equipment:window]="(port-only)"
+  # The pickup menu: Triangle closes it, Cross takes the highlighted
+  # entry (the take's sound), Down highlights the next (the cursor's sound;
+  # Up, from the first entry the menu opens on, has none above it; Select
+  # opens no map over the menu).
+  [pickup_menu:triangle]="pickup menu: 00100740 frees the menu"
+  [pickup_menu:cross]="pickup menu: sound GS_CONFIRM"
+  [pickup_menu:down]="pickup menu: sound GS_SELECT"
+  [pickup_menu:circle]="Roll at frame"
+  [pickup_menu:square]=": fired"
+  [pickup_menu:r3]="manual reload"
+  [pickup_menu:start]="play GS_POPUP"
+  [pickup_menu:view]="View key (port-only)"
+  [pickup_menu:window]="(port-only)"
   [keyboard:typed]="the on-screen keyboard takes 1 typed key"
   [keyboard:up]="focus key"
   [keyboard:down]="focus key"
@@ -275,6 +298,9 @@ declare -A back=(
   [pause_question:Y]="b"
   [equipment:Backspace]="Return"
   [equipment:R]="Return"
+  # The pause menu closes again; the cursor goes back up.
+  [pickup_menu:P]="p"
+  [pickup_menu:B]="y"
 )
 # A window switch the first press showed: its line -> the line the same key
 # pressed again shows.
@@ -307,8 +333,24 @@ skip_key() {
     aiming:W | aiming:Up | map:W | map:Up | locked:W | locked:Up) return 0 ;;
     # Held for the whole sweep of the weapon select; letting go ends it.
     weapon_select:Z | weapon_select:W | weapon_select:Up) return 0 ;;
+    pickup_menu:W | pickup_menu:Up) return 0 ;;
   esac
   return 1
+}
+
+# Whether the crate's pickup menu is open: the log's last menu built comes
+# after its last menu freed.
+pickup_menu_open() {
+  local built freed
+  built=$(grep -nF 'pickup menu: 0036b180(0xb8' "$log" | tail -n 1 | cut -d: -f1)
+  freed=$(grep -nF 'pickup menu: 00100740 frees the menu' "$log" | tail -n 1 | cut -d: -f1)
+  ((${built:-0} > ${freed:-0}))
+}
+reopen_pickup_menu() {
+  pickup_menu_open && return 0
+  press r "pickup menu: 0036b180(0xb8"
+  printf 'pickup_menu\tR\ttriangle\topened again\t%s\n' \
+    "$(grep -F 'pickup menu: 0036b180(0xb8' "$log" | tail -n 1)" >>"$report"
 }
 
 report="$work/sweep.txt"
@@ -438,6 +480,14 @@ sweep() {
           sleep 0.5
         done
         sleep 1
+      fi
+      # A key that closed the pickup menu (its Triangle, a take) is followed
+      # by Triangle again, in the crate's reach, for the next key.
+      [[ "$state" == pickup_menu ]] && reopen_pickup_menu
+      # The next key waits out the roll (about a second), as a person does:
+      # a fire key pressed in the roll and held fires nothing after it.
+      if [[ "$state" == pickup_menu ]] && sed -n "$((before + 1)),${after}p" "$log" | grep -q '^Roll at frame'; then
+        sleep 3
       fi
     done
   done < <(table_rows "$heading")
@@ -579,6 +629,30 @@ elif [[ "$shard" == pause ]]; then
   sweep "pause_question" "In the pause menu's QUIT question"
   press BackSpace "play GS_"
   press p "00131470(0)"
+elif [[ "$shard" == pickup ]]; then
+  # The player starts in the crate's pickup box: Triangle opens its menu.
+  press r "pickup menu: 0036b180(0xb8"
+  sleep 1.5
+  # Its capture, which check_pickup_menu.py reads with the log.
+  if command -v import >/dev/null; then shot pickup_menu; else echo "button_sweep: no import: the pickup menu is not captured" >&2; fi
+  sweep "pickup_menu" "In a crate's pickup menu (R in its reach)"
+  # Up from the second entry: the cursor goes back to the first.
+  reopen_pickup_menu
+  press b "pickup menu: sound GS_SELECT"
+  # The highlight on the second entry, which check_pickup_menu.py looks for.
+  sleep 0.5
+  command -v import >/dev/null && shot pickup_menu_down
+  press y "pickup menu: sound GS_SELECT"
+  printf 'pickup_menu\tB, then Y\tdown, up\tthe next entry and back\t%s\n' \
+    "$(grep -F 'pickup menu: sound GS_SELECT' "$log" | tail -n 1)" >>"$report"
+  grep -qF "RequestLevelEnd" "$log" && complain "pickup: a key ended the level"
+  # Space took the crate's gun: the take's notice on the ticker names it
+  # before "Pick up", as a person reads it (a gun without a name text on
+  # the disc reads " Pick up").
+  grep -qE '^HUD notice at frame [0-9]+ \(00242b00 ticker\): [^ ].* Pick up$' "$log" ||
+    complain "pickup: no take's notice names what was taken: $(grep -E '^HUD notice at frame' "$log" | tr '\n' '|')"
+  grep -qF 'is not in the string pools' "$log" &&
+    complain "pickup: a text of the menu is missing from the disc: $(grep -F 'is not in the string pools' "$log" | head -n 3 | tr '\n' '|')"
 elif [[ "$shard" == debrief ]]; then
   # Into the exit box ahead, which ends the level.
   focus

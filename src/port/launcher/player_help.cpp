@@ -221,6 +221,30 @@ constexpr StateText kStates[] = {
       "walks and runs right", "looks up", "looks down", "turns left", "turns right",
       "held, walks (the stick at 60%)"},
      true},
+    // A crate's pickup menu: the pad's arrows move its cursor and change
+    // the entry's offer, Cross takes the entry (the menu stays up for the
+    // next), Triangle closes it; Select's interact goes to the menu, so no
+    // map opens over it. The rest of the pad plays on under it.
+    {"pickup_menu",
+     "In a crate's pickup menu (R in its reach)",
+     true,
+     {"steps sideways to the left", "steps sideways to the right",
+      "held, takes the aim view", "locks on the nearest target in sight",
+      "closes the menu", "rolls forward",
+      "takes the highlighted entry: a weapon into its slot (the one held there goes into the crate), "
+      "the crate's ammo or armour; the menu stays up",
+      "fires the item in hand", "does nothing here (the map opens once the menu is closed)",
+      kNothing, "reloads", "opens the pause menu (the pickup menu stays up under it)",
+      "highlights the entry above (from the first, nothing)",
+      "the highlighted entry's next offer, when the crate holds another weapon of its kind",
+      "highlights the entry below (from the last, nothing)",
+      "the highlighted entry's offer before, when the crate holds another weapon of its kind",
+      "walks and runs ahead", "walks back, facing ahead",
+      "turns left as it walks on", "turns right as it walks on",
+      "lifts the camera over the agent toward a view from above",
+      "brings the camera back down behind the agent", "turns left", "turns right",
+      "held, walks (the stick at 60%)"},
+     true},
     {"debrief",
      "On the debrief (after a level)",
      false,

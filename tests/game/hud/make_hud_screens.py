@@ -107,13 +107,84 @@ def node(name, omit, **kwargs):
     return lambda w: screen_node(w, name, children=children, **kwargs)
 
 
+# The made-up level's pickup menu, in GUI units (x right, y up from the
+# middle): the player's side on the left, the backpack's on the right, one
+# row an entry from the top down, each row's box as tall as the two lines an
+# entry's ammunition text takes. The GUI fits an entry's gun into the middle
+# of its box, so each box runs on to the right of its words, past the gun
+# ("Ammo full" on the player's side, "(10/60)" on the backpack's). The
+# captions stand above the columns and the buttons' words below the last
+# row; the pane behind them ends clear of the radar in the top right corner,
+# the weapon panel and the ticker at the foot of the screen.
+PICKUP_LEFT = (-250, 30)
+PICKUP_RIGHT = (40, 250)
+PICKUP_PANE = (-260, 205)
+PICKUP_CAPTION_TOP = 150
+PICKUP_ROW_TOP = 122
+PICKUP_ROW = (40, 45)  # a row's box height, and the step down to the next row
+PICKUP_BUTTONS_TOP = -112
+
+
+def pickup_backdrop():
+    """The menu's dark pane behind its captions and rows, which its element
+    plays down a row for each further entry (to 10 x (entries - 1), or from
+    100 in the drop menu), so the white words stand out over a light sky."""
+    height, step = PICKUP_ROW
+    x0, x1 = PICKUP_PANE
+    top = PICKUP_CAPTION_TOP + 10
+
+    def bottom(rows):
+        return PICKUP_ROW_TOP - step * (rows - 1) - height - 6
+
+    times = [(base + 10 * (rows - 1), rows) for base in (0, 100) for rows in range(1, 6)]
+    corners = [lambda rows: (x0, 10, top), lambda rows: (x1, 10, top), lambda rows: (x1, 10, bottom(rows)),
+               lambda rows: (x0, 10, bottom(rows))]
+    return {"positions": [corner(1) for corner in corners], "colours": [(0, 0, 0, 0.55)],
+            "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]],
+            "tracks": [vertex_keys([[(time, corner(rows)) for time, rows in times] for corner in corners])]}
+
+
+def pickup_cursor_bar():
+    """The bar across the selected entry's row, on the player's panel, whose
+    element the menu loops from 20 to 35 past its time base while the entry
+    is selected and plays to 10 otherwise: the bar stands from 20 on and has
+    no width up to 10 (from 100 the same for the drop menu)."""
+    height, _ = PICKUP_ROW
+    x0, x1 = PICKUP_PANE[0] + 4, PICKUP_PANE[1] - 4
+    top, bottom = PICKUP_ROW_TOP + 2, PICKUP_ROW_TOP - height - 2
+    shown = [(x0, 5, top), (x1, 5, top), (x1, 5, bottom), (x0, 5, bottom)]
+    hidden = [(x0, 5, top), (x0, 5, top), (x0, 5, bottom), (x0, 5, bottom)]
+    times = [(base + t, t >= 20) for base in (0, 100) for t in (0, 10, 20, 35)]
+    return {"positions": hidden, "colours": [(0.85, 0.45, 0.1, 0.6)],
+            "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]],
+            "tracks": [vertex_keys([[(time, (shown if lit else hidden)[k]) for time, lit in times]
+                                    for k in range(4)])]}
+
+
 def pickup_menu_nodes():
     """The HUD's pickup menu: the menu with its two entry panels and two
-    captions, the three buttons and the two drop captions, each with a text box."""
-    menu = node("itempickupmenu", (), children=[node(name, (), texts=box(-50, 10, 50, -10)) for name in
-                                                ("panel1", "panel2", "inventorytextpanel", "pickuptextpanel")])
-    return [menu] + [node(name, (), texts=box(-20, 5, 20, -5)) for name in
-                     ("trianglebutton", "xbutton", "triangle_drop", "x_drop")]
+    captions, the three buttons and the two drop captions, each with a text
+    box. The entry panels step each further entry a row down ("NEXT"), as
+    the menu makes one element of each panel for every entry."""
+    height, step = PICKUP_ROW
+
+    def column(name, side, **drawn):
+        x0, x1 = side
+        return node(name, (), texts=box(x0, PICKUP_ROW_TOP, x1, PICKUP_ROW_TOP - height) +
+                    [text_points("NEXT", None, (0, 0, -step))], **drawn)
+
+    def caption(name, side):
+        x0, x1 = side
+        return node(name, (), texts=box(x0, PICKUP_CAPTION_TOP, x1, PICKUP_CAPTION_TOP - 20))
+
+    menu = node("itempickupmenu", (), **pickup_backdrop(), children=[
+        column("panel1", PICKUP_LEFT, **pickup_cursor_bar()), column("panel2", PICKUP_RIGHT),
+        caption("inventorytextpanel", PICKUP_LEFT), caption("pickuptextpanel", PICKUP_RIGHT)])
+    # Triangle's word and Cross's side by side; the drop menu's own words
+    # stand where those of the pickup menu do, which it leaves empty.
+    buttons = {"trianglebutton": -250, "xbutton": -130, "triangle_drop": -250, "x_drop": -130}
+    return [menu] + [node(name, (), texts=box(x0, PICKUP_BUTTONS_TOP, x0 + 110, PICKUP_BUTTONS_TOP - 20))
+                     for name, x0 in buttons.items()]
 
 
 # The made-up level's radar: its group stands in the top right corner and

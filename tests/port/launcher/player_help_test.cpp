@@ -105,7 +105,7 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     for (const auto& state : states) names.push_back(state.name);
     EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "question", "on_foot",
                                                "aiming", "pause_menu", "equipment", "pause_question", "map",
-                                               "weapon_select", "debrief"}));
+                                               "weapon_select", "pickup_menu", "debrief"}));
     for (const auto& state : states) {
         if (state.name == "pause_menu" || state.name == "equipment" || state.name == "pause_question") {
             // A level's GUI page takes the menus' keys and the play keys:
@@ -213,7 +213,8 @@ TEST(PlayerHelp, TheViewKeysAreThePortsOwnInEveryLevelState) {
     for (const auto& state : tovik::launcher::key_table_states()) {
         const bool level = state.name == "on_foot" || state.name == "aiming" ||
                            state.name == "pause_menu" || state.name == "equipment" ||
-                           state.name == "pause_question" || state.name == "map" || state.name == "weapon_select";
+                           state.name == "pause_question" || state.name == "map" || state.name == "weapon_select" ||
+                           state.name == "pickup_menu";
         std::string view;
         for (const auto& row : state.rows)
             if (row.button == "view") view += row.keys + ";";
