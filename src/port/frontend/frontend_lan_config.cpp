@@ -81,9 +81,14 @@ void FrontendLanSetup::lan_mod_config(lan::LanSessionConfig& config) {
         // the sessions holding the gate's admission first.
         // One write a line: the admission may run on the load pump's thread
         // while the game thread writes its own lines.
-        auto log = [this](const std::string& line) {
+        // An admission is the log's business alone: who joined is for the
+        // game's own screens to show, and a line of addresses,
+        // fingerprints and policy names over them says nothing to a player.
+        // A refusal is shown, since nothing else tells the host why a player
+        // who tried never arrived.
+        auto log = [this](const std::string& line, lan::LanModVerdict verdict) {
             out_ << ("Front end: " + line + " (port-only, 132md5)\n");
-            if (notice_) notice_(line);
+            if (notice_ && verdict == lan::LanModVerdict::refused) notice_(line);
         };
         mod_gate_ = std::make_shared<lan::LanModGate>(*policy, [] { return mods::lan_mods_summary(); }, log);
         out_ << "Front end: LAN mod policy (port-only, 132md5) " << lan::lan_mod_policy_name(*policy)

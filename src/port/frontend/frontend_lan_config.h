@@ -26,9 +26,9 @@ std::uint32_t frontend_lan_build();
 
 class FrontendLanSetup {
 public:
-    // notice shows a line of the mod gate on screen; out takes the set-up's
-    // lines; steady is the clock --lan-clock-offset shifts (none: the steady
-    // clock).
+    // notice shows the mod gate's refusals on screen (its admissions only
+    // reach out); out takes the set-up's lines; steady is the clock
+    // --lan-clock-offset shifts (none: the steady clock).
     FrontendLanSetup(const FrontendOptions& options, std::shared_ptr<PortSettingsStore> settings,
                      std::function<void(const std::string&)> notice, std::ostream& out,
                      lan::LanClock steady = {});

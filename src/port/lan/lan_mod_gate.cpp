@@ -170,14 +170,15 @@ std::optional<std::string> LanModGate::admit(const LanAddress& address, const st
         if (fresh || it->second != *refusal) {
             it->second = *refusal;
             if (log_) {
-                log_(line + ", refused (policy " + lan_mod_policy_name(policy_) + "): " + *refusal);
+                log_(line + ", refused (policy " + lan_mod_policy_name(policy_) + "): " + *refusal,
+                     LanModVerdict::refused);
             }
         }
         return refusal;
     }
     last_refusals_.erase(key);
     if (log_) {
-        log_(line + ", accepted (policy " + lan_mod_policy_name(policy_) + ")");
+        log_(line + ", accepted (policy " + lan_mod_policy_name(policy_) + ")", LanModVerdict::accepted);
     }
     return std::nullopt;
 }

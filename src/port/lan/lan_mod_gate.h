@@ -40,10 +40,13 @@ std::string describe_mod_report(const std::optional<online::ModReport>& report);
 // The join data a joiner sends: "QKMR", version 1, the encoded report.
 std::vector<unsigned char> lan_mod_join_data(const online::ModReport& report);
 
+// What the gate decided for the joiner a log line speaks of.
+enum class LanModVerdict : int { accepted = 0, refused = 1 };
+
 class LanModGate {
 public:
     using HostReport = std::function<online::ModReport()>;
-    using Log = std::function<void(const std::string&)>;
+    using Log = std::function<void(const std::string& line, LanModVerdict verdict)>;
 
     // An empty `host_report` stands for a host without mods.
     LanModGate(LanModPolicy policy, HostReport host_report, Log log);

@@ -127,6 +127,51 @@ TEST(FrontendLanModConfig, TheGateRefusesThroughTheAdmissionAndItsLinesBecomeNot
     EXPECT_EQ(rig.notices.back().last_frame, 584);
 }
 
+// A joiner the gate lets in is the log's business: the host's screen keeps
+// what the connection itself says of the join and the gate's refusals, never
+// a line of addresses, fingerprints and policy names for a player who came in.
+TEST(FrontendLanModConfig, AnAdmissionIsLoggedButNeverShown) {
+    Rig rig;
+    auto setup = rig.setup();
+    tovik::lan::LanSessionConfig config;
+    setup->lan_mod_config(config);
+    rig.out.str("");
+    const tovik::lan::LanAddress joiner{0x0A000002u, 47525};
+    const std::vector<unsigned char> same = tovik::lan::lan_mod_join_data(tovik::mods::lan_mods_summary());
+
+    EXPECT_FALSE(config.admission(joiner, "BRAVO", same));
+    std::vector<std::string> printed = lines_of(rig.out.str());
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("Front end: LAN joiner BRAVO (10.0.0.2:47525): ", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find(", accepted (policy gameplay) (port-only, 132md5)"), std::string::npos) << printed[0];
+    EXPECT_TRUE(rig.notices.empty());
+
+    // The connection's own word of the join still shows, and a second
+    // admission beside it adds nothing.
+    std::ostringstream shown;
+    tovik::show_connection_notices(rig.notices, {"Connection: direct to the host"}, rig.frame, shown);
+    rig.frame = 101;
+    EXPECT_FALSE(config.admission(joiner, "CHARLIE", same));
+    ASSERT_EQ(rig.notices.size(), 1u);
+    EXPECT_EQ(rig.notices[0].text, "Connection: direct to the host");
+
+    // A refusal still reaches the screen: nothing else tells the host why
+    // that player never arrived.
+    tovik::online::ModReport gameplay;
+    gameplay.kind = 2;
+    gameplay.enabled_mods = 1;
+    gameplay.gameplay_entries = 1;
+    gameplay.fingerprint = std::string(64, 'a');
+    gameplay.gameplay_fingerprint = std::string(64, 'b');
+    EXPECT_TRUE(config.admission(joiner, "DELTA", tovik::lan::lan_mod_join_data(gameplay)));
+    ASSERT_EQ(rig.notices.size(), 2u);
+    EXPECT_EQ(rig.notices[1].text.rfind("LAN joiner DELTA (10.0.0.2:47525): ", 0), 0u) << rig.notices[1].text;
+    EXPECT_NE(rig.notices[1].text.find(", refused (policy gameplay): "), std::string::npos);
+    for (const tovik::ConnectionNotice& notice : rig.notices)
+        EXPECT_EQ(notice.text.find("accepted"), std::string::npos) << notice.text;
+    EXPECT_EQ(lines_of(rig.out.str()).size(), 3u);
+}
+
 TEST(FrontendLanConfig, BuildAndDefaultsWithoutTestOptions) {
     Rig rig;
     auto setup = rig.setup();

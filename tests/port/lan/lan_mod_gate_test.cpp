@@ -138,9 +138,13 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
 
 TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     std::vector<std::string> log;
+    std::vector<LanModVerdict> verdicts;
     LanModGate gate(
         LanModPolicy::gameplay, [] { return report("host_gameplay"); },
-        [&log](const std::string& line) { log.push_back(line); });
+        [&](const std::string& line, LanModVerdict verdict) {
+            log.push_back(line);
+            verdicts.push_back(verdict);
+        });
     const std::string h8 = first8(python_mod_report("host_gameplay").gameplay_fingerprint);
     const std::string o8 = first8(python_mod_report("other_gameplay_one").gameplay_fingerprint);
     const std::string end =
@@ -182,6 +186,10 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     EXPECT_EQ(log[4], "LAN joiner bob (10.0.0.5:47525): mods gameplay (3 enabled, fingerprint " +
                           ha8 + ", gameplay " + h8 + "), accepted (policy gameplay)");
     EXPECT_EQ(log[5], refused_other);
+    // Each line says which way the gate went, so the front end can keep the
+    // admissions off the screen.
+    using enum LanModVerdict;
+    EXPECT_EQ(verdicts, (std::vector<LanModVerdict>{refused, refused, refused, accepted, accepted, refused}));
 }
 
 TEST(LanModGate, JoinDataWithoutAUsableReportCountsAsNone) {
@@ -278,7 +286,7 @@ TEST(LanModGate, HostingTransportRefusesWithTheGatesSentence) {
     auto network = std::make_shared<LanLoopbackNetwork>(clock, 3);
     std::vector<std::string> log;
     auto gate = std::make_shared<LanModGate>(
-        LanModPolicy::cosmetic, nullptr, [&log](const std::string& line) { log.push_back(line); });
+        LanModPolicy::cosmetic, nullptr, [&log](const std::string& line, LanModVerdict) { log.push_back(line); });
     LanTransportConfig host_config{
         .name = "host", .clock = clock, .socket_factory = network->factory(0x7F000001u)};
     host_config.join_filter = [gate](const LanAddress& from, const std::string& name,
