@@ -39,7 +39,8 @@ is read apart and nothing may cross between them. Each screen:
 - options: the control group's four settings, label and value apart;
 - options_sound, options_sound_stepped: the sound tab's output row reading
   STEREO, then MONO after Enter on it (the drawn value differs, its word's
-  width and its letters);
+  width and its letters), and the effects slider under it lit over its
+  volume's 80 % while the cursor is elsewhere;
 - cheats: the ten rows' labels on one line each, the one-click rows' labels
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
@@ -285,6 +286,15 @@ def check(folder, name):
         value = "STEREO" if name == "options_sound" else "MONO"
         word(page, found, failures, -210, 60, 2, "OUTPUT")
         word(page, found, failures, 10, 60, 180, value, f"the output value {value}")
+        # The effects slider under it, out of focus, lit over the share of
+        # its track that the effects volume (80 %) takes.
+        word(page, found, failures, -210, 30, 2, "EFFECTS")
+        area = page.region(10, 24, 180, 14)
+        r, g, b = area[..., 0], area[..., 1], area[..., 2]
+        lit = (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+        found.append(f"the effects slider: lit over {lit:.0%} of its track")
+        if not 0.65 <= lit <= 0.95:
+            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's 80%")
     elif name == "cheats":
         toggles = ["INFINITE HEALTH", "INFINITE ARMOUR", "INFINITE AMMO", None, "SUPER AGENT", "NPCS IGNORE YOU"]
         actions = {3: "END LEVEL", 6: "UNLOCK ALL WEAPONS", 7: "UNLOCK ALL LEVELS", 8: "MAX RANK",
