@@ -37,6 +37,10 @@ is read apart and nothing may cross between them. Each screen:
 - scores: the eleven statistics, each label on the left, its value on the
   right, none below the page switch;
 - options: the control group's four settings, label and value apart;
+- options_sound, options_sound_stepped: the sound tab's output row reading
+  STEREO, then MONO after Enter on it (the drawn value differs, its word's
+  width and its letters), and the effects slider under it lit over its
+  volume's 80 % while the cursor is elsewhere;
 - cheats: the ten rows' labels on one line each, the one-click rows' labels
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
@@ -276,6 +280,21 @@ def check(folder, name):
             across, _, _ = page.letters(3, top, 9)
             if across > 0:
                 failures.append(f"the {label.lower()} row's label runs into its value")
+    elif name in ("options_sound", "options_sound_stepped"):
+        # The output row, the first of the sound tab's: its value read by the
+        # width its word takes, so STEREO and MONO tell apart.
+        value = "STEREO" if name == "options_sound" else "MONO"
+        word(page, found, failures, -210, 60, 2, "OUTPUT")
+        word(page, found, failures, 10, 60, 180, value, f"the output value {value}")
+        # The effects slider under it, out of focus, lit over the share of
+        # its track that the effects volume (80 %) takes.
+        word(page, found, failures, -210, 30, 2, "EFFECTS")
+        area = page.region(10, 24, 180, 14)
+        r, g, b = area[..., 0], area[..., 1], area[..., 2]
+        lit = (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+        found.append(f"the effects slider: lit over {lit:.0%} of its track")
+        if not 0.65 <= lit <= 0.95:
+            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's 80%")
     elif name == "cheats":
         toggles = ["INFINITE HEALTH", "INFINITE ARMOUR", "INFINITE AMMO", None, "SUPER AGENT", "NPCS IGNORE YOU"]
         actions = {3: "END LEVEL", 6: "UNLOCK ALL WEAPONS", 7: "UNLOCK ALL LEVELS", 8: "MAX RANK",
@@ -313,7 +332,7 @@ def check(folder, name):
 
 SCREENS = ["video_question", "video_keep", "online_connect", "offline_centre", "paused_front", "statistics",
            "equipment_list", "paused_level", "pause_menu", "objectives", "radio_log", "briefing", "scores",
-           "options", "cheats", "port_settings", "map", "map_zoomed"]
+           "options", "options_sound", "options_sound_stepped", "cheats", "port_settings", "map", "map_zoomed"]
 
 
 def green_share(folder, name):
@@ -321,6 +340,12 @@ def green_share(folder, name):
     area = page.region(-300, 140, 300, -140)
     r, g, b = area[..., 0], area[..., 1], area[..., 2]
     return np.count_nonzero((g > r + 30) & (g > b + 30)) / (area.shape[0] * area.shape[1])
+
+
+def output_value(folder, name):
+    """The sound tab's output value, its letters lit or not."""
+    page = Screen(window_image(folder, name))
+    return page.region(10, 58, 180, 40).min(axis=2) > 150
 
 
 def main():
@@ -339,6 +364,13 @@ def main():
         print(f"check_screens_road: the map's zoom: {before:.0%} of ground, then {after:.0%}")
         if after > before * 0.9:
             print("check_screens_road: map_zoomed: FAILED: the zoom out shows the ground no smaller")
+            failed = True
+    if "options_sound" in names and "options_sound_stepped" in names:
+        before, after = output_value(folder, "options_sound"), output_value(folder, "options_sound_stepped")
+        changed = np.count_nonzero(before != after) / max(1, before.size)
+        print(f"check_screens_road: the output value after Enter: {changed:.0%} of its letters' pixels changed")
+        if changed < 0.02:
+            print("check_screens_road: options_sound_stepped: FAILED: Enter on the output row left its value as drawn")
             failed = True
     sys.exit(1 if failed else 0)
 

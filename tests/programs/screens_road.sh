@@ -10,7 +10,8 @@
 # PERSONNEL's statistics with its cursor on a classified row; the training
 # level's equipment screen with the hip slot's weapon list and stat columns;
 # Esc's pause over the level; the pause menu over the HUD and its pages:
-# objectives, radio log, briefing, scores, options; the port menu's Cheats
+# objectives, radio log, briefing, scores, options (its output row stepped
+# from STEREO to MONO); the port menu's Cheats
 # and Port Settings (the frame overlay shown by F3); the map and its zoom out.
 #   screens_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
@@ -178,6 +179,13 @@ press Down "play GS_SELECT"
 press Return "stream open 'GAMEOPT2.GUI'"
 press Return "play GS_SELECT"
 shot options
+press BackSpace "play GS_SELECT"
+# The sound tab: Enter on its output row steps STEREO to MONO, drawn at once.
+press Down "play GS_SELECT"
+press Return "play GS_SELECT"
+shot options_sound
+press Return "play GS_CONFIRM"
+shot options_sound_stepped
 press BackSpace "play GS_SELECT"
 press BackSpace "play GS_POPUP"
 press p "00131470(0)"

@@ -237,6 +237,40 @@ TEST_F(GameOptionsTest, ChangesApplyAtOnceAndBackRestoresTheCommittedValues) {
               (std::vector<std::string>{"pad_vibration_stop()", "options_sleep()"}));
 }
 
+// The keys a player presses on the sound tab's output row, routed as the
+// pad's events are: the confirm button steps the mode and the drawn text
+// follows it; the arrows leave a button's value alone (they move sliders).
+TEST_F(GameOptionsTest, KeysOnTheOutputRowStepTheModeTheRowShows) {
+    struct Case {
+        std::vector<std::uint16_t> keys;
+        const char* shown;
+        std::vector<std::string> output_calls;
+    };
+    const std::vector<Case> cases{
+        {{kPadCross}, "Mono", {"set_output_mode(1)"}},
+        {{kPadCross, kPadCross}, "Stereo", {"set_output_mode(1)", "set_output_mode(0)"}},
+        {{kPadRight}, "Stereo", {}},
+        {{kPadLeft}, "Stereo", {}},
+    };
+    Widget& screen = open_options();
+    runtime.game_options_show_tab(screen, 1);
+    runtime.game_options_enter_group(screen);
+    for (const Case& c : cases) {
+        data(screen).options.sound_mode = 0;
+        runtime.game_options_refresh(screen, kOptionSoundMode);
+        runtime.set_focus(named("value_mode_btn"));
+        ASSERT_EQ(named("value_mode_btn")->text, "Stereo");
+        host.calls.clear();
+        for (std::uint16_t key : c.keys) {
+            press(key);
+            let_go(key);
+        }
+        EXPECT_EQ(named("value_mode_btn")->text, c.shown) << c.keys.size() << " keys, first " << c.keys[0];
+        EXPECT_EQ(calls_among({"set_output_mode"}), c.output_calls) << c.keys[0];
+        EXPECT_EQ(data(screen).options.sound_mode, c.output_calls.size() == 1 ? 1 : 0) << c.keys[0];
+    }
+}
+
 TEST_F(GameOptionsTest, SavingWithoutChangesOnlyPlaysSoundFour) {
     Widget& screen = open_options();
     canvas_sounds.clear();
