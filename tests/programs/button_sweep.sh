@@ -649,7 +649,8 @@ elif [[ "$shard" == pickup ]]; then
   # Space took the crate's gun: the take's notice on the ticker names it
   # before "Pick up", as a person reads it (a gun without a name text on
   # the disc reads " Pick up").
-  grep -qE '^HUD notice at frame [0-9]+ \(00242b00 ticker\): [^ ].* Pick up$' "$log" ||
+  # (The Windows program ends its lines with a carriage return.)
+  grep -qE '^HUD notice at frame [0-9]+ \(00242b00 ticker\): [^ ].* Pick up'$'\r''?$' "$log" ||
     complain "pickup: no take's notice names what was taken: $(grep -E '^HUD notice at frame' "$log" | tr '\n' '|')"
   grep -qF 'is not in the string pools' "$log" &&
     complain "pickup: a text of the menu is missing from the disc: $(grep -F 'is not in the string pools' "$log" | head -n 3 | tr '\n' '|')"
