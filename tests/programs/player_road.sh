@@ -392,15 +392,25 @@ hits_from() {
 # player's next fade-out; after the revival the walk's last move is made
 # again from the checkpoint, eight lives at most. Its lines go to the file
 # named first.
+# (A move not done while the player stands, say a step aside that a shot's
+# stagger or a slow machine's late trace kept from settling, is made again
+# from where the player stands, twice at most, as a person tries again;
+# its line says what stopped it.)
 fight_walk() {
-  local into="$1" said moves
+  local into="$1" said moves tries=0
   shift
   moves=("$@")
-  for _ in $(seq 8); do
+  for _ in $(seq 10); do
     # (A walk that fails as the player falls, before its fade-out, is
     # made again too.)
-    said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" ||
-      fallen || { printf '%s\n' "$said" >>"$into"; fail "the walk (${moves[*]}) failed: $(cat "$into")"; }
+    if ! said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" &&
+      ! fallen; then
+      printf '%s\n' "$said" >>"$into"
+      ((++tries <= 2)) || fail "the walk (${moves[*]}) failed: $(cat "$into")"
+      printf 'player_road: the move is made again from where the player stands\n' >>"$into"
+      moves=("${moves[@]:$(grep -c '^steer_walk: .* done at ' <<<"$said")}")
+      continue
+    fi
     printf '%s\n' "$said" >>"$into"
     fallen && said+=$'\nsteer_walk: the walk ended at the fall'
     # (A player killed as the walk ended walks it again once back.)

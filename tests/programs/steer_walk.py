@@ -153,6 +153,8 @@ class TraceWalk(Walk):
     def __init__(self, trace):
         super().__init__(trace, "")
         self.records = []
+        # What stopped the last move that was not done, for its line.
+        self.why = "its time ran out"
 
     def read(self):
         try:
@@ -191,6 +193,9 @@ class TraceWalk(Walk):
                     abs(wrapped(r[3] - last[-1][3])) < 0.05 for r in last):
                 return last[-1][1:]
             time.sleep(0.05)
+        last = self.records[-1][0] if self.records else None
+        self.why = (f"no still stand within {SETTLE_TIME:.0f} s: {len(self.records)} records read,"
+                    f" the last of frame {last}, a still one wanted from frame {after}")
         return None
 
 
@@ -241,6 +246,10 @@ def slide(walk, stop, key, back_key, axis, mark):
         finally:
             walk.hold(set())
         here = walk.settled(stop)
+    if here is not None:
+        along = axes(here[2])[axis]
+        off = (mark[0] - here[0]) * along[0] + (mark[1] - here[1]) * along[1]
+        walk.why = f"six holds of {key} or {back_key} left it {abs(off):.2f} off the mark"
     return None
 
 
@@ -256,6 +265,8 @@ def face(walk, stop, heading):
             return here
         walk.tap(walk.turn_up if error > 0 else walk.turn_down, 0.05)
         here = walk.settled(stop)
+    if here is not None:
+        walk.why = f"24 taps left it facing {here[2]:.1f} where {heading:.1f} is wanted"
     return None
 
 
@@ -338,7 +349,7 @@ def traced_moves(trace, stop, moves):
                 print(f"steer_walk: the walk ended at {text}: {stop[1]}")
                 return 0
             if here is None:
-                print(f"steer_walk: {text} not done; last at {walk.last}")
+                print(f"steer_walk: {text} not done; last at {walk.last} ({walk.why})")
                 return 1
             print(f"steer_walk: {text} done at ({here[0]:.3f}, {here[1]:.3f}) heading {here[2]:.2f}")
     finally:
