@@ -1,6 +1,6 @@
-# The helpers the programs' window runs share (sourced by player_road.sh,
-# button_sweep.sh and gui_pages_road.sh): the game's log waited on, and its window found. The
-# caller sets game_pid (the game's process), wine_session (empty on Linux)
+# The helpers the programs' window runs share (sourced by the roads and
+# sweeps): the game's log waited on, a key held until it acts, and its
+# window found. The caller sets game_pid (the game's process), wine_session (empty on Linux)
 # and a fail function that ends the run with its message.
 
 # Waits for a fixed string in a log; the deadline only ends a run that
@@ -24,6 +24,32 @@ wait_for_more_lines() {
     sleep 0.25
   done
   fail "no further \"$text\" in the game's log"
+}
+# A key held until the log FILE shows EFFECT, let go and held again every
+# few seconds: a screen still coming up reads a press only once it takes
+# input, and a key already down then is no press of it. Under Wine a tap of
+# a lone modifier (Shift, the square button) comes and goes unread, so the
+# key is held, not tapped.
+hold_key_until() {
+  local file="$1" key="$2" effect="$3" seen
+  seen=$(count_lines "$file" "$effect")
+  for _ in $(seq 40); do
+    if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown "$key"
+    for _ in $(seq 12); do
+      if (($(count_lines "$file" "$effect") > seen)); then
+        xdotool keyup "$key"
+        sleep 0.5
+        return 0
+      fi
+      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$effect\""
+      sleep 0.25
+    done
+    xdotool keyup "$key"
+    sleep 0.5
+  done
+  fail "$key held forty times did not bring \"$effect\""
 }
 # Sets window to the game's shown window; under Wine, found by its name,
 # since the process that owns it is not the one started.

@@ -6,7 +6,8 @@
 # agent and offline play to the command centre; then for each level of the
 # ring in turn (TRAINING, the co-op level TORONTO3, TOKYO, MYANMAR): the
 # ring turned to its slot with Q, Enter on its mission group and Enter on
-# PLAY MISSION, the level's first frame captured, W held until the level
+# PLAY MISSION, its equipment screen passed with Shift where it has one
+# (as a person passes it, no loadout given), the level's first frame captured, W held until the level
 # ends at its exit, Enter through the debrief and back to the command
 # centre, where the ring goes on to the next. check_levels_road.py checks
 # each level's first frame (a lit sky and ground, not a figure on black),
@@ -73,8 +74,7 @@ shot() {
   # Under the address sanitizer freed memory waits in its quarantine, which
   # the working set counts: the hand-offs compare what the levels keep.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0:quarantine_size_mb=0"
-  # The equipment screen of a combat level is passed by the default loadout.
-  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels --loadout default
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels
 ) >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 wait_for "focus newagent"
@@ -86,6 +86,7 @@ press Return "state 0x2 CMDCENTR"
 # The ring, turned on with Q from PERSONNEL: TRAINING (the slot after it),
 # then the level slots 2, 12 and 13.
 levels=(TRAINING TORONTO3 TOKYO MYANMAR)
+screens=0
 for level in "${levels[@]}"; do
   # Q turns the ring to the next slot (from PERSONNEL to TRAINING, then on
   # past the slots the disc has no level for), Enter opens its mission group
@@ -97,6 +98,19 @@ for level in "${levels[@]}"; do
   grep "Front end: level load" "$work/out.txt" | tail -n 1 | grep -qF " of $level " ||
     fail "the ring's slot loaded $(grep 'Front end: level load' "$work/out.txt" | tail -n 1), not $level"
   wait_for "Host window (port-only): level $level play: window"
+  # A combat level's equipment screen comes first: Shift (the square
+  # button) takes the agent's loadout there, as a person passes it; a level
+  # without one goes straight to its ticker.
+  for _ in $(seq 1200); do
+    if (($(count_of "Loadout screen: G+50 = 0x12") > screens)); then
+      screens=$(count_of "Loadout screen: G+50 = 0x12")
+      hold_key_until "$work/out.txt" shift "002bcb50 accept: "
+      break
+    fi
+    (($(count_of 'shows slot 0 "') > tickers)) && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before $level's equipment screen or ticker"
+    sleep 0.25
+  done
   # The exit objective's notice on the ticker, read as a person stops to
   # read it: the program paused (Esc holds the picture) once the notice has
   # faded in (half a second, 15 frames, after it was posted), captured, and

@@ -148,27 +148,7 @@ hold() {
 # A key held as `hold` holds it, let go and held again every few seconds
 # until the log shows what it did: a screen still coming up reads a press
 # only once it takes input, and a key already down then is no press of it.
-hold_again() {
-  local key="$1" effect="$2" seen
-  seen=$(count_of "$effect")
-  for _ in $(seq 40); do
-    if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool keydown "$key"
-    for _ in $(seq 12); do
-      if (($(count_of "$effect") > seen)); then
-        xdotool keyup "$key"
-        sleep 0.5
-        return 0
-      fi
-      kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$effect\""
-      sleep 0.25
-    done
-    xdotool keyup "$key"
-    sleep 0.5
-  done
-  fail "$key held forty times did not bring \"$effect\""
-}
+hold_again() { hold_key_until "$work/$road_log.txt" "$1" "$2"; }
 shot() {
   sleep 1.5  # the screen's fade in
   # Wine makes a new X window for the game's window when the level's
