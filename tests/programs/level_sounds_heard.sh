@@ -57,7 +57,9 @@ play() {
   local name=$1 script=$2 run="$work/$1"
   mkdir -p "$run/config" "$run/local"
   cp "$disc/work/config/disc_us.json" "$run/config/"
-  cp "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/navigation.tuning" "$run/local/"
+  # The disc image is only read: a hard link spares the copy.
+  ln -f "$disc/TESTLVL.iso" "$run/local/" 2>/dev/null || cp "$disc/TESTLVL.iso" "$run/local/"
+  cp "$disc/graph.manifest" "$disc/actor.tuning" "$disc/navigation.tuning" "$run/local/"
   cp -r "$disc/work/local/." "$run/local/"
   printf '%s' "$script" >"$run/local/script.txt"
   # Under the name tovik_play the program plays the level it is given
