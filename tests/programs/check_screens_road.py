@@ -37,10 +37,15 @@ is read apart and nothing may cross between them. Each screen:
 - scores: the eleven statistics, each label on the left, its value on the
   right, none below the page switch;
 - options: the control group's four settings, label and value apart;
-- options_sound, options_sound_stepped: the sound tab's output row reading
-  STEREO, then MONO after Enter on it (the drawn value differs, its word's
-  width and its letters), and the effects slider under it lit over its
-  volume's 80 % while the cursor is elsewhere;
+- options_sound, options_sound_stepped, options_sound_back,
+  options_sound_left: the sound tab's output row reading STEREO, MONO after
+  Enter on it, STEREO after Enter again and still STEREO after Left (the
+  drawn value differs, or not, by its word's width and its letters), and the
+  effects slider under it lit over its volume's 80 %;
+- options_effects_lower, options_effects_back: the effects slider lit over
+  70 % after Left on it and over 80 % again after Right. Beside the
+  captures, NAME.applied holds the game's last log line of the setting
+  (the output mode, the effects volume on the sound): each press took.
 - cheats: the ten rows' labels on one line each, the one-click rows' labels
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
@@ -63,6 +68,19 @@ from check_screen_capture import extent_of  # noqa: E402
 
 # How far a row's letters may span from its words' width, in GUI units.
 SLACK = 9
+
+# The sound tab's captures: the output value drawn and the effects volume's
+# share of its slider. The road steps the output row with Enter to MONO and
+# back, presses Left on it (which leaves it), then moves the effects slider
+# a step down (1024 * 0.7 on the sound) with Left and back up with Right.
+SOUND_TAB = {
+    "options_sound": ("STEREO", 0.8),
+    "options_sound_stepped": ("MONO", 0.8),
+    "options_sound_back": ("STEREO", 0.8),
+    "options_sound_left": ("STEREO", 0.8),
+    "options_effects_lower": ("STEREO", 0.7),
+    "options_effects_back": ("STEREO", 0.8),
+}
 
 
 class Screen(Page):
@@ -280,21 +298,19 @@ def check(folder, name):
             across, _, _ = page.letters(3, top, 9)
             if across > 0:
                 failures.append(f"the {label.lower()} row's label runs into its value")
-    elif name in ("options_sound", "options_sound_stepped"):
+    elif name in SOUND_TAB:
         # The output row, the first of the sound tab's: its value read by the
         # width its word takes, so STEREO and MONO tell apart.
-        value = "STEREO" if name == "options_sound" else "MONO"
+        value, volume = SOUND_TAB[name]
         word(page, found, failures, -210, 60, 2, "OUTPUT")
         word(page, found, failures, 10, 60, 180, value, f"the output value {value}")
-        # The effects slider under it, out of focus, lit over the share of
-        # its track that the effects volume (80 %) takes.
+        # The effects slider under it lit over the share of its track that
+        # the effects volume takes (80 %, 70 % a step down).
         word(page, found, failures, -210, 30, 2, "EFFECTS")
-        area = page.region(10, 24, 180, 14)
-        r, g, b = area[..., 0], area[..., 1], area[..., 2]
-        lit = (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+        lit = effects_share(page)
         found.append(f"the effects slider: lit over {lit:.0%} of its track")
-        if not 0.65 <= lit <= 0.95:
-            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's 80%")
+        if abs(lit - volume) > 0.05:
+            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's {volume:.0%}")
     elif name == "cheats":
         toggles = ["INFINITE HEALTH", "INFINITE ARMOUR", "INFINITE AMMO", None, "SUPER AGENT", "NPCS IGNORE YOU"]
         actions = {3: "END LEVEL", 6: "UNLOCK ALL WEAPONS", 7: "UNLOCK ALL LEVELS", 8: "MAX RANK",
@@ -332,7 +348,71 @@ def check(folder, name):
 
 SCREENS = ["video_question", "video_keep", "online_connect", "offline_centre", "paused_front", "statistics",
            "equipment_list", "paused_level", "pause_menu", "objectives", "radio_log", "briefing", "scores",
-           "options", "options_sound", "options_sound_stepped", "cheats", "port_settings", "map", "map_zoomed"]
+           "options", "options_sound", "options_sound_stepped", "options_sound_back", "options_sound_left",
+           "options_effects_lower", "options_effects_back", "cheats", "port_settings", "map", "map_zoomed"]
+
+
+def effects_share(page):
+    """The share of the effects slider's track lit (the orange of its meter)."""
+    area = page.region(10, 24, 180, 14)
+    r, g, b = area[..., 0], area[..., 1], area[..., 2]
+    return (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+
+
+def applied(folder, name):
+    """The last value the game applied of a setting before the capture (the
+    number its log line ends with), or None."""
+    path = os.path.join(folder, name + ".applied")
+    if not os.path.exists(path):
+        return None
+    line = open(path).read().strip()
+    digits = line.rstrip(")").replace("(", " ").replace(",", " ").split()
+    return int(digits[-1]) if digits and digits[-1].isdigit() else None
+
+
+def sound_tab_steps(folder, names):
+    """Each press on the sound tab changed what is drawn (and back) and the
+    setting on the sound: the failures."""
+    failures = []
+
+    def drawn_change(before, after):
+        a, b = output_value(folder, before), output_value(folder, after)
+        return np.count_nonzero(a != b) / max(1, a.size)
+
+    pairs = [("options_sound", "options_sound_stepped", "Enter", True),
+             ("options_sound_stepped", "options_sound_back", "Enter again", True),
+             ("options_sound", "options_sound_back", "Enter twice", False),
+             ("options_sound_back", "options_sound_left", "Left", False)]
+    for before, after, key, changes in pairs:
+        if before not in names or after not in names:
+            continue
+        changed = drawn_change(before, after)
+        print(f"check_screens_road: the output value after {key}: {changed:.0%} of its letters' pixels changed")
+        if changes and changed < 0.02:
+            failures.append(f"{after}: {key} on the output row left its value as drawn")
+        if not changes and changed > 0.01:
+            failures.append(f"{after}: {key} on the output row changed its value as drawn")
+    shares = {n: effects_share(Screen(window_image(folder, n)))
+              for n in ("options_sound_left", "options_effects_lower", "options_effects_back") if n in names}
+    if len(shares) == 3:
+        before, lower, back = shares["options_sound_left"], shares["options_effects_lower"], shares["options_effects_back"]
+        print(f"check_screens_road: the effects slider: {before:.0%}, {lower:.0%} after Left, {back:.0%} after Right")
+        if lower > before - 0.05:
+            failures.append("options_effects_lower: Left on the effects slider left its meter as drawn")
+        if abs(back - before) > 0.02:
+            failures.append("options_effects_back: Right on the effects slider did not bring its meter back")
+    # What the sound was told: the output mode 1 (mono) then 0, the effects
+    # volume a step under 819 (80 % of 1024), then 819 again.
+    wanted = {"options_sound_stepped": lambda v: v == 1, "options_sound_back": lambda v: v == 0,
+              "options_effects_lower": lambda v: v < 819, "options_effects_back": lambda v: v == 819}
+    for name, good in wanted.items():
+        if name not in names:
+            continue
+        value = applied(folder, name)
+        print(f"check_screens_road: {name}: the setting applied: {value}")
+        if value is None or not good(value):
+            failures.append(f"{name}: the game applied {value}, not what the press asked")
+    return failures
 
 
 def green_share(folder, name):
@@ -365,13 +445,9 @@ def main():
         if after > before * 0.9:
             print("check_screens_road: map_zoomed: FAILED: the zoom out shows the ground no smaller")
             failed = True
-    if "options_sound" in names and "options_sound_stepped" in names:
-        before, after = output_value(folder, "options_sound"), output_value(folder, "options_sound_stepped")
-        changed = np.count_nonzero(before != after) / max(1, before.size)
-        print(f"check_screens_road: the output value after Enter: {changed:.0%} of its letters' pixels changed")
-        if changed < 0.02:
-            print("check_screens_road: options_sound_stepped: FAILED: Enter on the output row left its value as drawn")
-            failed = True
+    for line in sound_tab_steps(folder, names):
+        print(f"check_screens_road: FAILED: {line}")
+        failed = True
     sys.exit(1 if failed else 0)
 
 
