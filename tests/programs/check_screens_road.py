@@ -50,7 +50,11 @@ is read apart and nothing may cross between them. Each screen:
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
 - map, map_zoomed: the ground drawn (green field) around the player's
-  callout on one line, less of it after the zoom out.
+  callout on one line, less of it after the zoom out;
+- lan_refusal (lan_refusal_road.sh's screen): in LAN play the ring's LEVEL2
+  reads CLASSIFIED, and the port's notice at the window's foot says why a
+  new agent cannot host on it: its box holds as many lines as the notice's
+  text takes wrapped to the box's width, each line as wide as its letters.
 
 Prints what it found; exits 1 when anything is missing.
 """
@@ -126,6 +130,79 @@ class Screen(Page):
         mask = band.min(axis=2) > 150
         span, _, _ = self.letters(left, top, right)
         return mask.sum() / max(1.0, span * self.sx * self.sy)
+
+
+# The notice the port shows when a locked level's choice is refused in LAN
+# or online play, as the overlay draws it: light letters in 6 x 9 pixel cells
+# (times the overlay's scale) on a dark box.
+REFUSAL_NOTICE = ("THIS LEVEL IS NOT OPEN TO THE AGENT YET: NO LAN OR ONLINE GAME CAN BE HOSTED OR JOINED ON IT. "
+                  "START THE GAME WITH --UNLOCK-ALL-LEVELS TO OPEN EVERY LEVEL.")
+NOTICE_BOX = (16, 16, 24)
+
+
+def wrapped(text, limit):
+    """The notice's lines as the port breaks them: at the last space within
+    the limit, or at the limit."""
+    lines, rest = [], text
+    while len(rest) > limit:
+        space = rest.rfind(" ", 0, limit + 1)
+        cut = space if space >= 1 else limit
+        lines.append(rest[:cut])
+        rest = rest[cut:]
+        if rest.startswith(" "):
+            rest = rest[1:]
+    lines.append(rest)
+    return lines
+
+
+def overlay_notice(window, found, failures, text):
+    """The notice's box at the window's foot, read line by line: its lines
+    of letters (each seven of the font's pixels high) and the width each
+    spans, against the text wrapped as the port wraps it."""
+    height, width = window.shape[:2]
+    box = np.all(np.abs(window - np.array(NOTICE_BOX)) <= 2, axis=2)
+    foot = box[height // 2:]
+    rows = np.flatnonzero(foot.mean(axis=1) > 0.05)
+    if rows.size == 0:
+        failures.append("no notice box at the window's foot")
+        return
+    top, bottom = height // 2 + rows[0], height // 2 + rows[-1] + 1
+    columns = np.flatnonzero(box[top:bottom].mean(axis=0) > 0.3)
+    left, right = columns[0], columns[-1] + 1
+    # The window shows the back buffer scaled: the letters' light pixels
+    # blur into their neighbours, the box's dark stays where no letter is.
+    letters = window[top:bottom, left:right].min(axis=2) > 100
+    runs, begin = [], None
+    for y, on in enumerate(list(letters.any(axis=1)) + [False]):
+        if on and begin is None:
+            begin = y
+        elif not on and begin is not None:
+            runs.append((begin, y))
+            begin = None
+    if not runs:
+        failures.append("the notice's box holds no letters")
+        return
+    # The font's pixel in the window's pixels, from a line's height.
+    scale = (runs[0][1] - runs[0][0]) / 7
+    # The lines fit the 4:3 area the GUI draws in, less the box's margins.
+    area = min(width, height * 4 // 3)
+    limit = int(max(20, min(96, (area / scale - 8) // 6)))
+    lines = wrapped(text, limit)
+    found.append(f"the notice's box: {right - left} x {bottom - top} pixels at ({left}, {top}), "
+                 f"{len(runs)} lines of letters ({len(lines)} wanted), the font's pixel {scale:.2f} wide")
+    if len(runs) != len(lines):
+        failures.append(f"the notice shows {len(runs)} lines, not the {len(lines)} of its text")
+        return
+    for k, (line, (y0, y1)) in enumerate(zip(lines, runs)):
+        lit = np.flatnonzero(letters[y0:y1].any(axis=0))
+        span = (lit[-1] - lit[0] + 1) / scale
+        # A line's letters span its cells but the last one's blank column.
+        wanted = 6 * len(line.rstrip()) - 1
+        found.append(f"the notice's line {k + 1}: letters over {span:.0f} of the font's pixels ({wanted} wanted): "
+                     f"{line!r}")
+        if abs(span - wanted) > 6:
+            failures.append(f"the notice's line {k + 1} spans {span:.0f} of the font's pixels, not the {wanted} "
+                            f"of {line!r}")
 
 
 def word(page, found, failures, left, top, right, text, what=None):
@@ -341,6 +418,10 @@ def check(folder, name):
             found.append(f"the player's callout: {len(runs)} lines of letters")
             if len(runs) != 1:
                 failures.append(f"the player's callout takes {len(runs)} lines, not one")
+    elif name == "lan_refusal":
+        word(page, found, failures, -180, 60, 180, "LEVEL2")
+        word(page, found, failures, -180, -60, 180, "CLASSIFIED", "the slot's caption")
+        overlay_notice(page.window, found, failures, REFUSAL_NOTICE)
     else:
         failures.append(f"no screen {name}")
     return found, failures
