@@ -38,8 +38,9 @@ is read apart and nothing may cross between them. Each screen:
   right, none below the page switch;
 - options: the control group's four settings, label and value apart;
 - options_sound, options_sound_stepped, options_sound_back,
-  options_sound_left: the sound tab's output row reading STEREO, MONO after
-  Enter on it, STEREO after Enter again and still STEREO after Left (the
+  options_sound_left, options_sound_right: the sound tab's output row
+  reading STEREO, MONO after Enter on it, STEREO after Enter again and still
+  STEREO after Left and after Right (the
   drawn value differs, or not, by its word's width and its letters), and the
   effects slider under it lit over its volume's 80 %;
 - options_effects_lower, options_effects_back: the effects slider lit over
@@ -75,13 +76,15 @@ SLACK = 9
 
 # The sound tab's captures: the output value drawn and the effects volume's
 # share of its slider. The road steps the output row with Enter to MONO and
-# back, presses Left on it (which leaves it), then moves the effects slider
-# a step down (1024 * 0.7 on the sound) with Left and back up with Right.
+# back, presses Left and Right on it (which leave it), then moves the
+# effects slider a step down (1024 * 0.7 on the sound) with Left and back up
+# with Right.
 SOUND_TAB = {
     "options_sound": ("STEREO", 0.8),
     "options_sound_stepped": ("MONO", 0.8),
     "options_sound_back": ("STEREO", 0.8),
     "options_sound_left": ("STEREO", 0.8),
+    "options_sound_right": ("STEREO", 0.8),
     "options_effects_lower": ("STEREO", 0.7),
     "options_effects_back": ("STEREO", 0.8),
 }
@@ -430,7 +433,7 @@ def check(folder, name):
 SCREENS = ["video_question", "video_keep", "online_connect", "offline_centre", "paused_front", "statistics",
            "equipment_list", "paused_level", "pause_menu", "objectives", "radio_log", "briefing", "scores",
            "options", "options_sound", "options_sound_stepped", "options_sound_back", "options_sound_left",
-           "options_effects_lower", "options_effects_back", "cheats", "port_settings", "map", "map_zoomed"]
+           "options_sound_right", "options_effects_lower", "options_effects_back", "cheats", "port_settings", "map", "map_zoomed"]
 
 
 def effects_share(page):
@@ -463,7 +466,8 @@ def sound_tab_steps(folder, names):
     pairs = [("options_sound", "options_sound_stepped", "Enter", True),
              ("options_sound_stepped", "options_sound_back", "Enter again", True),
              ("options_sound", "options_sound_back", "Enter twice", False),
-             ("options_sound_back", "options_sound_left", "Left", False)]
+             ("options_sound_back", "options_sound_left", "Left", False),
+             ("options_sound_left", "options_sound_right", "Right", False)]
     for before, after, key, changes in pairs:
         if before not in names or after not in names:
             continue

@@ -193,13 +193,15 @@ shot options_sound
 press Return "play GS_CONFIRM"
 shot options_sound_stepped
 applied options_sound_stepped "001c9670("
-# Enter again steps it back to STEREO; Left on a value button is taken and
-# leaves it as it is (a value button steps on Enter alone).
+# Enter again steps it back to STEREO; Left and Right on a value button
+# leave it as it is (a value button steps on Enter alone), the cursor on it.
 press Return "001c9670(0)"
 shot options_sound_back
 applied options_sound_back "001c9670("
 tap Left
 shot options_sound_left
+tap Right
+shot options_sound_right
 # The effects slider under it: Left lowers the effects volume a step, Right
 # raises it back, each applied on the sound at once.
 press Down "play GS_SELECT"
