@@ -37,15 +37,25 @@ is read apart and nothing may cross between them. Each screen:
 - scores: the eleven statistics, each label on the left, its value on the
   right, none below the page switch;
 - options: the control group's four settings, label and value apart;
-- options_sound, options_sound_stepped: the sound tab's output row reading
-  STEREO, then MONO after Enter on it (the drawn value differs, its word's
-  width and its letters), and the effects slider under it lit over its
-  volume's 80 % while the cursor is elsewhere;
+- options_sound, options_sound_stepped, options_sound_back,
+  options_sound_left, options_sound_right: the sound tab's output row
+  reading STEREO, MONO after Enter on it, STEREO after Enter again and still
+  STEREO after Left and after Right (the
+  drawn value differs, or not, by its word's width and its letters), and the
+  effects slider under it lit over its volume's 80 %;
+- options_effects_lower, options_effects_back: the effects slider lit over
+  70 % after Left on it and over 80 % again after Right. Beside the
+  captures, NAME.applied holds the game's last log line of the setting
+  (the output mode, the effects volume on the sound): each press took.
 - cheats: the ten rows' labels on one line each, the one-click rows' labels
   whole over their bars;
 - port_settings: the frame overlay's row reading ON while F3 shows it;
 - map, map_zoomed: the ground drawn (green field) around the player's
-  callout on one line, less of it after the zoom out.
+  callout on one line, less of it after the zoom out;
+- lan_refusal (lan_refusal_road.sh's screen): in LAN play the ring's LEVEL2
+  reads CLASSIFIED, and the port's notice at the window's foot says why a
+  new agent cannot host on it: its box holds as many lines as the notice's
+  text takes wrapped to the box's width, each line as wide as its letters.
 
 Prints what it found; exits 1 when anything is missing.
 """
@@ -63,6 +73,21 @@ from check_screen_capture import extent_of  # noqa: E402
 
 # How far a row's letters may span from its words' width, in GUI units.
 SLACK = 9
+
+# The sound tab's captures: the output value drawn and the effects volume's
+# share of its slider. The road steps the output row with Enter to MONO and
+# back, presses Left and Right on it (which leave it), then moves the
+# effects slider a step down (1024 * 0.7 on the sound) with Left and back up
+# with Right.
+SOUND_TAB = {
+    "options_sound": ("STEREO", 0.8),
+    "options_sound_stepped": ("MONO", 0.8),
+    "options_sound_back": ("STEREO", 0.8),
+    "options_sound_left": ("STEREO", 0.8),
+    "options_sound_right": ("STEREO", 0.8),
+    "options_effects_lower": ("STEREO", 0.7),
+    "options_effects_back": ("STEREO", 0.8),
+}
 
 
 class Screen(Page):
@@ -108,6 +133,79 @@ class Screen(Page):
         mask = band.min(axis=2) > 150
         span, _, _ = self.letters(left, top, right)
         return mask.sum() / max(1.0, span * self.sx * self.sy)
+
+
+# The notice the port shows when a locked level's choice is refused in LAN
+# or online play, as the overlay draws it: light letters in 6 x 9 pixel cells
+# (times the overlay's scale) on a dark box.
+REFUSAL_NOTICE = ("THIS LEVEL IS NOT OPEN TO THE AGENT YET: NO LAN OR ONLINE GAME CAN BE HOSTED OR JOINED ON IT. "
+                  "START THE GAME WITH --UNLOCK-ALL-LEVELS TO OPEN EVERY LEVEL.")
+NOTICE_BOX = (16, 16, 24)
+
+
+def wrapped(text, limit):
+    """The notice's lines as the port breaks them: at the last space within
+    the limit, or at the limit."""
+    lines, rest = [], text
+    while len(rest) > limit:
+        space = rest.rfind(" ", 0, limit + 1)
+        cut = space if space >= 1 else limit
+        lines.append(rest[:cut])
+        rest = rest[cut:]
+        if rest.startswith(" "):
+            rest = rest[1:]
+    lines.append(rest)
+    return lines
+
+
+def overlay_notice(window, found, failures, text):
+    """The notice's box at the window's foot, read line by line: its lines
+    of letters (each seven of the font's pixels high) and the width each
+    spans, against the text wrapped as the port wraps it."""
+    height, width = window.shape[:2]
+    box = np.all(np.abs(window - np.array(NOTICE_BOX)) <= 2, axis=2)
+    foot = box[height // 2:]
+    rows = np.flatnonzero(foot.mean(axis=1) > 0.05)
+    if rows.size == 0:
+        failures.append("no notice box at the window's foot")
+        return
+    top, bottom = height // 2 + rows[0], height // 2 + rows[-1] + 1
+    columns = np.flatnonzero(box[top:bottom].mean(axis=0) > 0.3)
+    left, right = columns[0], columns[-1] + 1
+    # The window shows the back buffer scaled: the letters' light pixels
+    # blur into their neighbours, the box's dark stays where no letter is.
+    letters = window[top:bottom, left:right].min(axis=2) > 100
+    runs, begin = [], None
+    for y, on in enumerate(list(letters.any(axis=1)) + [False]):
+        if on and begin is None:
+            begin = y
+        elif not on and begin is not None:
+            runs.append((begin, y))
+            begin = None
+    if not runs:
+        failures.append("the notice's box holds no letters")
+        return
+    # The font's pixel in the window's pixels, from a line's height.
+    scale = (runs[0][1] - runs[0][0]) / 7
+    # The lines fit the 4:3 area the GUI draws in, less the box's margins.
+    area = min(width, height * 4 // 3)
+    limit = int(max(20, min(96, (area / scale - 8) // 6)))
+    lines = wrapped(text, limit)
+    found.append(f"the notice's box: {right - left} x {bottom - top} pixels at ({left}, {top}), "
+                 f"{len(runs)} lines of letters ({len(lines)} wanted), the font's pixel {scale:.2f} wide")
+    if len(runs) != len(lines):
+        failures.append(f"the notice shows {len(runs)} lines, not the {len(lines)} of its text")
+        return
+    for k, (line, (y0, y1)) in enumerate(zip(lines, runs)):
+        lit = np.flatnonzero(letters[y0:y1].any(axis=0))
+        span = (lit[-1] - lit[0] + 1) / scale
+        # A line's letters span its cells but the last one's blank column.
+        wanted = 6 * len(line.rstrip()) - 1
+        found.append(f"the notice's line {k + 1}: letters over {span:.0f} of the font's pixels ({wanted} wanted): "
+                     f"{line!r}")
+        if abs(span - wanted) > 6:
+            failures.append(f"the notice's line {k + 1} spans {span:.0f} of the font's pixels, not the {wanted} "
+                            f"of {line!r}")
 
 
 def word(page, found, failures, left, top, right, text, what=None):
@@ -280,21 +378,19 @@ def check(folder, name):
             across, _, _ = page.letters(3, top, 9)
             if across > 0:
                 failures.append(f"the {label.lower()} row's label runs into its value")
-    elif name in ("options_sound", "options_sound_stepped"):
+    elif name in SOUND_TAB:
         # The output row, the first of the sound tab's: its value read by the
         # width its word takes, so STEREO and MONO tell apart.
-        value = "STEREO" if name == "options_sound" else "MONO"
+        value, volume = SOUND_TAB[name]
         word(page, found, failures, -210, 60, 2, "OUTPUT")
         word(page, found, failures, 10, 60, 180, value, f"the output value {value}")
-        # The effects slider under it, out of focus, lit over the share of
-        # its track that the effects volume (80 %) takes.
+        # The effects slider under it lit over the share of its track that
+        # the effects volume takes (80 %, 70 % a step down).
         word(page, found, failures, -210, 30, 2, "EFFECTS")
-        area = page.region(10, 24, 180, 14)
-        r, g, b = area[..., 0], area[..., 1], area[..., 2]
-        lit = (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+        lit = effects_share(page)
         found.append(f"the effects slider: lit over {lit:.0%} of its track")
-        if not 0.65 <= lit <= 0.95:
-            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's 80%")
+        if abs(lit - volume) > 0.05:
+            failures.append(f"the effects slider is lit over {lit:.0%} of its track, not its volume's {volume:.0%}")
     elif name == "cheats":
         toggles = ["INFINITE HEALTH", "INFINITE ARMOUR", "INFINITE AMMO", None, "SUPER AGENT", "NPCS IGNORE YOU"]
         actions = {3: "END LEVEL", 6: "UNLOCK ALL WEAPONS", 7: "UNLOCK ALL LEVELS", 8: "MAX RANK",
@@ -325,6 +421,10 @@ def check(folder, name):
             found.append(f"the player's callout: {len(runs)} lines of letters")
             if len(runs) != 1:
                 failures.append(f"the player's callout takes {len(runs)} lines, not one")
+    elif name == "lan_refusal":
+        word(page, found, failures, -180, 60, 180, "LEVEL2")
+        word(page, found, failures, -180, -60, 180, "CLASSIFIED", "the slot's caption")
+        overlay_notice(page.window, found, failures, REFUSAL_NOTICE)
     else:
         failures.append(f"no screen {name}")
     return found, failures
@@ -332,7 +432,72 @@ def check(folder, name):
 
 SCREENS = ["video_question", "video_keep", "online_connect", "offline_centre", "paused_front", "statistics",
            "equipment_list", "paused_level", "pause_menu", "objectives", "radio_log", "briefing", "scores",
-           "options", "options_sound", "options_sound_stepped", "cheats", "port_settings", "map", "map_zoomed"]
+           "options", "options_sound", "options_sound_stepped", "options_sound_back", "options_sound_left",
+           "options_sound_right", "options_effects_lower", "options_effects_back", "cheats", "port_settings", "map", "map_zoomed"]
+
+
+def effects_share(page):
+    """The share of the effects slider's track lit (the orange of its meter)."""
+    area = page.region(10, 24, 180, 14)
+    r, g, b = area[..., 0], area[..., 1], area[..., 2]
+    return (((r > 60) & (r > g + 15) & (g > b + 8)).mean(axis=0) > 0.5).mean()
+
+
+def applied(folder, name):
+    """The last value the game applied of a setting before the capture (the
+    number its log line ends with), or None."""
+    path = os.path.join(folder, name + ".applied")
+    if not os.path.exists(path):
+        return None
+    line = open(path).read().strip()
+    digits = line.rstrip(")").replace("(", " ").replace(",", " ").split()
+    return int(digits[-1]) if digits and digits[-1].isdigit() else None
+
+
+def sound_tab_steps(folder, names):
+    """Each press on the sound tab changed what is drawn (and back) and the
+    setting on the sound: the failures."""
+    failures = []
+
+    def drawn_change(before, after):
+        a, b = output_value(folder, before), output_value(folder, after)
+        return np.count_nonzero(a != b) / max(1, a.size)
+
+    pairs = [("options_sound", "options_sound_stepped", "Enter", True),
+             ("options_sound_stepped", "options_sound_back", "Enter again", True),
+             ("options_sound", "options_sound_back", "Enter twice", False),
+             ("options_sound_back", "options_sound_left", "Left", False),
+             ("options_sound_left", "options_sound_right", "Right", False)]
+    for before, after, key, changes in pairs:
+        if before not in names or after not in names:
+            continue
+        changed = drawn_change(before, after)
+        print(f"check_screens_road: the output value after {key}: {changed:.0%} of its letters' pixels changed")
+        if changes and changed < 0.02:
+            failures.append(f"{after}: {key} on the output row left its value as drawn")
+        if not changes and changed > 0.01:
+            failures.append(f"{after}: {key} on the output row changed its value as drawn")
+    shares = {n: effects_share(Screen(window_image(folder, n)))
+              for n in ("options_sound_left", "options_effects_lower", "options_effects_back") if n in names}
+    if len(shares) == 3:
+        before, lower, back = shares["options_sound_left"], shares["options_effects_lower"], shares["options_effects_back"]
+        print(f"check_screens_road: the effects slider: {before:.0%}, {lower:.0%} after Left, {back:.0%} after Right")
+        if lower > before - 0.05:
+            failures.append("options_effects_lower: Left on the effects slider left its meter as drawn")
+        if abs(back - before) > 0.02:
+            failures.append("options_effects_back: Right on the effects slider did not bring its meter back")
+    # What the sound was told: the output mode 1 (mono) then 0, the effects
+    # volume a step under 819 (80 % of 1024), then 819 again.
+    wanted = {"options_sound_stepped": lambda v: v == 1, "options_sound_back": lambda v: v == 0,
+              "options_effects_lower": lambda v: v < 819, "options_effects_back": lambda v: v == 819}
+    for name, good in wanted.items():
+        if name not in names:
+            continue
+        value = applied(folder, name)
+        print(f"check_screens_road: {name}: the setting applied: {value}")
+        if value is None or not good(value):
+            failures.append(f"{name}: the game applied {value}, not what the press asked")
+    return failures
 
 
 def green_share(folder, name):
@@ -365,13 +530,9 @@ def main():
         if after > before * 0.9:
             print("check_screens_road: map_zoomed: FAILED: the zoom out shows the ground no smaller")
             failed = True
-    if "options_sound" in names and "options_sound_stepped" in names:
-        before, after = output_value(folder, "options_sound"), output_value(folder, "options_sound_stepped")
-        changed = np.count_nonzero(before != after) / max(1, before.size)
-        print(f"check_screens_road: the output value after Enter: {changed:.0%} of its letters' pixels changed")
-        if changed < 0.02:
-            print("check_screens_road: options_sound_stepped: FAILED: Enter on the output row left its value as drawn")
-            failed = True
+    for line in sound_tab_steps(folder, names):
+        print(f"check_screens_road: FAILED: {line}")
+        failed = True
     sys.exit(1 if failed else 0)
 
 

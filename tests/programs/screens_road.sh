@@ -11,7 +11,8 @@
 # level's equipment screen with the hip slot's weapon list and stat columns;
 # Esc's pause over the level; the pause menu over the HUD and its pages:
 # objectives, radio log, briefing, scores, options (its output row stepped
-# from STEREO to MONO); the port menu's Cheats
+# from STEREO to MONO and back, its effects slider moved down and back up);
+# the port menu's Cheats
 # and Port Settings (the frame overlay shown by F3); the map and its zoom out.
 #   screens_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
@@ -84,6 +85,11 @@ hold_for() {
   sleep "$2"
   xdotool keyup "$1"
   sleep 0.5
+}
+# What the game last applied of a setting (its log line), kept beside the
+# capture for the checker.
+applied() {
+  grep -F -- "$2" "$work/out.txt" | tail -n 1 >"$work/shots/$1.applied"
 }
 shot() {
   sleep 1.5  # the page's fade in
@@ -186,6 +192,25 @@ press Return "play GS_SELECT"
 shot options_sound
 press Return "play GS_CONFIRM"
 shot options_sound_stepped
+applied options_sound_stepped "001c9670("
+# Enter again steps it back to STEREO; Left and Right on a value button
+# leave it as it is (a value button steps on Enter alone), the cursor on it.
+press Return "001c9670(0)"
+shot options_sound_back
+applied options_sound_back "001c9670("
+tap Left
+shot options_sound_left
+tap Right
+shot options_sound_right
+# The effects slider under it: Left lowers the effects volume a step, Right
+# raises it back, each applied on the sound at once.
+press Down "play GS_SELECT"
+press Left "001c9540(0, "
+shot options_effects_lower
+applied options_effects_lower "001c9540(0, "
+press Right "001c9540(0, "
+shot options_effects_back
+applied options_effects_back "001c9540(0, "
 press BackSpace "play GS_SELECT"
 press BackSpace "play GS_POPUP"
 press p "00131470(0)"

@@ -409,6 +409,7 @@ bool GuiRuntime::command_center_input(Widget& screen, const GuiInputEvent& event
             // The refusal's sound alone does not say why.
             diagnostic_lines.push_back("command centre: \"" + c.slots[slot]->name +
                                        "\" is locked for this agent (its level is not open to it yet)");
+            if (online_mode) refused_network_slots.push_back(c.selected_slot);
         }
         return true;
     }

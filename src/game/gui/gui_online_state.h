@@ -55,6 +55,10 @@ struct GuiOnlineState {
     // The roster line the lobby update last reported, and the lines it added.
     std::string roster_report;
     std::vector<std::string> diagnostic_lines;
+    // The command centre's slots whose choice was refused in LAN or online
+    // play, where the screen hides the panel of a locked level's needs: the
+    // front end says on the screen why the agent cannot host there.
+    std::vector<std::int32_t> refused_network_slots;
 };
 
 }  // namespace tovik::gui

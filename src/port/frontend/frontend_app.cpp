@@ -891,6 +891,13 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     for (const std::string& line : session->runtime().diagnostic_lines)
         std::cout << "Front end: at front-end frame " << n << ": " << line << "\n";
     session->runtime().diagnostic_lines.clear();
+    // A slot refused in LAN or online play, where no panel says what opens it.
+    for (const std::int32_t slot : session->runtime().refused_network_slots) {
+        const std::string text = refused_slot_notice(slot);
+        std::cout << "Front end: notice shown (port-only) at front-end frame " << n << ": " << text << "\n";
+        queue_connection_notice(presenter->notices, text, n);
+    }
+    session->runtime().refused_network_slots.clear();
     {
         std::vector<std::string> notices;
         {

@@ -130,6 +130,15 @@ void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vec
     }
 }
 
+std::string refused_slot_notice(std::int32_t slot) {
+    // The overlay's font has no comma: the sentences stand apart.
+    if (slot == 23) return "TRAINING IS PLAYED ALONE: IT HOSTS NO LAN OR ONLINE GAME.";
+    if (slot >= 0 && slot <= 16)
+        return "THIS LEVEL IS NOT OPEN TO THE AGENT YET: NO LAN OR ONLINE GAME CAN BE HOSTED OR JOINED ON IT. "
+               "START THE GAME WITH --UNLOCK-ALL-LEVELS TO OPEN EVERY LEVEL.";
+    return "THIS SLOT IS NOT OPEN TO THE AGENT YET.";
+}
+
 std::vector<std::string> wrap_notice_lines(const std::deque<ConnectionNotice>& notices, std::size_t limit) {
     std::vector<std::string> lines;
     for (const ConnectionNotice& notice : notices) {

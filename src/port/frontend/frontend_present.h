@@ -99,6 +99,11 @@ void queue_connection_notice(std::deque<ConnectionNotice>& queue, const std::str
 void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,
                              std::int64_t n, std::ostream& out);
 
+// What the screen tells a player whose choice of a command centre slot was
+// refused in LAN or online play (slots 0-16 the levels, 23 training), where
+// the game shows no panel of the locked level's needs.
+std::string refused_slot_notice(std::int32_t slot);
+
 // "%.2f" in fixed notation.
 std::string format_ms(double value);
 // The notices broken into lines of at most `limit` characters, at the last

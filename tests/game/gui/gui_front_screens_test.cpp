@@ -751,6 +751,16 @@ TEST_F(CommandCenterTest, TheSlotRingAndItsGroups) {
     EXPECT_EQ(runtime.diagnostic_lines,
               (std::vector<std::string>{
                   "command centre: \"level3\" is locked for this agent (its level is not open to it yet)"}));
+    // Offline the panel of the level's needs says what opens it; in LAN or
+    // online play, where the panel stays hidden, the slot is handed on for
+    // the front end to say why.
+    EXPECT_TRUE(runtime.refused_network_slots.empty());
+    runtime.online_mode = true;
+    press(kPadCross);
+    EXPECT_EQ(c.group, 0);
+    EXPECT_EQ(runtime.refused_network_slots, (std::vector<std::int32_t>{3}));
+    runtime.online_mode = false;
+    runtime.refused_network_slots.clear();
 
     // Triangle from the ZIRI group: to the mission group, or to the ring
     // when the unlocked media are selected.

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
 
+#include "frame_overlay.h"
 #include "frontend_present.h"
 
 namespace tovik {
@@ -30,6 +32,35 @@ TEST(FrontendNotices, WrapAtTheLastSpaceWithinTheLimit) {
         SCOPED_TRACE(c.name);
         std::deque<ConnectionNotice> notices{{c.text, 10}};
         EXPECT_EQ(wrap_notice_lines(notices, c.limit), c.lines);
+    }
+}
+
+// A slot refused in LAN or online play is told apart by its kind, and every
+// sign of its notice is one the overlay's font draws (a sign it lacks leaves
+// a hole in the sentence).
+TEST(FrontendNotices, ARefusedSlotSaysWhyInSignsTheOverlayDraws) {
+    struct Case {
+        std::int32_t slot;
+        const char* says;
+    };
+    const Case cases[] = {
+        {2, "THIS LEVEL IS NOT OPEN TO THE AGENT YET"},
+        {0, "--UNLOCK-ALL-LEVELS"},
+        {16, "HOSTED OR JOINED"},
+        {23, "TRAINING IS PLAYED ALONE"},
+        {20, "THIS SLOT IS NOT OPEN"},
+        {-1, "THIS SLOT IS NOT OPEN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const std::string text = refused_slot_notice(c.slot);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        for (const char sign : text) {
+            if (sign == ' ') continue;
+            const OverlayImage image = rasterize_overlay_text({std::string(1, sign)}, 1);
+            EXPECT_NE(std::count(image.pixels.begin(), image.pixels.end(), overlay_text), 0)
+                << "the overlay draws no '" << sign << "'";
+        }
     }
 }
 
