@@ -231,6 +231,8 @@ PAUSE_SECONDS = 15
 # The joiner's level frame after which it is stopped: its human is in the
 # host's level by then.
 PAUSE_FRAME = 180
+# The debrief frame each console captures its debrief's scores page at.
+DEBRIEF_SCORES_FRAME = 200
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
 # The console's own player's figure stands in it.
@@ -416,6 +418,21 @@ def capture_failures(a, folder):
     print(checked.stdout, end="")
     if checked.returncode != 0:
         return ["the captures are not what a person should see"]
+    # Each console's debrief scores page: a row for each of the two players,
+    # the host's first, each agent's name whole under its code name (the
+    # card's agent on the LAN, the account's name online), the other
+    # player's row there too though its console left the game with the end.
+    names = [ONLINE_ACCOUNTS[who][0] if a.online else CARD_AGENT for who in ("host", "joiner")]
+    scores_checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_scores_page_capture.py")
+    for who in ("host", "joiner"):
+        page = os.path.join(local, "out_" + who, f"debrief_{DEBRIEF_SCORES_FRAME:05d}.bmp")
+        if not os.path.isfile(page):
+            return [f"the {who} saved no capture of its debrief's scores page ({page})"]
+        shown = subprocess.run([python, scores_checker, "--page", page, "2"] + names,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(shown.stdout, end="")
+        if shown.returncode != 0:
+            return [f"the {who}'s debrief scores page is not what a person should see"]
     if messages:
         # The host's messages screen: the joiner's line listed and shown.
         checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_messages_capture.py")
@@ -721,7 +738,10 @@ def main():
             "--frontend-card", "local/card_" + who, "--unlock-all-levels"] + play + [
             "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
-            "--debrief-capture", "30",
+            # The debrief's summary page, then its scores page (from its
+            # debrief frame 140 on, the summary's Cross 120 frames after it
+            # showed).
+            "--debrief-capture", "30", "--debrief-capture", str(DEBRIEF_SCORES_FRAME),
             # The level as the launcher draws it, and a frame of it from
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),

@@ -217,7 +217,11 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
 
 std::optional<std::uint32_t> EndingRoster::player(
     std::int32_t object, bool ending, const std::function<std::optional<std::uint32_t>(std::int32_t)>& live) {
-    if (!ending || object < 0 || object >= 4) return live(object);
+    // Once taken, the ending's players hold for the rest of the level: its
+    // end concludes (the state leaves the ending's) before the debrief's
+    // pages read them, and a joiner that left the session with the end
+    // would lose its row on the host's debrief.
+    if (object < 0 || object >= 4 || (!ending && !taken_)) return live(object);
     if (!taken_) {
         for (std::int32_t i = 0; i < 4; ++i) players_[static_cast<std::size_t>(i)] = live(i);
         taken_ = true;

@@ -113,8 +113,9 @@ struct NetworkPlayerMap {
 
 // The players 0 to 3 of the scores and the debrief once the level's shared
 // ending began: as the ending's first lookup found them, so that one who
-// leaves with the end (a host that quits it) keeps its row. Before the
-// ending, and for any other id, the live answer.
+// leaves with the end (a host that quits it, a joiner whose level ended
+// first) keeps its row, through the debrief after the end concluded. Before
+// the ending, and for any other id, the live answer.
 class EndingRoster {
 public:
     std::optional<std::uint32_t> player(std::int32_t object, bool ending,

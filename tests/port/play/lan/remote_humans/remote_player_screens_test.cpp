@@ -254,7 +254,8 @@ TEST(PlayerLeftNotice, AJoinerWhoseLinkToTheHostWentSilentReadsItWasLost) {
 // The scores and the debrief once the level's shared ending began: the
 // players stay as the ending found them, so a host that quits the game
 // with the end keeps its row on every joiner's debrief (its slot retired
-// with its leaving and the row went).
+// with its leaving and the row went), and so does a joiner on the host's
+// debrief, after the ending's state gave way to the level's end.
 TEST(EndingRoster, ThePlayersStayAsTheEndingFoundThem) {
     std::array<std::optional<std::uint32_t>, 4> live = {0x01000001u, 0x02000001u, std::nullopt, std::nullopt};
     std::vector<std::int32_t> asked;
@@ -274,6 +275,13 @@ TEST(EndingRoster, ThePlayersStayAsTheEndingFoundThem) {
     EXPECT_EQ(roster.player(0, true, lookup), 0x01000001u);
     EXPECT_EQ(roster.player(1, true, lookup), 0x02000001u);
     EXPECT_EQ(roster.player(2, true, lookup), std::nullopt);
+    // The level's end concluded (its state no longer the ending's) and its
+    // debrief shows: the players stay as the ending found them, so a joiner
+    // that left the session with the end keeps its row on the host's
+    // debrief too.
+    EXPECT_EQ(roster.player(0, false, lookup), 0x01000001u);
+    EXPECT_EQ(roster.player(1, false, lookup), 0x02000001u);
+    EXPECT_EQ(roster.player(2, false, lookup), std::nullopt);
     // An object id past the four players is always the live answer.
     asked.clear();
     EXPECT_EQ(roster.player(131092, true, lookup), 7u);
