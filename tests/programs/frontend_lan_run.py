@@ -23,6 +23,7 @@ stands.
 With --pause-joiner the joiner's process is stopped for 15 seconds once its
 level plays and then let go: the host drops it and plays on, and the joiner
 shows the quit notice's popup, answers it and goes back to its front end.
+Both pace their frames to the clock there, as a player's program does.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
