@@ -240,7 +240,7 @@ if(EXISTS \"\${_exe}\")
 endif()
 ")
   set(TOVIK_SHARD_PROCESSORS_SCRIPT "${script}")
-  add_subdirectory("${PROJECT_SOURCE_DIR}/cmake/shard_processors" "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors")
+  add_subdirectory("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/shard_processors" "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors")
 endfunction()
 
 # tovik_add_area_test(<name> [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n] [ROOMS ...])
