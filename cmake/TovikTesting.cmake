@@ -192,6 +192,57 @@ function(tovik_set_test_properties name)
   set_tests_properties(${entries} ${ARGN})
 endfunction()
 
+# tovik_set_shard_processors(<executable> <processors> <case regex>)
+# PROCESSORS <processors> on each shard of an executable made with
+# tovik_add_test ... SHARDS that runs a case whose full name (Suite.Case)
+# matches <case regex>: a case that starts that many programs at once, which
+# CTest's -j then counts as that many of its slots; the other shards keep 1.
+# Which shard runs a case is GoogleTest's rule (the i-th case the executable
+# lists runs in shard i mod n), so CTest works it out as it reads the tests,
+# from the built executable's list; before it is built nothing is set. Not
+# in a cross build, whose list would need the emulator at every CTest start.
+function(tovik_set_shard_processors name processors regex)
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  get_target_property(entries ${name} TOVIK_CTEST_ENTRIES)
+  if(NOT entries)
+    message(FATAL_ERROR "tovik_set_shard_processors(${name}): no test executable of that name was made with tovik_add_test")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT "# Written by tovik_set_shard_processors: see cmake/TovikTesting.cmake.
+set(_entries \"${entries}\")
+list(LENGTH _entries _count)
+set(_exe \"$<TARGET_FILE:${name}>\")
+if(EXISTS \"\${_exe}\")
+  execute_process(COMMAND \"\${_exe}\" --gtest_list_tests OUTPUT_VARIABLE _list RESULT_VARIABLE _rc ERROR_QUIET)
+  if(_rc EQUAL 0)
+    # A parameter's printed value may hold a list's separators.
+    string(REPLACE \";\" \"_\" _list \"\${_list}\")
+    string(REPLACE \"[\" \"_\" _list \"\${_list}\")
+    string(REPLACE \"]\" \"_\" _list \"\${_list}\")
+    string(REGEX MATCHALL \"[^\\n]+\" _lines \"\${_list}\")
+    set(_suite \"\")
+    set(_index 0)
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES \"^([^ #][^ ]*)\\\\.\")
+        set(_suite \"\${CMAKE_MATCH_1}\")
+      elseif(_line MATCHES \"^  ([^ ]+)\")
+        if(\"\${_suite}.\${CMAKE_MATCH_1}\" MATCHES \"${regex}\")
+          math(EXPR _shard \"\${_index} % \${_count}\")
+          list(GET _entries \${_shard} _entry)
+          set_tests_properties(\${_entry} PROPERTIES PROCESSORS ${processors})
+        endif()
+        math(EXPR _index \"\${_index} + 1\")
+      endif()
+    endforeach()
+  endif()
+endif()
+")
+  set(TOVIK_SHARD_PROCESSORS_SCRIPT "${script}")
+  add_subdirectory("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/shard_processors" "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors")
+endfunction()
+
 # tovik_add_area_test(<name> [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n] [ROOMS ...])
 # The area's test executable from every *_test.cpp (platform files filtered)
 # plus any other .cpp in the folder (fixture writers, stub hosts). ROOMS names

@@ -10,7 +10,8 @@
 # on the whole tree); and that a test helper several executables list, once its
 # folder declares it, compiles once; that a compile-only target of a
 # sanitizer build is compiled without the sanitizers; and that an area
-# library's rooms join it, headers and all.
+# library's rooms join it, headers and all; and that a shard running a case
+# of several programs at once says how many in PROCESSORS.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -DPYTHON=... -DTREE_MANIFEST=...
 # -P build_rules_test.cmake
@@ -652,6 +653,76 @@ if(status EQUAL 0)
   expect_flags(measure.cpp LACKS " -g0" "without sanitizers a compile-only target keeps the build's flags")
   build_scratch(--target scratch_measure)
   expect_status(PASS "without sanitizers the compile-only target builds")
+endif()
+
+# 12. A sharded executable's entry that runs a case playing several programs
+#     at once says so in PROCESSORS (tovik_set_shard_processors): the shard
+#     GoogleTest gives the case, found from the built executable's list when
+#     CTest reads the tests, and only that one; before the build, none.
+set(project_dir "${WORK_DIR}/shard_processors")
+set(build_dir "${WORK_DIR}/shard_processors_build")
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(shard_processors CXX)
+set(CMAKE_CXX_STANDARD 20)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikTargets)
+enable_testing()
+include(TovikTesting)
+add_library(tovik_test_support INTERFACE)
+tovik_add_test(scratch_shards_tests SOURCES shards_test.cpp SHARDS 3)
+tovik_set_shard_processors(scratch_shards_tests 2 \"^Plays[.]TwoAtOnce$\")
+")
+# The third case the executable lists runs in its shard 2 of 3.
+write(shards_test.cpp "#include <gtest/gtest.h>
+TEST(Plays, Alone) {}
+TEST(Plays, AloneAgain) {}
+TEST(Plays, TwoAtOnce) {}
+TEST(Plays, AloneLast) {}
+")
+# Each entry's PROCESSORS as CTest reads it, "-" where it has none.
+function(shard_processors out_var)
+  execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build_dir}" --show-only=json-v1
+                  RESULT_VARIABLE result OUTPUT_VARIABLE json ERROR_VARIABLE err)
+  set(found "")
+  if(result EQUAL 0)
+    string(JSON count LENGTH "${json}" tests)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON name GET "${json}" tests ${index} name)
+      set(value "-")
+      string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${index} properties)
+      if(NOT none)
+        string(JSON property_count LENGTH "${properties}")
+        math(EXPR last_property "${property_count} - 1")
+        foreach(p RANGE ${last_property})
+          string(JSON property_name GET "${properties}" ${p} name)
+          if(property_name STREQUAL "PROCESSORS")
+            string(JSON value GET "${properties}" ${p} value)
+          endif()
+        endforeach()
+      endif()
+      list(APPEND found "${name}=${value}")
+    endforeach()
+  else()
+    set(found "ctest failed: ${err}")
+  endif()
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+configure_scratch()
+expect_status(PASS "a sharded executable with a case of several programs configures")
+if(status EQUAL 0)
+  shard_processors(before)
+  set(none "scratch_shards_tests_shard_0_of_3=-;scratch_shards_tests_shard_1_of_3=-;scratch_shards_tests_shard_2_of_3=-")
+  if(NOT before STREQUAL none)
+    fail("before the build no shard asks for more than one processor: ${before}")
+  endif()
+  build_scratch(--target scratch_shards_tests)
+  expect_status(PASS "the sharded executable builds")
+  shard_processors(after)
+  set(wanted "scratch_shards_tests_shard_0_of_3=-;scratch_shards_tests_shard_1_of_3=-;scratch_shards_tests_shard_2_of_3=2")
+  if(NOT after STREQUAL wanted)
+    fail("the shard that runs the case of two programs asks for 2 processors, the others for none: ${after}")
+  endif()
 endif()
 
 if(failures)

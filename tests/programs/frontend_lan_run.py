@@ -23,6 +23,7 @@ stands.
 With --pause-joiner the joiner's process is stopped for 15 seconds once its
 level plays and then let go: the host drops it and plays on, and the joiner
 shows the quit notice's popup, answers it and goes back to its front end.
+Both pace their frames to the clock there, as a player's program does.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -233,6 +234,13 @@ PAUSE_SECONDS = 15
 PAUSE_FRAME = 180
 # The debrief frame each console captures its debrief's scores page at.
 DEBRIEF_SCORES_FRAME = 200
+# A stall and the host's silence limit are spans of real time: both consoles
+# pace their level frames to the clock as a player's program does, so that
+# however fast or slow the machine, the host drops the joiner some 150
+# frames after it stopped, long before the frame count ends its level
+# (hidden runs otherwise step as fast as they can: 3000 frames went by in
+# under the five seconds of silence on an idle machine).
+PAUSE_PACING = ["--frame-pacing", "on"]
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
 # The console's own player's figure stands in it.
@@ -314,11 +322,16 @@ CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), 
 PAUSE_MASKS = ((re.compile(r"(quit popup at frame #: key )(HOST_LEFTGAME|QuitTitle),"), r"\1<the host's>,"),)
 
 
+# A paced front end's report of its frames' times (PAUSE_PACING) is the
+# machine's timing, kept by the frame lines' prefix.
+LEFT_OUT = ("Front end: frame pacing ",)
+
+
 def kept_lines(text, cross=False, paused=False, password=False):
     kept, apart = [], []
     prefixes = KEPT + (PASSWORD_KEPT if password else ())
     for line in text.replace("\r\n", "\n").split("\n"):
-        if not line.startswith(prefixes):
+        if not line.startswith(prefixes) or line.startswith(LEFT_OUT):
             continue
         for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()) + (PAUSE_MASKS if paused else ()):
             line = pattern.sub(replacement, line)
@@ -749,6 +762,7 @@ def main():
             ["--npc-trace"] if a.walk else []) + (
             [word for frame in FIGURES_FRAMES for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
+            PAUSE_PACING if a.pause_joiner else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer
 

@@ -385,6 +385,12 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
             challenge(from, now);
         } else if (kind == LanFrameKind::join_answer) {
             answer_challenge(from, frame->payload, now);
+        } else if ((kind == LanFrameKind::keepalive || kind == LanFrameKind::data ||
+                    kind == LanFrameKind::peer_joined || kind == LanFrameKind::peer_left) &&
+                   h.source >= 1 && h.source < 4) {
+            // A joiner this host dropped still sends as one of the game: it
+            // missed the notice (its stall outlasted its socket's buffer).
+            tell_dropped(nullptr, from, h.source, now);
         }
         return;
     }
@@ -449,7 +455,11 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
             if (is_host()) {
                 remove_peer(slot, LanLeaveReason::closed);
             } else {
-                lose_host(LanLeaveReason::closed);
+                // The host's notice that it dropped this joiner carries the
+                // time-out; the one of a host that closes its game, the close.
+                const bool dropped = !frame->payload.empty() &&
+                                     frame->payload[0] == static_cast<unsigned char>(LanLeaveReason::timeout);
+                lose_host(dropped ? LanLeaveReason::timeout : LanLeaveReason::closed);
             }
             break;
         default:
@@ -464,6 +474,30 @@ void LanTransport::refuse(const LanAddress& to, std::uint8_t reason, const std::
     header.source = 0;
     scratch_.clear();
     write_frame(scratch_, header, write_join_refusal({reason, text}));
+    (void)socket_->send_to(to, scratch_);
+}
+
+void LanTransport::tell_dropped(LanPeer* peer, const LanAddress& to, std::uint8_t index,
+                                std::uint64_t now) {
+    const unsigned char reason[1] = {static_cast<unsigned char>(LanLeaveReason::timeout)};
+    if (peer != nullptr) {
+        send_control(*peer, static_cast<std::uint8_t>(LanFrameKind::leave), 0, reason, now);
+        return;
+    }
+    if (now / 1000 != notice_second_) {
+        notice_second_ = now / 1000;
+        notices_in_second_ = 0;
+    }
+    if (notices_in_second_ >= kLanDroppedNoticesPerSecond) {
+        return;
+    }
+    ++notices_in_second_;
+    LanFrameHeader header;
+    header.kind = static_cast<std::uint8_t>(LanFrameKind::leave);
+    header.target = index;
+    header.source = 0;
+    scratch_.clear();
+    write_frame(scratch_, header, reason);
     (void)socket_->send_to(to, scratch_);
 }
 
@@ -712,6 +746,10 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
                                   peer.pending.size() > kLanPendingLimit);
     if (now - peer.last_receive >= config_.timeout_ms || unacknowledged) {
         if (is_host()) {
+            // A joiner back from a stall finds this after the older frames
+            // its socket kept, which would otherwise hold its link up for
+            // another time-out after this host let it go.
+            tell_dropped(&peer, peer.address, 0, now);
             remove_peer(slot, LanLeaveReason::timeout);
         } else {
             lose_host(LanLeaveReason::timeout);
@@ -737,6 +775,8 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
 
 void LanTransport::drop_peer(std::uint16_t peer) {
     if (is_host() && peer >= 1 && peer < 4 && peers_[peer] && peers_[peer]->accepted) {
+        const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
+        tell_dropped(peers_[peer].get(), peers_[peer]->address, 0, now);
         remove_peer(peer, LanLeaveReason::timeout);
     }
 }

@@ -40,6 +40,12 @@ inline constexpr std::size_t kLanPendingLimit = 4096;
 // oldest unacknowledged frame.
 inline constexpr std::uint32_t kLanHeldWindow = 1024;
 
+// Notices a host sends in one second to senders it no longer counts as
+// peers (joiners it dropped that still send): enough for every slot's
+// joiner to learn it at once, few enough that a stream of stray frames
+// makes the host send little.
+inline constexpr std::uint32_t kLanDroppedNoticesPerSecond = 16;
+
 struct LanTransportConfig {
     std::uint16_t version = 1;
     std::uint32_t build = 0;
@@ -174,6 +180,10 @@ private:
     void admit(const LanAddress& from, const LanJoinRequest& request,
                const LanChallenge& challenge, std::uint64_t now);
     void refuse(const LanAddress& to, std::uint8_t reason, const std::string& text);
+    // Tells a joiner at `to` that this host dropped it (its leave frame with
+    // the reason), as its link's peer when `peer` is given, else to a sender
+    // of game frames that holds no slot, within kLanDroppedNoticesPerSecond.
+    void tell_dropped(LanPeer* peer, const LanAddress& to, std::uint8_t index, std::uint64_t now);
     void take_accept(LanPeer& host, std::span<const unsigned char> body, std::uint64_t now);
     void reliable_receive(std::uint16_t slot, std::uint8_t kind, std::uint8_t flags,
                           std::uint16_t target, std::uint8_t source, std::uint32_t sequence,
@@ -219,6 +229,10 @@ private:
     std::uint64_t read_at_ = 0;
     std::uint64_t read_before_ = 0;
     std::uint64_t clock_offset_ = 0;
+    // The second (of the clock) of the last notices to senders without a
+    // slot, and how many went in it.
+    std::uint64_t notice_second_ = 0;
+    std::uint32_t notices_in_second_ = 0;
     std::array<std::unique_ptr<LanPeer>, 4> peers_;
     std::array<bool, 4> connected_{};
     std::array<std::string, 4> names_;

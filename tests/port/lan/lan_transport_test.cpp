@@ -502,6 +502,67 @@ TEST(LanTransport, AJoinSentAgainAdmitsNoOne) {
     EXPECT_EQ(filtered.size(), 1u);
 }
 
+// A joiner stalled past the time-out (its program stopped, its socket
+// keeping the host's frames of before the drop) learns at once, when it runs
+// again, that the host dropped it: from the host's notice among those
+// frames, or, where that notice was lost, from the host's answer to its
+// first frame. The older frames never keep its link up.
+TEST(LanTransport, AJoinerBackFromAStallLearnsAtOnceThatTheHostDroppedIt) {
+    for (const bool notice_lost : {false, true}) {
+        SCOPED_TRACE(notice_lost ? "the drop's notice lost" : "the drop's notice kept");
+        TransportRig rig;
+        Player& host = rig.host();
+        Player& one = rig.joiner(0x7F000002u);
+        Player& two = rig.joiner(0x7F000003u);
+        rig.run(5);
+        for (Player* p : {&host, &one, &two}) p->take_events();
+        two.paused = true;
+        rig.run(4990);
+        EXPECT_TRUE(host.take_events().empty());
+        *host.refuse = notice_lost;
+        rig.run(20);
+        *host.refuse = false;
+        EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 2 2"}));
+        // Stopped for fifteen seconds in all.
+        rig.run(10000);
+        EXPECT_EQ(host.take_events(), std::vector<std::string>{});
+        two.paused = false;
+        rig.run(5);
+        EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 0 2", "left 1 3"}));
+        EXPECT_EQ(two.state(), LanTransportState::ended);
+        EXPECT_EQ(one.state(), LanTransportState::joined);
+        EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    }
+}
+
+// A sender of game frames that holds no slot (a joiner dropped, or frames
+// made up) is told it is out of the game, at most
+// kLanDroppedNoticesPerSecond times a second, and admitted to nothing.
+TEST(LanTransport, FramesFromOutsideTheGameGetBoundedLeaveNotices) {
+    TransportRig rig;
+    Player& host = rig.host();
+    HandPeer hand{rig.network->factory(0x7F000009u)()};
+    ASSERT_TRUE(hand.socket->open(0, {}));
+    const auto leaves = [&] {
+        hand.drain();
+        return std::count_if(hand.received.begin(), hand.received.end(), [](const LanFrameHeader& h) {
+            return h.kind == static_cast<std::uint8_t>(LanFrameKind::leave);
+        });
+    };
+    for (int i = 0; i < 100; ++i) hand.send(kLanFrameKeepalive, static_cast<std::uint8_t>(LanFrameKind::keepalive), 0, "");
+    rig.run(3);
+    EXPECT_EQ(leaves(), static_cast<long>(kLanDroppedNoticesPerSecond));
+    // A join's frames and a leave are no game frames: no notice.
+    hand.send(0, static_cast<std::uint8_t>(LanFrameKind::leave), 0, "");
+    rig.run(1000);
+    hand.send(0, static_cast<std::uint8_t>(LanFrameKind::leave), 0, "");
+    hand.send(kLanFrameData, static_cast<std::uint8_t>(LanFrameKind::data), 1, "x");
+    rig.run(3);
+    EXPECT_EQ(leaves(), static_cast<long>(kLanDroppedNoticesPerSecond) + 1);
+    EXPECT_TRUE(host.take_events().empty());
+    EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{});
+}
+
 TEST(LanTransport, OrderingDuplicatesAndStaleUnreliableFrames) {
     TransportRig rig;
     Player& host = rig.host();
