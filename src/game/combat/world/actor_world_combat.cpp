@@ -163,8 +163,8 @@ CombatMatrix ActorWorldCombat::aim_view_shot_frame(std::uint64_t actor, std::uin
     // An aiming upper body holds the gun at its aim: the hand's frame is the
     // animation's, which no upper-body pose bends, so while the gun is held
     // at the aim it is turned at the point the secondary aim points at (the
-    // player's locked target's eye; an NPC's aim point, which follows its
-    // target even where its body has not turned, as after the target came
+    // player's locked target's eye; the point an NPC aims at with its target
+    // out of sight, where its body does not turn, as after the target came
     // back at a checkpoint beside it).
     const std::optional<CombatPoint>& aimed = aimed_point(actor);
     const bool held = gun_held_at_aim_.at(actor) != 0 || ai_aimed(actor);
@@ -667,13 +667,14 @@ SecondaryStep ActorWorldCombat::step_secondary(std::uint64_t actor, float dt) {
     // aiming state other than 16; otherwise at a default ahead of the actor.
     // For the player the point counts while the record names the object
     // aimed at (its targeting sets it with the target it shows, and clears it
-    // when it aims ahead at no target). An NPC's AI aims its upper body at a
-    // point of its own choosing (the target's eye, or where the target was
-    // last known when it is not in sight), named object or not: the point
-    // counts while its aim is on.
+    // when it aims ahead at no target). An NPC's AI names its target while
+    // it sees it, and its body turns to face it, the gun with it; with the
+    // target out of sight it aims at a point only (where the target was last
+    // known), which its body does not turn to: then the point counts.
     const bool layer_aims =
         (secondary_state_aims(input.state_a) || secondary_state_aims(input.state_b)) && input.state_b != 16;
-    const bool aiming = layer_aims && (ai_aimed(actor) ? aim.aim_set != 0 : aim.aim_object != 0);
+    const bool aiming =
+        layer_aims && (ai_aimed(actor) ? aim.aim_set != 0 && aim.aim_object == 0 : aim.aim_object != 0);
     if (aiming)
         aimed_points_[actor] = transform_row(result.point, input.world);
     else

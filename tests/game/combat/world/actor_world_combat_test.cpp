@@ -522,9 +522,10 @@ TEST(ActorWorldCombat, AGunHeldAtTheAimTurnsTheShotFrameAtTheTargetsEye) {
 // its target was last known, which follows a target it does not see), with
 // no aim object named. In an aiming state its shot frame turns at that point
 // from the muzzle, with no hold by the session: its rounds follow its aim,
-// not the facing its body kept. Out of the aiming states the frame is the
-// hand's own. The player's point aim without a named target stays the
-// hand's (the test above).
+// not the facing its body kept. Out of the aiming states, or with its target
+// named (seen, its body turning to face it), the frame is the hand's own.
+// The player's point aim without a named target stays the hand's (the test
+// above).
 TEST(ActorWorldCombat, AnNpcsShotFrameFollowsItsAimPointWithoutANamedTarget) {
     CombatActorsWorld w;
     ActorWorldCombatConfig c = w.config();
@@ -535,6 +536,7 @@ TEST(ActorWorldCombat, AnNpcsShotFrameFollowsItsAimPointWithoutANamedTarget) {
     tovik::ActorAimHost host;
     host.active = 1;
     host.secondary_mode = [](std::uint8_t) {};
+    host.object_id = [](std::uint64_t object) { return object == 0x51 ? 101 : -1; };
     const auto step = [&](std::uint64_t actor, std::uint8_t state) {
         combat.secondary_state(actor).current = combat.secondary_state(actor).next = state;
         combat.secondary_state(actor).request = state;
@@ -569,6 +571,11 @@ TEST(ActorWorldCombat, AnNpcsShotFrameFollowsItsAimPointWithoutANamedTarget) {
         step(actor, 1);
         EXPECT_FALSE(combat.aimed_point(actor));
         EXPECT_EQ(combat.aim_view_shot_frame(actor, 0, false), hand) << "a state that does not aim";
+        // The target named (0x3E: the AI sees it, and its body turns to it).
+        tovik::set_aim_object(combat.actor_attach_record(actor), host, 0x51);
+        step(actor, 3);
+        EXPECT_FALSE(combat.aimed_point(actor));
+        EXPECT_EQ(combat.aim_view_shot_frame(actor, 0, false), hand) << "a named target";
     }
 }
 
