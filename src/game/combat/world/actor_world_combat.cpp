@@ -104,6 +104,11 @@ std::uint8_t ActorWorldCombat::ai_flag(std::uint64_t actor) {
     return world_.actor(actor).controller_view()[1];
 }
 
+bool ActorWorldCombat::ai_aimed(std::uint64_t actor) {
+    const SoloActorSimulation& a = world_.actor(actor);
+    return !a.is_player() && a.controller_view()[1] != 0;
+}
+
 bool ActorWorldCombat::is_agent(std::uint64_t actor) {
     world_.actor(actor);
     return world_.is_agent(actor);
@@ -158,9 +163,12 @@ CombatMatrix ActorWorldCombat::aim_view_shot_frame(std::uint64_t actor, std::uin
     // An aiming upper body holds the gun at its aim: the hand's frame is the
     // animation's, which no upper-body pose bends, so while the gun is held
     // at the aim it is turned at the point the secondary aim points at (the
-    // locked target's eye).
+    // player's locked target's eye; the point an NPC aims at with its target
+    // out of sight, where its body does not turn, as after the target came
+    // back at a checkpoint beside it).
     const std::optional<CombatPoint>& aimed = aimed_point(actor);
-    return aimed && gun_held_at_aim_.at(actor) != 0 ? shot_frame_at(frame, *aimed) : frame;
+    const bool held = gun_held_at_aim_.at(actor) != 0 || ai_aimed(actor);
+    return aimed && held ? shot_frame_at(frame, *aimed) : frame;
 }
 
 CombatPoint ActorWorldCombat::position(std::uint64_t actor) {
@@ -657,11 +665,16 @@ SecondaryStep ActorWorldCombat::step_secondary(std::uint64_t actor, float dt) {
     secondary_results_[actor] = result;
     // The solve aims at the aim record's point while the layer is in an
     // aiming state other than 16; otherwise at a default ahead of the actor.
-    // The point counts while the record names the object aimed at (the
-    // player's targeting sets it with the target it shows, and clears it when
-    // it aims ahead at no target).
-    const bool aiming = (secondary_state_aims(input.state_a) || secondary_state_aims(input.state_b)) &&
-                        input.state_b != 16 && aim.aim_object != 0;
+    // For the player the point counts while the record names the object
+    // aimed at (its targeting sets it with the target it shows, and clears it
+    // when it aims ahead at no target). An NPC's AI names its target while
+    // it sees it, and its body turns to face it, the gun with it; with the
+    // target out of sight it aims at a point only (where the target was last
+    // known), which its body does not turn to: then the point counts.
+    const bool layer_aims =
+        (secondary_state_aims(input.state_a) || secondary_state_aims(input.state_b)) && input.state_b != 16;
+    const bool aiming =
+        layer_aims && (ai_aimed(actor) ? aim.aim_set != 0 && aim.aim_object == 0 : aim.aim_object != 0);
     if (aiming)
         aimed_points_[actor] = transform_row(result.point, input.world);
     else

@@ -189,13 +189,15 @@ public:
         return secondary_pitches_.at(actor);
     }
     // Where the actor's last secondary aim solve pointed its aim (a world
-    // point), while its layer aims at the point of its aim record and that
-    // record names the object aimed at; none otherwise.
+    // point), while its layer aims at the point of its aim record and, for
+    // the player, that record names the object aimed at (for an NPC, names
+    // none: it aims at a point only); none otherwise.
     const std::optional<CombatPoint>& aimed_point(std::uint64_t actor) const {
         return aimed_points_.at(actor);
     }
-    // Whether the actor's shots leave its gun toward its aimed point (the
-    // session holds the player's gun there while its lock holds a target).
+    // Whether the player's shots leave its gun toward its aimed point (the
+    // session holds the gun there while its lock holds a target); an NPC's
+    // always do while it has an aimed point.
     void hold_gun_at_aim(std::uint64_t actor, bool held) { gun_held_at_aim_.at(actor) = held ? 1 : 0; }
     const ActorGore& gore(std::uint64_t actor) const {
         return gore_.at(actor);
@@ -214,6 +216,9 @@ public:
     }
 
 private:
+    // Whether an AI drives the actor (not the local player): its aim record's
+    // point is its own aim, which its shots follow.
+    bool ai_aimed(std::uint64_t actor);
     void update_actor(std::uint64_t actor, float dt);
     void attach_update(std::uint64_t actor);
     // The actor's attach point when its model is present, its points built

@@ -201,7 +201,11 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
             action.kind = CombatActorAction::kAim;
             action.aim.opcode = static_cast<std::uint8_t>(send.action);
             action.aim.kind = send.action_arg;
-            action.aim.first = send.notice_value;
+            // An argument-5 action names its object by the ID in the first
+            // notice argument, as every sender of the AI fills it (the aim
+            // object of 62, the look object of 61); the other kinds carry
+            // their value in the notice value.
+            action.aim.first = send.action_arg == 5 ? send.notice_a : send.notice_value;
             action.aim.point = send.action_point;
             if (send.action_arg == 0xb) {
                 action.aim.second = send.notice_a;

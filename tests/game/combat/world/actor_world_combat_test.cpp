@@ -518,6 +518,67 @@ TEST(ActorWorldCombat, AGunHeldAtTheAimTurnsTheShotFrameAtTheTargetsEye) {
     EXPECT_EQ(combat.aim_view_shot_frame(0, 0, false), hand);
 }
 
+// An NPC's AI aims its upper body at a point of its own (0x39 kind 4: where
+// its target was last known, which follows a target it does not see), with
+// no aim object named. In an aiming state its shot frame turns at that point
+// from the muzzle, with no hold by the session: its rounds follow its aim,
+// not the facing its body kept. Out of the aiming states, or with its target
+// named (seen, its body turning to face it), the frame is the hand's own.
+// The player's point aim without a named target stays the hand's (the test
+// above).
+TEST(ActorWorldCombat, AnNpcsShotFrameFollowsItsAimPointWithoutANamedTarget) {
+    CombatActorsWorld w;
+    ActorWorldCombatConfig c = w.config();
+    c.models[0] = hand_model();
+    c.models[1] = hand_model();
+    ActorWorldCombat combat(w.world, std::move(c));
+    combat.attach_secondary_update();
+    tovik::ActorAimHost host;
+    host.active = 1;
+    host.secondary_mode = [](std::uint8_t) {};
+    host.object_id = [](std::uint64_t object) { return object == 0x51 ? 101 : -1; };
+    const auto step = [&](std::uint64_t actor, std::uint8_t state) {
+        combat.secondary_state(actor).current = combat.secondary_state(actor).next = state;
+        combat.secondary_state(actor).request = state;
+        w.world.actor(actor).impl().receivers.combat_receiver(1.0f / 30.0f);
+        combat.take_secondary_steps();
+    };
+    for (const std::uint64_t actor : {std::uint64_t{0}, std::uint64_t{1}}) {
+        SCOPED_TRACE(actor);
+        const auto pose = w.world.actor(actor).root_pose();
+        // Beside the actor, to its left, where its body does not face.
+        const CombatPoint point{pose[4] - 3, pose[5] + 0.5f, pose[6] + 0.6f, 1};
+        tovik::AimAction action;
+        action.opcode = 0x39;
+        action.kind = 4;
+        action.point = point;
+        ASSERT_TRUE(tovik::apply_aim_action(combat.actor_attach_record(actor), action, host));
+        const tovik::CombatMatrix hand = combat.hand_attach_frame(actor, 0, hand_model().attach_points[0]);
+        step(actor, 3);
+        const tovik::CombatMatrix frame = combat.aim_view_shot_frame(actor, 0, false);
+        if (actor == 0) {
+            EXPECT_FALSE(combat.aimed_point(actor));
+            EXPECT_EQ(frame, hand) << "the player names no target";
+            continue;
+        }
+        ASSERT_TRUE(combat.aimed_point(actor));
+        EXPECT_EQ(frame[3], hand[3]);
+        const float dx = point[0] - hand[3][0], dy = point[1] - hand[3][1], dz = point[2] - hand[3][2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(frame[1][0], dx / d, 1e-4f);
+        EXPECT_NEAR(frame[1][1], dy / d, 1e-4f);
+        EXPECT_NEAR(frame[1][2], dz / d, 1e-4f);
+        step(actor, 1);
+        EXPECT_FALSE(combat.aimed_point(actor));
+        EXPECT_EQ(combat.aim_view_shot_frame(actor, 0, false), hand) << "a state that does not aim";
+        // The target named (0x3E: the AI sees it, and its body turns to it).
+        tovik::set_aim_object(combat.actor_attach_record(actor), host, 0x51);
+        step(actor, 3);
+        EXPECT_FALSE(combat.aimed_point(actor));
+        EXPECT_EQ(combat.aim_view_shot_frame(actor, 0, false), hand) << "a named target";
+    }
+}
+
 // The value the secondary states resolve an aim request by (the secondary
 // step's records call it the aim pitch) is the secondary aim solve's first
 // result as the solve works it out, its heading: the turn of the aim about

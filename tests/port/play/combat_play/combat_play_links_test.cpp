@@ -170,6 +170,48 @@ TEST(CombatPlayLinks, AnNpcSeesThePlayerFiresAndHearsItsNotices) {
               "Combat play: an AI fire action of a kind other than 0xb");
 }
 
+// The AI names its aim object (action 62, argument 5) and its look's second
+// point (61, argument 5) by the object's ID in the send's first notice
+// argument; the link's aim action finds the object by that ID, so the NPC's
+// aim record names the player it aims at. An ID in the notice value alone
+// names nothing. (The ID used to be read from the notice value, so an NPC's
+// aim never named its target.)
+TEST(CombatPlayLinks, AnNpcsAimActionNamesItsObjectByTheFirstNoticeArgument) {
+    Linked l;
+    CombatPlaySession& s = *l.session;
+    l.frame();
+    l.link_all();
+    NpcAiController& npc = *l.npcs[0];
+    const std::uint64_t player = l.world.actor(0).handle();
+    struct Case {
+        std::int32_t notice_a;
+        std::int32_t notice_value;
+        std::uint64_t named;
+    };
+    for (const Case& c : {Case{100, 0, player}, Case{-1, 100, 0}}) {
+        SCOPED_TRACE(c.notice_a);
+        NpcAiSend name;
+        name.kind = 2;
+        name.action = 62;
+        name.action_arg = 5;
+        name.notice_a = c.notice_a;
+        name.notice_value = c.notice_value;
+        npc.combat_link.actor_action(name);
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        s.begin_frame(in);
+        s.end_frame();
+        EXPECT_EQ(s.combat_actors().actor_attach_record(1).aim_object, c.named);
+        NpcAiSend clear;
+        clear.kind = 2;
+        clear.action = 63;
+        npc.combat_link.actor_action(clear);
+        s.begin_frame(in);
+        s.end_frame();
+        EXPECT_EQ(s.combat_actors().actor_attach_record(1).aim_object, 0u);
+    }
+}
+
 TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
     Linked l;
     l.link_all();
