@@ -3,8 +3,12 @@
 # manager: nothing there acts on the fullscreen state, so the game moves its
 # window over the whole screen itself, and the front end's picture is 4:3 on
 # the screen's height with black bars beside it (check_fullscreen_bars.py on
-# a capture of the whole screen). The game is started as `bash scripts/run.sh`
-# starts it, with --fullscreen --aspect 4:3.
+# a capture of the whole screen). Then, played with keys as a person plays,
+# the training level from the command centre: its view too is 4:3 between
+# the black bars, a lit sky and ground drawn between them (the level's view
+# once reached the screen's edges). The game is started as
+# `bash scripts/run.sh` starts it, with --fullscreen --aspect 4:3 (and the
+# default loadout, which passes the equipment screen).
 #   fullscreen_bars.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x720x24").
 set -uo pipefail
@@ -37,11 +41,23 @@ fail() {
 }
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
+wait_for() { wait_for_line "$work/out.txt" "$1"; }
+count_of() { count_lines "$work/out.txt" "$1"; }
+# A key tapped as a person taps a menu key, then the log waited on for what
+# it did (see player_road.sh).
+press() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key --delay 30 "$key"
+  wait_for_more_lines "$work/out.txt" "$effect" "$seen"
+  sleep 0.5
+}
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
-  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --fullscreen --aspect 4:3
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --fullscreen --aspect 4:3 --loadout default
 ) >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 wait_for_line "$work/out.txt" "focus newagent"
@@ -53,4 +69,22 @@ echo "fullscreen_bars: screen ${screen_w}x${screen_h}; window ${w}x${h} at ($x, 
 ((x == 0 && y == 0 && w == screen_w && h == screen_h)) || fail "the fullscreen window does not cover the screen"
 import -window root "$work/screen.png" || fail "the screen could not be captured"
 "$python" "$here/check_fullscreen_bars.py" "$work/screen.png" || fail "the fullscreen picture is not 4:3 between black bars"
-echo "fullscreen_bars: the 4:3 picture stands between black bars on the ${screen_w}x${screen_h} screen"
+echo "fullscreen_bars: the front end's 4:3 picture stands between black bars on the ${screen_w}x${screen_h} screen"
+# The card's agent, offline play, and the command centre's training slot.
+press Down "focus loadagent"
+press Return "state 0x2 AGENTOPN"
+press Return "state 0x2 ONOFFSEL"
+press Return "state 0x2 CMDCENTR"
+press q "play GS_LEVEL_SELECT"
+press Return "focus play_mission"
+tickers=$(count_of "shows slot 0 \"")
+press Return "Front end: level load"
+wait_for "Host window (port-only): level TRAINING play: window"
+# The level's first ticker notice is drawn over its view: the level is on
+# the screen.
+wait_for_more_lines "$work/out.txt" "shows slot 0 \"" "$tickers"
+sleep 1
+import -window root "$work/level.png" || fail "the screen could not be captured in the level"
+"$python" "$here/check_fullscreen_bars.py" --level "$work/level.png" ||
+  fail "the level's picture is not 4:3 between black bars"
+echo "fullscreen_bars: the level's 4:3 view stands between black bars on the ${screen_w}x${screen_h} screen"
