@@ -20,11 +20,6 @@ for tool in xdotool xwininfo import stdbuf; do
   command -v "$tool" >/dev/null || { echo "fullscreen_bars: $tool is not installed" >&2; exit 1; }
 done
 [[ -n "${DISPLAY:-}" ]] || { echo "fullscreen_bars: no X server (run it under xvfb-run)" >&2; exit 1; }
-python=""
-for candidate in python3 /usr/bin/python3; do
-  "$candidate" -c "import numpy, PIL" 2>/dev/null && { python="$candidate"; break; }
-done
-[[ -n "$python" ]] || { echo "fullscreen_bars: no python3 with numpy and PIL" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 game_pid=""
@@ -41,18 +36,7 @@ fail() {
 }
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
-wait_for() { wait_for_line "$work/out.txt" "$1"; }
-count_of() { count_lines "$work/out.txt" "$1"; }
-# A key tapped as a person taps a menu key, then the log waited on for what
-# it did (see player_road.sh).
-press() {
-  local key="$1" effect="$2" seen
-  seen=$(count_of "$effect")
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key --delay 30 "$key"
-  wait_for_more_lines "$work/out.txt" "$effect" "$seen"
-  sleep 0.5
-}
+python="$(python_with_pil)" || { echo "fullscreen_bars: no python3 with numpy and PIL" >&2; exit 1; }
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
@@ -70,19 +54,9 @@ echo "fullscreen_bars: screen ${screen_w}x${screen_h}; window ${w}x${h} at ($x, 
 import -window root "$work/screen.png" || fail "the screen could not be captured"
 "$python" "$here/check_fullscreen_bars.py" "$work/screen.png" || fail "the fullscreen picture is not 4:3 between black bars"
 echo "fullscreen_bars: the front end's 4:3 picture stands between black bars on the ${screen_w}x${screen_h} screen"
-# The card's agent, offline play, and the command centre's training slot.
-press Down "focus loadagent"
-press Return "state 0x2 AGENTOPN"
-press Return "state 0x2 ONOFFSEL"
-press Return "state 0x2 CMDCENTR"
-press q "play GS_LEVEL_SELECT"
-press Return "focus play_mission"
-tickers=$(count_of "shows slot 0 \"")
-press Return "Front end: level load"
-wait_for "Host window (port-only): level TRAINING play: window"
-# The level's first ticker notice is drawn over its view: the level is on
-# the screen.
-wait_for_more_lines "$work/out.txt" "shows slot 0 \"" "$tickers"
+# The training level, reached by keys from the title; a moment after its
+# first notice its view is captured.
+play_training_by_keys "$work/out.txt"
 sleep 1
 import -window root "$work/level.png" || fail "the screen could not be captured in the level"
 "$python" "$here/check_fullscreen_bars.py" --level "$work/level.png" ||

@@ -22,11 +22,6 @@ for tool in xdotool xwininfo import stdbuf; do
   command -v "$tool" >/dev/null || { echo "level_view_follows_window: $tool is not installed" >&2; exit 1; }
 done
 [[ -n "${DISPLAY:-}" ]] || { echo "level_view_follows_window: no X server (run it under xvfb-run)" >&2; exit 1; }
-python=""
-for candidate in python3 /usr/bin/python3; do
-  "$candidate" -c "import numpy, PIL" 2>/dev/null && { python="$candidate"; break; }
-done
-[[ -n "$python" ]] || { echo "level_view_follows_window: no python3 with numpy and PIL" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 game_pid=""
@@ -43,18 +38,7 @@ fail() {
 }
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
-wait_for() { wait_for_line "$work/out.txt" "$1"; }
-count_of() { count_lines "$work/out.txt" "$1"; }
-# A key tapped as a person taps a menu key, then the log waited on for what
-# it did (see player_road.sh).
-press() {
-  local key="$1" effect="$2" seen
-  seen=$(count_of "$effect")
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key --delay 30 "$key"
-  wait_for_more_lines "$work/out.txt" "$effect" "$seen"
-  sleep 0.5
-}
+python="$(python_with_pil)" || { echo "level_view_follows_window: no python3 with numpy and PIL" >&2; exit 1; }
 client_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
@@ -62,27 +46,16 @@ client_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} E
   exec stdbuf -oL -eL bash "$root/scripts/run.sh" --loadout default
 ) >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 game_pid=$!
-wait_for "focus newagent"
+wait_for_line "$work/out.txt" "focus newagent"
 find_window || fail "the game's window was never shown"
-press Down "focus loadagent"
-press Return "state 0x2 AGENTOPN"
-press Return "state 0x2 ONOFFSEL"
-press Return "state 0x2 CMDCENTR"
-press q "play GS_LEVEL_SELECT"
-press Return "focus play_mission"
-tickers=$(count_of "shows slot 0 \"")
-press Return "Front end: level load"
-wait_for "Host window (port-only): level TRAINING play: window"
-# The level's first ticker notice is drawn over its view: the level is on
-# the screen.
-wait_for_more_lines "$work/out.txt" "shows slot 0 \"" "$tickers"
+play_training_by_keys "$work/out.txt"
 read -r old_w old_h < <(client_size)
 read -r screen_w < <(xwininfo -root | awk '/Width:/ {print $2}')
 read -r left < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
 new_w=$((old_w * 5 / 4)) new_h=$((old_h * 6 / 7))
 ((new_w > screen_w - left)) && new_w=$((screen_w - left))
 follows="Host window (port-only): the level's view follows the window's client area at frame"
-seen=$(count_of "$follows")
+seen=$(count_lines "$work/out.txt" "$follows")
 xdotool windowsize --sync "$window" "$new_w" "$new_h" 2>/dev/null || xdotool windowsize "$window" "$new_w" "$new_h"
 read -r w h < <(client_size)
 echo "level_view_follows_window: the window's client area from ${old_w}x${old_h} to ${w}x${h}"
