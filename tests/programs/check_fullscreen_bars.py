@@ -3,25 +3,36 @@
 4:3": the picture is 4:3, as tall as the screen and centred, with black bars
 beside it, as a person sees it.
 
-usage: check_fullscreen_bars.py SCREEN.png
+usage: check_fullscreen_bars.py [--level] SCREEN.png
 
 The picture's columns are those with a pixel brighter than the bars (any
 channel above 24) in the middle half of the screen's rows. Its width must be
 the screen's height times 4 / 3 (within 4 pixels), its middle the screen's
-(within 4 pixels), and the bars beside it black.
+(within 4 pixels), and the bars beside it black. With --level the capture is
+of a level: between the bars a lit sky above the horizon and textured
+ground below it (check_place_capture.py's test of a place).
 Prints what it found; exits 1 when any of it is not so.
 """
+import os
 import sys
 
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "level_disc"))
+
+from check_place_capture import sky_and_ground
+
 
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    level = arguments[:1] == ["--level"]
+    if level:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
         print(__doc__.strip().splitlines()[4])
         return 2
-    image = np.asarray(Image.open(sys.argv[1]).convert("RGB")).astype(np.int32)
+    image = np.asarray(Image.open(arguments[0]).convert("RGB")).astype(np.int32)
     height, width = image.shape[:2]
     band = image[height // 4 : height * 3 // 4]
     lit = (band.max(axis=2) > 24).any(axis=0)
@@ -43,6 +54,12 @@ def main():
     if bars.size and int(bars.max()) > 24:
         print("the bars beside the picture are not black")
         failed = True
+    if level:
+        text, problems = sky_and_ground(image[:, left:right])
+        print(f"the level between the bars: {text}")
+        for problem in problems:
+            print(f"the level between the bars: {problem}")
+        failed = failed or bool(problems)
     return 1 if failed else 0
 
 

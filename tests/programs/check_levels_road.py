@@ -24,8 +24,11 @@ pools of its loading threads. The second hand-off is the first one made after a 
 notice had faded in), shows in the ticker's box a centred line as wide as the
 objective's words ("Reach the exit") in the ticker's capitals: a key drawn
 in their place ("OBJ_EXIT", eight letters) is narrower, the notice after it
-("New PDA message") wider; a level without the capture fails. Prints what
-it found; exits 1 when any of it is missing.
+("New PDA message") wider; a level without the capture fails. Each level's
+first frame also shows where its exit is: the radar's square, the exit
+objective's marker, above the radar's centre (the exit lies ahead, down the
+track; check_exit_marker_capture.py). Prints what it found; exits 1 when any
+of it is missing.
 """
 import os
 import re
@@ -36,6 +39,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import numpy as np
 from PIL import Image
 
+from check_exit_marker_capture import CENTRE, square_in
 from check_place_capture import sky_and_ground
 from check_screen_capture import extent_of
 from check_ticker_capture import letters_of
@@ -93,9 +97,16 @@ def main():
     levels = sys.argv[3:]
     failures = []
     for level in levels:
-        text, problems = sky_and_ground(window_image(folder, "first_" + level))
+        first = window_image(folder, "first_" + level)
+        text, problems = sky_and_ground(first)
         print("check_levels_road: %s's first frame: %s" % (level, text))
         failures += ["%s's first frame: %s" % (level, p) for p in problems]
+        square, count = square_in(first)
+        print("check_levels_road: %s's exit marker: square %s (%d pixels)" % (level, square, count))
+        if square is None:
+            failures.append("%s's first frame: no exit marker on the radar" % level)
+        elif square[1] <= CENTRE[1]:
+            failures.append("%s's first frame: the exit marker is not ahead of the radar's centre" % level)
         if level in TICKER_WORDS:
             names = sorted(name[:-4] for name in os.listdir(folder)
                            if re.fullmatch(r"ticker_%s_\d+\.png" % level, name))

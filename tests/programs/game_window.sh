@@ -1,6 +1,7 @@
 # The helpers the programs' window runs share (sourced by the roads and
-# sweeps): the game's log waited on, a key held until it acts, and its
-# window found. The caller sets game_pid (the game's process), wine_session (empty on Linux)
+# sweeps): the game's log waited on, a key pressed or held until it acts,
+# its window found and the training level reached. The caller sets game_pid
+# (the game's process), wine_session (empty on Linux)
 # and a fail function that ends the run with its message.
 
 # Waits for a fixed string in a log; the deadline only ends a run that
@@ -63,4 +64,41 @@ find_window() {
     sleep 0.25
   done
   return 1
+}
+# The first python3 with numpy and PIL, for the capture checks; none
+# printed when there is none.
+python_with_pil() {
+  local candidate
+  for candidate in python3 /usr/bin/python3; do
+    "$candidate" -c "import numpy, PIL" 2>/dev/null && { echo "$candidate"; return 0; }
+  done
+  return 1
+}
+# A key tapped as a person taps a menu key, then the log waited on for what
+# it did (see player_road.sh).
+press_key() {
+  local log="$1" key="$2" effect="$3" seen
+  seen=$(count_lines "$log" "$effect")
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key --delay 30 "$key"
+  wait_for_more_lines "$log" "$effect" "$seen"
+  sleep 0.5
+}
+# From the title to the training level by keys, as a person plays it: the
+# card's agent, offline play, the command centre's ring turned to the
+# training slot and PLAY MISSION; back once the level's ticker shows its
+# first notice over its view (the level is on the screen). The game is
+# started with --loadout default, which passes the equipment screen.
+play_training_by_keys() {
+  local log="$1" tickers
+  press_key "$log" Down "focus loadagent"
+  press_key "$log" Return "state 0x2 AGENTOPN"
+  press_key "$log" Return "state 0x2 ONOFFSEL"
+  press_key "$log" Return "state 0x2 CMDCENTR"
+  press_key "$log" q "play GS_LEVEL_SELECT"
+  press_key "$log" Return "focus play_mission"
+  tickers=$(count_lines "$log" "shows slot 0 \"")
+  press_key "$log" Return "Front end: level load"
+  wait_for_line "$log" "Host window (port-only): level TRAINING play: window"
+  wait_for_more_lines "$log" "shows slot 0 \"" "$tickers"
 }
