@@ -393,6 +393,10 @@ std::optional<NpcAiSend> received_head_look(
     if (!lookup(value, a, b)) return std::nullopt;
     send.action_arg = 5;
     send.notice_object = value;
+    // The combat reads a received action's object from its integer
+    // parameter, as the other console's character actions carry it: the
+    // copy's head turns to the object only when the ID is there too.
+    send.notice_value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     return send;
 }
 

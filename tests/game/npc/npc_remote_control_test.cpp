@@ -231,6 +231,8 @@ TEST(NpcRemoteControl, ReceivedHeadLookAndRoutesWithoutTheManager) {
         }
         if (*c.sub_kind == 5) {
             EXPECT_EQ(send->notice_object, 0x100007u);
+            // The integer parameter the combat's decoder of received actions reads.
+            EXPECT_EQ(send->notice_value, 0x100007);
         }
     }
     EXPECT_EQ(test::error_of([] { received_head_look(7, 0, 0, nullptr); }),

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "combat_play_impl.h"
+#include "peer_message_rejected.h"
 
 namespace tovik {
 
@@ -66,12 +67,23 @@ CombatActorAction CombatPlaySession::Impl::decode_received_action(std::uint64_t 
         action.kind = CombatActorAction::kAim;
         action.aim.opcode = static_cast<std::uint8_t>(c);
         action.aim.kind = k;
+        // A received action carries its object in the integer parameter:
+        // the other console's character action has it in the message's
+        // first word, the owner's head look puts it there too. (The local
+        // AI's own sends name it in the first notice argument instead,
+        // which the combat link reads.)
         action.aim.first = m.notice_value;
         action.aim.point = m.action_point;
         if (k == 11) {
             action.aim.second = m.notice_a;
             action.aim.node = m.notice_b;
         }
+        // An object this console does not know is the sender's fault: the
+        // aim would fall on nothing (or drop the aim object it has).
+        if (k == 5 && handle_of_object_id(action.aim.first) == 0)
+            throw lan::PeerMessageRejected("Combat play: a received aim action " + std::to_string(c) +
+                                           " names object " + std::to_string(action.aim.first) +
+                                           ", which is no object here; dropped");
     } else {
         combat_play_fail("a received actor action or parameter kind that combat does not host");
     }

@@ -14,11 +14,13 @@ using tovik::test::linked_level::kPistol;
 using tovik::test::linked_level::kRifle;
 using tovik::test::linked_level::Linked;
 
-NpcAiSend received(std::int32_t code, std::uint8_t kind) {
+// The integer parameter 100 is the player's object ID.
+NpcAiSend received(std::int32_t code, std::uint8_t kind, std::int32_t parameter = 100) {
     NpcAiSend m;
     m.kind = 2;
     m.action = code;
     m.action_arg = kind;
+    m.notice_value = parameter;
     return m;
 }
 
@@ -26,19 +28,30 @@ TEST(CombatPlayRemoteActions, DecodingOfReceivedActions) {
     Linked l;
     const std::string refused =
         "Combat play: a received actor action or parameter kind that combat does not host";
+    // An aim that names an object this console does not know is refused.
+    const auto unknown = [](int code) {
+        return "Combat play: a received aim action " + std::to_string(code) +
+               " names object 777, which is no object here; dropped";
+    };
     struct Case {
         std::int32_t code;
         std::uint8_t kind;
         std::string error;
+        std::int32_t parameter = 100;
     };
     const std::vector<Case> cases = {
         {0x3b, 11, ""},      {0x3b, 0, refused},  {0x3c, 0, ""},  {0x3c, 1, refused},
         {0x39, 1, ""},       {0x39, 11, ""},      {0x39, 2, refused}, {0x3a, 0, ""},
         {0x3a, 4, refused},  {0x3d, 5, ""},       {0x3e, 5, ""},  {0x3e, 1, refused},
         {0x3f, 0, ""},       {0x40, 0, refused},
+        {0x39, 5, unknown(0x39), 777}, {0x3d, 5, unknown(0x3d), 777}, {0x3e, 5, unknown(0x3e), 777},
+        // Only the object kind names an object by the parameter.
+        {0x39, 1, "", 777},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(error_of([&] { l.session->queue_remote_actor_action(1, received(c.code, c.kind)); }),
+        EXPECT_EQ(error_of([&] {
+                      l.session->queue_remote_actor_action(1, received(c.code, c.kind, c.parameter));
+                  }),
                   c.error)
             << std::hex << c.code << " " << int{c.kind};
 

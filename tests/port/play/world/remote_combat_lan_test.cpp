@@ -32,6 +32,8 @@
 #include "lan_net_generic_messages.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
+#include "npc_ai_controller.h"
+#include "peer_message_rejected.h"
 
 namespace remote_combat_lan_test {
 
@@ -127,6 +129,36 @@ TEST(RemoteCombatOverLan, AReceivedCombatActionIsTheSessionsReceivedActionRecord
         EXPECT_EQ(send.notice_value, k.parameter);
         EXPECT_EQ(send.action_point, k.point);
     }
+}
+
+// An aim that names its object (argument 5) names it by the ID its sender
+// put in the message: the other console's character action (its first word)
+// and the owner's head look of its NPC alike. An ID that names nothing here
+// is the sender's fault, refused with one sentence, and the aim stays.
+TEST(RemoteCombatOverLan, AReceivedAimAtAnObjectNamesTheObjectItsSenderNamed) {
+    CombatLevel l;
+    const netbind::RemoteCombat c = netbind::session_remote_combat(l.session());
+    const std::uint64_t named = l.level.actors.world.actor(2).handle();
+    c.receive_actor_action(1, {62, 5, 502, std::nullopt});
+    const tovik::ActorAimState& aim = l.session().combat_actors().actor_attach_record(1);
+    EXPECT_EQ(aim.aim_object, named);
+    EXPECT_EQ(aim.aim_object_id, 502);
+
+    const auto confirmed = [](std::uint64_t, std::uint64_t, std::uint64_t) { return true; };
+    const std::optional<tovik::NpcAiSend> look = tovik::received_head_look(502, 0, 0, confirmed);
+    ASSERT_TRUE(look.has_value());
+    l.session().receive_actor_action(1, *look, {});
+    EXPECT_EQ(aim.second_point_set, 1);
+    const tovik::CombatPoint at = l.level.actors.world.actor(2).center_position();
+    EXPECT_EQ(aim.second_point, at);
+
+    const std::string refused = "Combat play: a received aim action 62 names object 999, which is no object here; dropped";
+    EXPECT_EQ(error_of([&] { c.receive_actor_action(1, {62, 5, 999, std::nullopt}); }), refused);
+    EXPECT_THROW(c.queue_actor_action(1, {62, 5, 999, std::nullopt}), tovik::lan::PeerMessageRejected);
+    const std::optional<tovik::NpcAiSend> lost = tovik::received_head_look(999, 0, 0, confirmed);
+    EXPECT_EQ(error_of([&] { l.session().queue_remote_actor_action(1, *lost); }),
+              "Combat play: a received aim action 61 names object 999, which is no object here; dropped");
+    EXPECT_EQ(aim.aim_object, named) << "a refused aim leaves the aim object it had";
 }
 
 // The host's NPC (actor 1) under the level's authored key, in the host's

@@ -1,6 +1,7 @@
 #include "received_character_actions.h"
 #include "lan_net_received.h"
 #include "lan_net_object_manager.h"
+#include "peer_message_rejected.h"
 
 #include <bit>
 #include <cmath>
@@ -281,8 +282,14 @@ void apply_frame_typed_actions(CharacterActionWorld& world, const netbind::LanAc
                 continue;
             case Effect::combat:
                 if (world.combat) {
-                    operation(world.queue_actor_action, "CombatPlaySession::queue_actor_action")(
-                        actor, combat_action_of(r));
+                    // One the combat refuses (an aim at an object not here)
+                    // is dropped with its line; the records after it apply.
+                    try {
+                        operation(world.queue_actor_action, "CombatPlaySession::queue_actor_action")(
+                            actor, combat_action_of(r));
+                    } catch (const lan::PeerMessageRejected& refusal) {
+                        drop_typed_action(&out, r, refusal.what(), frame);
+                    }
                     continue;
                 }
                 break;

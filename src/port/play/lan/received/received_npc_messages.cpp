@@ -13,6 +13,7 @@
 #include "mission_script_npcs.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
+#include "peer_message_rejected.h"
 #include "play_lan_bindings.h"
 #include "solo_actor_simulation.h"
 #include "lan_net_level_network.h"
@@ -271,7 +272,16 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::Remote
                 return !unresolved && looked_up->has_value();
             });
         if (unresolved) return;
-        if (action) messages.queue_actor_action(*actor, *action);
+        if (action) {
+            // The combat knows fewer objects than the message lookup (a
+            // host object it does not aim at): its refusal drops the look.
+            try {
+                messages.queue_actor_action(*actor, *action);
+            } catch (const lan::PeerMessageRejected& refusal) {
+                out << ": " << refusal.what() << " at frame " << frame << "\n";
+                return;
+            }
+        }
         out << (action ? ": remote head-look action queued" : ": missing look GOBJ, no action") << " at frame "
             << frame << "\n";
         return;

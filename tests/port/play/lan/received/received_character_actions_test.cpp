@@ -16,6 +16,7 @@
 #include "received_character_actions.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_typed_receives.h"
+#include "peer_message_rejected.h"
 
 namespace tovik::character_actions_test {
 namespace {
@@ -246,6 +247,21 @@ TEST_F(CharacterActions, ARecordForAKeyWithNoActorIsDroppedSilently) {
     r.target_key = 0x03000009;
     EXPECT_EQ(per_frame(r), "");
     EXPECT_EQ(out.str(), "");
+}
+
+// The combat refuses an aim at an object it does not know: on the per-frame
+// path that record is dropped with its line and the records after it apply.
+TEST_F(CharacterActions, ACombatActionTheCombatRefusesIsDroppedAndTheNextApplies) {
+    with_combat();
+    world.queue_actor_action = [this](auto, const play::NetworkCombatAction& c) {
+        if (c.parameter == 999) throw lan::PeerMessageRejected("object 999 is no object here");
+        calls.push_back("queue combat " + std::to_string(c.action) + " " + std::to_string(c.parameter));
+    };
+    calls.clear();
+    play::apply_frame_typed_actions(world, keys, {action(0x4E01A0, 5, 62, 999), action(0x4E01A0, 5, 62, 501)}, 3,
+                                    out);
+    EXPECT_EQ(out.str(), dropped(0x4E01A0, 5, 62, "object 999 is no object here", " at frame 3"));
+    EXPECT_EQ(calls, std::vector<std::string>{"queue combat 62 501"});
 }
 
 }  // namespace

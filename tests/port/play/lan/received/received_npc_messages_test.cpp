@@ -27,6 +27,7 @@
 #include "npc_binding_fixture.h"
 #include "npc_message_senders_fixture.h"
 #include "npc_test_actors.h"
+#include "peer_message_rejected.h"
 #include "play_lan_fixture.h"
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
@@ -397,7 +398,20 @@ TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActi
         EXPECT_EQ(queued[0].second.kind, 2);
         EXPECT_EQ(queued[0].second.action, 61);
         EXPECT_EQ(queued[0].second.action_arg, *c.sub_kind);
+        // The looked-at object rides in the integer parameter the combat's
+        // decoder of received actions reads.
+        if (*c.sub_kind == 5) {
+            EXPECT_EQ(queued[0].second.notice_value, 0x55);
+        }
     }
+    // An object the message lookup knows and the combat does not: the
+    // combat's refusal drops the look with one line.
+    joiner.messages.queue_actor_action = [](std::uint64_t, const tovik::NpcAiSend&) {
+        throw tovik::lan::PeerMessageRejected("no such object for the combat");
+    };
+    EXPECT_EQ(joiner.receive(14, 0x55, 0),
+              "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x55, b 0x0): no such object for the combat "
+              "at frame 7\n");
 }
 
 }  // namespace received_npc_messages_test
