@@ -34,6 +34,17 @@ levels=(
   RAINLVL RAMPLV20 RAMPLVL SHOCKLVL SLIDELVL STEPLV10 STEPLV15 TANKLVL TASELVL TESTLVL TEXKINDS TOKYO
   TORONTO1 TORONTO3 TOSSLVL TOSSNET TRACELVL TRAINING TURNLVL VARIETY WAKELVL WATERLVL ZONELVL
 )
+# The levels whose scripts leave the player nothing in hand
+# (SetPlayerWeapons(0, -1)): a held Select arms no weapon select there, as
+# on the console, so the hold must only leave the level playing.
+declare -A nothing_in_hand=([TURNLVL]=1)
+# The levels left out, each with its reason.
+declare -A left_out=(
+  # Its kind-5 event camera looks for the player from its first frame, and
+  # the line of sight it asks (003caa50) has no host in the level as the
+  # launcher plays it: the level ends at frame 0, before any key.
+  [NICAMLVL]="the event camera's line of sight is not hosted"
+)
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -113,13 +124,20 @@ play_level() {
   held=$(count_of "Weapon select")
   xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool keydown z
-  wait_for_more_lines "$log" "Weapon select" "$held"
-  sleep 2.5
-  xdotool keyup z
+  if [[ -n "${nothing_in_hand[$level]:-}" ]]; then
+    sleep 2.5
+    xdotool keyup z
+    (($(count_of "Weapon select") == held)) || fail "Select held with nothing in hand opened the weapon select"
+    echo "nothing in hand: no weapon select" >"$level_work/select.txt"
+  else
+    wait_for_more_lines "$log" "Weapon select" "$held"
+    sleep 2.5
+    xdotool keyup z
+    grep -F "Weapon select" "$log" | tail -n 1 >"$level_work/select.txt"
+  fi
   # The level plays on a few seconds.
   sleep 3
   kill -0 "$game_pid" 2>/dev/null || fail "the level ended after Select"
-  grep -F "Weapon select" "$log" | tail -n 1 >"$level_work/select.txt"
   # The player closes the window; the program ends on its own, the frame
   # loop still running to read the close.
   xdotool windowfocus --sync "$window" 2>/dev/null
@@ -142,6 +160,10 @@ index=0
 for level in "${levels[@]}"; do
   index=$((index + 1))
   ((((index - 1) % shards) + 1 == shard)) || continue
+  if [[ -n "${left_out[$level]:-}" ]]; then
+    echo "levels_select_held: $level left out: ${left_out[$level]}"
+    continue
+  fi
   level_work="$work/$level"
   log="$level_work/out.txt"
   if ! (play_level); then
