@@ -38,13 +38,9 @@ levels=(
 # (SetPlayerWeapons(0, -1)): a held Select arms no weapon select there, as
 # on the console, so the hold must only leave the level playing.
 declare -A nothing_in_hand=([TURNLVL]=1)
-# The levels left out, each with its reason.
-declare -A left_out=(
-  # Its kind-5 event camera looks for the player from its first frame, and
-  # the line of sight it asks (003caa50) has no host in the level as the
-  # launcher plays it: the level ends at frame 0, before any key.
-  [NICAMLVL]="the event camera's line of sight is not hosted"
-)
+# The levels left out, each with its reason (none: every level of the disc
+# plays as the launcher plays it).
+declare -A left_out=()
 
 rm -rf "$work"
 mkdir -p "$work"
