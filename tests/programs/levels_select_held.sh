@@ -35,8 +35,8 @@ levels=(
   TORONTO1 TORONTO3 TOSSLVL TOSSNET TRACELVL TRAINING TURNLVL VARIETY WAKELVL WATERLVL ZONELVL
 )
 # The levels whose scripts leave the player nothing in hand
-# (SetPlayerWeapons(0, -1)): a held Select arms no weapon select there, as
-# on the console, so the hold must only leave the level playing.
+# (SetPlayerWeapons(0, -1)): with nothing held the weapon switch arms no
+# weapon select, so there the hold must only leave the level playing.
 declare -A nothing_in_hand=([TURNLVL]=1)
 # The levels left out, each with its reason (none: every level of the disc
 # plays as the launcher plays it).
