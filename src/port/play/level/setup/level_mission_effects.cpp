@@ -235,7 +235,7 @@ const WxmBounds& nie_model_bounds(const std::map<std::uint32_t, WxmBounds>* boun
 
 }  // namespace
 
-void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& inputs) {
+void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& inputs, std::ostream& out) {
     // A single-player level: this console drives its event objects.
     host.networked = false;
     host.default_authority = true;
@@ -265,6 +265,25 @@ void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& input
         SoloActorSimulation& actor = actors.actor(player);
         return NiCameraPlayer{actor.handle(), actor.world_transform()};
     };
+    host.light_manager = inputs.lights;
+    // An event camera's look: the segment from just before the camera to
+    // the player, the player's own actor left out; a hit is a blocked view.
+    if (const NpcLosWorld* los = inputs.los) {
+        host.line_of_sight = [los](const NiLineOfSightQuery& query) {
+            LosServiceRequest request;
+            request.from = query.start;
+            request.delta = query.direction;
+            request.exclusions = {query.actor, query.zero};
+            request.flags = query.four;  // the camera's query is answered at once (mode 0)
+            return answer_los_request(*los, request).hit != 0;
+        };
+    } else {
+        host.line_of_sight = [told = false, &out](const NiLineOfSightQuery&) mutable {
+            if (!told) out << "NI event camera (0017e1b0): no collision world for its line of sight; it sees nobody\n";
+            told = true;
+            return true;
+        };
+    }
     MissionScriptHost* scripts = inputs.scripts;
     if (scripts == nullptr) return;
     host.notice_handler = [scripts](std::uint32_t id, std::int32_t action) {
@@ -356,7 +375,7 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
 
 void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEffectInputs& inputs,
                                    std::ostream& out) {
-    fill_ni_event_host(effects.host, inputs);
+    fill_ni_event_host(effects.host, inputs, out);
     if (inputs.network_core != nullptr) {
         netbind::network_ni_event_host(effects.host, *inputs.network_core,
                                        inputs.network_key_of_actor, out);

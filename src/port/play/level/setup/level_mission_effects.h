@@ -28,6 +28,7 @@
 #include "script_object_positions.h"
 #include "simulation_script_world.h"
 #include "tdx_texture.h"
+#include "world_los.h"
 
 namespace tovik {
 struct DiscImage;
@@ -149,6 +150,12 @@ struct MissionEffectInputs {
     // A LAN level's key of an actor (0 for none): a joiner's beam hit names
     // the player it crossed by it.
     std::function<std::uint32_t(std::uint64_t actor)> network_key_of_actor = nullptr;
+    // The segment queries over the level's collision, which answer an event
+    // camera's look for the player (null: the camera sees nobody, said once).
+    const NpcLosWorld* los = nullptr;
+    // The level's lights: the event lights take their pool entries there and
+    // an event camera reads how far the current environment sees (null: none).
+    LevelLights* lights = nullptr;
 };
 
 // The player's object ID: the population record of the roster's player
@@ -170,7 +177,7 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
 // level's models and the player answer it: the script messages, the model
 // and beam bounds, the camera's view of the player, and the members that
 // need the combat session, which refuse until it is built.
-void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& inputs);
+void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& inputs, std::ostream& out);
 
 // The NIE kind-2 assets, the material effects, the particle world and the
 // NI event world with its host record, with their lines on `out`.

@@ -244,6 +244,8 @@ bool set_up_particle_state_step(LevelSetup& s) {
         lan != nullptr ? &lan->core() : nullptr,
         load.weapons ? load.weapons->database.get() : nullptr,
         lan != nullptr ? lan->keys().actor_key_lookup() : nullptr});
+    s.effect_inputs->los = &load.actors->los_world;
+    s.effect_inputs->lights = &load.sky.lights;
     s.made.effects = &s.objects.own("particle state", set_up_mission_particle_state(*s.effect_inputs, s.out));
     return true;
 }

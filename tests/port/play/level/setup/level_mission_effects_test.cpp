@@ -18,6 +18,7 @@
 #include "play_options.h"
 #include "tdx_fixture.h"
 #include "simulation_script_world.h"
+#include "solo_los_world.h"
 #include "temp_dir.h"
 
 namespace level_mission_effects_test {
@@ -255,6 +256,42 @@ TEST(LevelMissionEffects, TheNiEventWorldIsBuiltWithItsParticleAssets) {
     // The sound manager comes later: the event objects' sound refuses until then.
     EXPECT_EQ(error_of([&] { host.sound_manager({}); }),
               "00239780: the sound manager 004ffb50 is not hosted");
+}
+
+// An event camera's look for the player is answered by the level's
+// collision: over an empty field nothing blocks it; a level without a
+// collision world sees nobody and says so once, and neither ends the level.
+TEST(LevelMissionEffects, TheEventCamerasLineOfSightIsTheLevelsCollision) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Effects level;
+    const tovik::NpcLosWorld los = tovik::solo_los_world(level.actors.collision_world());
+    tovik::NiLineOfSightQuery query;
+    query.start = {0, 2, 1, 1};
+    query.direction = {0, 8, 0, 0};
+    query.actor = level.player;
+    struct Case {
+        const char* name;
+        const tovik::NpcLosWorld* los;
+        bool blocked;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"the level's collision", &los, false, ""},
+        {"no collision world", nullptr, true,
+         "NI event camera (0017e1b0): no collision world for its line of sight; it sees nobody\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        auto inputs = level.inputs();
+        inputs.los = c.los;
+        tovik::NiEventWorldHost host;
+        tovik::play::fill_ni_event_host(host, inputs, out);
+        ASSERT_TRUE(host.line_of_sight);
+        EXPECT_EQ(host.line_of_sight(query), c.blocked);
+        EXPECT_EQ(host.line_of_sight(query), c.blocked);
+        EXPECT_EQ(out.str(), c.log);
+    }
 }
 
 // The scripts' NI event natives: Enable/Disable print what they switched,
