@@ -618,8 +618,13 @@ grep -q "(458754) deactivated at frame" "$work/out.txt" &&
 # The knife swung three times, a swing a press, each ending with its clip.
 (($(count_of "Melee start at frame") == 3 && $(count_of "Melee end at frame") == 3)) ||
   complain "the knife did not swing three times: $(grep '^Melee' "$work/out.txt")"
-# The walk into the exit box ended the level.
-grep -q "^steer_walk: the walk ended at 1,10" "$work/walk_to_exit.txt" ||
+# The walk into the exit box ended the level: the level's end stopped the
+# walk on its way, or the walk reached its mark, which lies inside the box
+# (x 0 to 2, y 9 to 11), a step before the box's message came (which of the
+# two comes first is the machine's pace), and the box's message ended it.
+{ grep -q "^steer_walk: the walk ended at 1,10" "$work/walk_to_exit.txt" ||
+  { grep -q "^steer_walk: 1,10 done at " "$work/walk_to_exit.txt" &&
+    grep -q "\[HotboxMsg 0 -> 131105\] game::RequestLevelEnd()" "$work/out.txt"; }; } ||
   complain "the walk to the exit did not end the level: $(cat "$work/walk_to_exit.txt")"
 # The lock took the guard, and the shots at it hit it.
 grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt" ||
