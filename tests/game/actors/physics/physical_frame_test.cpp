@@ -330,6 +330,38 @@ TEST(PhysicalFrame, DropsTenFeetOntoTheSlabAndRests) {
     if (model.empty()) GTEST_SKIP() << "no python3 with numpy to check the predictions against";
 }
 
+// Where a standing body comes to rest over the floor. The floor spring pulls
+// with 180 a foot towards the floor lying 0.2 below the reference point and
+// gravity pulls down with 32.18504 a second squared, so a body that comes down
+// onto the floor gently settles where the two balance: 0.2 - 32.18504 / 180
+// (0.0212) above it, overdamped, never below. While it stands the body takes
+// the spring's upward push only while its root has been lifted onto the floor,
+// so a body already below that point stays where it is, and one pressed onto
+// the floor by a fall (the ten-foot drop above) stands on it. The walk over a
+// riser lands the body gently: it ends 0.0212 above the upper floor.
+TEST(PhysicalFrame, AGentleLandingRestsWhereTheFloorSpringBalancesGravity) {
+    const float balance = 0.2f - 32.18504f / 180.0f;
+    struct Case {
+        float start;
+        float rest;
+    };
+    for (const Case& c : {Case{0.3f, balance}, Case{0.19f, balance}, Case{0.05f, balance},
+                          Case{0.01f, 0.01f}, Case{0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.start);
+        Rig rig({0, 0, c.start, 1});
+        float lowest = c.start;
+        for (int k = 0; k < 300; ++k) {
+            rig.step();
+            lowest = std::min(lowest, rig.root_position()[2]);
+        }
+        EXPECT_NEAR(rig.root_position()[2], c.rest, 1e-4f);
+        EXPECT_NEAR(rig.state.response.height_above_floor, c.rest, 1e-4f);
+        EXPECT_NEAR(rig.state.response.floor_filter.floor, -c.rest, 1e-4f);
+        EXPECT_GE(lowest, c.rest - 1e-4f) << "the spring never lets it sink below";
+        EXPECT_EQ(rig.state.response.standing, 1);
+    }
+}
+
 TEST(PhysicalFrame, WadesThroughThePool) {
     Rig rig({0, 10, 0, 1});
     for (int k = 0; k < 30; ++k) rig.step();
