@@ -195,11 +195,13 @@ void CombatPlaySession::targeting_stage(PadCombatFields& pad) {
         }
     }
 
-    // A held lock holds the gun at it, as the console's aiming upper body
-    // does; the automatic target and the aim ahead leave the gun as the
-    // animation holds it. Another console's player and the NPCs are not
-    // held: their rounds leave as their owners and bodies aim them.
-    s.combat_actors->hold_gun_at_aim(p, s.actor_reference_valid(s.lock.lock));
+    // The target the player's aim shows, the held lock or the automatic
+    // target alike, holds the gun at it, as the console's aiming upper body
+    // does: both put the target's eye in the aim record and designate it for
+    // the shot. The aim ahead at no target leaves the gun as the animation
+    // holds it. Another console's player and the NPCs are not held: their
+    // rounds leave as their owners and bodies aim them.
+    s.combat_actors->hold_gun_at_aim(p, s.actor_reference_valid(s.targeting.target));
     s.targeting_to_pad(pad);
     if (pad.lock_byte != nullptr) *pad.lock_byte = s.lock.dropped;
     if (pad.lock_held != nullptr) *pad.lock_held = s.lock.lock.object != 0 ? 1 : 0;

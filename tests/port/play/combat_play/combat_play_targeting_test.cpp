@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
 #include "linked_level.h"
+#include "solo_actor_impl.h"
 #include "physics_levels.h"
 #include "solo_los_world.h"
 
@@ -237,6 +239,57 @@ TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
         for (const TargetingEvent& e : events)
             aim_event = aim_event || e.kind == TargetingEventKind::aim_action;
         EXPECT_TRUE(aim_event);
+    }
+}
+
+// The target the player's aim shows holds the gun at its eye, whether the
+// lock holds it or the automatic pick found it (NPC A, 22 degrees left of
+// where the player faces, with the lock button up): its aim record names
+// it, the aim solve points at its eye, and the hand's shot frame turns at
+// that point from the muzzle. With no target the aim ahead leaves the gun
+// as the hand holds it.
+TEST(CombatPlayTargeting, TheShownTargetLockedOrAutomaticHoldsTheGunAtIt) {
+    struct Case {
+        const char* name;
+        bool candidate;
+        bool lock_button;
+    };
+    for (const Case& c : {Case{"automatic target", true, false}, Case{"locked target", true, true},
+                          Case{"no target", false, false}}) {
+        SCOPED_TRACE(c.name);
+        Range r(false);
+        const std::uint64_t target = r.npc(1);
+        std::vector<TargetRef> candidates;
+        if (c.candidate) candidates.push_back({target, r.session().object_id(target)});
+        r.session().set_target_candidates(candidates);
+        ActorWorldCombat& actors = r.session().combat_actors();
+        for (int k = 0; k < 4; ++k) {
+            r.frame(c.lock_button);
+            // The gun is up: both hands in an aiming secondary state.
+            actors.secondary_state(0).current = actors.secondary_state(0).next = 3;
+            r.level->world.actor(0).impl().receivers.combat_receiver(0.1f);
+            actors.take_secondary_steps();
+        }
+        const CombatMatrix hand =
+            actors.hand_attach_frame(0, 0, test::linked_level::link_hit_model().attach_points[0]);
+        const CombatMatrix shot = actors.aim_view_shot_frame(0, 0, false);
+        if (!c.candidate) {
+            EXPECT_EQ(r.session().target_focus().target.object, 0u);
+            EXPECT_EQ(shot, hand);
+            continue;
+        }
+        EXPECT_EQ(r.session().target_focus().target.object, target);
+        EXPECT_EQ(r.session().lock_state().lock.object, c.lock_button ? target : 0u);
+        ASSERT_TRUE(actors.aimed_point(0));
+        const CombatPoint& eye = *actors.aimed_point(0);
+        EXPECT_LT(eye[0], -3.0f) << "the aim is at A, off to the left";
+        EXPECT_EQ(shot[3], hand[3]);
+        const float dx = eye[0] - hand[3][0], dy = eye[1] - hand[3][1], dz = eye[2] - hand[3][2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(shot[1][0], dx / d, 1e-4f);
+        EXPECT_NEAR(shot[1][1], dy / d, 1e-4f);
+        EXPECT_NEAR(shot[1][2], dz / d, 1e-4f);
+        EXPECT_GT(std::fabs(shot[1][0] - hand[1][0]), 0.2f) << "turned off the hand's own line";
     }
 }
 
