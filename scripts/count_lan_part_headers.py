@@ -14,6 +14,7 @@ accessor of the part called (`humans()`, `core.journal()`).
   python3 scripts/count_lan_part_headers.py           # the totals
   python3 scripts/count_lan_part_headers.py --units   # each unit's unused parts
   python3 scripts/count_lan_part_headers.py --check   # exit 1 when any is unused
+  python3 scripts/count_lan_part_headers.py --root DIR # count another checkout
   python3 scripts/count_lan_part_headers.py --compile-commands build/linux/compile_commands.json
 
 The last form takes each unit's headers from the compiler itself (its -MM
@@ -105,7 +106,7 @@ DEFINED = re.compile(
 ALIAS = re.compile(r"^using\s+(\w+)\s*=", re.M)
 CONSTANT = re.compile(r"^(?:inline\s+)?constexpr\s+[^=;(]*?\b(\w+)\s*(?:=|\{)", re.M)
 FUNCTION = re.compile(r"^(?!using\b|namespace\b|class\b|struct\b|enum\b|template\b|friend\b|"
-                      r"return\b|#)\w[\w:<>,\s\*&]*?[\s\*&](\w+)\s*\(", re.M)
+                      r"return\b|#)\w[\w:<>, \t\*&]*?[ \t\*&](\w+)\s*\(", re.M)
 
 
 MAKE_FLAGS_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
@@ -203,9 +204,13 @@ def main():
     parser.add_argument("--why", action="store_true",
                         help="with --units, name the files that include each unused part")
     parser.add_argument("--check", action="store_true", help="exit 1 when a part is unused")
+    parser.add_argument("--root", help="the checkout to count (default: this script's)")
     parser.add_argument("--compile-commands", metavar="JSON",
                         help="take each unit's headers from the compiler under these commands")
     args = parser.parse_args()
+    if args.root:
+        global ROOT
+        ROOT = os.path.abspath(args.root)
 
     by_name, units = project_files()
     resolve = resolver(by_name)
