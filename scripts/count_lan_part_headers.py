@@ -14,11 +14,27 @@ accessor of the part called (`humans()`, `core.journal()`).
   python3 scripts/count_lan_part_headers.py           # the totals
   python3 scripts/count_lan_part_headers.py --units   # each unit's unused parts
   python3 scripts/count_lan_part_headers.py --check   # exit 1 when any is unused
+  python3 scripts/count_lan_part_headers.py --root DIR # count another checkout
+  python3 scripts/count_lan_part_headers.py --compile-commands build/linux/compile_commands.json
+
+The last form takes each unit's headers from the compiler itself (its -MM
+output under the unit's own compile command) instead of following the
+includes by file name, and counts the units of that build only: it checks
+that the quick walk the CTest entry uses reaches what the compiler reaches.
+
+A name counts as a use only when the part declares it at namespace scope
+(a member's name such as `handlers` or `receive_npc_message` is shared by
+many classes and says nothing of which part a file needs; a file that calls
+a part's member reaches the part through its class name or its accessor).
 """
 
 import argparse
+import concurrent.futures
+import json
 import os
 import re
+import shlex
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -90,7 +106,86 @@ DEFINED = re.compile(
 ALIAS = re.compile(r"^using\s+(\w+)\s*=", re.M)
 CONSTANT = re.compile(r"^(?:inline\s+)?constexpr\s+[^=;(]*?\b(\w+)\s*(?:=|\{)", re.M)
 FUNCTION = re.compile(r"^(?!using\b|namespace\b|class\b|struct\b|enum\b|template\b|friend\b|"
-                      r"return\b|#)[\w:<>,\s\*&]*?[\s\*&](\w+)\s*\(", re.M)
+                      r"return\b|#)\w[\w:<>, \t\*&]*?[ \t\*&](\w+)\s*\(", re.M)
+
+
+MAKE_FLAGS_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
+MAKE_FLAGS = {"-MD", "-MMD", "-c"}
+
+
+def compiler_reach(entry):
+    """The project files the compiler reads for one compile command's unit."""
+    words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    command, skip = [], False
+    for word in words:
+        if skip:
+            skip = False
+        elif word in MAKE_FLAGS_WITH_VALUE:
+            skip = True
+        elif word not in MAKE_FLAGS:
+            command.append(word)
+    command += ["-MM", "-MG"]
+    out = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True,
+                         check=False)
+    if out.returncode != 0:
+        last = (out.stderr.strip().splitlines() or ["no message"])[-1]
+        raise RuntimeError("the compiler could not list the headers of " + entry["file"] +
+                           ": " + last)
+    files = out.stdout.replace("\\\n", " ").split(":", 1)[1].split()
+    reach = set()
+    for f in files[1:]:
+        path = os.path.relpath(os.path.normpath(os.path.join(entry["directory"], f)), ROOT)
+        if not path.startswith(".."):
+            reach.add(path)
+    return reach
+
+
+BATCHED = re.compile(r'^#include "([^"]+\.cpp)"', re.M)
+
+
+def unit_entries(entry):
+    """(unit, command) pairs of one compile command: a generated batch unit
+    stands for each source it includes, compiled alone under its flags."""
+    source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    unit = os.path.relpath(source, ROOT)
+    if unit.split(os.sep, 1)[0] in TREES:
+        return [(unit, entry)] if unit.endswith(".cpp") else []
+    if not os.path.basename(os.path.dirname(source)).endswith("_batches"):
+        return []
+    # A batch is written in the build folder that mirrors its sources' folder.
+    build_folder = os.path.dirname(os.path.dirname(source))
+    build_root = os.path.join(ROOT, "build")
+    rest = os.path.relpath(build_folder, build_root).split(os.sep, 1)
+    folder = os.path.join(ROOT, rest[1] if len(rest) > 1 else "")
+    with open(source, encoding="utf-8") as f:
+        included = BATCHED.findall(f.read())
+    pairs = []
+    for name in included:
+        path = os.path.normpath(os.path.join(folder, name))
+        if not os.path.isfile(path):
+            continue
+        alone = dict(entry)
+        alone.pop("output", None)
+        if "arguments" in entry:
+            alone["arguments"] = [path if w == entry["file"] else w for w in entry["arguments"]]
+        else:
+            alone["command"] = entry["command"].replace(entry["file"], path)
+        alone["file"] = path
+        pairs.append((os.path.relpath(path, ROOT), alone))
+    return pairs
+
+
+def compiled_units(path):
+    """Each project unit of a compile commands file, with its compiler reach."""
+    with open(path, encoding="utf-8") as f:
+        entries = json.load(f)
+    chosen = {}
+    for entry in entries:
+        for unit, command in unit_entries(entry):
+            chosen.setdefault(unit, command)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        reaches = pool.map(compiler_reach, chosen.values())
+        return dict(zip(chosen.keys(), reaches))
 
 
 def part_names(header, text, accessors):
@@ -109,7 +204,13 @@ def main():
     parser.add_argument("--why", action="store_true",
                         help="with --units, name the files that include each unused part")
     parser.add_argument("--check", action="store_true", help="exit 1 when a part is unused")
+    parser.add_argument("--root", help="the checkout to count (default: this script's)")
+    parser.add_argument("--compile-commands", metavar="JSON",
+                        help="take each unit's headers from the compiler under these commands")
     args = parser.parse_args()
+    if args.root:
+        global ROOT
+        ROOT = os.path.abspath(args.root)
 
     by_name, units = project_files()
     resolve = resolver(by_name)
@@ -147,8 +248,11 @@ def main():
             code_cache[path] = (set(IDENT.findall(code)), code)
         return code_cache[path]
 
+    compiled = compiled_units(args.compile_commands) if args.compile_commands else None
+    if compiled is not None:
+        units = sorted(compiled)
     for unit in units:
-        reach = closure(unit, resolve, includes_of)
+        reach = compiled[unit] if compiled is not None else closure(unit, resolve, includes_of)
         if received not in reach:
             continue
         counted += 1

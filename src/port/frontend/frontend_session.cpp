@@ -669,8 +669,14 @@ bool FrontendSession::movie_step(GameFlowMovieCell* cell) {
         if (movie_calls_++ % 2 == 0) {
             if (movie_->next_frame(movie_picture_)) {
                 movie_frame_ready_ = true;
-                ++movie_picture_generation_;
-                ++movie_frames_;
+                // A paced movie holds its picture until its sound catches up
+                // (and while the sound finishes after the last picture): the
+                // held picture is neither a new frame for the subtitles'
+                // count nor a new upload.
+                if (!movie_->frame_repeated()) {
+                    ++movie_picture_generation_;
+                    ++movie_frames_;
+                }
             } else {
                 movie_ended_ = true;
             }

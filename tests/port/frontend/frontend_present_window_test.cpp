@@ -15,6 +15,7 @@
 #include "device_loss_reset.h"
 #include "device_lost.h"
 #include "display_aspect.h"
+#include "display_settings.h"
 #include "frontend_app.h"
 #include "frontend_app_disc.h"
 #include "frontend_present.h"
@@ -40,7 +41,7 @@ protected:
     void TearDown() override {
         presenter.reset();
         window.reset();
-        set_aspect_mode(0);
+        set_display_aspect(0);
         test::DeviceLossReset::TearDown();
     }
 
@@ -105,7 +106,7 @@ TEST_F(PresentTest, OverlayScaleAndMarginsFollowTheWindowHeight) {
             left_out += " " + size;
             continue;
         }
-        set_aspect_mode(aspect_stretch);
+        set_display_aspect(aspect_stretch);
         presenter->overlay_on = true;
         presenter->window_capture_frames = {1};
         ::testing::internal::CaptureStdout();

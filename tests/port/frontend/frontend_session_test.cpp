@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent_save.h"
@@ -17,6 +19,7 @@
 #include "error_text.h"
 #include "gui_options_record.h"
 #include "gui_screen_writer.h"
+#include "movie_frame.h"
 #include "rank_awards_fixture.h"
 #include "script_image_writer.h"
 #include "temp_dir.h"
@@ -395,6 +398,53 @@ TEST(FrontendSession, BootInitialisesTheAgentAndTheOtherNetworkSlots) {
     EXPECT_NE(s.session.network_agent(3), nullptr);
     s.session.boot_init();  // once per session
     EXPECT_EQ(s.session.network_agent(1), first);
+}
+
+// A movie whose every picture call succeeds, holding the picture on the
+// calls its pattern marks (as a paced movie does while its sound is ahead).
+class HeldPictureMovie final : public tovik::movie::MovieStream {
+public:
+    explicit HeldPictureMovie(std::vector<bool> held) : held_(std::move(held)) {}
+    bool next_frame(tovik::movie::MovieFrame&) override {
+        repeated_ = calls_ < held_.size() && held_[calls_];
+        ++calls_;
+        return true;
+    }
+    bool audio_format(int&, int&) override { return false; }
+    void take_audio(std::vector<int16_t>&) override {}
+    float display_aspect() override { return 0.0f; }
+    bool read_ahead() override { return false; }
+    bool frame_repeated() override { return repeated_; }
+
+private:
+    std::vector<bool> held_;
+    std::size_t calls_ = 0;
+    bool repeated_ = false;
+};
+
+TEST(FrontendSession, AMoviesHeldPictureIsNeitherCountedNorUploadedAgain) {
+    const struct {
+        std::vector<bool> held;
+        std::uint64_t pictures;
+    } cases[] = {
+        {{false, false, false, false}, 4},
+        {{false, true, true, false}, 2},
+        {{true, true, true, true}, 0},
+    };
+    for (const auto& c : cases) {
+        tovik::ProfileAwards boot;
+        FrontendServices services = bare_services(boot);
+        services.open_movie = [&c](const std::string&) -> std::unique_ptr<tovik::movie::MovieStream> {
+            return std::make_unique<HeldPictureMovie>(c.held);
+        };
+        FrontendSession session{std::move(services)};
+        session.play_movie(session.flow(), "intro.mvx");
+        // The picture is asked for on every second step.
+        for (std::size_t step = 0; step < 2 * c.held.size(); ++step)
+            EXPECT_TRUE(session.movie_step(nullptr)) << step;
+        EXPECT_TRUE(session.movie_frame_ready());
+        EXPECT_EQ(session.movie_picture_generation(), c.pictures);
+    }
 }
 
 TEST(FrontendSession, LeavingAndReleasingOnlyActOnce) {

@@ -58,9 +58,12 @@ ModListing::const_iterator find_mod_entry(const ModListing& listing, const Optio
     return options.paths.empty() ? listing.end() : find_mod_named(listing, options.paths.front());
 }
 
-const mods::ModStatus& listed_mod(const ModListing& listing, std::string_view operand,
-                                  const Options& options) {
-    const auto found = find_mod_named(listing, operand);
+namespace {
+
+// The mod a search found for an operand, refused when it is not there or
+// has no manifest to read.
+const mods::ModStatus& found_mod(const ModListing& listing, ModListing::const_iterator found,
+                                 std::string_view operand, const Options& options) {
     if (found == listing.end()) {
         throw std::runtime_error("no mod folder " + std::string(operand) + " in " +
                                  options.mods.string());
@@ -69,6 +72,13 @@ const mods::ModStatus& listed_mod(const ModListing& listing, std::string_view op
         throw std::runtime_error(found->name + " has no valid manifest (" + found->error + ")");
     }
     return *found;
+}
+
+}  // namespace
+
+const mods::ModStatus& listed_mod(const ModListing& listing, std::string_view operand,
+                                  const Options& options) {
+    return found_mod(listing, find_mod_named(listing, operand), operand, options);
 }
 
 int set_mod_enabled(const Options& options, bool enable, std::ostream& out) {
@@ -101,7 +111,8 @@ int set_mod_volume(const Options& options, std::ostream& out) {
     const auto percent = static_cast<std::uint32_t>(std::stoi(percent_text));
 
     const ModListing listing = mods::list_managed_mods(options.mods, {});
-    const mods::ModStatus& mod = listed_mod(listing, options.paths.front(), options);
+    const mods::ModStatus& mod =
+        found_mod(listing, find_mod_entry(listing, options), options.paths.front(), options);
     change_settings_file(
         options.settings,
         [&](PortSettings& settings, std::ostream&) { settings.set_mod_volume(mod.name, percent); },
@@ -123,7 +134,8 @@ int move_mod(const Options& options, std::ostream& out) {
     const bool up = options.paths[1] == "up";
     const mods::ModSwitches switches = read_mod_switches(options);
     const ModListing listing = mods::list_managed_mods(options.mods, switches);
-    const mods::ModStatus& mod = listed_mod(listing, options.paths.front(), options);
+    const mods::ModStatus& mod =
+        found_mod(listing, find_mod_entry(listing, options), options.paths.front(), options);
     const auto position = static_cast<std::size_t>(&mod - listing.data());
     // A mod whose manifest is there but cannot be read or used has a
     // priority nobody knows: a move planned without it gives an order other

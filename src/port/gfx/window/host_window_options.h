@@ -31,8 +31,4 @@ HostWindowOptions default_window_settings();
 // to 1..16, so 0 gives 1 and a negative value gives 16.
 std::uint32_t clamp_frame_latency(std::int32_t latency);
 
-// Sets the process-wide aspect mode of the display settings (1 "4:3", 2
-// "stretch", 3 "wide", anything else pillarbox); display_aspect.h reads it.
-void set_aspect_mode(int mode);
-
 }  // namespace tovik

@@ -112,14 +112,13 @@ void print_ledge_survey(const SoloCollisionWorld& collision, const std::array<fl
                         float radius, std::ostream& out) {
     const Bounds around{{start[0] - radius, start[1] - radius, start[2] - radius},
                         {start[0] + radius, start[1] + radius, start[2] + radius}};
-    // A scratch of its own: the survey leaves the world's queries as they were.
-    SoloCollisionWorld::ExpandScratch scratch;
-    scratch.reuse = false;
-    const std::vector<ExpandedCollisionTriangle>& triangles = collision.expand(around, scratch, 0);
-    CollisionCandidateBatch batch;
-    CollisionCandidateBatch::xyz_query(triangles, batch);
+    // The world's own candidate query, on a copy: the survey leaves the
+    // world's scratch and batch as the level's queries left them.
+    SoloCollisionWorld survey = collision;
+    survey.query_candidates(around);
+    const CollisionCandidateBatch& batch = survey.candidates();
     std::vector<ActorEdge> edges =
-        gather_actor_edges(batch, collision.bytes_resolver(), collision.owner_resolver());
+        gather_actor_edges(batch, survey.bytes_resolver(), survey.owner_resolver());
 
     const auto distance = [&](const ActorEdge& e) {
         const float dx = (e.start[0] + e.end[0]) / 2.0f - start[0];
@@ -132,7 +131,7 @@ void print_ledge_survey(const SoloCollisionWorld& collision, const std::array<fl
     std::map<std::uint32_t, std::uint64_t> per_flag;
     for (const ActorEdge& e : edges) ++per_flag[e.edge_kind];
 
-    out << "Ledge survey: " << triangles.size() << " triangles, " << edges.size()
+    out << "Ledge survey: " << batch.candidates.size() << " triangles, " << edges.size()
         << " flagged edges within " << radius << " of start (" << start[0] << ", " << start[1]
         << ", " << start[2] << ")\nBy flag byte:";
     for (const auto& [flag, count] : per_flag) out << " 0x" << std::hex << flag << std::dec << "=" << count;

@@ -19,6 +19,7 @@
 #include "command_recording.h"
 #include "device_lost.h"
 #include "display_aspect.h"
+#include "display_settings.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -60,7 +61,7 @@ protected:
     void TearDown() override {
         window.reset();
         disarm_device_loss_injection();
-        set_aspect_mode(0);
+        set_display_aspect(0);
     }
 
     // Shows the window, gives it the keyboard and waits until SDL says so.
@@ -258,7 +259,7 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("tovik_window_capture_" + std::to_string(getpid()));
     const auto path = dir / "nested" / "frame.bmp";
-    set_aspect_mode(aspect_four_three);
+    set_display_aspect(aspect_four_three);
     clear_back_buffer(*window, 1.0f);
     ASSERT_TRUE(window->capture(path));
     ASSERT_TRUE(std::filesystem::exists(path));

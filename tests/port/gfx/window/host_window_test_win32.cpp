@@ -19,6 +19,7 @@
 #include "bitmap_reader.h"
 #include "command_recording.h"
 #include "display_aspect.h"
+#include "display_settings.h"
 #include "device_lost.h"
 #include "frame_overlay.h"
 #include "host_window.h"
@@ -53,7 +54,7 @@ protected:
         window.reset();
         disarm_device_loss_injection();
         clear_device_loss();
-        set_aspect_mode(0);
+        set_display_aspect(0);
     }
 
     // Posts the messages and waits until the window thread has handled them:
@@ -423,7 +424,7 @@ TEST_F(Win32WindowTest, CaptureWritesTheBackBufferOpaque) {
 TEST_F(Win32WindowTest, CaptureIn43ModeHasBlackBars) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("tovik_window_bars_" + std::to_string(GetCurrentProcessId()) + ".bmp");
-    set_aspect_mode(aspect_four_three);
+    set_display_aspect(aspect_four_three);
     clear_back_buffer(1.0f);
     ASSERT_TRUE(window->capture(path));
     const Bitmap bitmap = read_bitmap(path);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "display_aspect.h"
+#include "display_settings.h"
 #include "host_window_options.h"
 #include "port_settings.h"
 
@@ -61,11 +62,11 @@ TEST(WindowHotkeys, KindsFollowPauseFullscreenPortMenuOrder) {
 TEST(AspectMode, ProcessWideValue) {
     // The window's setting is the one the renderers and the GUI read.
     const std::int32_t before = *display_aspect_mode();
-    set_aspect_mode(aspect_four_three);
+    set_display_aspect(aspect_four_three);
     EXPECT_TRUE(is_four_three_mode());
-    set_aspect_mode(aspect_stretch);
+    set_display_aspect(aspect_stretch);
     EXPECT_FALSE(is_four_three_mode());
-    set_aspect_mode(before);
+    set_display_aspect(before);
 }
 
 TEST(ClientSize, NativeResolutionAndRenderScale) {

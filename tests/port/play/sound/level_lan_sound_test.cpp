@@ -4,7 +4,6 @@
 
 #include "level_lan_sound.h"
 #include "lan_net_received.h"
-#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,6 @@
 #include "lan_net_core.h"
 #include "npc_death.h"
 #include "received_world_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

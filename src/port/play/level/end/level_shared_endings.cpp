@@ -18,7 +18,6 @@
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::play {
 

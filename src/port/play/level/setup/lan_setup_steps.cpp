@@ -59,7 +59,6 @@
 #include "scripted_run.h"
 #include "lan_net_level_network.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_system_messages.h"
 
 namespace tovik::play {
 namespace {

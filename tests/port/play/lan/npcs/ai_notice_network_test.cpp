@@ -19,7 +19,6 @@
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_system_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace ai_notice_network_test {
 

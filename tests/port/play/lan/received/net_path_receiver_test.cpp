@@ -19,7 +19,6 @@
 #include "npc_ai_system.h"
 #include "npc_route_manager.h"
 #include "npc_test_actors.h"
-#include "lan_net_system_messages.h"
 
 namespace net_path_receiver_test {
 

@@ -16,7 +16,6 @@
 #include "play_lan_fixture.h"
 #include "solo_actor_simulation.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_system_messages.h"
 
 namespace received_ai_notice_delivery_test {
 

@@ -15,7 +15,6 @@
 #include "lan_net_received.h"
 #include "received_character_actions.h"
 #include "lan_net_object_manager.h"
-#include "lan_net_typed_receives.h"
 #include "peer_message_rejected.h"
 
 namespace tovik::character_actions_test {

@@ -32,7 +32,6 @@
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
-#include "lan_net_typed_receives.h"
 
 namespace received_npc_messages_test {
 

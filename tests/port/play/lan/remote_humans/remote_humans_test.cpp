@@ -30,7 +30,6 @@
 #include "lan_net_journal.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_system_messages.h"
-#include "lan_net_typed_receives.h"
 
 namespace tovik::remote_humans_test {
 namespace {

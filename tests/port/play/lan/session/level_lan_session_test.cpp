@@ -26,7 +26,6 @@
 #include "lan_net_npc_transfer.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
-#include "lan_net_typed_receives.h"
 
 #include <gtest/gtest.h>
 

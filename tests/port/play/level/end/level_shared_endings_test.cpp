@@ -18,7 +18,6 @@
 #include "play_teardown.h"
 #include "lan_net_level_network.h"
 #include "lan_net_session.h"
-#include "lan_net_typed_receives.h"
 
 namespace level_shared_endings_test {
 

@@ -37,7 +37,6 @@
 #include "zone_presence.h"
 #include "lan_net_object_manager.h"
 #include "lan_net_session.h"
-#include "lan_net_typed_receives.h"
 
 namespace level_generators_test {
 namespace {
