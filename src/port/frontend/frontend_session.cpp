@@ -423,21 +423,6 @@ void FrontendSession::resume_after_level_end(std::uint8_t state, std::uint8_t va
     flow_.previous = value;
 }
 
-void FrontendSession::hand_off_at_start(const std::string& level) {
-    if (flow_.state != 9 || visited_)
-        throw std::runtime_error("Front end: a level chosen at the start after the front end's first frame");
-    boot_init();
-    runtime_->level_name = level;
-    runtime_->start_requested = false;
-    flow_.level_name = level;
-    flow_.level_start1 = 0;
-    flow_.level_start2 = 0;
-    start_.requests = {};
-    start_.level_index = -1;
-    flow_.previous = 13;
-    flow_.state = 14;
-}
-
 std::optional<std::int32_t> FrontendSession::resource_index(const std::string& name) const {
     const auto& members = services_.screen_archives;
     const std::string wanted = name + ".HOG";

@@ -744,6 +744,9 @@ private:
     AgentSlot agent_;
     std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
     std::uint64_t saves_ = 0;
+    // The agent of a level chosen at the start: no agent of the card, so the
+    // level's saves of it write nothing, until the player loads or makes one.
+    bool stand_in_agent_ = false;
     PortUnlockSwitches unlocks_;
     std::vector<std::uint32_t> rank_rewards_;
     bool rank_rewards_filled_ = false;
