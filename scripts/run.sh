@@ -20,13 +20,14 @@
 #                                            every player)
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
-#   bash scripts/run.sh --level NAME ...     one level of the made-up disc on its
-#                                            own (FALLLVL, whose guard falls to
-#                                            its death; TRAINING; the others of
-#                                            docs/areas/play/level_disc.md), in
-#                                            a window, played with the keyboard
-#                                            as the launcher plays a level (every
-#                                            system on) without the front end;
+#   bash scripts/run.sh --level NAME ...     the game as above, gone straight
+#                                            into one level of the made-up disc
+#                                            as if it had been chosen (FALLLVL,
+#                                            whose guard falls to its death;
+#                                            TRAINING; the others of
+#                                            docs/areas/play/level_disc.md): its
+#                                            equipment screen, the level, and
+#                                            after its end the front end's title;
 #                                            it ends when the window is closed
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
 #                                            (it verifies it and starts the game),
@@ -84,11 +85,6 @@ mode=game
 if [[ "${1:-}" == "--demo" ]]; then
   mode=demo
   shift
-elif [[ "${1:-}" == "--level" ]]; then
-  [[ $# -ge 2 && "$2" != --* ]] || { echo "run.sh: --level needs the name of a level of the made-up disc" >&2; exit 1; }
-  mode=level
-  level_name="$2"
-  shift 2
 fi
 
 build TovikBrenth tovik_level_disc
@@ -132,17 +128,6 @@ if [[ "$mode" != game ]]; then
     # draws the same on either.
     play=("${TOVIK_WINE:-wine}" ./tovik_play.exe --renderer vulkan)
   fi
-  if [[ "$mode" == level ]]; then
-    # The level as the launcher plays one, with every system it gives a
-    # player, but no front end: the level starts at once and plays until
-    # the window is closed. The weapon models are the ones the launcher's
-    # equipment screen turns on (the effect table of a shot's flash and of
-    # a broken window comes with them).
-    exec "${play[@]}" --iso local/TESTLVL.iso --mission "$level_name" --objects --graph local/derived/graph.manifest \
-      --tuning local/derived/actor.tuning "${agent[@]}" --textured --gui-overlay --audio-out --mission-scripts \
-      --combat --weapon-models --npc-perception --navigation-tuning local/derived/navigation.tuning \
-      --female-graph local/derived/female.manifest "$@"
-  fi
   level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
          "${agent[@]}" --navigation-tuning local/navigation.tuning)
   # The made-up level on its own, walked by a play script.
@@ -159,7 +144,8 @@ SCRIPT
 fi
 # The game as a player starts it: the launcher, under the shipped name, in
 # the install folder; it verifies the disc and starts the front end and the
-# play session with the options it gives every player.
+# play session with the options it gives every player. `--level NAME` is
+# the launcher's own option (it refuses a level the disc lacks).
 ln -f "$program" "$work/TovikBrenth$exe" 2>/dev/null || cp -f "$program" "$work/TovikBrenth$exe"
 launcher=(./TovikBrenth)
 if [[ -n "$exe" ]]; then

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Every level of the made-up disc played as `bash scripts/run.sh --level NAME`
 # plays it (run.sh itself starts each, so it has exactly the options the
-# level mode gives a player), with Select (Z) pressed as a person presses
-# it: tapped, the map opens; tapped again, it closes; then held two and a
-# half seconds, the weapon select (whose weapon models the level mode must
-# have loaded), and let go; then the level plays on a few seconds. Each
+# launcher gives a player), its equipment screen accepted with Shift, with
+# Select (Z) pressed as a person presses it: tapped, the map opens; tapped
+# again, it closes; then held two and a half seconds, the weapon select
+# (whose weapon models the launcher's game must have loaded), and let go; then the level plays on a few seconds. Each
 # level must still be running after all that, its log must show the map's
 # open and close and the held Select's answer, and no line of it may say
 # "unhosted" or "error". Alt+F4 ends the level at last, as a player closes
@@ -106,6 +106,10 @@ play_level() {
   game_pid=$!
   wait_for_line "$log" "Host window (port-only): level $level play: window"
   find_window || fail "the level's window was never shown"
+  # The equipment screen comes first, as for a level chosen in the command
+  # centre; Shift (the square button) accepts it and starts the level.
+  wait_for_line "$log" "Loadout screen: G+50 = 0x12"
+  hold_key_until "$log" shift "002bcb50 accept: "
   # Tapped: the map opens; tapped again: it closes.
   local opened closed
   opened=$(count_of "0026dbc0: the HUD map opened")

@@ -1088,6 +1088,11 @@ void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start
 
 FrontendResult FrontendApp::Impl::loop() {
     level.reset();
+    if (options.start_level && passes == 0) {
+        std::cout << "Front end: " << *options.start_level
+                  << " chosen at the start (--level): handed off before the title and the command centre\n";
+        session->hand_off_at_start(*options.start_level);
+    }
     window_closed = false;
     const auto start = std::chrono::steady_clock::now();
     pass = passes++;

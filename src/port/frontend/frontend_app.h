@@ -49,6 +49,9 @@ struct FrontendOptions {
     bool audio = true;
     std::string audio_device_test;
     bool memory_report = false;
+    // The level the first pass hands off at once, without the title and the
+    // command centre; after its end the front end starts at its title.
+    std::optional<std::string> start_level;
     std::filesystem::path audio_wav;
     bool unlock_all_levels = false;
     bool unlock_all = false;

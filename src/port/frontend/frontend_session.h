@@ -148,6 +148,11 @@ public:
     void resume_front_end(std::int32_t r);
     // The play session hands back state 12 or 1 after the level load (14).
     void resume_after_level_end(std::uint8_t state, std::uint8_t value);
+    // A level chosen before the front end's first frame (the launcher's
+    // --level): the boot's agent record, then the level load (14) of that
+    // level with no ring slot and no mission start of the command centre,
+    // so that the front end comes back from it through its title.
+    void hand_off_at_start(const std::string& level);
     // A level's statistics block into the agent: its 124 statistic bytes
     // replace the agent's at +8, its objective words are ored into +84.
     static constexpr std::size_t kPlayStatisticsSize = 188;
@@ -739,6 +744,9 @@ private:
     AgentSlot agent_;
     std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
     std::uint64_t saves_ = 0;
+    // The agent of a level chosen at the start: no agent of the card, so the
+    // level's saves of it write nothing, until the player loads or makes one.
+    bool stand_in_agent_ = false;
     PortUnlockSwitches unlocks_;
     std::vector<std::uint32_t> rank_rewards_;
     bool rank_rewards_filled_ = false;

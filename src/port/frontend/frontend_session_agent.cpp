@@ -128,6 +128,7 @@ std::pair<unsigned char, std::uint32_t> FrontendSession::card_request() const {
 
 std::uint32_t FrontendSession::agent_create(std::int32_t profile, std::int32_t slot, std::uint32_t nosave) {
     check_agent_profile(static_cast<std::uint32_t>(profile));
+    stand_in_agent_ = false;
     const AgentRefillHost host = refill_host();
     AgentSaveHost save;
     save.save = [this, profile](AgentData&, AgentLoadState&) {
@@ -140,8 +141,29 @@ std::uint32_t FrontendSession::agent_create(std::int32_t profile, std::int32_t s
     return result;
 }
 
+void FrontendSession::hand_off_at_start(const std::string& level) {
+    if (flow_.state != 9 || visited_)
+        throw std::runtime_error("Front end: a level chosen at the start after the front end's first frame");
+    boot_init();
+    // The level's equipment screen and debrief read a whole agent record: a
+    // new agent's, never saved, so that no agent of the card is changed by a
+    // level nobody chose one for.
+    agent_create(static_cast<std::int32_t>(kAgentHandle), 0, 1);
+    stand_in_agent_ = true;
+    runtime_->level_name = level;
+    runtime_->start_requested = false;
+    flow_.level_name = level;
+    flow_.level_start1 = 0;
+    flow_.level_start2 = 0;
+    start_.requests = {};
+    start_.level_index = -1;
+    flow_.previous = 13;
+    flow_.state = 14;
+}
+
 std::int32_t FrontendSession::agent_load(std::uint32_t profile, const std::string& name, std::int32_t slot) {
     check_agent_profile(profile);
+    stand_in_agent_ = false;
     agent_.state.card_word = static_cast<std::uint32_t>(runtime_->agent_card_id);
     const auto [flag, count] = card_request();
     const FolderCardStatus status = card_.status(flag, count);
@@ -173,6 +195,13 @@ void FrontendSession::agent_loaded(std::uint32_t profile) {
 
 std::int32_t FrontendSession::save_agent_profile(std::uint32_t profile) {
     check_agent_profile(profile);
+    if (stand_in_agent_) {
+        // Answered as a save that went well: the debrief goes on to the
+        // front end, and the card keeps only the player's own agents.
+        note_once("00334110 agent save: none, the agent of a level chosen at the start (--level) is no agent "
+                  "of the card");
+        return 1;
+    }
     std::vector<std::uint8_t> levels;
     levels.reserve(agent_.state.level_records.size() * kAgentLevelRecordSize);
     for (const AgentLevelRecord& r : agent_.state.level_records) {

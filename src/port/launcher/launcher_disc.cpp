@@ -264,6 +264,28 @@ std::optional<fs::path> choose_disc_image_dialog(const std::string& reason) {
         "Select the Zolvan Kreesh: The Tovik Brenth (USA) disc image");
 }
 
+std::vector<std::string> disc_levels(const fs::path& image) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(image, error);
+    std::ifstream stream(image, std::ios::binary);
+    if (error || !stream) throw std::runtime_error("The disc image " + to_utf8(image) + " cannot be read.");
+    DiscImage reader(stream, size);
+    std::vector<std::string> levels;
+    for (const DiscDirectoryEntry& entry : reader.iso_directory({"GAMEDATA"})) {
+        if (entry.directory && entry.name != "COMMON" && entry.name != "FRONTEND") levels.push_back(entry.name);
+    }
+    return levels;
+}
+
+std::string level_refusal(const fs::path& image, const std::string& level) {
+    const std::vector<std::string> levels = disc_levels(image);
+    if (std::find(levels.begin(), levels.end(), level) != levels.end()) return {};
+    std::string text = "The disc has no level " + level + "; its levels are ";
+    for (std::size_t i = 0; i < levels.size(); ++i) text += (i == 0 ? "" : ", ") + levels[i];
+    if (levels.empty()) text += "none";
+    return text + ".";
+}
+
 void DiscImageChoice::print_rejections() {
     for (; rejections_printed < rejected.size(); ++rejections_printed) {
         std::cout << "Launcher (port-only): rejected: " << rejected[rejections_printed].second

@@ -306,6 +306,15 @@ int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const Launc
         return launcher_no_disc;
     }
     write_back(settings, options, *choice.chosen, previous, choice.new_record);
+    if (options.level) {
+        // Refused before anything starts: no window, no level load.
+        if (const std::string refusal = level_refusal(*choice.chosen, *options.level); !refusal.empty()) {
+            show_launcher_error(refusal);
+            return launcher_bad_arguments;
+        }
+        std::cout << "Launcher (port-only): --level " << *options.level
+                  << ": the game goes straight into it, as if chosen in the command centre\n";
+    }
     const std::vector<std::wstring> arguments = compose_play_arguments(
         *choice.chosen, derived::derived_data_paths(derived_folder), options);
     return start_play_session(argc, argv, play_entry, arguments);
@@ -367,10 +376,12 @@ std::filesystem::path find_install_folder() {
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
                                                  const derived::DerivedDataPaths& derived,
                                                  const LauncherOptions& options) {
+    const std::wstring mission =
+        options.level ? std::wstring(options.level->begin(), options.level->end()) : std::wstring(L"TORONTO1");
     std::vector<std::wstring> arguments = {L"--iso",
                                            image.wstring(),
                                            L"--mission",
-                                           L"TORONTO1",
+                                           mission,
                                            L"--objects",
                                            L"--graph",
                                            derived.graph.wstring(),
@@ -406,6 +417,10 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
             continue;
         }
         arguments.push_back(argument);
+    }
+    if (options.level) {
+        arguments.emplace_back(L"--frontend-level");
+        arguments.push_back(mission);
     }
     arguments.insert(arguments.end(), options.pass_through.begin(), options.pass_through.end());
     return arguments;

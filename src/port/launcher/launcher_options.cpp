@@ -46,6 +46,23 @@ LauncherOptions parse_launcher_options(int argc, const wchar_t* const* argv) {
             options.dialogs = false;
         } else if (argument == L"--no-search") {
             options.search = false;
+        } else if (argument == L"--level") {
+            const std::wstring name = next_option_value(argc, argv, index);
+            std::string level;
+            for (const wchar_t c : name) {
+                // A level is a folder of the disc: its name is ISO 9660's
+                // letters, digits and underscores, nothing a path could hide.
+                const bool plain = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                                   (c >= L'0' && c <= L'9') || c == L'_';
+                if (!plain || level.size() >= 31) {
+                    throw std::runtime_error("--level needs the name of a level of the disc "
+                                             "(letters, digits and _), not \"" +
+                                             utf8_from_wide(name) + "\"");
+                }
+                level += static_cast<char>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+            }
+            if (level.empty()) throw std::runtime_error("--level needs the name of a level of the disc");
+            options.level = std::move(level);
         } else if (argument == L"--verify-iso") {
             options.verify_iso = true;
         } else if (argument == L"--mod-panel") {

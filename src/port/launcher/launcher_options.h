@@ -20,6 +20,9 @@ struct LauncherOptions {
     bool hidden = false;
     bool search = true;
     bool verify_iso = false;
+    // --level NAME: the level the game goes straight into (upper case, as
+    // the disc's folders are named).
+    std::optional<std::string> level;
     std::filesystem::path settings_path = "local/port_settings.txt";
     std::vector<std::wstring> pass_through;
     std::optional<CardCommand> card_command;

@@ -33,6 +33,8 @@ constexpr const char* kStart =
     "                     and Desktop\n"
     "  --verify-iso       check the whole image again even when it was checked before\n"
     "  --no-dialogs       report problems on the console only, never in a window\n"
+    "  --level <NAME>     go straight into the disc's level NAME (as if chosen, its equipment\n"
+    "                     screen first); after its end the front end starts at its title\n"
     "  --mod-panel        open the mod panel before the game (or hold Shift while it starts)\n"
     "  --card-export <file.vq3>, --card-import <file.vq3> [--card-replace],\n"
     "  --card-restore <file.vq3>\n"

@@ -196,6 +196,37 @@ TEST(FrontendAgent, LevelResultsAreTheLevelRecordsOfAWrittenSave) {
 }
 #endif
 
+// A level chosen at the start (the launcher's --level): the level load of
+// that level before any frame, with no ring slot and no command centre's
+// mission start, played by a new agent whose saves write nothing to the
+// card, until the player makes (or loads) an agent of their own.
+TEST(FrontendAgent, ALevelChosenAtTheStartPlaysANewAgentTheCardNeverSees) {
+    AgentSession s;
+    s.session->hand_off_at_start("FALLLVL");
+    EXPECT_EQ(s.session->flow().state, 14);
+    EXPECT_EQ(s.session->flow().level_name, "FALLLVL");
+    EXPECT_EQ(s.session->runtime().level_name, "FALLLVL");
+    EXPECT_FALSE(s.session->runtime().start_requested);
+    EXPECT_EQ(s.session->start_state().level_index, -1);
+    EXPECT_EQ(s.session->flow().level_start1, 0);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB70), 1);  // a whole new record
+    s.session->profile_string_store(kAgent, 2220, "HK");
+    s.notes();
+    EXPECT_EQ(s.session->save_agent_profile(kAgent), 1);
+    EXPECT_TRUE(s.entries().empty());
+    EXPECT_EQ(s.notes(), (std::vector<std::string>{"00334110 agent save: none, the agent of a level chosen at the "
+                                                   "start (--level) is no agent of the card"}));
+    EXPECT_EQ(error_of([&] { s.session->hand_off_at_start("TRAINING"); }),
+              "Front end: a level chosen at the start after the front end's first frame");
+    s.session->resume_after_level_end(12, 0x0e);
+    EXPECT_EQ(s.session->flow().state, 12);
+    // The player's own new agent saves as any.
+    EXPECT_EQ(s.session->agent_create(kAgent, 0, 1), 0U);
+    s.session->profile_string_store(kAgent, 2220, "HK");
+    EXPECT_EQ(s.session->save_agent_profile(kAgent), 1);
+    EXPECT_EQ(s.entries().size(), 1U);
+}
+
 TEST(FrontendAgent, SavesWithoutANameOrCardAndRenameBounds) {
     AgentSession s;
     EXPECT_EQ(s.session->save_agent_profile(kAgent), 0);  // no name: nothing to save

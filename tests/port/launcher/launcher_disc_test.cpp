@@ -148,4 +148,32 @@ TEST(LauncherDisc, AnUnknownDiscIsNotSearchedFor) {
     EXPECT_TRUE(choice.rejected.empty());
 }
 
+// --level's check of the disc: a level is a GAMEDATA folder but COMMON and
+// FRONTEND; any other name is refused in one sentence naming the level and
+// the disc's levels.
+TEST(LauncherDisc, TheLevelsOfTheDiscAndTheRefusalOfAnother) {
+    if (!tovik::disc_test::tool_on_path("xorriso")) GTEST_SKIP() << "needs xorriso";
+    tovik::test::TempDir dir;
+    const fs::path image = tovik::disc_test::make_iso(
+        dir.path(), "levels",
+        {{"GAMEDATA/COMMON/STRINGS.DAT", {'c'}}, {"GAMEDATA/FRONTEND/A.HOG", {'f'}},
+         {"GAMEDATA/M01/DATA.POP", {'m'}}, {"GAMEDATA/TRAINING/DATA.POP", {'t'}}, {"GAMEDATA/NOTES.TXT", {'n'}}});
+    EXPECT_EQ(tovik::launcher::disc_levels(image), (std::vector<std::string>{"M01", "TRAINING"}));
+    struct Case {
+        std::string level;
+        std::string refusal;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"TRAINING", ""},
+             {"M01", ""},
+             {"COMMON", "The disc has no level COMMON; its levels are M01, TRAINING."},
+             {"FRONTEND", "The disc has no level FRONTEND; its levels are M01, TRAINING."},
+             {"NOTES", "The disc has no level NOTES; its levels are M01, TRAINING."},
+             {"M02", "The disc has no level M02; its levels are M01, TRAINING."}}) {
+        EXPECT_EQ(tovik::launcher::level_refusal(image, c.level), c.refusal) << c.level;
+    }
+    const fs::path bare = tovik::disc_test::make_iso(dir.path(), "bare", {{"GAMEDATA/COMMON/STRINGS.DAT", {'c'}}});
+    EXPECT_EQ(tovik::launcher::level_refusal(bare, "M01"), "The disc has no level M01; its levels are none.");
+}
+
 }  // namespace launcher_disc_test

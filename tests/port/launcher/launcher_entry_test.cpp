@@ -86,6 +86,29 @@ TEST(LauncherEntry, ThePlayersPartsReplaceTheDefaultAgent) {
                            replaced.end() - static_cast<std::ptrdiff_t>(own.pass_through.size())));
 }
 
+// --level NAME: the session's mission is that level and the front end hands
+// it off at once; the player's options still come last.
+TEST(LauncherEntry, TheLevelChosenOnTheCommandLine) {
+    const tovik::derived::DerivedDataPaths derived = tovik::derived::derived_data_paths("local/d");
+    tovik::launcher::LauncherOptions options;
+    options.level = "FALLLVL";
+    options.pass_through = {L"--fullscreen"};
+    const std::vector<std::wstring> arguments = tovik::launcher::compose_play_arguments("d.iso", derived, options);
+    const auto after = [&](const wchar_t* option) {
+        const auto at = std::find(arguments.begin(), arguments.end(), std::wstring(option));
+        return at == arguments.end() || at + 1 == arguments.end() ? std::wstring() : *(at + 1);
+    };
+    EXPECT_EQ(after(L"--mission"), L"FALLLVL");
+    EXPECT_EQ(after(L"--frontend-level"), L"FALLLVL");
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), std::wstring(L"--frontend")), 1);
+    EXPECT_EQ(arguments.back(), L"--fullscreen");
+    EXPECT_EQ(arguments.size(), 98u + 2 + 1);
+    options.level.reset();
+    const std::vector<std::wstring> plain = tovik::launcher::compose_play_arguments("d.iso", derived, options);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), std::wstring(L"--frontend-level")), 0);
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), std::wstring(L"--mission"))[1], L"TORONTO1");
+}
+
 }  // namespace launcher_entry_test
 
 namespace launcher_entry_write_back_test {

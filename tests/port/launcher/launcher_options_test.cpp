@@ -64,6 +64,15 @@ TEST(LauncherOptions, DefaultsAndTheOptionsThatAreConsumedOrPassedOn) {
     EXPECT_EQ(panel.mod_panel_script->filename(), "s.txt");
 }
 
+// --level is the launcher's own: consumed, its name upper-cased as the
+// disc's folders are named, the last one given kept.
+TEST(LauncherOptions, TheLevelToGoStraightInto) {
+    EXPECT_FALSE(parse({}).level);
+    const LauncherOptions options = parse({L"--mods", L"m", L"--level", L"falllvl", L"--level", L"Ramp_lv20"});
+    EXPECT_EQ(options.level, "RAMP_LV20");
+    EXPECT_EQ(options.pass_through, (std::vector<std::wstring>{L"--mods", L"m"}));
+}
+
 TEST(LauncherOptions, CardCommands) {
     struct Case {
         const char* name;
@@ -108,6 +117,14 @@ TEST(LauncherOptions, Refusals) {
          "give one of --card-export, --card-import and --card-restore"},
         {{L"--card-export", L"a.vq3", L"--card-replace"}, "--card-replace needs --card-import"},
         {{L"--card-replace"}, "--card-replace needs --card-import <file.vq3>"},
+        {{L"--level"}, "--level needs a value"},
+        {{L"--level", L""}, "--level needs the name of a level of the disc"},
+        {{L"--level", L"../COMMON"},
+         "--level needs the name of a level of the disc (letters, digits and _), not \"../COMMON\""},
+        {{L"--level", L"A B"}, "--level needs the name of a level of the disc (letters, digits and _), not \"A B\""},
+        {{L"--level", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ789012"},
+         "--level needs the name of a level of the disc (letters, digits and _), not "
+         "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ789012\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of([&] { parse(c.args); }), c.message);

@@ -267,7 +267,18 @@ bool disguise_registry_update(LookSession& session, std::int32_t disguise_index,
         throw std::runtime_error("unhosted(0x" + hex(caller) +
                                  "): cMan_AddDisguise 00391020 without the appearance registry "
                                  "(00407830's packings; --mission-scripts)");
-    AppearanceManifest& body = player_body(session);
+    // A player dressed in parts of its own has no look of the level's for
+    // the equipment screen's disguise either: it keeps its parts, and one
+    // line says why, as at the level's start.
+    AppearanceManifest* dressed = nullptr;
+    try {
+        dressed = &player_body(session);
+    } catch (const PlayerAppearanceMismatch& mismatch) {
+        host_print(session_host(session), "cMan::AddDisguise (00391020 from " + hex(caller) +
+                                              "): NOT applied: " + mismatch.what() + "\n");
+        return false;
+    }
+    AppearanceManifest& body = *dressed;
     const std::string body_name = body.key;
     const std::string skeleton_slot = body.skeleton_name;
     AppearancePacking& packing = body.packing;

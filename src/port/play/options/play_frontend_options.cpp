@@ -25,6 +25,10 @@ bool parse_frontend_option(std::wstring_view argument, ArgumentCursor& cursor, P
         o.frontend = true;
     } else if (argument == L"--frontend-hidden") {
         o.frontend_hidden = true;
+    } else if (argument == L"--frontend-level") {
+        o.frontend_level = narrow_argument(next());
+        if (o.frontend_level.empty()) throw std::runtime_error("--frontend-level needs a level name");
+        o.mission = o.frontend_level;
     } else if (argument == L"--frontend-memory") {
         o.frontend_memory = true;
     } else if (argument == L"--frontend-card") {

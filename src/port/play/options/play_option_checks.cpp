@@ -75,6 +75,12 @@ void check_options_first(PlayOptions& o) {
         }
         local_when_given(o.port_settings);
     }
+    if (!o.frontend_level.empty() && (!o.frontend || o.frontend_only)) {
+        play_option_checks_fail("--frontend-level needs --frontend (the front end hands the level off)");
+    }
+    if (!o.frontend_level.empty() && !o.frontend_script.empty()) {
+        play_option_checks_fail("--frontend-level and --frontend-script are exclusive");
+    }
     if (!o.frontend && (o.unlock_all_levels || o.frontend_hidden || o.frontend_memory ||
                         !o.frontend_script.empty() || !o.frontend_capture.empty() ||
                         !o.frontend_capture_frame.empty() || !o.frontend_audio_wav.empty() ||

@@ -216,6 +216,10 @@ struct PlayOptions {
     bool frontend_only = false;
     bool frontend_hidden = false;
     bool frontend_memory = false;
+    // --frontend-level: the front end hands this level off at once, as if
+    // it had been chosen, and comes back after its end (the launcher's
+    // --level).
+    std::string frontend_level;
     std::wstring frontend_card = L"local/frontend_card";
     // The card simulation text as given, read by the memory card's parser.
     std::optional<std::string> frontend_card_sim;

@@ -69,6 +69,7 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
     frontend.audio = !options.hidden;  // only --hidden turns the output off
     frontend.audio_device_test = options.test_audio_device;
     frontend.memory_report = options.frontend_memory;
+    if (!options.frontend_level.empty()) frontend.start_level = options.frontend_level;
     frontend.audio_wav = std::filesystem::path(options.frontend_audio_wav);
     frontend.unlock_all_levels = options.unlock_all_levels;
     frontend.unlock_all = options.unlock_all;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -217,6 +218,37 @@ TEST(LevelStartDisguise, AppliedNotAppliedOrSkipped) {
         EXPECT_EQ(level.take_printed(), "");
         EXPECT_FALSE(level.session.player.look_changed);
     }
+}
+
+// The equipment screen's disguise (cMan_AddDisguise from the screen) for a
+// player dressed in parts of its own, which are not the level's record 0
+// look: the player keeps its parts and one line says why, as at the level's
+// start. Before, the mismatch ended the level as the screen opened.
+TEST(DisguiseRegistryUpdate, PartsOfThePlayersOwnKeepTheDisguiseOffWithItsLine) {
+    TOVIK_NEED_DISC_TOOLS();
+    LookLevel level;
+    const std::optional<AppearanceManifest> no_agent;
+    const std::vector<RosterRecord> roster = {{0, 0, 1, "PLAYER", 0xFFFFFFFFu}};
+    const std::vector<std::pair<std::string, std::string>> meshes = {{"GAMEDATA\\COMMON\\SKM.HOG", "OWN.SKM"}};
+    const std::vector<std::string> textures = {"OWN.TDX"};
+    level.player_cache.computed = false;
+    PlayerAppearanceSources& sources = level.session.player_sources;
+    sources.agent_appearance = &no_agent;
+    sources.registry = &level.session.registry;
+    sources.roster = &roster;
+    sources.archives = &level.archives;
+    sources.part_meshes = &meshes;
+    sources.part_textures = &textures;
+    EXPECT_FALSE(disguise_registry_update(level.session, 1, 0x2bd0e0));
+    const std::string printed = level.take_printed();
+    EXPECT_EQ(printed.rfind("cMan::AddDisguise (00391020 from 2bd0e0): NOT applied: 001b3b60: the --part / --tex "
+                            "list is not record 0's appearance PLAYER (",
+                            0),
+              0u)
+        << printed;
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+    EXPECT_FALSE(level.player_cache.computed);
+    EXPECT_FALSE(level.session.player.look_changed);
 }
 
 TEST(DisguiseIndexOfKey, ClientBits) {

@@ -289,6 +289,13 @@ TEST_F(CommandLine, FirstListInItsOrder) {
          "--script-live-clock excludes --dt and --dt-trace"},
         {level({L"--frontend-test-pad-devices", L"10:+xinput0"}),
          "--frontend-test-pad-devices needs --frontend"},
+        {level({L"--frontend", L"--frontend-level", L"FALLLVL"}), ""},
+        {level({L"--frontend-level", L"FALLLVL"}),
+         "--frontend-level needs --frontend (the front end hands the level off)"},
+        {level({L"--frontend", L"--frontend-only", L"--frontend-level", L"FALLLVL"}),
+         "--frontend-level needs --frontend (the front end hands the level off)"},
+        {level({L"--frontend", L"--frontend-level", L"FALLLVL", L"--frontend-script", L"local/existing"}),
+         "--frontend-level and --frontend-script are exclusive"},
     });
 }
 
