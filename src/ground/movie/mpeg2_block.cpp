@@ -221,4 +221,11 @@ Block decode_block(BitReader& reader, const StreamParameters& params, SliceState
     return out;
 }
 
+void decode_block_into(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                       int block, bool intra, uint8_t* dst, int stride) {
+    uint32_t row_mask = 0;
+    const Block f = read_coefficients(reader, params, slice, block, intra, row_mask);
+    inverse_dct_into(f.data(), row_mask, !intra, dst, stride);
+}
+
 }  // namespace tovik::mpeg2
