@@ -71,17 +71,18 @@ void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool ha
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
             std::memcpy(dst, src, w);
         }
-    } else if (half_x && !half_y) {
+    } else if (!half_x || !half_y) {
+        // A half sample between two is their rounded-up mean, which the
+        // lanes give sixteen (or eight) at a time; GCC leaves the plain loop
+        // scalar.
+        using Lanes = FastLanes;
+        const int step = half_x ? 1 : src_stride;
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            for (int j = 0; j < w; ++j) {
-                dst[j] = static_cast<uint8_t>((src[j] + src[j + 1] + 1) >> 1);
-            }
-        }
-    } else if (!half_x) {
-        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            const uint8_t* below = src + src_stride;
-            for (int j = 0; j < w; ++j) {
-                dst[j] = static_cast<uint8_t>((src[j] + below[j] + 1) >> 1);
+            if constexpr (w == 16) {
+                Lanes::store_i(dst, Lanes::average_u8(Lanes::load_i(src), Lanes::load_i(src + step)));
+            } else {
+                Lanes::store_i64(dst, Lanes::average_u8(Lanes::load_i64(src),
+                                                        Lanes::load_i64(src + step)));
             }
         }
     } else {
