@@ -312,7 +312,8 @@ void clear_coefficients(int32_t* f) {
     const L::I zero = L::splat_i(0);
     [&]<int... i>(std::integer_sequence<int, i...>) {
         (L::store_i(f + 4 * i, zero), ...);
-    }(std::make_integer_sequence<int, 16>{});
+    }
+    (std::make_integer_sequence<int, 16>{});
 }
 
 void inverse_dct_any(const int32_t* f, int32_t* out) {

@@ -79,10 +79,11 @@ void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool ha
         const int step = half_x ? 1 : src_stride;
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
             if constexpr (w == 16) {
-                Lanes::store_i(dst, Lanes::average_u8(Lanes::load_i(src), Lanes::load_i(src + step)));
+                Lanes::store_i(dst,
+                               Lanes::average_u8(Lanes::load_i(src), Lanes::load_i(src + step)));
             } else {
-                Lanes::store_i64(dst, Lanes::average_u8(Lanes::load_i64(src),
-                                                        Lanes::load_i64(src + step)));
+                Lanes::store_i64(
+                    dst, Lanes::average_u8(Lanes::load_i64(src), Lanes::load_i64(src + step)));
             }
         }
     } else {

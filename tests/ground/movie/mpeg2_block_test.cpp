@@ -195,17 +195,18 @@ TEST(Mpeg2InverseDct, TransformIntoThePictureAddsAndLimitsAsTheValues) {
                     const uint32_t r = random() % 8;
                     picture[i] = static_cast<uint8_t>(r == 0 ? 0 : r == 1 ? 255 : random() % 256);
                 }
-                std::array<uint8_t, width * 18> expected = picture;
+                std::array<uint8_t, width* 18> expected = picture;
                 uint8_t* at = expected.data() + width + 5;
                 for (int y = 0; y < 8; ++y) {
                     for (int x = 0; x < 8; ++x) {
                         uint8_t& sample = at[y * stride + x];
-                        const int32_t v = values[static_cast<size_t>(y * 8 + x)] + (add ? sample : 0);
+                        const int32_t v =
+                            values[static_cast<size_t>(y * 8 + x)] + (add ? sample : 0);
                         sample = static_cast<uint8_t>(std::clamp(v, 0, 255));
                     }
                 }
                 for (const uint32_t mask : {rows_of(f), 0xffu}) {
-                    std::array<uint8_t, width * 18> out = picture;
+                    std::array<uint8_t, width* 18> out = picture;
                     inverse_dct_into(f.data(), mask, add, out.data() + width + 5, stride);
                     ASSERT_EQ(out, expected) << count << " " << add << " " << stride << " " << mask;
                 }
@@ -380,9 +381,8 @@ class Mpeg2InverseDctAccuracy : public ::testing::TestWithParam<Ieee1180Range> {
 // shards share them.
 INSTANTIATE_TEST_SUITE_P(Ieee1180Ranges, Mpeg2InverseDctAccuracy,
                          ::testing::Values(Ieee1180Range{256, 255, 1}, Ieee1180Range{5, 5, 1},
-                                           Ieee1180Range{300, 300, 1},
-                                           Ieee1180Range{256, 255, -1}, Ieee1180Range{5, 5, -1},
-                                           Ieee1180Range{300, 300, -1}));
+                                           Ieee1180Range{300, 300, 1}, Ieee1180Range{256, 255, -1},
+                                           Ieee1180Range{5, 5, -1}, Ieee1180Range{300, 300, -1}));
 
 TEST_P(Mpeg2InverseDctAccuracy, PassesTheIeee1180AccuracyTest) {
     const Ieee1180Range range = GetParam();
@@ -442,7 +442,9 @@ TEST_P(Mpeg2InverseDctAccuracy, PassesTheIeee1180AccuracyTest) {
     }
 }
 
-TEST(Mpeg2InverseDct, AZeroBlockIsZero) { EXPECT_EQ(inverse_dct(Block{}), Block{}); }
+TEST(Mpeg2InverseDct, AZeroBlockIsZero) {
+    EXPECT_EQ(inverse_dct(Block{}), Block{});
+}
 
 StreamParameters frame_parameters() {
     StreamParameters params;
@@ -628,7 +630,8 @@ TEST(Mpeg2Block, DecodedBlocksEqualThePlainTransformOfTheirCoefficients) {
         decode_block_into(reader, params, slice, block, intra, picture.data(), 8);
         ASSERT_EQ(reader.position, bits.bit_count()) << n;
         for (size_t i = 0; i < 64; ++i) {
-            ASSERT_EQ(picture[i], std::clamp(values[i] + (intra ? 0 : 128), 0, 255)) << n << " " << i;
+            ASSERT_EQ(picture[i], std::clamp(values[i] + (intra ? 0 : 128), 0, 255))
+                << n << " " << i;
         }
     }
 }
