@@ -87,27 +87,41 @@ void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool ha
             }
         }
     } else {
-        // The four-sample average in 16-bit lanes, eight samples at a time:
-        // GCC leaves this one scalar. The sums stay below 1,024, so the
-        // saturating adds add plainly.
+        // The four-sample mean (a + b + c + d + 2) >> 2 from rounded-up means
+        // of pairs, sixteen samples at a time: with m = mean(a, b) and
+        // n = mean(c, d), mean(m, n) is one too many exactly when m + n is odd
+        // and a + b or c + d was (2m + 2n is then a multiple of four that the
+        // lost halves take below). Each row's pair means serve two output rows.
         using Lanes = FastLanes;
-        const Lanes::I zero = Lanes::splat_i(0);
-        const Lanes::I two = Lanes::splat_i(0x00020002);
-        auto widened = [&](const uint8_t* p) {
-            return Lanes::unpack_low_i8(Lanes::load_i64(p), zero);
-        };
-        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            const uint8_t* below = src + src_stride;
-            for (int j = 0; j < w; j += 8) {
-                const Lanes::I top =
-                    Lanes::add_saturate_i16(widened(src + j), widened(src + j + 1));
-                const Lanes::I bottom =
-                    Lanes::add_saturate_i16(widened(below + j), widened(below + j + 1));
-                const Lanes::I sum =
-                    Lanes::add_saturate_i16(Lanes::add_saturate_i16(top, bottom), two);
-                const Lanes::I average = Lanes::shift_right_logical_i16<2>(sum);
-                Lanes::store_i64(dst + j, Lanes::pack_i16_to_u8(average, average));
+        const Lanes::I ones = Lanes::splat_i(0x01010101);
+        auto load = [](const uint8_t* p) {
+            if constexpr (w == 16) {
+                return Lanes::load_i(p);
+            } else {
+                return Lanes::load_i64(p);
             }
+        };
+        Lanes::I left = load(src);
+        Lanes::I right = load(src + 1);
+        Lanes::I mean_top = Lanes::average_u8(left, right);
+        Lanes::I odd_top = Lanes::xor_i(left, right);
+        for (int i = 0; i < n; ++i, dst += dst_stride) {
+            src += src_stride;
+            left = load(src);
+            right = load(src + 1);
+            const Lanes::I mean_bottom = Lanes::average_u8(left, right);
+            const Lanes::I odd_bottom = Lanes::xor_i(left, right);
+            const Lanes::I over = Lanes::and_i(
+                Lanes::and_i(Lanes::or_i(odd_top, odd_bottom), Lanes::xor_i(mean_top, mean_bottom)),
+                ones);
+            const Lanes::I mean = Lanes::sub_i8(Lanes::average_u8(mean_top, mean_bottom), over);
+            if constexpr (w == 16) {
+                Lanes::store_i(dst, mean);
+            } else {
+                Lanes::store_i64(dst, mean);
+            }
+            mean_top = mean_bottom;
+            odd_top = odd_bottom;
         }
     }
 }
