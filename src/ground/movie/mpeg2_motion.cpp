@@ -62,8 +62,9 @@ void decode_motion_vectors(BitReader& reader, const StreamParameters& params, Sl
 namespace {
 
 // The interpolation of n rows of w samples from src (row step src_stride,
-// with one more row and column available). The width is a constant so that
-// the compiler turns each row into a few vector operations.
+// with the column and the row after them available where a half sample
+// needs them). The width is a constant so that the compiler turns each row
+// into a few vector operations.
 template <int w>
 void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool half_y, uint8_t* dst,
                  int dst_stride) {
@@ -137,7 +138,12 @@ void predict_block(const uint8_t* plane, int width, int height, int x, int y, in
             interpolate<8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
         }
     };
-    if (x >= 0 && y >= 0 && x + w + 1 <= width && y + n * d <= height - 1) {
+    // The extra column and row are read only for a half sample: a whole-sample
+    // block at the right or bottom edge (a skipped macroblock there) is read
+    // in place.
+    const int extra_x = half_x ? 1 : 0;
+    const int extra_y = half_y ? d : 0;
+    if (x >= 0 && y >= 0 && x + w + extra_x <= width && y + (n - 1) * d + extra_y <= height - 1) {
         run(plane + static_cast<ptrdiff_t>(y) * width + x, width * d);
         return;
     }
