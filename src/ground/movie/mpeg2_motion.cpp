@@ -65,9 +65,12 @@ namespace {
 // with the column and the row after them available where a half sample
 // needs them). The width is a constant so that the compiler turns each row
 // into a few vector operations.
-template <int w>
-void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool half_y, uint8_t* dst,
-                 int dst_stride) {
+// The row counts the macroblocks use (rows) are constants too, so that the
+// short loops unroll; rows 0 takes n.
+template <int w, int rows = 0>
+void interpolate(const uint8_t* src, int src_stride, int any_n, bool half_x, bool half_y,
+                 uint8_t* dst, int dst_stride) {
+    const int n = rows != 0 ? rows : any_n;
     if (!half_x && !half_y) {
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
             std::memcpy(dst, src, w);
@@ -133,7 +136,17 @@ void predict_block(const uint8_t* plane, int width, int height, int x, int y, in
                    bool half_x, bool half_y, int d, uint8_t* dst, int dst_stride) {
     auto run = [&](const uint8_t* src, int src_stride) {
         if (w == 16) {
-            interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            if (n == 16) {
+                interpolate<16, 16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            } else if (n == 8) {
+                interpolate<16, 8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            } else {
+                interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            }
+        } else if (n == 8) {
+            interpolate<8, 8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        } else if (n == 4) {
+            interpolate<8, 4>(src, src_stride, n, half_x, half_y, dst, dst_stride);
         } else {
             interpolate<8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
         }
