@@ -87,6 +87,18 @@ def level_growth_row(figure, counter, cache):
                peer_name="the bare level", display=True, repetitions=1)
 
 
+# What both MPEG-2 rows would take, from their profiles pinned to two processors.
+MPEG2_WOULD_TAKE = (
+    "a coefficient loop cheaper by the code (four tenths of the decode at 720x480, three "
+    "tenths at 1080p: 47 instructions a coefficient by callgrind's counts, 14 of them the "
+    "dequantisation and its sign; a table laid out so that the window moves on by the entry "
+    "itself, which shortens the lookup's chain, measured slower), an exact transform "
+    "cheaper than its two 16-bit halves (a fifth, now adding into the prediction in place), "
+    "motion compensation that meets the reference planes in the cache (a fifth, mostly "
+    "whole-sample copies waiting on the reference's loads; asking for the lines a few "
+    "macroblocks on measured no faster) and reference pictures handed out without a copy "
+    "(shared planes, a fiftieth)")
+
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 2.0,
@@ -97,14 +109,10 @@ ROWS = [
         "list and the frame's release)"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
-        "motion compensation that meets the reference planes in the cache (a third of the decode "
-        "at 720x480, half at 1080p, mostly waiting on the reference's loads), a coefficient loop "
-        "whose table lookup and bit position are not one chain (a quarter to a third), the "
-        "transform adding into the prediction (an eighth) and reference pictures handed out "
-        "without a copy (shared planes, a twentieth)"),
+        MPEG2_WOULD_TAKE),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
-        "what the 720x480 stream would"),
+        MPEG2_WOULD_TAKE),
     Row("Ogg Vorbis beside ov_read_float", "bench/ground/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
         "a cheaper transform (a third of the decode, in double precision, which the results "

@@ -279,6 +279,26 @@ struct PortableLanes {
         }
         return load_i(out);
     }
+    // The sixteen bytes' rounded-up means, (a + b + 1) >> 1.
+    static I average_u8(const I& a, const I& b) {
+        std::uint8_t x[16], y[16];
+        store_i(x, a);
+        store_i(y, b);
+        for (int k = 0; k < 16; ++k) {
+            x[k] = static_cast<std::uint8_t>((x[k] + y[k] + 1) >> 1);
+        }
+        return load_i(x);
+    }
+    // The sixteen bytes' differences, modulo 256.
+    static I sub_i8(const I& a, const I& b) {
+        std::uint8_t x[16], y[16];
+        store_i(x, a);
+        store_i(y, b);
+        for (int k = 0; k < 16; ++k) {
+            x[k] = static_cast<std::uint8_t>(x[k] - y[k]);
+        }
+        return load_i(x);
+    }
     // The low eight bytes (lanes 0 and 1) to p.
     static void store_i64(void* p, const I& v) {
         std::uint8_t x[16];
@@ -494,6 +514,8 @@ struct Sse2Lanes {
     static I min_i16(I a, I b) { return _mm_min_epi16(a, b); }
     static I add_saturate_i16(I a, I b) { return _mm_adds_epi16(a, b); }
     static I pack_i16_to_u8(I a, I b) { return _mm_packus_epi16(a, b); }
+    static I average_u8(I a, I b) { return _mm_avg_epu8(a, b); }
+    static I sub_i8(I a, I b) { return _mm_sub_epi8(a, b); }
     static void store_i64(void* p, I v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
     static I max_i16(I a, I b) { return _mm_max_epi16(a, b); }
     static I equal_i16(I a, I b) { return _mm_cmpeq_epi16(a, b); }

@@ -50,14 +50,34 @@ Block inverse_dct_reference(const Block& f) {
 
 namespace {
 
+// The bit of each scan position's row, for either scan order: the row mask
+// grows by one load and an or per coefficient.
+struct ScanRows {
+    std::array<uint8_t, 64> zigzag;
+    std::array<uint8_t, 64> alternate;
+};
+
+ScanRows make_scan_rows() {
+    ScanRows rows{};
+    for (size_t k = 0; k < 64; ++k) {
+        rows.zigzag[k] = static_cast<uint8_t>(1u << (zigzag_scan[k] >> 3));
+        rows.alternate[k] = static_cast<uint8_t>(1u << (alternate_scan_order[k] >> 3));
+    }
+    return rows;
+}
+
 // Reads run and level codes up to the end of block, dequantising each
 // coefficient into f as it comes. A coefficient's magnitude m and sign s give
 // (2m + odd) W q / 32 truncated toward zero, limited to 2047 or -2048.
 template <bool intra>
 void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
-                      const uint8_t* matrix, uint32_t q, int32_t* f, int k, int32_t& sum,
-                      uint32_t& rows, BitReader& reader) {
+                      const uint8_t* scan_rows, const uint8_t* matrix, uint32_t q, int32_t* f,
+                      int k, int32_t& sum, uint32_t& rows, BitReader& reader) {
     constexpr uint32_t odd = intra ? 0 : 1;
+    // The tables are read through plain pointers held in registers: the
+    // coefficient stores could otherwise be taken to change them.
+    const uint32_t* const first = table.entries->first;
+    const uint32_t* const longer = table.entries->at;
     // The bits come from a 64-bit window loaded at position, of which at
     // least 57 are valid; a code takes at most 24 (an escape), so a new
     // window is loaded (and the bound checked) only once more than 33 are
@@ -82,20 +102,24 @@ void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
             window = load();
         }
         const uint64_t bits = window << used;
-        uint32_t entry = table.first(static_cast<uint32_t>(bits >> (64 - DctTable::first_width)));
-        if (((entry >> 16) & 0xff) == DctTable::kind_longer) {
-            entry = table[static_cast<uint32_t>(bits >> 48)];
-        }
-        if (entry == 0) {
-            reader.position = position + used;
-            throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
-                                     std::to_string(position + used));
+        uint32_t entry = first[bits >> (64 - DctTable::first_width)];
+        uint32_t magnitude;
+        uint32_t negative;
+        // The common code (a run and level of up to ten bits) takes the
+        // first test; the rest are sorted out after it.
+        if (((entry >> 16) & 0xff) != DctTable::kind_run_level) [[unlikely]] {
+            if (((entry >> 16) & 0xff) == DctTable::kind_longer) {
+                entry = longer[static_cast<uint32_t>(bits >> 48)];
+            }
+            if (entry == 0) {
+                reader.position = position + used;
+                throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
+                                         std::to_string(position + used));
+            }
         }
         const uint32_t length = entry >> 24;
         const uint32_t kind = (entry >> 16) & 0xff;
-        uint32_t magnitude;
-        uint32_t negative;
-        if (kind == DctTable::kind_run_level) {
+        if (kind == DctTable::kind_run_level) [[likely]] {
             // The sign bit follows the code inside the same window.
             k += static_cast<int>(entry & 0xff);
             magnitude = (entry >> 8) & 0xff;
@@ -113,6 +137,16 @@ void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
                 level -= 4096;
             }
             used += length + 18;
+            if (level == 0) {
+                // A zero level leaves the zero that stands there: every
+                // position is visited at most once.
+                if (k > 63) {
+                    reader.position = position + used;
+                    throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
+                }
+                ++k;
+                continue;
+            }
             negative = level < 0 ? 1 : 0;
             magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
         }
@@ -121,14 +155,12 @@ void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
             throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
         }
         const int p = scan[k];
-        uint32_t value = ((2 * magnitude + odd) * matrix[p] * q) >> 5;
-        // A zero level (an escape may carry one) stores zero where a zero
-        // already stands: every position is visited at most once.
-        value = std::min(value, 2047 + negative) & (0u - static_cast<uint32_t>(magnitude != 0));
+        const uint32_t value =
+            std::min(((2 * magnitude + odd) * matrix[p] * q) >> 5, 2047 + negative);
         const auto signed_value = static_cast<int32_t>((value ^ (0u - negative)) + negative);
         f[p] = signed_value;
         sum += signed_value;
-        rows |= 1u << (p >> 3);
+        rows |= scan_rows[k];
         ++k;
     }
 }
@@ -147,8 +179,11 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
     static const DctTable& table_one = dct_table_one();
     const DctTable* table = &table_zero;
     const uint8_t* matrix = params.non_intra_matrix.data();
+    static const ScanRows scan_rows = make_scan_rows();
     const uint8_t* scan =
         params.alternate_scan != 0 ? alternate_scan_order.data() : zigzag_scan.data();
+    const uint8_t* rows_of_scan =
+        params.alternate_scan != 0 ? scan_rows.alternate.data() : scan_rows.zigzag.data();
     const int32_t q = slice.quantiser_scale;
     if (intra) {
         const bool luminance = block < 4;
@@ -188,11 +223,11 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
     BitReader r = reader;
     uint32_t rows = row_mask;
     if (intra) {
-        coefficient_loop<true>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
-                               rows, reader);
+        coefficient_loop<true>(r, *table, scan, rows_of_scan, matrix, static_cast<uint32_t>(q),
+                               f.data(), k, sum, rows, reader);
     } else {
-        coefficient_loop<false>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
-                                rows, reader);
+        coefficient_loop<false>(r, *table, scan, rows_of_scan, matrix, static_cast<uint32_t>(q),
+                                f.data(), k, sum, rows, reader);
     }
     reader.position = r.position;
     row_mask = rows;
@@ -219,6 +254,13 @@ Block decode_block(BitReader& reader, const StreamParameters& params, SliceState
     Block out;
     inverse_dct_fast(f.data(), row_mask, out.data());
     return out;
+}
+
+void decode_block_into(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                       int block, bool intra, uint8_t* dst, int stride) {
+    uint32_t row_mask = 0;
+    const Block f = read_coefficients(reader, params, slice, block, intra, row_mask);
+    inverse_dct_into(f.data(), row_mask, !intra, dst, stride);
 }
 
 }  // namespace tovik::mpeg2

@@ -39,6 +39,12 @@ Block inverse_dct_reference(const Block& coefficients);
 Block decode_block(BitReader& reader, const StreamParameters& params, SliceState& slice, int block,
                    bool intra);
 
+// The same block written into the picture at dst (rows stride apart): its
+// samples (intra) or its differences added to the prediction there, limited
+// to 0..255.
+void decode_block_into(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                       int block, bool intra, uint8_t* dst, int stride);
+
 // The coefficient reading and dequantisation alone, in natural order.
 Block decode_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
                           int block, bool intra);

@@ -483,7 +483,6 @@ void Decoder::decode_macroblock(BitReader& reader, SliceState& slice, int addres
         if ((coded & (1 << (5 - i))) == 0) {
             continue;
         }
-        const Block values = decode_block(reader, params_, slice, i, intra);
         uint8_t* dst;
         int step;
         if (i < 4) {
@@ -496,20 +495,8 @@ void Decoder::decode_macroblock(BitReader& reader, SliceState& slice, int addres
             step = chroma_stride;
             dst = plane.data() + static_cast<ptrdiff_t>(mby * 8) * chroma_stride + mbx * 8;
         }
-        // Eight samples a row in the vector lanes. The transform's values
-        // are narrowed to 16 bits with saturation and summed with
-        // saturation: a sample of 0..255 plus a value beyond the 16-bit range
-        // ends at the same limit, so each is the 0..255 limit of the sum.
-        using L = FastLanes;
-        const L::I zero = L::splat_i(0);
-        for (int row = 0; row < 8; ++row, dst += step) {
-            const int32_t* v = &values[static_cast<size_t>(row) * 8];
-            L::I sum = L::pack_i32_to_i16(L::load_i(v), L::load_i(v + 4));
-            if (!intra) {
-                sum = L::add_saturate_i16(sum, L::unpack_low_i8(L::load_i64(dst), zero));
-            }
-            L::store_i64(dst, L::pack_i16_to_u8(sum, sum));
-        }
+        // The transform adds into the prediction as it leaves the lanes.
+        decode_block_into(reader, params_, slice, i, intra, dst, step);
     }
 }
 

@@ -189,16 +189,40 @@ inline void column_pass(const L::I* high, const L::I* low, int y, L::I& top, L::
         L::add_i32(difference, L::shift_right_i32<15>(L::sub_i32(le_rest, lo_rest))));
 }
 
-// Eight 32-bit values limited to -256..255 and stored.
-inline void store_row(L::I left, L::I right, int32_t* out) {
-    L::I v = L::pack_i32_to_i16(left, right);
-    v = L::min_i16(L::max_i16(v, L::splat_i(pair(-256, -256))), L::splat_i(pair(255, 255)));
-    L::store_i(out, L::shift_right_i32<16>(L::unpack_low_i16(v, v)));
-    L::store_i(out + 4, L::shift_right_i32<16>(L::unpack_high_i16(v, v)));
+// Eight 32-bit values as 16-bit lanes limited to -256..255.
+inline L::I limited_row(L::I left, L::I right) {
+    const L::I v = L::pack_i32_to_i16(left, right);
+    return L::min_i16(L::max_i16(v, L::splat_i(pair(-256, -256))), L::splat_i(pair(255, 255)));
 }
 
-template <bool wide>
-void columns(const L::I* high_rows, const L::I* low_rows, int32_t* out) {
+// Where a row of the result goes: 32-bit values in a block.
+struct ValueRows {
+    int32_t* out;
+    void operator()(int y, L::I v) const {
+        L::store_i(out + y * 8, L::shift_right_i32<16>(L::unpack_low_i16(v, v)));
+        L::store_i(out + y * 8 + 4, L::shift_right_i32<16>(L::unpack_high_i16(v, v)));
+    }
+};
+
+// Or straight into the picture: samples (intra) or differences added to the
+// prediction already there, limited to 0..255. The values are within
+// -256..255 and the samples 0..255, so the 16-bit sum never saturates and
+// only the final narrowing limits it.
+template <bool add>
+struct SampleRows {
+    uint8_t* dst;
+    int stride;
+    void operator()(int y, L::I v) const {
+        uint8_t* row = dst + static_cast<ptrdiff_t>(y) * stride;
+        if constexpr (add) {
+            v = L::add_saturate_i16(v, L::unpack_low_i8(L::load_i64(row), L::splat_i(0)));
+        }
+        L::store_i64(row, L::pack_i16_to_u8(v, v));
+    }
+};
+
+template <bool wide, class Rows>
+void columns(const L::I* high_rows, const L::I* low_rows, const Rows& out) {
     // Rows interleaved in pairs, x = 0..3 then x = 4..7.
     const int pairs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
     L::I high[2][4];
@@ -220,13 +244,14 @@ void columns(const L::I* high_rows, const L::I* low_rows, int32_t* out) {
         for (int h = 0; h < 2; ++h) {
             column_pass<wide>(high[h], low[h], y, top[h], bottom[h]);
         }
-        store_row(top[0], top[1], out + y * 8);
-        store_row(bottom[0], bottom[1], out + (7 - y) * 8);
+        out(y, limited_row(top[0], top[1]));
+        out(7 - y, limited_row(bottom[0], bottom[1]));
     }
 }
 
 // The transform of eight rows of 16-bit coefficients.
-void lanes_from_rows(const L::I* rows, uint32_t row_mask, int32_t* out) {
+template <class Rows>
+void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
     L::I high[8];
     L::I low[8];
     const L::I zero = L::splat_i(0);
@@ -256,17 +281,19 @@ void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out) {
     for (int v = 0; v < 8; ++v) {
         rows[v] = L::pack_i32_to_i16(L::load_i(f + v * 8), L::load_i(f + v * 8 + 4));
     }
-    lanes_from_rows(rows, row_mask, out);
+    lanes_from_rows(rows, row_mask, ValueRows{out});
 }
 
 namespace {
 
 // A lone DC gives one value everywhere: S = 23170^2 x F[0].
-void flat_block(int32_t dc, int32_t* out) {
+int32_t flat_value(int32_t dc) {
     const int64_t s = int64_t{idct_cosine[0][0]} * idct_cosine[0][0] * dc;
-    const auto value =
-        static_cast<int32_t>(std::clamp<int64_t>((s + (int64_t{1} << 31)) >> 32, -256, 255));
-    std::fill(out, out + 64, value);
+    return static_cast<int32_t>(std::clamp<int64_t>((s + (int64_t{1} << 31)) >> 32, -256, 255));
+}
+
+void flat_block(int32_t dc, int32_t* out) {
+    std::fill(out, out + 64, flat_value(dc));
 }
 
 }  // namespace
@@ -285,7 +312,8 @@ void clear_coefficients(int32_t* f) {
     const L::I zero = L::splat_i(0);
     [&]<int... i>(std::integer_sequence<int, i...>) {
         (L::store_i(f + 4 * i, zero), ...);
-    }(std::make_integer_sequence<int, 16>{});
+    }
+    (std::make_integer_sequence<int, 16>{});
 }
 
 void inverse_dct_any(const int32_t* f, int32_t* out) {
@@ -308,7 +336,37 @@ void inverse_dct_any(const int32_t* f, int32_t* out) {
     } else if (row_mask <= 1 && (L::byte_mask(L::equal_i16(rows[0], zero)) | 3) == 0xffff) {
         flat_block(f[0], out);
     } else {
-        lanes_from_rows(rows, row_mask, out);
+        lanes_from_rows(rows, row_mask, ValueRows{out});
+    }
+}
+
+namespace {
+
+template <bool add>
+void transform_into(const int32_t* f, uint32_t row_mask, uint8_t* dst, int stride) {
+    const SampleRows<add> out{dst, stride};
+    if (row_mask <= 1 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0) {
+        const int32_t value = flat_value(f[0]);
+        const L::I v = L::splat_i(pair(value, value));
+        for (int y = 0; y < 8; ++y) {
+            out(y, v);
+        }
+        return;
+    }
+    L::I rows[8];
+    for (int v = 0; v < 8; ++v) {
+        rows[v] = L::pack_i32_to_i16(L::load_i(f + v * 8), L::load_i(f + v * 8 + 4));
+    }
+    lanes_from_rows(rows, row_mask, out);
+}
+
+}  // namespace
+
+void inverse_dct_into(const int32_t* f, uint32_t row_mask, bool add, uint8_t* dst, int stride) {
+    if (add) {
+        transform_into<true>(f, row_mask, dst, stride);
+    } else {
+        transform_into<false>(f, row_mask, dst, stride);
     }
 }
 

@@ -15,6 +15,12 @@ constexpr int32_t idct_fast_limit = 2048;
 // the vector lanes where the build has them, else the plain transform.
 void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out);
 
+// The fast paths' result written into 8 x 8 samples at dst (rows stride
+// apart): the samples themselves (intra) or, with add, differences added to
+// the prediction there; each limited to 0..255. The same samples as
+// inverse_dct_fast's values added and limited, without the 32-bit block.
+void inverse_dct_into(const int32_t* f, uint32_t row_mask, bool add, uint8_t* dst, int stride);
+
 // Any coefficients: the fast paths where they are within range, else the
 // plain transform.
 void inverse_dct_any(const int32_t* f, int32_t* out);

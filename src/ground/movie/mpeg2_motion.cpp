@@ -62,50 +62,70 @@ void decode_motion_vectors(BitReader& reader, const StreamParameters& params, Sl
 namespace {
 
 // The interpolation of n rows of w samples from src (row step src_stride,
-// with one more row and column available). The width is a constant so that
-// the compiler turns each row into a few vector operations.
-template <int w>
-void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool half_y, uint8_t* dst,
-                 int dst_stride) {
+// with the column and the row after them available where a half sample
+// needs them). The width is a constant so that the compiler turns each row
+// into a few vector operations.
+// The row counts the macroblocks use (rows) are constants too, so that the
+// short loops unroll; rows 0 takes n.
+template <int w, int rows = 0>
+void interpolate(const uint8_t* src, int src_stride, int any_n, bool half_x, bool half_y,
+                 uint8_t* dst, int dst_stride) {
+    const int n = rows != 0 ? rows : any_n;
     if (!half_x && !half_y) {
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
             std::memcpy(dst, src, w);
         }
-    } else if (half_x && !half_y) {
+    } else if (!half_x || !half_y) {
+        // A half sample between two is their rounded-up mean, which the
+        // lanes give sixteen (or eight) at a time; GCC leaves the plain loop
+        // scalar.
+        using Lanes = FastLanes;
+        const int step = half_x ? 1 : src_stride;
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            for (int j = 0; j < w; ++j) {
-                dst[j] = static_cast<uint8_t>((src[j] + src[j + 1] + 1) >> 1);
-            }
-        }
-    } else if (!half_x) {
-        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            const uint8_t* below = src + src_stride;
-            for (int j = 0; j < w; ++j) {
-                dst[j] = static_cast<uint8_t>((src[j] + below[j] + 1) >> 1);
+            if constexpr (w == 16) {
+                Lanes::store_i(dst,
+                               Lanes::average_u8(Lanes::load_i(src), Lanes::load_i(src + step)));
+            } else {
+                Lanes::store_i64(
+                    dst, Lanes::average_u8(Lanes::load_i64(src), Lanes::load_i64(src + step)));
             }
         }
     } else {
-        // The four-sample average in 16-bit lanes, eight samples at a time:
-        // GCC leaves this one scalar. The sums stay below 1,024, so the
-        // saturating adds add plainly.
+        // The four-sample mean (a + b + c + d + 2) >> 2 from rounded-up means
+        // of pairs, sixteen samples at a time: with m = mean(a, b) and
+        // n = mean(c, d), mean(m, n) is one too many exactly when m + n is odd
+        // and a + b or c + d was (2m + 2n is then a multiple of four that the
+        // lost halves take below). Each row's pair means serve two output rows.
         using Lanes = FastLanes;
-        const Lanes::I zero = Lanes::splat_i(0);
-        const Lanes::I two = Lanes::splat_i(0x00020002);
-        auto widened = [&](const uint8_t* p) {
-            return Lanes::unpack_low_i8(Lanes::load_i64(p), zero);
-        };
-        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            const uint8_t* below = src + src_stride;
-            for (int j = 0; j < w; j += 8) {
-                const Lanes::I top =
-                    Lanes::add_saturate_i16(widened(src + j), widened(src + j + 1));
-                const Lanes::I bottom =
-                    Lanes::add_saturate_i16(widened(below + j), widened(below + j + 1));
-                const Lanes::I sum =
-                    Lanes::add_saturate_i16(Lanes::add_saturate_i16(top, bottom), two);
-                const Lanes::I average = Lanes::shift_right_logical_i16<2>(sum);
-                Lanes::store_i64(dst + j, Lanes::pack_i16_to_u8(average, average));
+        const Lanes::I ones = Lanes::splat_i(0x01010101);
+        auto load = [](const uint8_t* p) {
+            if constexpr (w == 16) {
+                return Lanes::load_i(p);
+            } else {
+                return Lanes::load_i64(p);
             }
+        };
+        Lanes::I left = load(src);
+        Lanes::I right = load(src + 1);
+        Lanes::I mean_top = Lanes::average_u8(left, right);
+        Lanes::I odd_top = Lanes::xor_i(left, right);
+        for (int i = 0; i < n; ++i, dst += dst_stride) {
+            src += src_stride;
+            left = load(src);
+            right = load(src + 1);
+            const Lanes::I mean_bottom = Lanes::average_u8(left, right);
+            const Lanes::I odd_bottom = Lanes::xor_i(left, right);
+            const Lanes::I over = Lanes::and_i(
+                Lanes::and_i(Lanes::or_i(odd_top, odd_bottom), Lanes::xor_i(mean_top, mean_bottom)),
+                ones);
+            const Lanes::I mean = Lanes::sub_i8(Lanes::average_u8(mean_top, mean_bottom), over);
+            if constexpr (w == 16) {
+                Lanes::store_i(dst, mean);
+            } else {
+                Lanes::store_i64(dst, mean);
+            }
+            mean_top = mean_bottom;
+            odd_top = odd_bottom;
         }
     }
 }
@@ -116,12 +136,27 @@ void predict_block(const uint8_t* plane, int width, int height, int x, int y, in
                    bool half_x, bool half_y, int d, uint8_t* dst, int dst_stride) {
     auto run = [&](const uint8_t* src, int src_stride) {
         if (w == 16) {
-            interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            if (n == 16) {
+                interpolate<16, 16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            } else if (n == 8) {
+                interpolate<16, 8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            } else {
+                interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+            }
+        } else if (n == 8) {
+            interpolate<8, 8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        } else if (n == 4) {
+            interpolate<8, 4>(src, src_stride, n, half_x, half_y, dst, dst_stride);
         } else {
             interpolate<8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
         }
     };
-    if (x >= 0 && y >= 0 && x + w + 1 <= width && y + n * d <= height - 1) {
+    // The extra column and row are read only for a half sample: a whole-sample
+    // block at the right or bottom edge (a skipped macroblock there) is read
+    // in place.
+    const int extra_x = half_x ? 1 : 0;
+    const int extra_y = half_y ? d : 0;
+    if (x >= 0 && y >= 0 && x + w + extra_x <= width && y + (n - 1) * d + extra_y <= height - 1) {
         run(plane + static_cast<ptrdiff_t>(y) * width + x, width * d);
         return;
     }

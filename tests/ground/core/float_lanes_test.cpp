@@ -149,6 +149,8 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         TOVIK_SAME("max_i16", P::max_i16(pa, pb), S::max_i16(sa, sb));
         TOVIK_SAME("add_saturate_i16", P::add_saturate_i16(pa, pb), S::add_saturate_i16(sa, sb));
         TOVIK_SAME("pack_i16_to_u8", P::pack_i16_to_u8(pa, pb), S::pack_i16_to_u8(sa, sb));
+        TOVIK_SAME("average_u8", P::average_u8(pa, pb), S::average_u8(sa, sb));
+        TOVIK_SAME("sub_i8", P::sub_i8(pa, pb), S::sub_i8(sa, sb));
         {
             Bytes plain = y, sse = y;
             P::store_i64(plain.data(), pa);

@@ -178,6 +178,44 @@ TEST(Mpeg2InverseDct, FastPathsEqualThePlainOne) {
     }
 }
 
+// The transform written into the picture gives each value added to the
+// prediction (or alone, intra) and limited to 0..255, touching only its 8 x 8
+// samples, on rows a frame or a field apart.
+TEST(Mpeg2InverseDct, TransformIntoThePictureAddsAndLimitsAsTheValues) {
+    std::mt19937 random(77);
+    constexpr int width = 24;
+    int count = 0;
+    for (const Block& f : shaped_blocks()) {
+        const Block values = inverse_dct_reference(f);
+        for (const bool add : {false, true}) {
+            for (const int stride : {width, 2 * width}) {
+                std::array<uint8_t, width * 18> picture;
+                for (size_t i = 0; i < picture.size(); ++i) {
+                    // Edge samples often, where the limits bite.
+                    const uint32_t r = random() % 8;
+                    picture[i] = static_cast<uint8_t>(r == 0 ? 0 : r == 1 ? 255 : random() % 256);
+                }
+                std::array<uint8_t, width* 18> expected = picture;
+                uint8_t* at = expected.data() + width + 5;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        uint8_t& sample = at[y * stride + x];
+                        const int32_t v =
+                            values[static_cast<size_t>(y * 8 + x)] + (add ? sample : 0);
+                        sample = static_cast<uint8_t>(std::clamp(v, 0, 255));
+                    }
+                }
+                for (const uint32_t mask : {rows_of(f), 0xffu}) {
+                    std::array<uint8_t, width* 18> out = picture;
+                    inverse_dct_into(f.data(), mask, add, out.data() + width + 5, stride);
+                    ASSERT_EQ(out, expected) << count << " " << add << " " << stride << " " << mask;
+                }
+            }
+        }
+        ++count;
+    }
+}
+
 // Sums whose rounding is decided by their lowest 15 bits (S + 2^31 within
 // 2^15 of a multiple of 2^32) are rare in random blocks; these are found by
 // search among sparse blocks so that every path meets them.
@@ -343,9 +381,8 @@ class Mpeg2InverseDctAccuracy : public ::testing::TestWithParam<Ieee1180Range> {
 // shards share them.
 INSTANTIATE_TEST_SUITE_P(Ieee1180Ranges, Mpeg2InverseDctAccuracy,
                          ::testing::Values(Ieee1180Range{256, 255, 1}, Ieee1180Range{5, 5, 1},
-                                           Ieee1180Range{300, 300, 1},
-                                           Ieee1180Range{256, 255, -1}, Ieee1180Range{5, 5, -1},
-                                           Ieee1180Range{300, 300, -1}));
+                                           Ieee1180Range{300, 300, 1}, Ieee1180Range{256, 255, -1},
+                                           Ieee1180Range{5, 5, -1}, Ieee1180Range{300, 300, -1}));
 
 TEST_P(Mpeg2InverseDctAccuracy, PassesTheIeee1180AccuracyTest) {
     const Ieee1180Range range = GetParam();
@@ -405,7 +442,9 @@ TEST_P(Mpeg2InverseDctAccuracy, PassesTheIeee1180AccuracyTest) {
     }
 }
 
-TEST(Mpeg2InverseDct, AZeroBlockIsZero) { EXPECT_EQ(inverse_dct(Block{}), Block{}); }
+TEST(Mpeg2InverseDct, AZeroBlockIsZero) {
+    EXPECT_EQ(inverse_dct(Block{}), Block{});
+}
 
 StreamParameters frame_parameters() {
     StreamParameters params;
@@ -579,8 +618,21 @@ TEST(Mpeg2Block, DecodedBlocksEqualThePlainTransformOfTheirCoefficients) {
         const Block f = decode_coefficients(reader, params, slice, block, intra);
         reader.position = 0;
         slice = slice_with(q);
-        ASSERT_EQ(decode_block(reader, params, slice, block, intra), inverse_dct_reference(f)) << n;
+        const Block values = inverse_dct_reference(f);
+        ASSERT_EQ(decode_block(reader, params, slice, block, intra), values) << n;
         ASSERT_EQ(reader.position, bits.bit_count()) << n;
+        // Into a picture: the samples themselves, or the differences added
+        // to a prediction of mid grey.
+        reader.position = 0;
+        slice = slice_with(q);
+        std::array<uint8_t, 64> picture;
+        picture.fill(128);
+        decode_block_into(reader, params, slice, block, intra, picture.data(), 8);
+        ASSERT_EQ(reader.position, bits.bit_count()) << n;
+        for (size_t i = 0; i < 64; ++i) {
+            ASSERT_EQ(picture[i], std::clamp(values[i] + (intra ? 0 : 128), 0, 255))
+                << n << " " << i;
+        }
     }
 }
 

@@ -695,7 +695,9 @@ TEST(Mpeg2Prediction, EverySampleOfEachWidthIsItsAverage) {
         seed = seed * 1664525u + 1013904223u;
         v = static_cast<uint8_t>(seed >> 24);
     }
-    auto at = [&](int x, int y) { return static_cast<int>(plane[static_cast<size_t>(y * width + x)]); };
+    auto at = [&](int x, int y) {
+        return static_cast<int>(plane[static_cast<size_t>(y * width + x)]);
+    };
     for (const int w : {8, 16}) {
         for (const bool hx : {false, true}) {
             for (const bool hy : {false, true}) {
@@ -709,7 +711,53 @@ TEST(Mpeg2Prediction, EverySampleOfEachWidthIsItsAverage) {
                                         (hx && hy ? at(x + 1, row + 1) : 0);
                         const int count = 1 + hx + hy + (hx && hy);
                         ASSERT_EQ(out[row * 16 + col], (sum + count / 2) / count)
-                            << "width " << w << " half " << hx << hy << " at " << col << ", " << row;
+                            << "width " << w << " half " << hx << hy << " at " << col << ", "
+                            << row;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The four-sample mean over many planes of values near the ends of the range
+// and of every parity, at every start column and line of both field parities:
+// each sample is (a + b + c + d + 2) >> 2.
+TEST(Mpeg2Prediction, FourSampleMeansRoundAsTheirSum) {
+    constexpr int width = 48, height = 40;
+    std::vector<uint8_t> plane(width * height);
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    for (int round = 0; round < 24; ++round) {
+        for (uint8_t& v : plane) {
+            const uint32_t r = next();
+            v = static_cast<uint8_t>(round % 3 == 0 ? r : round % 3 == 1 ? 254 + (r & 1) : r & 3);
+        }
+        auto at = [&](int x, int y) {
+            return static_cast<int>(plane[static_cast<size_t>(y * width + x)]);
+        };
+        for (const int w : {8, 16}) {
+            for (const int d : {1, 2}) {
+                for (int y0 = 0; y0 < 2; ++y0) {
+                    for (int x0 = 0; x0 + w + 1 <= width; ++x0) {
+                        uint8_t out[16 * 16] = {};
+                        const int n = d == 1 ? 16 : 8;
+                        predict_block(plane.data(), width, height, x0, y0, w, n, true, true, d, out,
+                                      16);
+                        for (int row = 0; row < n; ++row) {
+                            for (int col = 0; col < w; ++col) {
+                                const int x = x0 + col;
+                                const int y = y0 + row * d;
+                                const int sum =
+                                    at(x, y) + at(x + 1, y) + at(x, y + d) + at(x + 1, y + d);
+                                ASSERT_EQ(out[row * 16 + col], (sum + 2) >> 2)
+                                    << "round " << round << " width " << w << " step " << d
+                                    << " from " << x0 << ", " << y0 << " at " << col << ", " << row;
+                            }
+                        }
                     }
                 }
             }
