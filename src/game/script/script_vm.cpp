@@ -392,8 +392,9 @@ inline const Vm::Decoded* Vm::enter_call(Running*& run, const Decoded* call,
     // The frame was empty: its arguments are the ones just taken, its locals
     // none until its entry.
     Running& callee = callee_frame.running;
+    // Field by field, and not the frame, which names itself: a paired store
+    // read back in halves by the callee's entry could not be forwarded.
     callee.function = &script_.functions[callee_index];
-    callee.frame = &callee_frame;
     callee.frame_id = callee_id;
     callee.code = &callee_code;
     callee.base = stack_.size();
@@ -1065,8 +1066,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         const Decoded* first = enter_call(run, rec, index, callee_frame, count);
         ++nested;
         pending_frame = nullptr;
-        start = run->code->start;
-        words = run->code->words.data();
+        // From the table, not from the running state just written.
+        const DecodedCode& callee_code = decoded_[index];
+        start = callee_code.start;
+        words = callee_code.words.data();
         return first;
     };
     // The running call's frame entry: its locals made.

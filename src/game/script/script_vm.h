@@ -168,7 +168,13 @@ private:
     // A call's cells, and while the call runs in a loop its state there. An
     // internal call made inside that loop keeps where its caller resumes in
     // its own frame, so a call and its return copy no caller's state.
-    struct Frame {
+    // Aligned to a cache line, so that no field a call writes straddles two;
+    // a frame stays where it was made, so its running state names it once.
+    struct alignas(64) Frame {
+        Frame() { running.frame = this; }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
         std::vector<Value> args;
         std::vector<Value> locals;
         bool locals_made = false;
