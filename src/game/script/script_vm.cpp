@@ -1051,15 +1051,31 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
     // with a matching argument count, with the callee run by this loop: its
     // caller's state waits in its own frame until the return. The callee's
     // first record.
-    auto call_internal = [&](std::size_t index, std::size_t count)
+    // With `word_argument`, the call's one argument is that word, which its
+    // caller made without pushing it.
+    auto call_internal = [&](std::size_t index, std::size_t count, Frame*& entered,
+                             const std::uint32_t* word_argument)
                              __attribute__((always_inline)) -> const Decoded* {
         const std::size_t depth_index = frames_.size();
         while (depth_frames_.size() <= depth_index) {
             depth_frames_.push_back(std::make_unique<Frame>());
         }
         Frame& callee_frame = *depth_frames_[depth_index];
+        entered = &callee_frame;
         pending_frame = &callee_frame;
-        take_call_arguments(callee_frame.args, count);
+        if (word_argument != nullptr) {
+            std::vector<Value>& arguments = callee_frame.args;
+            if (arguments.size() != 1) [[unlikely]] {
+                arguments.resize(1);
+            }
+            if (std::uint32_t* cell_word = word_in(arguments.data())) [[likely]] {
+                *cell_word = *word_argument;
+            } else {
+                arguments[0].emplace<kValueWord>(*word_argument);
+            }
+        } else {
+            take_call_arguments(callee_frame.args, count);
+        }
         if (frames_.size() >= call_depth_limit_) {
             script_vm_fail("VM call-depth limit reached");
         }
@@ -1073,16 +1089,18 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         return first;
     };
     // The running call's frame entry: its locals made.
-    auto enter_frame = [&](std::int16_t count) __attribute__((always_inline)) {
-        if (run->frame->locals_made || count < 0) {
+    // The running state's cells already name the frame's locals, so an
+    // entry with none to make leaves them.
+    auto enter_frame = [&](Frame& frame, std::int16_t count) __attribute__((always_inline)) {
+        if (frame.locals_made || count < 0) {
             script_vm_fail("Invalid frame entry");
         }
-        if (count != 0 || !run->frame->locals.empty()) {
-            run->frame->locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+        if (count != 0 || !frame.locals.empty()) {
+            frame.locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+            frame.running.cells.locals = frame.locals.data();
+            frame.running.cells.local_count = frame.locals.size();
         }
-        run->frame->locals_made = true;
-        run->cells.locals = run->frame->locals.data();
-        run->cells.local_count = run->frame->locals.size();
+        frame.locals_made = true;
     };
     // A failure leaves the running internal call for its caller, at its call.
     auto unwind_to_caller = [&]() __attribute__((always_inline)) {
@@ -1100,6 +1118,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         }
     };
 
+    // A call's one argument made by the run before it (see
+    // TOVIK_VM_ADDRESS_CELLS_OP), or null when the call takes its arguments
+    // from the stack.
+    std::uint32_t argument_word = 0;
+    const std::uint32_t* word_argument = nullptr;
     try {
         for (;;) {
             const Decoded& d = *rec;
@@ -1226,6 +1249,16 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         pushed.frame = run->frame_id;                                                        \
         pushed.index = d.imm;                                                           \
         pushed.space = this;                                                            \
+        if (u->op == kOpCallInternal && u->constant == 1 && left != 0 &&                \
+            frames_.size() < kSpareFrames) [[likely]] {                                 \
+            /* The value is a one-argument call's argument: it goes */                 \
+            /* into the callee's cell, not through the stack. */                       \
+            left -= 1;                                                                  \
+            rec = u;                                                                    \
+            argument_word = result;                                                     \
+            word_argument = &argument_word;                                             \
+            goto call_internal_record;                                                  \
+        }                                                                               \
         stack_.push_word(result);                                                       \
         rec = u;                                                                        \
         continue;                                                                       \
@@ -1325,7 +1358,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    enter_frame(d.imm);
+                    enter_frame(*run->frame, d.imm);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
                     executed_ = stop - left;
@@ -1412,14 +1445,18 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     if (frames_.size() >= kSpareFrames) [[unlikely]] {
                         goto plain;
                     }
-                    rec = call_internal(d.operand, d.constant);
+                    word_argument = nullptr;
+                call_internal_record: {
+                    Frame* callee_frame;
+                    rec = call_internal(rec->operand, rec->constant, callee_frame, word_argument);
                     if (rec->op == static_cast<std::uint16_t>(ScriptOp::enter) && left != 0) {
                         // The callee's entry, with its count and limit test.
                         left -= 1;
-                        enter_frame(rec->imm);
+                        enter_frame(*callee_frame, rec->imm);
                         rec += rec->span;
                     }
                     continue;
+                }
                 case static_cast<std::uint16_t>(ScriptOp::call): {
                     const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),
                                                           script_.functions.size());
@@ -1430,7 +1467,8 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         take_call_arguments(arguments, count);
                     };
                     if (!callee.external && frames_.size() < kSpareFrames) [[likely]] {
-                        rec = call_internal(index, count);
+                        Frame* callee_frame;
+                        rec = call_internal(index, count, callee_frame, nullptr);
                         continue;
                     }
                     if (!callee.external) {
