@@ -1361,7 +1361,8 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     enter_frame(*run->frame, d.imm);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
-                    executed_ = stop - left;
+                    // The count goes back to the member only when the loop
+                    // ends: a return to a caller here goes on counting.
                     // The frame's size: its arguments and the locals its entry made.
                     const std::size_t frame_size = run->cells.arg_count + run->cells.local_count;
                     if (run->function->return_type != kTypeNone) {
@@ -1379,6 +1380,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                             if (nested > 0) {
                                 goto return_to_caller;
                             }
+                            executed_ = stop - left;
                             return std::nullopt;
                         }
                     }
@@ -1401,6 +1403,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     if (nested > 0) {
                         goto return_to_caller;  // a void call: nothing was kept
                     }
+                    executed_ = stop - left;
                     return result;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::jump):
