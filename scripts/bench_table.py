@@ -89,12 +89,13 @@ def level_growth_row(figure, counter, cache):
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
-        "VmLoop", "LuaLoop", 2.0,
-        "a machine with the processors to itself, or a call and return cheaper again: by "
-        "callgrind's counts the loop takes 813 instructions an iteration beside Lua's 435 "
-        "(1.87x, from 1,001), and the call with its return is about 280 of them (the caller's "
-        "state copied to and from the callers' list, its frame-list entry, the variant argument "
-        "list and the frame's release)"),
+        "VmLoop", "LuaLoop", 1.5,
+        "the operand stack's top kept in a register through the loop, as Lua keeps its frame's "
+        "base: by callgrind's counts the loop takes 668 instructions an iteration beside Lua's "
+        "435 (813 before the call kept its caller's state in the callee's frame and took its "
+        "argument in place), spread over the dispatch and the cells' bound and kind tests, and "
+        "every push and pop reads and writes the top in memory, one chain through the "
+        "iteration"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "motion compensation that meets the reference planes in the cache (a third of the decode "

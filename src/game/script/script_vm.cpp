@@ -1630,6 +1630,27 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 check_stack_limit();
             }
             rec += rec->span;
+            if (returns_value && left != 0 &&
+                (rec->op == static_cast<std::uint16_t>(ScriptOp::store) ||
+                 rec->op == static_cast<std::uint16_t>(ScriptOp::store_float))) {
+                // The returned word stored in one of the caller's own cells
+                // through the address it pushed before the call, in this step.
+                const std::size_t n_slots = stack_.size();
+                if (n_slots - run->base >= 2) {
+                    const OperandStack::Slot& value = stack_.at(n_slots - 1);
+                    const OperandStack::Slot& target = stack_.at(n_slots - 2);
+                    if (value.kind == kValueWord && target.kind == kValueAddress) {
+                        Value* cell = run->cells.address_cell(target.address, run->frame_id, this);
+                        if (std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr) {
+                            *cell_word = value.word;
+                            left -= 1;
+                            stack_.drop();
+                            stack_.drop();
+                            rec += rec->span;
+                        }
+                    }
+                }
+            }
             continue;
         }
         }
