@@ -91,7 +91,7 @@ ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 1.5,
         "the operand stack's top kept in a register through the loop, as Lua keeps its frame's "
-        "base: by callgrind's counts the loop takes 668 instructions an iteration beside Lua's "
+        "base: by callgrind's counts the loop takes 660 instructions an iteration beside Lua's "
         "435 (813 before the call kept its caller's state in the callee's frame and took its "
         "argument in place), spread over the dispatch and the cells' bound and kind tests, and "
         "every push and pop reads and writes the top in memory, one chain through the "
