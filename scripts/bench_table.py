@@ -90,12 +90,12 @@ def level_growth_row(figure, counter, cache):
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 1.5,
-        "the operand stack's top kept in a register through the loop, as Lua keeps its frame's "
-        "base: by callgrind's counts the loop takes 660 instructions an iteration beside Lua's "
-        "435 (813 before the call kept its caller's state in the callee's frame and took its "
-        "argument in place), spread over the dispatch and the cells' bound and kind tests, and "
-        "every push and pop reads and writes the top in memory, one chain through the "
-        "iteration"),
+        "fewer, wider steps and cells checked once a frame: by callgrind's counts the loop takes "
+        "660 instructions an iteration beside Lua's 435 (813 before the call kept its caller's "
+        "state in the callee's frame and took its argument in place), and of its time the float "
+        "steps with their checks for results the console refuses take about a sixth, the "
+        "dispatch a sixth, the cells' bound and kind tests a seventh and the call with its "
+        "return a tenth"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "motion compensation that meets the reference planes in the cache (a third of the decode "
