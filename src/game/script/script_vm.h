@@ -200,7 +200,8 @@ private:
     std::optional<Value> run_instructions(const Function& entry_function, Frame& entry_frame,
                                           std::uint64_t entry_frame_id, const DecodedCode& code,
                                           std::size_t entry_base, bool entry_result_on_stack);
-    // Empties an internal call's frame for the next call at its depth.
+    // Readies an internal call's frame for the next call at its depth: no
+    // local and no text is left in it.
     static void release_depth_frame(Frame& frame);
     // Makes the internal call at `call` (whose arguments `callee_frame`
     // holds) the running one; its first record.
@@ -246,8 +247,9 @@ private:
     // Frames of finished calls, kept for the next calls.
     static constexpr std::size_t kSpareFrames = 64;
     std::vector<std::unique_ptr<Frame>> spare_frames_;
-    // Frames of internal calls by the depth they run at, emptied when the
-    // call ends and kept for the next call at that depth (at most
+    // Frames of internal calls by the depth they run at, released when the
+    // call ends (its locals and any text gone, its argument cells kept to be
+    // overwritten) and kept for the next call at that depth (at most
     // kSpareFrames of them).
     std::vector<std::unique_ptr<Frame>> depth_frames_;
     // Both public constructors come here; a null scheduler means the machine's
