@@ -101,12 +101,13 @@ MPEG2_WOULD_TAKE = (
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
-        "VmLoop", "LuaLoop", 2.0,
-        "a machine with the processors to itself, or a call and return cheaper again: by "
-        "callgrind's counts the loop takes 813 instructions an iteration beside Lua's 435 "
-        "(1.87x, from 1,001), and the call with its return is about 280 of them (the caller's "
-        "state copied to and from the callers' list, its frame-list entry, the variant argument "
-        "list and the frame's release)"),
+        "VmLoop", "LuaLoop", 1.5,
+        "fewer, wider steps and cells checked once a frame: by callgrind's counts the loop takes "
+        "660 instructions an iteration beside Lua's 435 (813 before the call kept its caller's "
+        "state in the callee's frame and took its argument in place), and of its time the float "
+        "steps with their checks for results the console refuses take about a sixth, the "
+        "dispatch a sixth, the cells' bound and kind tests a seventh and the call with its "
+        "return a tenth"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         MPEG2_WOULD_TAKE),

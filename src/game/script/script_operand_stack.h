@@ -71,16 +71,6 @@ public:
         drop();
         return value;
     }
-    // Moves the top slot's value to the end of `values` and removes it.
-    [[gnu::always_inline]] void move_top_into(std::vector<Value>& values) {
-        Slot& slot = slots_[top_ - 1];
-        if (slot.kind == kValueWord) [[likely]] {
-            values.emplace_back(std::in_place_index<kValueWord>, slot.word);
-        } else {
-            values.push_back(take_value(slot));
-        }
-        drop();
-    }
     // Drops every slot above the first `size`.
     void truncate(std::size_t size) {
         while (top_ > size) {

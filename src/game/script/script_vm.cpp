@@ -358,7 +358,14 @@ private:
     if (frame.args.capacity() > kLargestKept) {
         std::vector<Value>().swap(frame.args);
     } else {
-        frame.args.clear();
+        // The argument cells stay for the next call at this depth, which
+        // overwrites them in place; only text is given up at once, so no
+        // string outlives its call.
+        for (Value& argument : frame.args) {
+            if (argument.index() == kValueText) [[unlikely]] {
+                argument.emplace<kValueWord>(0u);
+            }
+        }
     }
     if (frame.locals.capacity() > kLargestKept) {
         std::vector<Value>().swap(frame.locals);
@@ -368,41 +375,42 @@ private:
     frame.locals_made = false;
 }
 
-const Vm::Decoded* Vm::enter_call(Running& run, const Decoded* call, std::size_t callee_index,
-                              Frame& callee_frame, std::size_t argument_count) {
-    if (callers_.size() == callers_.capacity()) {
-        // Room first, so that nothing below can fail half done.
-        callers_.reserve(callers_.size() * 2 + 16);
-    }
+inline const Vm::Decoded* Vm::enter_call(Running*& run, const Decoded* call,
+                                         std::size_t callee_index, Frame& callee_frame,
+                                         std::size_t argument_count) {
+    // The list's room first, so that nothing below can fail half done.
     const std::uint64_t callee_id = next_frame_id_;
     frames_.emplace_back(callee_id, &callee_frame);
     ++next_frame_id_;
-    callers_.push_back(CallerState{run, call, call_site_});
+    callee_frame.caller = run->frame;
+    callee_frame.call = call;
+    callee_frame.saved_site = call_site_;
     const DecodedCode& callee_code = decoded_[callee_index];
-    call_site_ = CallSite{run.function,
-                          run.code->start + static_cast<std::size_t>(call - run.code->words.data()),
+    call_site_ = CallSite{run->function,
+                          run->code->start + static_cast<std::size_t>(call - run->code->words.data()),
                           true};
     // The frame was empty: its arguments are the ones just taken, its locals
     // none until its entry.
-    run = Running{&script_.functions[callee_index],
-                  &callee_frame,
-                  callee_id,
-                  &callee_code,
-                  stack_.size(),
-                  true,
-                  OwnCells{callee_frame.args.data(), argument_count, callee_frame.locals.data(), 0}};
+    Running& callee = callee_frame.running;
+    // Field by field, and not the frame, which names itself: a paired store
+    // read back in halves by the callee's entry could not be forwarded.
+    callee.function = &script_.functions[callee_index];
+    callee.frame_id = callee_id;
+    callee.code = &callee_code;
+    callee.base = stack_.size();
+    callee.result_on_stack = true;
+    callee.cells = OwnCells{callee_frame.args.data(), argument_count, callee_frame.locals.data(), 0};
+    run = &callee;
     return callee_code.words.data();
 }
 
-const Vm::Decoded* Vm::leave_call(Running& run) {
+inline const Vm::Decoded* Vm::leave_call(Running*& run) {
     frames_.pop_back();
-    release_depth_frame(*run.frame);
-    const CallerState& caller = callers_.back();
-    call_site_ = caller.saved_site;
-    run = caller.running;
-    const Decoded* call = caller.call;
-    callers_.pop_back();
-    return call;
+    Frame& frame = *run->frame;
+    release_depth_frame(frame);
+    call_site_ = frame.saved_site;
+    run = &frame.caller->running;
+    return frame.call;
 }
 
 class Vm::CallSiteScope {
@@ -948,17 +956,19 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                                           std::uint64_t entry_frame_id, const DecodedCode& code,
                                           std::size_t entry_base, bool entry_result_on_stack) {
     // The running call: the entry call, or an internal call it (or a call
-    // below it) made, which runs here rather than in a loop of its own; its
-    // callers wait in callers_ above `outer`.
-    const std::size_t outer = callers_.size();
-    Running run{&entry_function,
-                &entry_frame,
-                entry_frame_id,
-                &code,
-                entry_base,
-                entry_result_on_stack,
-                OwnCells{entry_frame.args.data(), entry_frame.args.size(), entry_frame.locals.data(),
-                         entry_frame.locals.size()}};
+    // below it) made, which runs here rather than in a loop of its own; each
+    // such call's frame names its caller's.
+    entry_frame.running = Running{&entry_function,
+                                  &entry_frame,
+                                  entry_frame_id,
+                                  &code,
+                                  entry_base,
+                                  entry_result_on_stack,
+                                  OwnCells{entry_frame.args.data(), entry_frame.args.size(),
+                                           entry_frame.locals.data(), entry_frame.locals.size()}};
+    Running* run = &entry_frame.running;
+    // Internal calls this loop has entered and not yet left.
+    std::size_t nested = 0;
     std::size_t start = code.start;
     const Decoded* words = code.words.data();
     const Decoded* rec = words;
@@ -985,7 +995,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         executed_ = stop - left;
         return resolve(address);
     };
-    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - run.base; };
+    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - run->base; };
     auto check_stack_limit = [&]() __attribute__((always_inline)) {
         if (depth() > kOperandStackLimit) [[unlikely]] {
             script_vm_fail("Operand stack limit reached");
@@ -1014,59 +1024,91 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         return words + jump.target;
     };
 
-    // Moves a call's `count` arguments from the stack into `arguments`.
+    // Moves a call's `count` arguments from the stack into `arguments`, the
+    // top first. The list keeps the cells of the frame's last call, so a word
+    // goes into a word cell in place.
     auto take_call_arguments = [&](std::vector<Value>& arguments, std::size_t count)
                                    __attribute__((always_inline)) {
-        if (arguments.capacity() < count) {
-            arguments.reserve(count);
+        if (stack_.size() - run->base < count) [[unlikely]] {
+            script_vm_fail("Operand stack underflow");
         }
+        if (arguments.size() != count) [[unlikely]] {
+            arguments.resize(count);
+        }
+        Value* cells = arguments.data();
         for (std::size_t i = 0; i < count; ++i) {
-            if (stack_.size() <= run.base) [[unlikely]] {
-                script_vm_fail("Operand stack underflow");
+            OperandStack::Slot& slot = stack_.top();
+            std::uint32_t* cell_word = word_in(cells + i);
+            if (slot.kind == kValueWord && cell_word != nullptr) [[likely]] {
+                *cell_word = slot.word;
+            } else {
+                cells[i] = OperandStack::take_value(slot);
             }
-            stack_.move_top_into(arguments);
+            stack_.drop();
         }
     };
     // What call_function would do once it had found an internal function
     // with a matching argument count, with the callee run by this loop: its
-    // caller's state waits in callers_ until its return. The callee's first
-    // record.
-    auto call_internal = [&](std::size_t index, std::size_t count)
+    // caller's state waits in its own frame until the return. The callee's
+    // first record.
+    // With `word_argument`, the call's one argument is that word, which its
+    // caller made without pushing it.
+    auto call_internal = [&](std::size_t index, std::size_t count, Frame*& entered,
+                             const std::uint32_t* word_argument)
                              __attribute__((always_inline)) -> const Decoded* {
         const std::size_t depth_index = frames_.size();
         while (depth_frames_.size() <= depth_index) {
             depth_frames_.push_back(std::make_unique<Frame>());
         }
         Frame& callee_frame = *depth_frames_[depth_index];
+        entered = &callee_frame;
         pending_frame = &callee_frame;
-        take_call_arguments(callee_frame.args, count);
+        if (word_argument != nullptr) {
+            std::vector<Value>& arguments = callee_frame.args;
+            if (arguments.size() != 1) [[unlikely]] {
+                arguments.resize(1);
+            }
+            if (std::uint32_t* cell_word = word_in(arguments.data())) [[likely]] {
+                *cell_word = *word_argument;
+            } else {
+                arguments[0].emplace<kValueWord>(*word_argument);
+            }
+        } else {
+            take_call_arguments(callee_frame.args, count);
+        }
         if (frames_.size() >= call_depth_limit_) {
             script_vm_fail("VM call-depth limit reached");
         }
         const Decoded* first = enter_call(run, rec, index, callee_frame, count);
+        ++nested;
         pending_frame = nullptr;
-        start = run.code->start;
-        words = run.code->words.data();
+        // From the table, not from the running state just written.
+        const DecodedCode& callee_code = decoded_[index];
+        start = callee_code.start;
+        words = callee_code.words.data();
         return first;
     };
     // The running call's frame entry: its locals made.
-    auto enter_frame = [&](std::int16_t count) __attribute__((always_inline)) {
-        if (run.frame->locals_made || count < 0) {
+    // The running state's cells already name the frame's locals, so an
+    // entry with none to make leaves them.
+    auto enter_frame = [&](Frame& frame, std::int16_t count) __attribute__((always_inline)) {
+        if (frame.locals_made || count < 0) {
             script_vm_fail("Invalid frame entry");
         }
-        if (count != 0 || !run.frame->locals.empty()) {
-            run.frame->locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+        if (count != 0 || !frame.locals.empty()) {
+            frame.locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+            frame.running.cells.locals = frame.locals.data();
+            frame.running.cells.local_count = frame.locals.size();
         }
-        run.frame->locals_made = true;
-        run.cells.locals = run.frame->locals.data();
-        run.cells.local_count = run.frame->locals.size();
+        frame.locals_made = true;
     };
     // A failure leaves the running internal call for its caller, at its call.
     auto unwind_to_caller = [&]() __attribute__((always_inline)) {
-        stack_.truncate(run.base);
+        stack_.truncate(run->base);
         rec = leave_call(run);
-        start = run.code->start;
-        words = run.code->words.data();
+        --nested;
+        start = run->code->start;
+        words = run->code->words.data();
     };
     // A failure while a callee's arguments were taken empties its frame.
     auto unwind_pending = [&]() __attribute__((always_inline)) {
@@ -1076,6 +1118,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         }
     };
 
+    // A call's one argument made by the run before it (see
+    // TOVIK_VM_ADDRESS_CELLS_OP), or null when the call takes its arguments
+    // from the stack.
+    std::uint32_t argument_word = 0;
+    const std::uint32_t* word_argument = nullptr;
     try {
         for (;;) {
             const Decoded& d = *rec;
@@ -1100,7 +1147,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 case kOpOperandPastEnd:
                     script_vm_fail("Instruction operand outside function");
                 case kOpFrameLoad: {
-                    const Value* cell = run.cells.cell(d.imm);
+                    const Value* cell = run->cells.cell(d.imm);
                     if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
                         goto plain;
                     }
@@ -1141,7 +1188,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         if (value.kind != kValueWord || target.kind != kValueAddress) [[unlikely]] {           \
             goto plain;                                                                       \
         }                                                                                     \
-        Value* cell = run.cells.address_cell(target.address, run.frame_id, this);                     \
+        Value* cell = run->cells.address_cell(target.address, run->frame_id, this);                     \
         std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
         std::uint32_t result;                                                                 \
         if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
@@ -1156,7 +1203,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 // cell, cell or constant, arithmetic: pushed
 #define TOVIK_VM_CELLS_OP(n, b_word)                                                    \
     {                                                                                   \
-        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
+        const std::uint32_t* a = run->cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit ||          \
@@ -1166,7 +1213,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         stack_.push_word(result);                                                       \
         break;                                                                          \
     }
-#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, run.cells.word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, run->cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
@@ -1175,10 +1222,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #define TOVIK_VM_ADDRESS_CELLS_OP(n, b_word)                                            \
     {                                                                                   \
         const Decoded& t = rec[1];                                                      \
-        const std::uint32_t* a = run.cells.word(t.cell_a);                                  \
+        const std::uint32_t* a = run->cells.word(t.cell_a);                                  \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
-        if (run.cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
+        if (run->cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
             depth() + 3 > kOperandStackLimit || !quick_arith<n>(*a, *b, result)) [[unlikely]] { \
             goto plain;                                                                 \
         }                                                                               \
@@ -1186,7 +1233,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         if (u->op >= kOpPushOpStore && u->op < kOpPushOpStore + 6 && left >= u->count) { \
             /* A constant's arithmetic stored through the address: the */              \
             /* value never reaches the stack. */                                       \
-            std::uint32_t* target = run.cells.word(d.imm);                                  \
+            std::uint32_t* target = run->cells.word(d.imm);                                  \
             std::uint32_t stored;                                                       \
             if (target != nullptr &&                                                    \
                 any_quick_arith(u->op - kOpPushOpStore, result, u->constant, stored)) { \
@@ -1199,22 +1246,32 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         OperandStack::Slot& slot = stack_.push_slot();                                  \
         slot.kind = kValueAddress;                                                      \
         Address& pushed = *std::construct_at(&slot.address);                            \
-        pushed.frame = run.frame_id;                                                        \
+        pushed.frame = run->frame_id;                                                        \
         pushed.index = d.imm;                                                           \
         pushed.space = this;                                                            \
+        if (u->op == kOpCallInternal && u->constant == 1 && left != 0 &&                \
+            frames_.size() < kSpareFrames) [[likely]] {                                 \
+            /* The value is a one-argument call's argument: it goes */                 \
+            /* into the callee's cell, not through the stack. */                       \
+            left -= 1;                                                                  \
+            rec = u;                                                                    \
+            argument_word = result;                                                     \
+            word_argument = &argument_word;                                             \
+            goto call_internal_record;                                                  \
+        }                                                                               \
         stack_.push_word(result);                                                       \
         rec = u;                                                                        \
         continue;                                                                       \
     }
-#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, run.cells.word(t.cell_b))
+#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, run->cells.word(t.cell_b))
 #define TOVIK_VM_ADDRESS_CELL_CONST_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, &t.constant)
                 TOVIK_VM_RUNS6(kOpAddressCellsOp, TOVIK_VM_ADDRESS_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpAddressCellConstOp, TOVIK_VM_ADDRESS_CELL_CONST_OP)
                 // frame_address, cell, cell or constant, arithmetic, store
 #define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
     {                                                                                   \
-        std::uint32_t* target = run.cells.word(d.cell_d);                                     \
-        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
+        std::uint32_t* target = run->cells.word(d.cell_d);                                     \
+        const std::uint32_t* a = run->cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (target == nullptr || a == nullptr || b == nullptr ||                        \
@@ -1224,7 +1281,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         *target = result;                                                               \
         break;                                                                          \
     }
-#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, run.cells.word(d.cell_b))
+#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, run->cells.word(d.cell_b))
 #define TOVIK_VM_STORE_CELL_CONST_OP(n) TOVIK_VM_STORE_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpStoreCellsOp, TOVIK_VM_STORE_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpStoreCellConstOp, TOVIK_VM_STORE_CELL_CONST_OP)
@@ -1249,7 +1306,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 // cell, cell or constant, comparison, conditional jump
 #define TOVIK_VM_CELLS_COMPARE_JUMP(n, b_word)                                   \
     {                                                                            \
-        const std::uint32_t* a = run.cells.word(d.cell_a);                             \
+        const std::uint32_t* a = run->cells.word(d.cell_a);                             \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1260,7 +1317,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         }                                                                        \
         break;                                                                   \
     }
-#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, run.cells.word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, run->cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, &d.constant)
                 TOVIK_VM_RUNS4(kOpCellsCompareJump, TOVIK_VM_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpCellConstCompareJump, TOVIK_VM_CELL_CONST_COMPARE_JUMP)
@@ -1268,7 +1325,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #define TOVIK_VM_JUMP_COMPARE_JUMP(n, b_word)                                    \
     {                                                                            \
         const Decoded& t = words[d.target];                                      \
-        const std::uint32_t* a = run.cells.word(t.cell_a);                           \
+        const std::uint32_t* a = run->cells.word(t.cell_a);                           \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1276,7 +1333,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         rec = compare_words<n>(*a, *b) ? &t + t.span : words + t.target;         \
         continue;                                                                \
     }
-#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, run.cells.word(t.cell_b))
+#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, run->cells.word(t.cell_b))
 #define TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, &t.constant)
                 TOVIK_VM_RUNS4(kOpJumpCellsCompareJump, TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpJumpCellConstCompareJump, TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP)
@@ -1301,32 +1358,34 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    enter_frame(d.imm);
+                    enter_frame(*run->frame, d.imm);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
-                    executed_ = stop - left;
+                    // The count goes back to the member only when the loop
+                    // ends: a return to a caller here goes on counting.
                     // The frame's size: its arguments and the locals its entry made.
-                    const std::size_t frame_size = run.cells.arg_count + run.cells.local_count;
-                    if (run.function->return_type != kTypeNone) {
-                        if (stack_.size() <= run.base) [[unlikely]] {
+                    const std::size_t frame_size = run->cells.arg_count + run->cells.local_count;
+                    if (run->function->return_type != kTypeNone) {
+                        if (stack_.size() <= run->base) [[unlikely]] {
                             script_vm_fail("Operand stack underflow");
                         }
-                        if (run.result_on_stack) {
+                        if (run->result_on_stack) {
                             // The value stays where it is, above the base.
-                            if (stack_.size() != run.base + 1) {
+                            if (stack_.size() != run->base + 1) {
                                 script_vm_fail("Unbalanced operand stack at return");
                             }
                             if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                                 script_vm_fail("Return cleanup does not match frame size");
                             }
-                            if (callers_.size() > outer) {
+                            if (nested > 0) {
                                 goto return_to_caller;
                             }
+                            executed_ = stop - left;
                             return std::nullopt;
                         }
                     }
                     std::optional<Value> result;
-                    if (run.function->return_type != kTypeNone) {
+                    if (run->function->return_type != kTypeNone) {
                         const OperandStack::Slot& top = stack_.top();
                         if (top.kind == kValueWord) [[likely]] {
                             result.emplace(std::in_place_index<kValueWord>, top.word);
@@ -1335,15 +1394,16 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                             result.emplace(stack_.take());
                         }
                     }
-                    if (stack_.size() != run.base) {
+                    if (stack_.size() != run->base) {
                         script_vm_fail("Unbalanced operand stack at return");
                     }
                     if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                         script_vm_fail("Return cleanup does not match frame size");
                     }
-                    if (callers_.size() > outer) {
+                    if (nested > 0) {
                         goto return_to_caller;  // a void call: nothing was kept
                     }
+                    executed_ = stop - left;
                     return result;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::jump):
@@ -1351,11 +1411,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     continue;
                 case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
                     bool truth;
-                    if (stack_.size() > run.base && stack_.top().kind == kValueWord) [[likely]] {
+                    if (stack_.size() > run->base && stack_.top().kind == kValueWord) [[likely]] {
                         truth = stack_.top().word != 0;
                         stack_.drop();
                     } else {
-                        truth = is_true(pop(run.base));
+                        truth = is_true(pop(run->base));
                     }
                     if (!truth) {
                         rec = branch_target(d);
@@ -1364,22 +1424,22 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::gt): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     push_bool(compare_words<0>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::ge): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     push_bool(compare_words<1>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::lt): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     push_bool(compare_words<2>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::le): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     push_bool(compare_words<3>(a, b));
                     break;
                 }
@@ -1388,14 +1448,18 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     if (frames_.size() >= kSpareFrames) [[unlikely]] {
                         goto plain;
                     }
-                    rec = call_internal(d.operand, d.constant);
+                    word_argument = nullptr;
+                call_internal_record: {
+                    Frame* callee_frame;
+                    rec = call_internal(rec->operand, rec->constant, callee_frame, word_argument);
                     if (rec->op == static_cast<std::uint16_t>(ScriptOp::enter) && left != 0) {
                         // The callee's entry, with its count and limit test.
                         left -= 1;
-                        enter_frame(rec->imm);
+                        enter_frame(*callee_frame, rec->imm);
                         rec += rec->span;
                     }
                     continue;
+                }
                 case static_cast<std::uint16_t>(ScriptOp::call): {
                     const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),
                                                           script_.functions.size());
@@ -1406,14 +1470,15 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         take_call_arguments(arguments, count);
                     };
                     if (!callee.external && frames_.size() < kSpareFrames) [[likely]] {
-                        rec = call_internal(index, count);
+                        Frame* callee_frame;
+                        rec = call_internal(index, count, callee_frame, nullptr);
                         continue;
                     }
                     if (!callee.external) {
                         // Deeper than the kept frames: a loop of its own.
                         DepthFrame callee_frame(*this, frames_.size());
                         take_arguments(callee_frame.frame().args);
-                        const CallSiteScope site(*this, *run.function,
+                        const CallSiteScope site(*this, *run->function,
                                                  start + static_cast<std::size_t>(rec - words));
                         executed_ = stop - left;
                         execute(callee, callee_frame.frame(), decoded_[index], true);
@@ -1425,7 +1490,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     }
                     FrameLease lease(*this);
                     take_arguments(lease.frame().args);
-                    const CallSiteScope site(*this, *run.function,
+                    const CallSiteScope site(*this, *run->function,
                                              start + static_cast<std::size_t>(rec - words));
                     executed_ = stop - left;
                     std::optional<Value> result =
@@ -1442,11 +1507,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::drop):
-                    pop(run.base);
+                    pop(run->base);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::frame_address): {
-                    if (run.cells.cell(d.imm) == nullptr) [[unlikely]] {
-                        run.cells.cell_or(Address{run.frame_id, d.imm, this}, run.frame_id, this,
+                    if (run->cells.cell(d.imm) == nullptr) [[unlikely]] {
+                        run->cells.cell_or(Address{run->frame_id, d.imm, this}, run->frame_id, this,
                                       other_cell);  // fails with its message
                     }
                     // Field by field: copying the whole local would read back
@@ -1455,7 +1520,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     OperandStack::Slot& slot = stack_.push_slot();
                     slot.kind = kValueAddress;
                     Address& pushed = *std::construct_at(&slot.address);
-                    pushed.frame = run.frame_id;
+                    pushed.frame = run->frame_id;
                     pushed.index = d.imm;
                     pushed.space = this;
                     check_stack_limit();
@@ -1467,46 +1532,46 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     check_stack_limit();
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::add): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     stack_.push_word(a + b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::sub): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     stack_.push_word(a - b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::mul): {
-                    auto [a, b] = pop_word_pair(run.base);
+                    auto [a, b] = pop_word_pair(run->base);
                     stack_.push_word(a * b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fadd): {
-                    auto [a, b] = pop_float_pair(run.base);
+                    auto [a, b] = pop_float_pair(run->base);
                     stack_.push_word(float_result(a + b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fsub): {
-                    auto [a, b] = pop_float_pair(run.base);
+                    auto [a, b] = pop_float_pair(run->base);
                     stack_.push_word(float_result(a - b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fmul): {
-                    auto [a, b] = pop_float_pair(run.base);
+                    auto [a, b] = pop_float_pair(run->base);
                     stack_.push_word(float_result(a * b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::store):
                 case static_cast<std::uint16_t>(ScriptOp::store_float): {
                     // Both operands stay on the stack until the cell is known.
-                    if (stack_.size() - run.base < 2) [[unlikely]] {
+                    if (stack_.size() - run->base < 2) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
                     if (target.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Store requires an address");
                     }
-                    Value& cell = run.cells.cell_or(target.address, run.frame_id, this, other_cell);
+                    Value& cell = run->cells.cell_or(target.address, run->frame_id, this, other_cell);
                     OperandStack::Slot& stored = stack_.top();
                     auto* cell_word = word_in(&cell);
                     if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
@@ -1521,14 +1586,14 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 case static_cast<std::uint16_t>(ScriptOp::load):
                 case static_cast<std::uint16_t>(ScriptOp::load_float): {
                     // The loaded value takes the address's place on the stack.
-                    if (stack_.size() == run.base) [[unlikely]] {
+                    if (stack_.size() == run->base) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     OperandStack::Slot& top = stack_.top();
                     if (top.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Load requires an address");
                     }
-                    const Value& cell = run.cells.cell_or(top.address, run.frame_id, this, other_cell);
+                    const Value& cell = run->cells.cell_or(top.address, run->frame_id, this, other_cell);
                     if (const auto* word = word_in(&cell)) [[likely]] {
                         top.kind = kValueWord;
                         top.word = *word;
@@ -1541,8 +1606,8 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 default:
                     executed_ = stop - left;
-                    other_instruction(*run.function, d, start + static_cast<std::size_t>(rec - words),
-                                      run.base);
+                    other_instruction(*run->function, d, start + static_cast<std::size_t>(rec - words),
+                                      run->base);
                     left = stop - executed_;
                     check_stack_limit();
                     break;
@@ -1556,14 +1621,36 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
             span = d.first_span;
             goto dispatch;
         return_to_caller: {
-            const bool returns_value = run.function->return_type != kTypeNone;
+            const bool returns_value = run->function->return_type != kTypeNone;
             rec = leave_call(run);
-            start = run.code->start;
-            words = run.code->words.data();
+            --nested;
+            start = run->code->start;
+            words = run->code->words.data();
             if (returns_value) {
                 check_stack_limit();
             }
             rec += rec->span;
+            if (returns_value && left != 0 &&
+                (rec->op == static_cast<std::uint16_t>(ScriptOp::store) ||
+                 rec->op == static_cast<std::uint16_t>(ScriptOp::store_float))) {
+                // The returned word stored in one of the caller's own cells
+                // through the address it pushed before the call, in this step.
+                const std::size_t n_slots = stack_.size();
+                if (n_slots - run->base >= 2) {
+                    const OperandStack::Slot& value = stack_.at(n_slots - 1);
+                    const OperandStack::Slot& target = stack_.at(n_slots - 2);
+                    if (value.kind == kValueWord && target.kind == kValueAddress) {
+                        Value* cell = run->cells.address_cell(target.address, run->frame_id, this);
+                        if (std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr) {
+                            *cell_word = value.word;
+                            left -= 1;
+                            stack_.drop();
+                            stack_.drop();
+                            rec += rec->span;
+                        }
+                    }
+                }
+            }
             continue;
         }
         }
@@ -1572,12 +1659,12 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         const std::size_t word =
             error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
         std::string message =
-            run.function->name + " at word " + std::to_string(word) + ": " + error.what();
+            run->function->name + " at word " + std::to_string(word) + ": " + error.what();
         // Each caller run by this loop names its call, outermost first.
         unwind_pending();
-        while (callers_.size() > outer) {
+        while (nested > 0) {
             unwind_to_caller();
-            message = run.function->name + " at word " +
+            message = run->function->name + " at word " +
                       std::to_string(start + static_cast<std::size_t>(rec - words)) + ": " +
                       message;
         }
@@ -1585,7 +1672,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
     } catch (...) {
         executed_ = std::max(executed_, stop - left);
         unwind_pending();
-        while (callers_.size() > outer) {
+        while (nested > 0) {
             unwind_to_caller();
         }
         throw;

@@ -68,11 +68,7 @@ public:
     std::size_t call_depth() const { return frames_.size(); }
 
 private:
-    struct Frame {
-        std::vector<Value> args;
-        std::vector<Value> locals;
-        bool locals_made = false;
-    };
+    struct Frame;
     // An instruction as the loop reads it, or a run of instructions that it
     // runs in one step when their operands are the usual ones (words in the
     // running call's own cells, no limit in reach); otherwise the loop runs
@@ -169,10 +165,22 @@ private:
         bool result_on_stack = false;
         OwnCells cells{};
     };
-    // A running call's caller, kept while the callee runs in the same loop.
-    struct CallerState {
+    // A call's cells, and while the call runs in a loop its state there. An
+    // internal call made inside that loop keeps where its caller resumes in
+    // its own frame, so a call and its return copy no caller's state.
+    // Aligned to a cache line, so that no field a call writes straddles two;
+    // a frame stays where it was made, so its running state names it once.
+    struct alignas(64) Frame {
+        Frame() { running.frame = this; }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
+        std::vector<Value> args;
+        std::vector<Value> locals;
+        bool locals_made = false;
         Running running;
-        const Decoded* call = nullptr;  // the call's record
+        Frame* caller = nullptr;        // the frame the loop goes back to
+        const Decoded* call = nullptr;  // the caller's call record
         CallSite saved_site;
     };
     struct ScheduledCall;
@@ -192,16 +200,17 @@ private:
     std::optional<Value> run_instructions(const Function& entry_function, Frame& entry_frame,
                                           std::uint64_t entry_frame_id, const DecodedCode& code,
                                           std::size_t entry_base, bool entry_result_on_stack);
-    // Empties an internal call's frame for the next call at its depth.
+    // Readies an internal call's frame for the next call at its depth: no
+    // local and no text is left in it.
     static void release_depth_frame(Frame& frame);
     // Makes the internal call at `call` (whose arguments `callee_frame`
     // holds) the running one; its first record.
-    [[gnu::noinline]] const Decoded* enter_call(Running& run, const Decoded* call,
-                                                std::size_t callee_index, Frame& callee_frame,
-                                                std::size_t argument_count);
+    [[gnu::always_inline]] const Decoded* enter_call(Running*& run, const Decoded* call,
+                                                     std::size_t callee_index, Frame& callee_frame,
+                                                     std::size_t argument_count);
     // Makes the running internal call's caller the running one again; the
     // caller's call record.
-    [[gnu::noinline]] const Decoded* leave_call(Running& run);
+    [[gnu::always_inline]] const Decoded* leave_call(Running*& run);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
@@ -238,13 +247,11 @@ private:
     // Frames of finished calls, kept for the next calls.
     static constexpr std::size_t kSpareFrames = 64;
     std::vector<std::unique_ptr<Frame>> spare_frames_;
-    // Frames of internal calls by the depth they run at, emptied when the
-    // call ends and kept for the next call at that depth (at most
+    // Frames of internal calls by the depth they run at, released when the
+    // call ends (its locals and any text gone, its argument cells kept to be
+    // overwritten) and kept for the next call at that depth (at most
     // kSpareFrames of them).
     std::vector<std::unique_ptr<Frame>> depth_frames_;
-    // Callers of the internal calls that run inside the loop of an outer
-    // call, innermost last; each loop owns the entries above where it began.
-    std::vector<CallerState> callers_;
     // Both public constructors come here; a null scheduler means the machine's
     // own, whose address is only taken once that member is constructed.
     Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,

@@ -768,6 +768,107 @@ TEST(ScriptVmRuns, ACallAndItsCalleesEntryCountAgainstTheLimit) {
     });
 }
 
+// A cell's address and the run that makes a one-argument call's argument,
+// the call and the store of its result through the address.
+ScriptBuilder argument_run_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(1);                                                           // 0
+    s.local(0).local(0).op(ScriptOp::load).push_int(2).op(ScriptOp::add);  // 1, 2, 3, 4, 6
+    s.call(1).op(ScriptOp::store);                                        // 7, 8
+    s.local(0).op(ScriptOp::load).ret(1);                                 // 9, 10, 11
+    s.function("f", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).push_int(3).op(ScriptOp::mul);   // 12, 13, 14, 15, 17
+    s.ret(1);                                                             // 18
+    return s;
+}
+
+TEST(ScriptVmRuns, ACallWhoseArgumentARunMadeCountsAgainstTheLimit) {
+    struct Step {
+        std::size_t word;
+        bool in_callee;
+    };
+    const std::vector<Step> steps = {{0, false},  {1, false},  {2, false},  {3, false},
+                                     {4, false},  {6, false},  {7, false},  {12, true},
+                                     {13, true},  {14, true},  {15, true},  {17, true},
+                                     {18, true},  {8, false},  {9, false},  {10, false},
+                                     {11, false}};
+    expect_every_limit_stops_where(argument_run_program, steps.size(), "word 6",
+                                   [&](std::size_t limit) {
+                                       const std::string at = std::to_string(steps[limit].word);
+                                       return steps[limit].in_callee
+                                                  ? "main at word 7: f at word " + at
+                                                  : "main at word " + at;
+                                   });
+}
+
+TEST(ScriptVmRuns, ACallWhoseArgumentARunMadeKeepsTheCallRules) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> build;  // declares main first
+        std::uint64_t depth_limit;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the call past the depth limit fails at the call",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(1).local(0).local(0).op(ScriptOp::load).push_int(2).op(ScriptOp::add);
+             s.call(1).op(ScriptOp::store).local(0).op(ScriptOp::load).ret(1);  // call at word 7
+             s.function("f", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+         },
+         1, "error: main at word 7: VM call-depth limit reached"},
+        {"a word argument where the frame's last call had text",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(1).op(ScriptOp::push_string, s.string("abc")).call(1).op(ScriptOp::drop);
+             s.local(0).local(0).op(ScriptOp::load).push_int(4).op(ScriptOp::add);
+             s.call(2).op(ScriptOp::store).local(0).op(ScriptOp::load).ret(1);
+             s.function("echo", {kTypeText}, kTypeText);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+             s.function("g", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+         },
+         64, "word 5"},
+        {"text where the frame's last call had a word argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(1).local(0).local(0).op(ScriptOp::load).push_int(4).op(ScriptOp::add);
+             s.call(2).op(ScriptOp::store);
+             s.op(ScriptOp::push_string, s.string("abc")).call(1).ret(1);
+             s.function("echo", {kTypeText}, kTypeText);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+             s.function("g", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+         },
+         64, "text abc"},
+        {"a callee that reads past its one argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(1).local(0).local(0).op(ScriptOp::load).push_int(2).op(ScriptOp::add);
+             s.call(1).op(ScriptOp::store).local(0).op(ScriptOp::load).ret(1);
+             s.function("f", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(2).op(ScriptOp::load).ret(1);  // arg(2) at word 13
+         },
+         64, "error: main at word 7: f at word 13: Argument address outside frame"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        c.build(s);
+        const Script script = parse_script_image(s.image());
+        TestHost host;
+        Vm vm(script, host, 1000000, c.depth_limit);
+        PairRun r;
+        r.error = error_of([&] {
+            vm.initialize();
+            r.result = vm.call_entry("main", {});
+        });
+        EXPECT_EQ(pair_result(r), c.outcome) << c.what;
+        EXPECT_EQ(vm.call_depth(), 0u) << c.what;
+    }
+}
+
 // A counted loop: its back jump runs with the compared jump at its target.
 ScriptBuilder counted_loop_program() {
     ScriptBuilder s;
