@@ -174,9 +174,10 @@ inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, st
         if (size == 4) {
             std::memcpy(to, &value, 4);
         } else {
-            // 1 or 2 bytes without a second test: the last byte, then the
-            // first (the same byte again for a size of 1).
-            to[size - 1] = static_cast<std::uint8_t>(value >> (8 * (size - 1)));
+            // 1 or 2 bytes without a second test: the second byte at the
+            // last place, then the first byte, which for a size of 1 writes
+            // over it.
+            to[size - 1] = static_cast<std::uint8_t>(value >> 8);
             to[0] = static_cast<std::uint8_t>(value);
         }
         return;
