@@ -142,17 +142,28 @@ ROWS = [
         "the engine's own work (a sixth of the time, the rest is the system's sends and "
         "receives) halved"),
     Row("Memory image 1-byte write of run-time size beside a flat array", "bench/ground/core/tovik_core_bench",
-        "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5,
-        "the size chosen once for the caller's loop instead of at every write: a write runs 17 "
-        "instructions beside the flat array's 8 (the page mark's load and test, the image's byte "
-        "pointer loaded again after each store, which a byte store may alias, and three tests of "
-        "the size); a write merged into the four bytes there as a read is (no size test) ran 18 "
-        "and measured no faster, and took the inlining of the named sizes' plain store; a size "
-        "the caller names (every field translated code writes) runs 11, 1.3x to 1.4x"),
+        "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.3,
+        "the page's check taken out of the caller's loop (a run of accesses whose pages are "
+        "checked once), which a size alone cannot give: a write of a run-time size now tests the "
+        "page's mark once, the size's validity folded into the mark it needs, and stores 4 bytes, "
+        "or the second byte at the last place and then the first, without a further test: 17 "
+        "instructions with one taken branch beside the flat array's 8 (17 with three before; "
+        "beside the build before, the two in turn nine times pinned to processors 0 and 1 at "
+        "load 6 to 17, sizes 1, 2 and 4 2.80 to 2.49, 2.73 to 2.44 and 2.57 to 2.09 us), and a "
+        "size the caller names runs 11 "
+        "and 1.5x to 1.6x: the page mark's shift, load and test and the byte pointer loaded "
+        "again after each byte store, which may alias it, are what is left; the benchmark's loops "
+        "are now aligned alike (the flat write's loop had crossed a 64-byte line, 1.86 us where "
+        "aligned it runs 1.31)"),
     Row("Memory image 1-byte read of run-time size beside a flat array", "bench/ground/core/tovik_core_bench",
-        "BM_ImageRead/1/0", "BM_FlatRead<1>", 1.5,
-        "the page mark's load and test and the size's mask (a read runs 12 instructions beside "
-        "the flat array's 6) taken out of the caller's loop"),
+        "BM_ImageRead/1/0", "BM_FlatRead<1>", 1.3,
+        "the page's check taken out of the caller's loop, as for the write: a read runs 12 "
+        "instructions beside the flat array's 7 (the byte pointer loaded again for the slow "
+        "path's call, the page mark's shift, load and test, and the size's mask) and a size the "
+        "caller names 11, 1.7x to 1.8x; a slow path declared free of side effects kept the "
+        "pointer in a register (1.77 to 1.67 us at a named size, none at a run-time size) but "
+        "let the compiler drop a read whose value is unused, which in a sealed image must fail, "
+        "so it is not taken"),
     Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ParseJson20MB", "BM_RapidJsonDom20MB", 2.0,
         "the document's first touch of its fresh pages made cheaper: with the values in a pooled "

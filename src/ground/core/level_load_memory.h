@@ -60,8 +60,6 @@ private:
     template <std::uint32_t size>
     std::uint32_t read_partial(std::uint32_t address);
     template <std::uint32_t size>
-    void write_sized(std::uint32_t address, std::uint32_t value);
-    template <std::uint32_t size>
     void write_partial(std::uint32_t address, std::uint32_t value);
     // Marks `count` bytes from `offset` of the page written, keeping its count
     // of written bytes (and the table of full pages) current.
@@ -132,8 +130,9 @@ private:
     }
     // The least full-page mark an access of `size` bytes is served at once
     // from: kFullToNext for 1, 2 and 4, a mark no page has otherwise. Free of
-    // branches, so that a loop reading with a run-time size keeps it in a
-    // register instead of testing the size on every access.
+    // branches, so that a loop reading or writing with a run-time size keeps
+    // it in a register, and one test of the page's mark also turns away a
+    // size the inline paths do not serve.
     static constexpr std::uint8_t direct_mark(std::uint32_t size) {
         const std::uint32_t valid =
             ((0x16u >> (size & 31)) & 1u) & static_cast<std::uint32_t>(size < 5);
@@ -145,7 +144,9 @@ private:
 };
 
 // Translated code reads and writes console fields constantly. An access
-// starting in a page marked kFullToNext is one table look-up and one move.
+// starting in a page marked kFullToNext is one table look-up and one move
+// (a write of a run-time size tests the size once more, for 4 bytes or
+// fewer).
 // Otherwise an access inside a cached page is served inline after the
 // presence check (an open image reads unwritten bytes as the zeros a
 // committed page starts with). Everything else, including bytes written for
@@ -168,13 +169,26 @@ inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t 
 }
 
 inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    if (full_mark(address) >= direct_mark(size)) [[likely]] {
+        std::uint8_t* const to = bytes_ + address;
+        if (size == 4) {
+            std::memcpy(to, &value, 4);
+        } else {
+            // 1 or 2 bytes without a second test: the second byte at the
+            // last place, then the first byte, which for a size of 1 writes
+            // over it.
+            to[size - 1] = static_cast<std::uint8_t>(value >> 8);
+            to[0] = static_cast<std::uint8_t>(value);
+        }
+        return;
+    }
     switch (size) {
         case 4:
-            return write_sized<4>(address, value);
+            return write_partial<4>(address, value);
         case 2:
-            return write_sized<2>(address, value);
+            return write_partial<2>(address, value);
         case 1:
-            return write_sized<1>(address, value);
+            return write_partial<1>(address, value);
         default:
             return write_checked(address, size, value);
     }
@@ -192,17 +206,6 @@ std::uint32_t LevelLoadMemory::read_partial(std::uint32_t address) {
         }
     }
     return read_checked(address, size);
-}
-
-// The direct store alone, so that the compiler inlines it for every size;
-// the rest stays a call.
-template <std::uint32_t size>
-void LevelLoadMemory::write_sized(std::uint32_t address, std::uint32_t value) {
-    if (full_mark(address) == kFullToNext) [[likely]] {
-        store(bytes_ + address, size, value);
-        return;
-    }
-    write_partial<size>(address, value);
 }
 
 template <std::uint32_t size>
