@@ -45,8 +45,11 @@ void expect_outcome_within_bound(const ChildPeak& run) {
     EXPECT_LT(run.grown_bytes, kPeakBound) << "peak growth " << (run.grown_bytes >> 20) << " MiB";
 }
 
-// The measure itself: a child that touches 96 MiB reports at least that much,
-// and one that touches nothing reports far less than the bound.
+// The measure itself: a child that touches 96 MiB reports more than the bound
+// the hostile inputs are held to, and one that touches nothing far less. Not
+// "at least 96 MiB": the peak counts the parent's file pages the child has
+// mapped, which a machine short of memory may take back while the child
+// fills its block (one run came out 100 KiB short of 96 MiB).
 TEST(HostilePeakMemory, MeasureSeesWhatTheChildTouches) {
     const ChildPeak big = run_in_child_measuring_peak([] {
         std::vector<std::uint8_t> block(96u << 20, 1);
@@ -56,7 +59,7 @@ TEST(HostilePeakMemory, MeasureSeesWhatTheChildTouches) {
         GTEST_SKIP() << big.error;
     }
     EXPECT_EQ(big.exit_code, kExpectedOutcome);
-    EXPECT_GE(big.grown_bytes, 96ull << 20);
+    EXPECT_GT(big.grown_bytes, kPeakBound + (16ull << 20));
     const ChildPeak idle = run_in_child_measuring_peak([] { return kExpectedOutcome; });
     EXPECT_LT(idle.grown_bytes, 8ull << 20);
 }
