@@ -593,6 +593,22 @@ def pause_joiner(folder, process, progress):
         os.kill(process.pid, signal.SIGCONT)
 
 
+def start_program(command, folder, env, out, err):
+    """Starts one console's program in FOLDER, in a session of its own.
+
+    The paused joiner is stopped with SIGSTOP: a stopped process whose
+    process group loses its last parent outside the group (whatever started
+    the test ending or going on without it meanwhile) is sent SIGHUP by the
+    system, and the joiner then ended with -1 instead of resuming. In its
+    own session no job control of whatever runs the test reaches it: it
+    stalls and resumes as a machine does. Whatever ends this script ends the
+    programs with it, as they no longer share its process group."""
+    process = subprocess.Popen(command, cwd=folder, env=env, stdout=out, stderr=err,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    atexit.register(lambda: process.poll() is None and process.kill())
+    return process
+
+
 def free_udp_ports(address, count):
     """COUNT UDP ports at ADDRESS that no program on the machine holds now,
     as the system hands them out."""
@@ -679,6 +695,8 @@ def main():
     parser.add_argument("--walk", action="store_true")
     parser.add_argument("--pause-joiner", action="store_true")
     a = parser.parse_args()
+    # A run ended from outside ends its programs too (atexit).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("the run was ended (SIGTERM)"))
 
     folder = a.folder
     shutil.rmtree(folder, ignore_errors=True)
@@ -770,8 +788,7 @@ def main():
     for who in ("host", "joiner"):
         out = open(os.path.join(folder, who + ".out"), "wb")
         err = open(os.path.join(folder, who + ".err"), "wb")
-        runs[who] = (subprocess.Popen(command(who), cwd=folder, env=env, stdout=out, stderr=err,
-                                      stdin=subprocess.DEVNULL), out, err)
+        runs[who] = (start_program(command(who), folder, env, out, err), out, err)
         # The host is the first on the LAN; the joiner's pad reaches the
         # join-mission screen well after, whatever the pace.
     progress = Progress(folder, a.timeout)

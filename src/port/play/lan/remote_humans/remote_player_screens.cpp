@@ -221,12 +221,29 @@ std::optional<std::uint32_t> EndingRoster::player(
     // end concludes (the state leaves the ending's) before the debrief's
     // pages read them, and a joiner that left the session with the end
     // would lose its row on the host's debrief.
-    if (object < 0 || object >= 4 || (!ending && !taken_)) return live(object);
-    if (!taken_) {
-        for (std::int32_t i = 0; i < 4; ++i) players_[static_cast<std::size_t>(i)] = live(i);
-        taken_ = true;
+    // A player in the game when the ending began may not be live at its
+    // first lookup: its departure can come in the network frame that began
+    // the ending, and a console slowed in its level's first frames can read
+    // the host's ENDLEVEL before that host's human is active here. The
+    // last lookup before the ending stands for the first, and a player live
+    // at any lookup since is kept; one that left before stays gone.
+    if (object < 0 || object >= 4) return live(object);
+    const auto at = static_cast<std::size_t>(object);
+    if (!ending && !taken_) {
+        std::optional<std::uint32_t> player = live(object);
+        before_[at] = player;
+        return player;
     }
-    return players_[static_cast<std::size_t>(object)];
+    if (!taken_) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            players_[i] = live(static_cast<std::int32_t>(i));
+            if (!players_[i]) players_[i] = before_[i];
+        }
+        taken_ = true;
+    } else if (std::optional<std::uint32_t> player = live(object)) {
+        players_[at] = player;
+    }
+    return players_[at];
 }
 
 std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,

@@ -124,6 +124,8 @@ public:
 private:
     bool taken_ = false;
     std::array<std::optional<std::uint32_t>, 4> players_{};
+    // Each player's last answer before the ending.
+    std::array<std::optional<std::uint32_t>, 4> before_{};
 };
 
 // None for an id that is no player here, or a player whose slot retired,

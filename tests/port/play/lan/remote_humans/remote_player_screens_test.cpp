@@ -288,6 +288,58 @@ TEST(EndingRoster, ThePlayersStayAsTheEndingFoundThem) {
     EXPECT_EQ(asked, std::vector<std::int32_t>{131092});
 }
 
+// The ending's first lookup can come after the network frame that began the
+// ending also brought a player's departure (the host's ENDLEVEL and, read
+// late by a busy joiner, the host's leave once its own ending was over): the
+// player the last lookup before the ending found stays, one that an earlier
+// lookup found gone does not come back, and one never looked up before is
+// as the ending finds it.
+TEST(EndingRoster, APlayerInTheGameAsTheEndingBeganKeepsItsRowThoughNotLiveAtItsFirstLookup) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> before;  // the last lookup before the ending
+        bool looked_before;
+        std::optional<std::uint32_t> at_ending;  // live at the ending's first lookup
+        std::optional<std::uint32_t> kept;
+    };
+    const Case cases[] = {
+        {"left with the ending's frame", 0x01000001u, true, std::nullopt, 0x01000001u},
+        {"there throughout", 0x01000001u, true, 0x01000001u, 0x01000001u},
+        {"left before the ending", std::nullopt, true, std::nullopt, std::nullopt},
+        {"came with the ending", std::nullopt, true, 0x01000001u, 0x01000001u},
+        {"never looked up before", 0x01000001u, false, std::nullopt, std::nullopt},
+    };
+    // Besides: a player whose human becomes active only after the ending
+    // began (a console slowed in its level's first frames read the host's
+    // ENDLEVEL first) is added, and stays once its figure goes.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::optional<std::uint32_t>, 4> live = {c.before, 0x02000001u, std::nullopt,
+                                                             std::nullopt};
+        const auto lookup = [&](std::int32_t object) -> std::optional<std::uint32_t> {
+            return live[static_cast<std::size_t>(object)];
+        };
+        tovik::play::EndingRoster roster;
+        if (c.looked_before) {
+            for (std::int32_t i = 0; i < 4; ++i)
+                EXPECT_EQ(roster.player(i, false, lookup), live[static_cast<std::size_t>(i)]);
+        }
+        live[0] = c.at_ending;
+        // The ending's first lookup asks for the local player; the others'
+        // rows are read later, once the level's end concluded.
+        EXPECT_EQ(roster.player(1, true, lookup), 0x02000001u);
+        live[0].reset();
+        EXPECT_EQ(roster.player(0, true, lookup), c.kept);
+        EXPECT_EQ(roster.player(0, false, lookup), c.kept);
+        EXPECT_EQ(roster.player(2, false, lookup), std::nullopt);
+        live[2] = 0x03000001u;
+        EXPECT_EQ(roster.player(2, true, lookup), 0x03000001u);
+        live[2].reset();
+        EXPECT_EQ(roster.player(2, true, lookup), 0x03000001u);
+        EXPECT_EQ(roster.player(2, false, lookup), 0x03000001u);
+    }
+}
+
 TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {
     tovik::GameScreenInteract interact;
     interact.present = true;
