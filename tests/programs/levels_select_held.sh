@@ -7,8 +7,11 @@
 # (whose weapon models the launcher's game must have loaded), and let go; then the level plays on a few seconds. Each
 # level must still be running after all that, its log must show the map's
 # open and close and the held Select's answer, and no line of it may say
-# "unhosted" or "error". Alt+F4 ends the level at last, as a player closes
-# the window, and the program must end without a failure.
+# "unhosted" or "error". Once the map has closed, the level's frame is
+# captured and must show a place, a lit sky above the horizon and ground
+# below (check_levels_select_places.py), not a figure on black. Alt+F4 ends
+# the level at last, as a player closes the window, and the program must end
+# without a failure.
 #   levels_select_held.sh PROGRAM DISC_FOLDER WORK_FOLDER SHARD SHARDS
 # plays the levels of the table below whose place in it is SHARD modulo
 # SHARDS (SHARD counted from 1). Run it inside an X server of its own
@@ -20,10 +23,13 @@ program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" sh
   { echo "levels_select_held: the shard is a number from 1 to the shards' count" >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-for tool in xdotool xwininfo stdbuf xorriso; do
+for tool in xdotool xwininfo import stdbuf xorriso; do
   command -v "$tool" >/dev/null || { echo "levels_select_held: $tool is not installed" >&2; exit 1; }
 done
 [[ -n "${DISPLAY:-}" ]] || { echo "levels_select_held: no X server" >&2; exit 1; }
+# shellcheck source=game_window.sh
+source "$here/game_window.sh"
+python="$(python_with_pil)" || { echo "levels_select_held: no python3 with numpy and PIL" >&2; exit 1; }
 
 # The disc's levels: every folder of GAMEDATA but COMMON and FRONTEND,
 # which hold what all levels and the front end share. None is left out.
@@ -41,6 +47,19 @@ declare -A nothing_in_hand=([TURNLVL]=1)
 # The levels left out, each with its reason (none: every level of the disc
 # plays as the launcher plays it).
 declare -A left_out=()
+# The levels whose first frame is not judged as a place, each with its
+# reason. The checked runs' copies of TESTLVL (and TESTLVL itself) draw
+# their unlit floor over the black clear, which their own captures are
+# judged against (a figure, a wall, a glow, a shot seen on black); the fog
+# copy's field is meant to fade into its lilac haze.
+declare -A on_black=([FOGLVL]="its field fades into the fog it is made to show"
+  [QUIPLVL]="its subtitle captures read the HUD's letters against the black clear")
+for level in ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS ENVLVL FIRELVL \
+  FLOORLVL FXLVL GEARLVL GENLVL GENZONE GLASSLVL GTRIGLVL HANDLVL LIFTLVL LIFTMENU LITLVL NETLVL NICAMLVL NIELVL \
+  PATCHBOX PATHLVL PULSELVL RADLVL RAINLVL RAMPLV20 RAMPLVL SHOCKLVL SLIDELVL STEPLV10 STEPLV15 TANKLVL TASELVL \
+  TESTLVL TEXKINDS TORONTO1 TOSSLVL TOSSNET TRACELVL WAKELVL WATERLVL ZONELVL; do
+  on_black[$level]="a checked run's copy, its captures judged against its unlit floor on the black clear"
+done
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -73,8 +92,6 @@ fail() {
   tail -n 10 "$level_work/err.txt" >&2
   exit 1
 }
-# shellcheck source=game_window.sh
-source "$here/game_window.sh"
 count_of() { count_lines "$log" "$1"; }
 # Z tapped until the log shows LINE once more than SEEN times: a level still
 # coming up reads no key before its frame loop takes input, so a tap it
@@ -118,6 +135,10 @@ play_level() {
   sleep 1
   tap_until "0026d720: the HUD map closed" "$closed"
   sleep 1
+  # The level as a person sees it now that it plays.
+  import -window root "$level_work/first_$level.png"
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$level_work/first_$level.geometry"
   # Held: the weapon select (or, in a level without one, the line that says
   # so); held on for two and a half seconds of the level, then let go.
   local held lines_then rc
@@ -177,6 +198,11 @@ for level in "${levels[@]}"; do
     continue
   fi
   echo "levels_select_held: $level: the map opened and closed; $(cat "$level_work/select.txt")"
+  if [[ -n "${on_black[$level]:-}" ]]; then
+    echo "levels_select_held: $level's frame not judged: ${on_black[$level]}"
+  elif ! "$python" "$here/check_levels_select_places.py" "$level_work" "$level"; then
+    complain "$level: its first frame shows no place"
+  fi
 done
 
 if ((${#failures[@]})); then
