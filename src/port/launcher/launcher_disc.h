@@ -56,7 +56,6 @@ std::string verify_disc_candidate(const std::filesystem::path& image,
                                   std::optional<VerifiedImage>* new_record,
                                   const SupportedDisc& disc);
 
-// The extension of the file name, lower-cased (".iso" for "A.ISO").
 // The levels of a disc image: its GAMEDATA folders but COMMON and FRONTEND,
 // which hold what every level and the front end share, in the disc's order.
 std::vector<std::string> disc_levels(const std::filesystem::path& image);
@@ -65,6 +64,7 @@ std::vector<std::string> disc_levels(const std::filesystem::path& image);
 // naming the level and the image's levels.
 std::string level_refusal(const std::filesystem::path& image, const std::string& level);
 
+// The extension of the file name, lower-cased (".iso" for "A.ISO").
 std::string lowercase_extension(const std::filesystem::path& path);
 
 // Appends the .iso files of the expected size below folder (candidates of a
