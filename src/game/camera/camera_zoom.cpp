@@ -252,7 +252,8 @@ bool zoom_ordinary(const std::array<Float4, 3>& v) {
 // motion. False where a step of it fails: nothing is then left out, and the
 // sweep fails where it always did, after the clip.
 bool zoom_sweep_box(const CameraZoomSweep& p, const ZoomRows& u, ZoomSweepBox& box) {
-    const Float4 g = camera_arith::row_times_unchecked({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
+    const Float4 g =
+        camera_arith::row_times_unchecked({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
     for (float c : g)
         if (!std::isfinite(c)) return false;
     if (g[1] == 0.0f) return false;
@@ -275,7 +276,11 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
     // unclipped triangle keeps its view depth as its projected depth, so one
     // that misses the box in depth is left unprojected (at a near depth of 1
     // or more no projection of it could fail), and one whose projection
-    // misses the box is left without its normal.
+    // misses the box is left without its normal. Neither can hide a failure
+    // of finite arithmetic (their coordinates are kept ordinary); the one
+    // check such an entry no longer meets is its projected normal's
+    // underflow, which only a sliver of some 1e-12 units could raise, and
+    // which the query would never have looked at.
     const bool skip_projection = box != nullptr && near >= 1.0f;
     // The neighbours of vertices 2, 0 and 1, visited in that order.
     static constexpr int kOrder[3][3] = {{2, 1, 0}, {0, 2, 1}, {1, 0, 2}};
@@ -289,7 +294,8 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
         }
         if (faults.any()) camera_arith::raise(kCameraZoomFinite);
         if (v[0][1] > near && v[1][1] > near && v[2][1] > near) {
-            if (skip_projection && !zoom_box_meets_axis(*box, v[0], v[1], v[2], 1) && zoom_ordinary(v)) {
+            if (skip_projection && !zoom_box_meets_axis(*box, v[0], v[1], v[2], 1) &&
+                zoom_ordinary(v)) {
                 entry.reached = false;
                 continue;
             }
@@ -299,9 +305,12 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
             }
             if (faults.any()) camera_arith::raise(kCameraZoomFinite);
             if (box != nullptr && zoom_ordinary(entry.vertices) &&
-                !(zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2], 0) &&
-                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2], 1) &&
-                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2], 2))) {
+                !(zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      0) &&
+                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      1) &&
+                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      2))) {
                 entry.reached = false;
                 continue;
             }

@@ -215,9 +215,11 @@ TEST(CameraZoom, ASweepOverTheEntriesNearItMeetsWhatEveryEntryWould) {
         if (frame % 50 == 7) list[90].face.vertex1[0] = std::nanf("");  // checked wherever it lies
         const auto run = [&](tovik::CameraFaceReach reach) {
             return error_of([&] {
-                const tovik::CameraZoomHit r = tovik::camera_zoom_sweep(request, list, nullptr, reach);
+                const tovik::CameraZoomHit r =
+                    tovik::camera_zoom_sweep(request, list, nullptr, reach);
                 std::string text = std::to_string(r.hit);
-                for (float v : r.contact) text += " " + std::to_string(std::bit_cast<std::uint32_t>(v));
+                for (float v : r.contact)
+                    text += " " + std::to_string(std::bit_cast<std::uint32_t>(v));
                 throw std::runtime_error(text);
             });
         };
