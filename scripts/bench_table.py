@@ -220,13 +220,15 @@ ROWS = [
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
-        "a frame of about 350 instructions a triangle: each leg now turns and sweeps only the "
-        "triangles whose world box meets the box of its sweep (the frame 145 to 97 us pinned, "
-        "callgrind 3.06 to 1.88 million instructions a frame); before that, of its 1,349 a "
-        "triangle (1,392 before the two legs shared their turned triangles), the legs took 721 (the faces' preparation 85, now once, "
-        "the first leg's turning about 200, each leg's placing 114 and face query 103) and the "
-        "zoom 628 (its clip, projection and list 450, its own preparation 83 and face query 100, "
-        "on triangles it gathers in a box of its own, so its preparation is not the legs')"),
+        "a frame lighter than its 631 instructions a triangle (845 before the zoom left out "
+        "what its face query could not meet; callgrind 1.69 to 1.26 "
+        "million instructions a frame, the frame 88-90 to 59 us pinned): the legs take 217 (the "
+        "faces' preparation 85, the turning and placing of the triangles near each leg's sweep) "
+        "and the zoom 414 (its own preparation of every triangle 85, its clip 236, which turns "
+        "every triangle into view space and projects and prepares only those whose box meets the "
+        "box its face query tests, and its list 93); what is left is each triangle's turning and "
+        "checks, which a box index built once per set of gathered triangles would spare most "
+        "triangles"),
     Row("GOB glows of 2,000 crates through their box index beside the clip of every box, "
         "the view away from the crates", "bench/port/play/glows/tovik_play_glows_bench",
         "BM_GobGlowsIndexed/turned:0", "BM_GobGlowsFullClip/turned:0", None),
