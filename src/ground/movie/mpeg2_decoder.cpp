@@ -656,21 +656,20 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
     if (!both) {
         return;
     }
+    // (a + b + 1) >> 1 sixteen (or eight) samples at a time.
+    using Lanes = FastLanes;
     const uint8_t* a = buffers[0];
     const uint8_t* b = buffers[1];
     for (int row = 0; row < 16; ++row) {
-        uint8_t* dst = picture.y + static_cast<ptrdiff_t>(row) * luma_width;
-        for (int x = 0; x < 16; ++x) {
-            dst[x] = static_cast<uint8_t>((a[row * 16 + x] + b[row * 16 + x] + 1) >> 1);
-        }
+        Lanes::store_i(picture.y + static_cast<ptrdiff_t>(row) * luma_width,
+                       Lanes::average_u8(Lanes::load_i(a + row * 16), Lanes::load_i(b + row * 16)));
     }
     for (int row = 0; row < 8; ++row) {
-        uint8_t* cb = picture.cb + static_cast<ptrdiff_t>(row) * chroma_width;
-        uint8_t* cr = picture.cr + static_cast<ptrdiff_t>(row) * chroma_width;
-        for (int x = 0; x < 8; ++x) {
-            cb[x] = static_cast<uint8_t>((a[256 + row * 8 + x] + b[256 + row * 8 + x] + 1) >> 1);
-            cr[x] = static_cast<uint8_t>((a[320 + row * 8 + x] + b[320 + row * 8 + x] + 1) >> 1);
-        }
+        const ptrdiff_t at = static_cast<ptrdiff_t>(row) * chroma_width;
+        Lanes::store_i64(picture.cb + at, Lanes::average_u8(Lanes::load_i64(a + 256 + row * 8),
+                                                            Lanes::load_i64(b + 256 + row * 8)));
+        Lanes::store_i64(picture.cr + at, Lanes::average_u8(Lanes::load_i64(a + 320 + row * 8),
+                                                            Lanes::load_i64(b + 320 + row * 8)));
     }
 }
 
