@@ -249,6 +249,57 @@ void columns(const L::I* high_rows, const L::I* low_rows, const Rows& out) {
     }
 }
 
+// The columns when only rows 0 and 7 may hold values: the shape of most
+// decoded blocks, whose lowest frequencies lie in the first row and whose
+// mismatch control sets the last coefficient. The arithmetic is the wide
+// column pass's with its zero pairs left out: the even part is row 0's alone,
+// T[0][y] R0 with T[0][y] = 23170 on every output row, so it is formed once;
+// the odd part is row 7's alone, one product per output row.
+template <class Rows>
+void outer_columns(const L::I* high_rows, const L::I* low_rows, const Rows& out) {
+    const L::I zero = L::splat_i(0);
+    const L::I mask = L::splat_i(0x7fff);
+    const L::I half = L::splat_i(0x10000);
+    const L::I k0 = L::load_i(lane_constants.column[0][0]);
+    // Per half (x = 0..3, 4..7): the even part with the rounding's half added
+    // in, its low remainder, and row 7's pairs (row 5's zero beside them).
+    L::I even[2];
+    L::I even_rest[2];
+    L::I high7[2];
+    L::I low7[2];
+    for (int h = 0; h < 2; ++h) {
+        const L::I high0 = h == 0 ? L::unpack_low_i16(high_rows[0], zero)
+                                  : L::unpack_high_i16(high_rows[0], zero);
+        const L::I low0 = h == 0 ? L::unpack_low_i16(low_rows[0], zero)
+                                 : L::unpack_high_i16(low_rows[0], zero);
+        const L::I le = L::multiply_add_i16(low0, k0);
+        even[h] = L::add_i32(L::add_i32(L::multiply_add_i16(high0, k0), L::shift_right_i32<15>(le)),
+                             half);
+        even_rest[h] = L::and_i(le, mask);
+        high7[h] = h == 0 ? L::unpack_low_i16(zero, high_rows[7])
+                          : L::unpack_high_i16(zero, high_rows[7]);
+        low7[h] = h == 0 ? L::unpack_low_i16(zero, low_rows[7]) : L::unpack_high_i16(zero, low_rows[7]);
+    }
+    for (int y = 0; y < 4; ++y) {
+        const L::I k57 = L::load_i(lane_constants.column[y][3]);
+        L::I top[2];
+        L::I bottom[2];
+        for (int h = 0; h < 2; ++h) {
+            const L::I lo = L::multiply_add_i16(low7[h], k57);
+            const L::I o = L::add_i32(L::multiply_add_i16(high7[h], k57), L::shift_right_i32<15>(lo));
+            const L::I lo_rest = L::and_i(lo, mask);
+            top[h] = L::shift_right_i32<17>(
+                L::add_i32(L::add_i32(even[h], o),
+                           L::shift_right_i32<15>(L::add_i32(even_rest[h], lo_rest))));
+            bottom[h] = L::shift_right_i32<17>(
+                L::add_i32(L::sub_i32(even[h], o),
+                           L::shift_right_i32<15>(L::sub_i32(even_rest[h], lo_rest))));
+        }
+        out(y, limited_row(top[0], top[1]));
+        out(7 - y, limited_row(bottom[0], bottom[1]));
+    }
+}
+
 // The transform of eight rows of 16-bit coefficients.
 template <class Rows>
 void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
@@ -263,7 +314,9 @@ void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
             row_pass(rows[v], high[v], low[v]);
         }
     }
-    if ((row_mask & 0xf0) != 0) {
+    if ((row_mask & 0x7e) == 0) {
+        outer_columns(high, low, out);
+    } else if ((row_mask & 0xf0) != 0) {
         columns<true>(high, low, out);
     } else {
         columns<false>(high, low, out);

@@ -138,6 +138,22 @@ std::vector<Block> shaped_blocks() {
         }
         blocks.push_back(f);
     }
+    // The shape most decoded blocks take: values in the first row and the last
+    // coefficient set by mismatch control, or a whole last row beside the first.
+    for (int n = 0; n < 600; ++n) {
+        Block f{};
+        for (int u = 0; u < 8; ++u) {
+            f[u] = random() % 2 != 0 ? value() : 0;
+        }
+        if (n % 3 == 0) {
+            for (int u = 56; u < 64; ++u) {
+                f[u] = random() % 2 != 0 ? value() : 0;
+            }
+        } else {
+            f[63] = n % 3 == 1 ? 1 : -1;
+        }
+        blocks.push_back(f);
+    }
     // The largest sums: every product of one output at its largest, both signs.
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -222,12 +238,15 @@ TEST(Mpeg2InverseDct, TransformIntoThePictureAddsAndLimitsAsTheValues) {
 TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
     std::mt19937 random(31);
     std::vector<Block> edges;
-    for (int attempt = 0; attempt < 2000000 && edges.size() < 200; ++attempt) {
+    for (int attempt = 0; attempt < 4000000 && edges.size() < 400; ++attempt) {
         Block f{};
         const int count = 1 + static_cast<int>(random() % 4);
         int at[4];
         for (int i = 0; i < count; ++i) {
-            at[i] = static_cast<int>(random() % 64);
+            // Every other block has values in the first and last rows alone,
+            // the shape most decoded blocks take.
+            at[i] = attempt % 2 == 0 ? static_cast<int>(random() % 64)
+                                     : static_cast<int>(random() % 2 * 56 + random() % 8);
             f[at[i]] = static_cast<int32_t>(random() % 4096) - 2048;
         }
         bool edge = false;
@@ -249,7 +268,7 @@ TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
             edges.push_back(f);
         }
     }
-    ASSERT_EQ(edges.size(), 200u) << "the search finds enough edge sums";
+    ASSERT_EQ(edges.size(), 400u) << "the search finds enough edge sums";
     for (const Block& f : edges) {
         const Block expected = model_idct(f);
         ASSERT_EQ(inverse_dct(f), expected);
