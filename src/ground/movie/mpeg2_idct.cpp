@@ -323,6 +323,60 @@ void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
     }
 }
 
+// A lone DC beside the last coefficient at +1 or -1, the mark mismatch
+// control leaves on a block of a DC alone (most intra blocks of a still
+// picture): S = 23170^2 F[0] + T[7][y] T[7][x] F[63]. With S's constant part
+// plus 2^31 written 2^32 hi + lo (0 <= lo < 2^32), each value is hi, one more
+// where the product reaches 2^32 - lo, or one less where it falls below -lo;
+// the product is within +-2^30, so no other carry can happen.
+struct LastProducts {
+    alignas(16) int32_t plus[64];
+    alignas(16) int32_t minus[64];
+};
+
+LastProducts make_last_products() {
+    LastProducts p{};
+    for (int i = 0; i < 64; ++i) {
+        p.plus[i] = idct_cosine[7][i / 8] * idct_cosine[7][i % 8];
+        p.minus[i] = -p.plus[i];
+    }
+    return p;
+}
+
+const LastProducts last_products = make_last_products();
+
+bool dc_and_last_alone(const int32_t* f, uint32_t row_mask) {
+    return (row_mask & 0x7e) == 0 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0 &&
+           (f[56] | f[57] | f[58] | f[59] | f[60] | f[61] | f[62]) == 0 &&
+           (f[63] == 1 || f[63] == -1);
+}
+
+template <class Rows>
+void dc_and_last(int32_t dc, int32_t last, const Rows& out) {
+    constexpr int64_t two_32 = int64_t{1} << 32;
+    constexpr int64_t bound = int64_t{1} << 30;
+    const int64_t s = int64_t{idct_cosine[0][0]} * idct_cosine[0][0] * dc + (int64_t{1} << 31);
+    const int64_t hi = s >> 32;
+    const int64_t lo = s & (two_32 - 1);
+    // A product p carries up when p > 2^32 - lo - 1 and down when p < -lo;
+    // the limits are held within +-2^30, where they still decide every
+    // product, so that the differences below stay within 32 bits and their
+    // sign bit is the test.
+    const L::I up = L::splat_i(static_cast<int32_t>(std::min(two_32 - lo - 1, bound)));
+    const L::I down = L::splat_i(static_cast<int32_t>(std::max(-lo, -bound)));
+    const L::I base = L::splat_i(static_cast<int32_t>(hi));
+    const int32_t* products = last > 0 ? last_products.plus : last_products.minus;
+    for (int y = 0; y < 8; ++y) {
+        L::I half[2];
+        for (int h = 0; h < 2; ++h) {
+            const L::I p = L::load_i(products + y * 8 + h * 4);
+            half[h] = L::add_i32(L::sub_i32(base, L::shift_right_i32<31>(L::sub_i32(up, p))),
+                                 L::shift_right_i32<31>(L::sub_i32(p, down)));
+        }
+        out(y, limited_row(half[0], half[1]));
+    }
+}
+
 }  // namespace
 
 bool inverse_dct_has_lanes() {
@@ -354,6 +408,10 @@ void flat_block(int32_t dc, int32_t* out) {
 void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
     if (row_mask <= 1 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0) {
         flat_block(f[0], out);
+        return;
+    }
+    if (dc_and_last_alone(f, row_mask)) {
+        dc_and_last(f[0], f[63], ValueRows{out});
         return;
     }
     inverse_dct_lanes(f, row_mask, out);
@@ -404,6 +462,10 @@ void transform_into(const int32_t* f, uint32_t row_mask, uint8_t* dst, int strid
         for (int y = 0; y < 8; ++y) {
             out(y, v);
         }
+        return;
+    }
+    if (dc_and_last_alone(f, row_mask)) {
+        dc_and_last(f[0], f[63], out);
         return;
     }
     L::I rows[8];

@@ -232,6 +232,28 @@ TEST(Mpeg2InverseDct, TransformIntoThePictureAddsAndLimitsAsTheValues) {
     }
 }
 
+// A DC beside the last coefficient at +1 or -1 is what mismatch control makes
+// of most intra blocks; every DC with either sign gives the plain transform's
+// values, and the same samples in the picture.
+TEST(Mpeg2InverseDct, EveryDcBesideTheMismatchMarkEqualsThePlainOne) {
+    for (int32_t dc = -2048; dc <= 2047; ++dc) {
+        for (const int32_t last : {1, -1}) {
+            Block f{};
+            f[0] = dc;
+            f[63] = last;
+            const Block expected = inverse_dct_reference(f);
+            Block out;
+            inverse_dct_fast(f.data(), 0x81, out.data());
+            ASSERT_EQ(out, expected) << dc << " " << last;
+            std::array<uint8_t, 64> samples;
+            inverse_dct_into(f.data(), 0x81, false, samples.data(), 8);
+            for (size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(samples[i], std::clamp(expected[i], 0, 255)) << dc << " " << last << " " << i;
+            }
+        }
+    }
+}
+
 // Sums whose rounding is decided by their lowest 15 bits (S + 2^31 within
 // 2^15 of a multiple of 2^32) are rare in random blocks; these are found by
 // search among sparse blocks so that every path meets them.
