@@ -268,17 +268,18 @@ void outer_columns(const L::I* high_rows, const L::I* low_rows, const Rows& out)
     L::I high7[2];
     L::I low7[2];
     for (int h = 0; h < 2; ++h) {
-        const L::I high0 = h == 0 ? L::unpack_low_i16(high_rows[0], zero)
-                                  : L::unpack_high_i16(high_rows[0], zero);
-        const L::I low0 = h == 0 ? L::unpack_low_i16(low_rows[0], zero)
-                                 : L::unpack_high_i16(low_rows[0], zero);
+        const L::I high0 =
+            h == 0 ? L::unpack_low_i16(high_rows[0], zero) : L::unpack_high_i16(high_rows[0], zero);
+        const L::I low0 =
+            h == 0 ? L::unpack_low_i16(low_rows[0], zero) : L::unpack_high_i16(low_rows[0], zero);
         const L::I le = L::multiply_add_i16(low0, k0);
         even[h] = L::add_i32(L::add_i32(L::multiply_add_i16(high0, k0), L::shift_right_i32<15>(le)),
                              half);
         even_rest[h] = L::and_i(le, mask);
-        high7[h] = h == 0 ? L::unpack_low_i16(zero, high_rows[7])
-                          : L::unpack_high_i16(zero, high_rows[7]);
-        low7[h] = h == 0 ? L::unpack_low_i16(zero, low_rows[7]) : L::unpack_high_i16(zero, low_rows[7]);
+        high7[h] =
+            h == 0 ? L::unpack_low_i16(zero, high_rows[7]) : L::unpack_high_i16(zero, high_rows[7]);
+        low7[h] =
+            h == 0 ? L::unpack_low_i16(zero, low_rows[7]) : L::unpack_high_i16(zero, low_rows[7]);
     }
     for (int y = 0; y < 4; ++y) {
         const L::I k57 = L::load_i(lane_constants.column[y][3]);
@@ -286,14 +287,13 @@ void outer_columns(const L::I* high_rows, const L::I* low_rows, const Rows& out)
         L::I bottom[2];
         for (int h = 0; h < 2; ++h) {
             const L::I lo = L::multiply_add_i16(low7[h], k57);
-            const L::I o = L::add_i32(L::multiply_add_i16(high7[h], k57), L::shift_right_i32<15>(lo));
+            const L::I o =
+                L::add_i32(L::multiply_add_i16(high7[h], k57), L::shift_right_i32<15>(lo));
             const L::I lo_rest = L::and_i(lo, mask);
-            top[h] = L::shift_right_i32<17>(
-                L::add_i32(L::add_i32(even[h], o),
-                           L::shift_right_i32<15>(L::add_i32(even_rest[h], lo_rest))));
-            bottom[h] = L::shift_right_i32<17>(
-                L::add_i32(L::sub_i32(even[h], o),
-                           L::shift_right_i32<15>(L::sub_i32(even_rest[h], lo_rest))));
+            top[h] = L::shift_right_i32<17>(L::add_i32(
+                L::add_i32(even[h], o), L::shift_right_i32<15>(L::add_i32(even_rest[h], lo_rest))));
+            bottom[h] = L::shift_right_i32<17>(L::add_i32(
+                L::sub_i32(even[h], o), L::shift_right_i32<15>(L::sub_i32(even_rest[h], lo_rest))));
         }
         out(y, limited_row(top[0], top[1]));
         out(7 - y, limited_row(bottom[0], bottom[1]));

@@ -248,7 +248,8 @@ TEST(Mpeg2InverseDct, EveryDcBesideTheMismatchMarkEqualsThePlainOne) {
             std::array<uint8_t, 64> samples;
             inverse_dct_into(f.data(), 0x81, false, samples.data(), 8);
             for (size_t i = 0; i < 64; ++i) {
-                ASSERT_EQ(samples[i], std::clamp(expected[i], 0, 255)) << dc << " " << last << " " << i;
+                ASSERT_EQ(samples[i], std::clamp(expected[i], 0, 255))
+                    << dc << " " << last << " " << i;
             }
         }
     }
