@@ -95,12 +95,13 @@ MPEG2_WOULD_TAKE = (
     "by the entry itself, which shortens the lookup's chain, measured slower, and one table a "
     "slice giving each scan position's place, row and factor in one load saved one and a half "
     "instructions a coefficient but took more in checking that it still held), an exact "
-    "transform of dense blocks cheaper than its two 16-bit halves (a fifth; a DC beside the "
-    "mismatch mark, most intra blocks, now takes its base value and a one-step carry, and "
-    "blocks of the first and last rows alone the column pass without its zero pairs), motion "
-    "compensation that meets the reference planes in the cache (an eighth; whole-sample frame "
-    "predictions are now copied or averaged straight across) and reference pictures handed "
-    "out without a copy (shared planes, a fortieth of the time at 1080p)")
+    "transform of dense blocks cheaper than its two 16-bit halves (a sixth of the time at "
+    "1080p; a DC beside the mismatch mark, most intra blocks, now takes its base value and a "
+    "one-step carry, and blocks of the first and last rows alone the column pass without its "
+    "zero pairs), motion compensation that meets the reference planes in the cache (a "
+    "seventh; whole-sample frame predictions are now copied or averaged straight across) and "
+    "reference pictures handed out without a copy (shared planes, a fortieth of the time at "
+    "1080p)")
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
