@@ -89,15 +89,19 @@ def level_growth_row(figure, counter, cache):
 
 # What both MPEG-2 rows would take, from their profiles pinned to two processors.
 MPEG2_WOULD_TAKE = (
-    "a coefficient loop cheaper by the code (four tenths of the decode at 720x480, three "
-    "tenths at 1080p: 47 instructions a coefficient by callgrind's counts, 14 of them the "
-    "dequantisation and its sign; a table laid out so that the window moves on by the entry "
-    "itself, which shortens the lookup's chain, measured slower), an exact transform "
-    "cheaper than its two 16-bit halves (a fifth, now adding into the prediction in place), "
-    "motion compensation that meets the reference planes in the cache (a fifth, mostly "
-    "whole-sample copies waiting on the reference's loads; asking for the lines a few "
-    "macroblocks on measured no faster) and reference pictures handed out without a copy "
-    "(shared planes, a fiftieth)")
+    "a coefficient loop cheaper by the code (by callgrind's counts over four tenths of the "
+    "decode's instructions at 720x480 and four tenths at 1080p: 47 instructions a coefficient, "
+    "14 of them the dequantisation and its sign; a table laid out so that the window moves on "
+    "by the entry itself, which shortens the lookup's chain, measured slower, and one table a "
+    "slice giving each scan position's place, row and factor in one load saved one and a half "
+    "instructions a coefficient but took more in checking that it still held), an exact "
+    "transform of dense blocks cheaper than its two 16-bit halves (a sixth of the time at "
+    "1080p; a DC beside the mismatch mark, most intra blocks, now takes its base value and a "
+    "one-step carry, and blocks of the first and last rows alone the column pass without its "
+    "zero pairs), motion compensation that meets the reference planes in the cache (a "
+    "seventh; whole-sample frame predictions are now copied or averaged straight across) and "
+    "reference pictures handed out without a copy (shared planes, a fortieth of the time at "
+    "1080p)")
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
@@ -109,10 +113,10 @@ ROWS = [
         "dispatch a sixth, the cells' bound and kind tests a seventh and the call with its "
         "return a tenth"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
-        "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
+        "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.1,
         MPEG2_WOULD_TAKE),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
-        "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
+        "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.1,
         MPEG2_WOULD_TAKE),
     Row("Ogg Vorbis beside ov_read_float", "bench/ground/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
