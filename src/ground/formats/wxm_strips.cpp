@@ -212,9 +212,10 @@ std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
         low = L::min(first, low);
         high = L::max(first, high);
         // Widening to double is exact.
-        positions.x[i] = floats[0];
-        positions.y[i] = floats[1];
-        positions.z[i] = floats[2];
+        const L::D xy = L::widen_low_d(first);
+        L::store_low_d(&positions.x[i], xy);
+        L::store_high_d(&positions.y[i], xy);
+        L::store_low_d(&positions.z[i], L::widen_high_d(first));
     };
     const std::uint32_t count = n - 1;
     std::uint64_t fetching = count;
