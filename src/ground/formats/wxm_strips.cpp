@@ -96,12 +96,12 @@ struct BatchArrays {
     const std::uint8_t* normals;    // three bytes
     const std::uint8_t* colours;    // three bytes
     const std::uint8_t* uvs;        // two u16
-    // Fetched a cache line a vertex while the batch decodes: the file's bytes
-    // after the batch, where the next batches most likely lie, and the model's
-    // reserved vertex and index memory past what this batch appends, where the
-    // next batches go. A model's lists outgrow the cache, so a store into them
-    // otherwise waited for its line to come from memory; fetched ahead, the
-    // line arrives while the arithmetic runs.
+    // Fetched while the batch decodes, `stride` bytes a vertex of each: the
+    // file's bytes after the batch, where the next batch most likely lies, and
+    // the model's reserved vertex and index memory past what this batch
+    // appends, where the next batch goes. A model's lists outgrow the cache, so
+    // a store into them otherwise waited for its line to come from memory;
+    // fetched ahead, the line arrives while the arithmetic runs.
     std::array<AheadBytes, 3> ahead;
 };
 
@@ -175,8 +175,8 @@ using L = FastLanes;
 // inside the arrays while a later vertex remains; the last vertex is left to
 // decode_vertex. The bounds take min(v, lo), which picks v only when v < lo,
 // as std::min(lo, v) does.
-// The cache lines of every range in `ahead` are fetched, one from each a step,
-// for as many steps as the shortest range has lines.
+// Each step fetches the next stride of every range in `ahead`, for as many
+// steps as the shortest range has strides.
 std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
                                        const std::array<float, 3>& origin, WxmVertex* out,
                                        BatchPositions& positions) {
@@ -593,9 +593,9 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     // the file, so the vertices are read straight from the bytes.
     const std::uint8_t* bytes = file.data();
     // Each range starts past what this batch appends and stops at the end of
-    // the file or of the list's reserved memory; a cache line a vertex of the
-    // batch covers the next batch's vertices (60 bytes each) and several
-    // batches' file bytes (16) and indices (at most 12).
+    // the file or of the list's reserved memory. A line a vertex of this batch
+    // covers the next batch's vertices (60 bytes each), and 16 bytes a vertex
+    // its file bytes (16) and its indices (at most 12).
     const auto ahead_in = [&](const auto& list, std::uint64_t appended, std::uint64_t stride) {
         using T = typename std::remove_reference_t<decltype(list)>::value_type;
         const std::uint64_t reserved = list.capacity() * sizeof(T);
@@ -605,15 +605,16 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     };
     const std::uint64_t file_left = file.size() - cursor.position;
     BatchPositions positions;
-    append_batch_vertices(model.vertices,
-                          {bytes + data[0],
-                           bytes + data[1],
-                           bytes + data[2],
-                           bytes + data[3],
-                           {{{bytes + cursor.position, std::min<std::uint64_t>(file_left, 16ull * n), 16},
-                             ahead_in(model.vertices, n, 64),
-                             ahead_in(model.indices, 3ull * n, 16)}}},
-                          n, origin, positions);
+    append_batch_vertices(
+        model.vertices,
+        {bytes + data[0],
+         bytes + data[1],
+         bytes + data[2],
+         bytes + data[3],
+         {{{bytes + cursor.position, std::min<std::uint64_t>(file_left, 16ull * n), 16},
+           ahead_in(model.vertices, n, 64),
+           ahead_in(model.indices, 3ull * n, 16)}}},
+        n, origin, positions);
     append_batch_triangles(model, first, n, skip, positions);
     ++model.batch_count;
     return cursor.position;

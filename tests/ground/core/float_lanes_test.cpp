@@ -220,7 +220,8 @@ TEST(FloatLanes, SaturationAndTruncationEdges) {
         {"saturated packs", {40000, -40000, 32767, -32768}, {65536, -65537, 0, -1}},
         // 16-bit lanes 32767 + 1, -32768 + -1, 255 + 1 and -1 + 0 for the
         // saturating sum; the byte pack limits 256 and -1.
-        {"saturated sums", {static_cast<std::int32_t>(0x80007fffu), 0x00ff0100, 0x7fff0000, 0x0000ffff},
+        {"saturated sums",
+         {static_cast<std::int32_t>(0x80007fffu), 0x00ff0100, 0x7fff0000, 0x0000ffff},
          {static_cast<std::int32_t>(0xffff0001u), 0x00000001, 0x00010000, 0x00000000}},
     };
     for (const Case& c : cases) {
