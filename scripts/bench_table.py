@@ -185,7 +185,12 @@ ROWS = [
     Row("WXM decode of 1,000,000 vertices into reused memory beside a memcpy of the file",
         "bench/ground/formats/geometry/tovik_geometry_bench",
         "BM_WxmDecode1MVertices/warm:1", "BM_WxmFileMemcpy", 10.0,
-        "fewer stores than 60 bytes a vertex"),
+        "a decode lighter than its 116 instructions a vertex by callgrind's counts (1,157,000 "
+        "for a 10,000-vertex model, 1,141,000 before the fetches; the copy of each batch from "
+        "the cache into the list 12, the triangles' area tests about 30), now "
+        "that the lines of the list's reserved memory are fetched a batch ahead of the stores "
+        "(beside the build before, pinned to two processors at load 4 to 5, 6.27-6.39 to "
+        "4.39-4.51 ms, 0.70)"),
     Row("Combat frame of 32 armed actors beside 50 bullets on lines",
         "bench/game/combat/world/tovik_game_combat_world_bench",
         "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
