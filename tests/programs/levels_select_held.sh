@@ -52,8 +52,7 @@ declare -A left_out=()
 # their unlit floor over the black clear, which their own captures are
 # judged against (a figure, a wall, a glow, a shot seen on black); the fog
 # copy's field is meant to fade into its lilac haze.
-declare -A on_black=([FOGLVL]="its field fades into the fog it is made to show"
-  [QUIPLVL]="its subtitle captures read the HUD's letters against the black clear")
+declare -A on_black=([FOGLVL]="its field fades into the fog it is made to show")
 for level in ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS ENVLVL FIRELVL \
   FLOORLVL FXLVL GEARLVL GENLVL GENZONE GLASSLVL GTRIGLVL HANDLVL LIFTLVL LIFTMENU LITLVL NETLVL NICAMLVL NIELVL \
   PATCHBOX PATHLVL PULSELVL RADLVL RAINLVL RAMPLV20 RAMPLVL SHOCKLVL SLIDELVL STEPLV10 STEPLV15 TANKLVL TASELVL \
