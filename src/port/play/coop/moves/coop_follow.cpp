@@ -101,7 +101,8 @@ void level_step(FollowSearch& search, std::int32_t i, float square, float dot, f
     if (!level_may && !near_may) return;
     const float d = root.value();
     const bool level_better = !search.level_best || d < search.level_distance;
-    const bool near_better = near_may && d <= near && (!search.near_best || d < search.near_distance);
+    const bool near_better =
+        near_may && d <= near && (!search.near_best || d < search.near_distance);
     if ((!level_better && !near_better) || !qualifies()) return;
     if (level_better) {
         search.level_best = i;
@@ -169,13 +170,15 @@ std::optional<std::int32_t> coop_follow_node_filtered(const NpcNodeGraph& graph,
         const float square = square_from(position, player);
         const float dot = (position[0] - player[0]) * side_x + (position[1] - player[1]) * side_y;
         NodeRoot root{square};
-        level_step(search, i, square, dot, near, near_square_limit, root, [&] { return qualifies(i); });
+        level_step(search, i, square, dot, near, near_square_limit, root,
+                   [&] { return qualifies(i); });
     }
     if (!needs_deep(search, far)) return level_answer(search);
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
         const NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
         if (!deep_candidate(node, player, height)) continue;
-        deep_step(search, i, distance_from(node.position, player), far, [&] { return qualifies(i); });
+        deep_step(search, i, distance_from(node.position, player), far,
+                  [&] { return qualifies(i); });
     }
     return deep_answer(search);
 }
@@ -215,11 +218,12 @@ CoopFollowNodes coop_follow_nodes(const NpcNodeGraph& graph, const CoopPoint& pl
         if (!plain_may && !spaced_may) continue;
         const float dot = (position[0] - player[0]) * side_x + (position[1] - player[1]) * side_y;
         CrawlOnly crawl_only{graph, static_cast<std::size_t>(i)};
-        if (plain_may) level_step(plain, i, square, dot, near, near_square_limit, root, [&] { return !crawl_only.value(); });
+        if (plain_may)
+            level_step(plain, i, square, dot, near, near_square_limit, root,
+                       [&] { return !crawl_only.value(); });
         if (spaced_may) {
-            level_step(spaced, i, square, dot, near, near_square_limit, root, [&] {
-                return !crawl_only.value() && !crowded(graph, i, others, spacing);
-            });
+            level_step(spaced, i, square, dot, near, near_square_limit, root,
+                       [&] { return !crawl_only.value() && !crowded(graph, i, others, spacing); });
         }
     }
     const bool plain_deep = needs_deep(plain, far);
@@ -296,9 +300,8 @@ CoopFollowStep coop_partner_follow_update(CoopFollowState& state,
         }
     }
     const CoopFollowNodes nodes =
-        coop_follow_nodes(graph, player, partner, settings.near_distance,
-                          settings.height_tolerance, settings.far_distance, settings.others,
-                          settings.spacing);
+        coop_follow_nodes(graph, player, partner, settings.near_distance, settings.height_tolerance,
+                          settings.far_distance, settings.others, settings.spacing);
     const std::optional<std::int32_t>& crawl = nodes.nearest;
     if (crawl && coop_crawl_only_node(graph, *crawl) &&
         coop_horizontal_distance(player, coop_node_point(graph, *crawl)) <= 3.0f &&
@@ -347,7 +350,8 @@ CoopFollowStep coop_partner_follow_update(CoopFollowState& state,
     }
     for (const CoopPoint& point : points) {
         if (!boost_test(point)) continue;
-        if (state.boost_valid && coop_horizontal_distance(state.boost_point, point) <= 2.0f) return {};
+        if (state.boost_valid && coop_horizontal_distance(state.boost_point, point) <= 2.0f)
+            return {};
         state.boost_point = point;
         state.boost_valid = true;
         CoopFollowStep step;

@@ -79,7 +79,8 @@ std::optional<std::int32_t> reference_search(const NpcNodeGraph& graph, const Co
     float deep_distance = 0;
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
         const auto& p = graph.nodes[static_cast<std::size_t>(i)].position;
-        if (p[2] < player[2] - 2.0f * height || p[2] > player[2] + height || !reference_nav(graph, i))
+        if (p[2] < player[2] - 2.0f * height || p[2] > player[2] + height ||
+            !reference_nav(graph, i))
             continue;
         const float dx = p[0] - player[0];
         const float dy = p[1] - player[1];
@@ -97,9 +98,9 @@ struct Case {
     const char* name;
     std::uint32_t seed;
     int nodes;
-    float extent;      // nodes over [-extent, extent] across
-    float grid;        // > 0: positions snapped to it, so distances tie
-    float ring;        // > 0: nodes at this distance across from the player, to the last bit
+    float extent;  // nodes over [-extent, extent] across
+    float grid;    // > 0: positions snapped to it, so distances tie
+    float ring;    // > 0: nodes at this distance across from the player, to the last bit
     float near;
     float height;
     float far;
@@ -148,7 +149,8 @@ NpcNodeGraph random_graph(const Case& c, std::mt19937& random) {
         }
         // Co-op links: a walk one undoes a crawl-only node, a crawl one keeps it.
         if (static_cast<std::size_t>(i) < graph.extra_links.size() && k >= 2 && k <= 4)
-            graph.extra_links[static_cast<std::size_t>(i)] = {{next, k == 2 ? 2 : tovik::kCoopCrawlLink}};
+            graph.extra_links[static_cast<std::size_t>(i)] = {
+                {next, k == 2 ? 2 : tovik::kCoopCrawlLink}};
     }
     return graph;
 }
@@ -176,19 +178,22 @@ TEST(CoopFollowNodes, OnePassAnswersAsTheSeparateScans) {
         for (int trial = 0; trial < 40; ++trial) {
             SCOPED_TRACE(::testing::Message() << c.name << " trial " << trial);
             const NpcNodeGraph graph = random_graph(c, random);
-            const CoopPoint player = c.ring > 0 ? CoopPoint{0, 0, 0, 1}
-                                                : CoopPoint{across(random) / 4, across(random) / 4, 0, 1};
+            const CoopPoint player = c.ring > 0
+                                         ? CoopPoint{0, 0, 0, 1}
+                                         : CoopPoint{across(random) / 4, across(random) / 4, 0, 1};
             const CoopPoint partner = c.ring > 0 ? CoopPoint{20, 0, 0, 1}
                                                  : CoopPoint{player[0] + across(random),
                                                              player[1] + across(random), 0, 1};
             std::vector<CoopPoint> others;
             for (int n = 0; n < c.others; ++n) {
                 others.push_back(
-                    graph.nodes[static_cast<std::size_t>((trial * 7 + n * 13) % c.nodes)].position[0] <
-                            0
+                    graph.nodes[static_cast<std::size_t>((trial * 7 + n * 13) % c.nodes)]
+                                .position[0] < 0
                         ? CoopPoint{across(random), across(random), 0, 1}
-                        : CoopPoint{graph.nodes[static_cast<std::size_t>((trial + n) % c.nodes)].position[0],
-                                    graph.nodes[static_cast<std::size_t>((trial + n) % c.nodes)].position[1],
+                        : CoopPoint{graph.nodes[static_cast<std::size_t>((trial + n) % c.nodes)]
+                                        .position[0],
+                                    graph.nodes[static_cast<std::size_t>((trial + n) % c.nodes)]
+                                        .position[1],
                                     0, 1});
             }
             const tovik::CoopFollowNodes nodes = tovik::coop_follow_nodes(
@@ -199,8 +204,9 @@ TEST(CoopFollowNodes, OnePassAnswersAsTheSeparateScans) {
             const std::optional<std::int32_t> plain =
                 reference_search(graph, player, partner, c.near, c.height, c.far, none);
             EXPECT_EQ(nodes.plain, plain);
-            EXPECT_EQ(tovik::coop_partner_follow_node(graph, player, partner, c.near, c.height, c.far),
-                      plain);
+            EXPECT_EQ(
+                tovik::coop_partner_follow_node(graph, player, partner, c.near, c.height, c.far),
+                plain);
             std::optional<std::int32_t> spaced = plain;
             if (!others.empty()) {
                 const auto crowded = [&](std::int32_t i) {
@@ -215,8 +221,8 @@ TEST(CoopFollowNodes, OnePassAnswersAsTheSeparateScans) {
                 if (!spaced) spaced = plain;
             }
             EXPECT_EQ(nodes.spaced, spaced);
-            EXPECT_EQ(tovik::coop_partner_follow_node_spaced(graph, player, partner, c.near, c.height,
-                                                             c.far, others, c.spacing),
+            EXPECT_EQ(tovik::coop_partner_follow_node_spaced(graph, player, partner, c.near,
+                                                             c.height, c.far, others, c.spacing),
                       spaced);
         }
     }
