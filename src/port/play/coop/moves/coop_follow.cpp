@@ -156,6 +156,8 @@ std::optional<std::int32_t> coop_follow_node_filtered(const NpcNodeGraph& graph,
                                                       const CoopPoint& partner, float near,
                                                       float height, float far,
                                                       const CoopNodeFilter& filter) {
+    // A node's links (the crawl-only test) and the caller's filter are looked
+    // at only when the node would beat the best so far.
     const auto qualifies = [&](std::int32_t i) {
         return !coop_crawl_only_at(graph, static_cast<std::size_t>(i)) && !(filter && filter(i));
     };
