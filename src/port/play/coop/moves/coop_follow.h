@@ -69,6 +69,20 @@ std::optional<std::int32_t> coop_partner_follow_node_spaced(
     const NpcNodeGraph& graph, const CoopPoint& player, const CoopPoint& partner, float near,
     float height, float far, const std::vector<CoopPoint>& others, float spacing);
 
+// The three searches a follow decision makes, from one pass over the graph
+// (a second only when a search falls back to three dimensions): the nearest
+// Nav node at the player's height (coop_nearest_nav_node with no minimum),
+// the search spaced from `others` (coop_partner_follow_node_spaced) and the
+// plain one (coop_partner_follow_node).
+struct CoopFollowNodes {
+    std::optional<std::int32_t> nearest;
+    std::optional<std::int32_t> spaced;
+    std::optional<std::int32_t> plain;
+};
+CoopFollowNodes coop_follow_nodes(const NpcNodeGraph& graph, const CoopPoint& player,
+                                  const CoopPoint& partner, float near, float height, float far,
+                                  const std::vector<CoopPoint>& others, float spacing);
+
 // Adds one earlier partner to the spacing a later one keeps: where it stands
 // (when known), the node it is heading for (when one of the graph's, if there
 // is a graph) and its
