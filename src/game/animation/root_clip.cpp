@@ -23,6 +23,12 @@ float root_clip_finite(float v) {
 constexpr float kRootClipPi = 3.1415927f;
 constexpr float kRootClipTwoPi = 6.2831855f;
 
+// Bone 0 at the frames of `selection`, which hold a key per bone.
+RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                  const ClipFrameSelection& selection,
+                                  const ClipPlaybackControls& controls,
+                                  const Float4& reference_rotation);
+
 }  // namespace
 
 RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton,
@@ -46,6 +52,35 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
         }
     }
     const ClipFrameSelection selection = select_clip_frames(clip, phase, rate, controls);
+    const ClipFrame& first = clip.frames[selection.frame];
+    const ClipFrame& second = clip.frames[selection.next_frame];
+    if (first.keys.size() != bones || second.keys.size() != bones) {
+        root_clip_fail("Root clip selected malformed frame");
+    }
+    return sample_root_frames(clip, skeleton, selection, controls, reference_rotation);
+}
+
+RootClipSample sample_root_clip_selected(const AnimationClip& clip,
+                                         const SkeletonDefinition& skeleton,
+                                         const ClipFrameSelection& selection, float rate,
+                                         const ClipPlaybackControls& controls,
+                                         const Float4& reference_rotation) {
+    // What sample_root_clip checks of the clip, the phase and the frames the
+    // pose blend has checked alike; what is left is the step's and the
+    // reference's, in its order.
+    root_clip_finite(rate);
+    for (float c : reference_rotation) root_clip_finite(c);
+    ClipFrameSelection stepped = selection;
+    stepped.step = clip_frame_step(clip, rate, controls);
+    return sample_root_frames(clip, skeleton, stepped, controls, reference_rotation);
+}
+
+namespace {
+
+RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                  const ClipFrameSelection& selection,
+                                  const ClipPlaybackControls& controls,
+                                  const Float4& reference_rotation) {
     RootClipSample sample;
     sample.anchor = clip.root_anchor_key();
     sample.frame = selection.frame;
@@ -57,9 +92,6 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     const float s = selection.step;
     const ClipFrame& first = clip.frames[selection.frame];
     const ClipFrame& second = clip.frames[selection.next_frame];
-    if (first.keys.size() != bones || second.keys.size() != bones) {
-        root_clip_fail("Root clip selected malformed frame");
-    }
     const bool ct = (clip.translation_mask & 1u) != 0;
     const bool cr = (clip.rotation_mask & 1u) != 0;
     const bool cy = cr && clip.root_yaw_word() != 0;
@@ -145,6 +177,8 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     }
     return sample;
 }
+
+}  // namespace
 
 RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         const SkeletonDefinition& skeleton, float phase,
