@@ -88,7 +88,7 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
     sample.fraction = selection.fraction;
     sample.rate = selection.step;
     const float t = selection.fraction;
-    const float one_minus_t = root_clip_finite(1.0f - t);
+    const float one_minus_t = 1.0f - t;
     const float s = selection.step;
     const ClipFrame& first = clip.frames[selection.frame];
     const ClipFrame& second = clip.frames[selection.next_frame];
@@ -104,17 +104,27 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
     sample.clip_translation = ct;
     sample.clip_rotation = cr;
 
+    // From here on every failure is the one sentence, so the inputs and the
+    // results are gathered and checked once: the sample raises exactly when
+    // a value checked on its own would have. A value built from finite ones
+    // by a sum or product is nonfinite when any step of it was, so the last
+    // step stands for the chain.
+    FiniteFaults faults;
+    faults.add(one_minus_t);
     if (ct) {
+        const Float4& a = k0.translation;
+        const Float4& b = k1.translation;
+        faults.add(a);
+        faults.add(Float4{b[0], b[1], b[2], 0.0f});
         Float4 v{};
-        for (int j = 0; j < 3; ++j) {
-            v[j] = clip_lerp(root_clip_finite(k0.translation[j]),
-                             root_clip_finite(k1.translation[j]), t, one_minus_t, kRootFinite);
-        }
-        v[3] = root_clip_finite(k0.translation[3]) + 0.0f;
+        for (int j = 0; j < 3; ++j) v[j] = a[j] * one_minus_t + b[j] * t;
+        v[3] = a[3] + 0.0f;
+        faults.add(v);
         if (controls.mirror) v[0] = -v[0];
         if (clip.root_delta_word() != 0) {
             Float4 d{};
-            for (int j = 0; j < 4; ++j) d[j] = root_clip_finite(v[j] * s);
+            for (int j = 0; j < 4; ++j) d[j] = v[j] * s;
+            faults.add(d);
             for (int j = 0; j < 3; ++j) {
                 if (clip.root_delta_axis(j) != 0) {
                     v[j] = 0.0f;
@@ -128,36 +138,40 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
         Float4 base{};
         if (clip.base_offsets_word() != 0) {
             for (int j = 0; j < 3; ++j) {
-                if (clip.root_delta_axis(j) != 0) base[j] = root_clip_finite(clip.base_offset(j));
+                if (clip.root_delta_axis(j) != 0) base[j] = clip.base_offset(j);
             }
+            faults.add(base);
             if (controls.mirror) base[0] = -base[0];
         }
         const auto& offset = skeleton.nodes[0].offset;
-        const Float4 o = {root_clip_finite(offset[0]), root_clip_finite(offset[1]),
-                          root_clip_finite(offset[2]), 0.0f};
-        for (int j = 0; j < 4; ++j)
-            sample.translation[j] = root_clip_finite(o[j] + root_clip_finite(base[j] + v[j]));
+        const Float4 o = {offset[0], offset[1], offset[2], 0.0f};
+        faults.add(o);
+        for (int j = 0; j < 4; ++j) sample.translation[j] = o[j] + (base[j] + v[j]);
+        faults.add(sample.translation);
         sample.has_translation = true;
     }
 
     if (cr) {
         if (cy) {
-            const float u = root_clip_finite(first.yaw[0]);
-            float step = root_clip_finite(root_clip_finite(second.yaw[0]) - u);
+            const float u = first.yaw[0];
+            const float u1 = second.yaw[0];
+            float step = u1 - u;
+            faults.add(Float4{u, u1, step, 0.0f});
             if (step < -kRootClipPi) {
-                step = root_clip_finite(step + kRootClipTwoPi);
+                step = step + kRootClipTwoPi;
             } else if (step > kRootClipPi) {
-                step = root_clip_finite(step - kRootClipTwoPi);
+                step = step - kRootClipTwoPi;
             }
-            float sum = root_clip_finite(u + root_clip_finite(t * step));
+            const float turned = t * step;
+            float sum = u + turned;
             if (controls.mirror) sum = -sum;
-            sample.yaw = root_clip_finite(s * sum);
+            sample.yaw = s * sum;
+            faults.add(Float4{step, turned, sum, sample.yaw});
             sample.has_yaw = true;
         }
-        for (int j = 0; j < 4; ++j) {
-            root_clip_finite(k0.rotation[j]);
-            root_clip_finite(k1.rotation[j]);
-        }
+        faults.add(k0.rotation);
+        faults.add(k1.rotation);
+        if (faults.any()) root_clip_fail(kRootFinite);
         sample.rotation = clip_qlerp(k0.rotation, k1.rotation, t, one_minus_t, kRootFinite);
         if (controls.mirror) {
             sample.rotation[1] = -sample.rotation[1];
@@ -175,6 +189,7 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
             }
         }
     }
+    if (faults.any()) root_clip_fail(kRootFinite);
     return sample;
 }
 
