@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "clip_sampling.h"
+#include "float_lanes.h"
 
 namespace tovik {
 
@@ -19,6 +20,19 @@ float root_clip_finite(float v) {
     if (!std::isfinite(v)) root_clip_fail(kRootFinite);
     return v;
 }
+
+// The gathered checks: x - x is +0 for a finite x and NaN otherwise, and the
+// lanes keep any NaN's bits. Four lanes at once keep them a few instructions.
+class GatheredFaults {
+public:
+    void add(float v) { take(FastLanes::splat(v)); }
+    void add(const Float4& v) { take(FastLanes::load(v.data())); }
+    bool any() const { return FastLanes::any_nan(faults_); }
+
+private:
+    void take(FastLanes::V v) { faults_ = FastLanes::bit_or(faults_, FastLanes::sub(v, v)); }
+    FastLanes::V faults_ = FastLanes::splat(0.0f);
+};
 
 constexpr float kRootClipPi = 3.1415927f;
 constexpr float kRootClipTwoPi = 6.2831855f;
@@ -109,7 +123,7 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
     // a value checked on its own would have. A value built from finite ones
     // by a sum or product is nonfinite when any step of it was, so the last
     // step stands for the chain.
-    FiniteFaults faults;
+    GatheredFaults faults;
     faults.add(one_minus_t);
     if (ct) {
         const Float4& a = k0.translation;
@@ -240,52 +254,59 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
         }
         if (c.bucket > 3) root_clip_fail("Root clip accumulator unsupported motion bucket");
         RootAccumulationSums& sums = out.anchors[at].sums;
-        sums.weight = root_clip_finite(sums.weight + w);
-        if (s.has_yaw)
-            sums.yaw_sum =
-                root_clip_finite(sums.yaw_sum + root_clip_finite(root_clip_finite(s.yaw) * w));
+        // Every failure from here is the one sentence but for an unset sign
+        // reference, so the values are gathered and raised before it and at
+        // the end. Each sum was finite before, so a new sum is nonfinite
+        // exactly when its addend or the sum was.
+        GatheredFaults faults;
+        sums.weight = sums.weight + w;
+        faults.add(sums.weight);
+        if (s.has_yaw) {
+            sums.yaw_sum = sums.yaw_sum + s.yaw * w;
+            faults.add(sums.yaw_sum);
+        }
         if (s.has_rotation) {
             bool flip = false;
             if (c.sign_reference) {
                 const RootAnchorReference& anchor = anchors[at];
+                if (faults.any()) root_clip_fail(kRootFinite);
                 if (!anchor.reference_set)
                     root_clip_fail("Root clip accumulator unset sign reference");
                 const Float4& q = s.rotation;
                 const Float4& r = anchor.reference;
-                float dot =
-                    root_clip_finite(root_clip_finite(q[0] * r[0]) + root_clip_finite(q[1] * r[1]));
-                dot = root_clip_finite(root_clip_finite(q[2] * r[2]) + dot);
-                dot = root_clip_finite(root_clip_finite(q[3] * r[3]) + dot);
+                float dot = q[0] * r[0] + q[1] * r[1];
+                dot = q[2] * r[2] + dot;
+                dot = q[3] * r[3] + dot;
+                faults.add(dot);
                 flip = dot < 0.0f;
             }
+            faults.add(s.rotation);
             for (int k = 0; k < 4; ++k) {
-                const float term = root_clip_finite(w * root_clip_finite(s.rotation[k]));
-                sums.rotation_sum[k] = root_clip_finite(flip ? sums.rotation_sum[k] - term
-                                                             : sums.rotation_sum[k] + term);
+                const float term = w * s.rotation[k];
+                sums.rotation_sum[k] = flip ? sums.rotation_sum[k] - term
+                                            : sums.rotation_sum[k] + term;
             }
+            faults.add(sums.rotation_sum);
             const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
-            for (int k = 0; k < 4; ++k) {
-                out.rotation_total[k] =
-                    root_clip_finite(out.rotation_total[k] + root_clip_finite(w * unit[k]));
-            }
+            for (int k = 0; k < 4; ++k) out.rotation_total[k] = out.rotation_total[k] + w * unit[k];
+            faults.add(out.rotation_total);
             out.any_rotation = true;
         }
         if (s.has_translation) {
-            for (int k = 0; k < 4; ++k) {
-                sums.translation_sum[k] =
-                    root_clip_finite(sums.translation_sum[k] +
-                                     root_clip_finite(w * root_clip_finite(s.translation[k])));
-            }
+            faults.add(s.translation);
+            for (int k = 0; k < 4; ++k)
+                sums.translation_sum[k] = sums.translation_sum[k] + w * s.translation[k];
+            faults.add(sums.translation_sum);
             if (s.has_delta) {
                 Float4& bucket = sums.bucket_sums[c.bucket];
-                for (int k = 0; k < 4; ++k) {
-                    bucket[k] = root_clip_finite(
-                        bucket[k] + root_clip_finite(w * root_clip_finite(s.delta[k])));
-                }
+                faults.add(s.delta);
+                for (int k = 0; k < 4; ++k) bucket[k] = bucket[k] + w * s.delta[k];
+                faults.add(bucket);
             }
             out.translation_total[3] = 1.0f;
             out.any_translation = true;
         }
+        if (faults.any()) root_clip_fail(kRootFinite);
     }
 }
 

@@ -465,6 +465,91 @@ TEST(ClipFrameStep, MatchesTheFrameSelectionsStep) {
     }
 }
 
+void stepwise_accumulate(std::span<const RootAnchorReference> anchors,
+                                std::span<const RootClipContribution> contributions,
+                                RootAccumulation& out) {
+    if (anchors.empty() || anchors.size() > 256 || contributions.size() > 10000) {
+        stepwise_fail("Root clip accumulator registry/contribution limit");
+    }
+    out.anchors.clear();
+    out.translation_total = {};
+    out.rotation_total = {};
+    out.any_translation = false;
+    out.any_rotation = false;
+    for (const RootAnchorReference& anchor : anchors) {
+        for (const RootAnchorAccumulation& seen : out.anchors) {
+            if (seen.key == anchor.key) stepwise_fail("Root clip accumulator duplicate anchor");
+        }
+        out.anchors.push_back({anchor.key, {}});
+    }
+    std::size_t at = 0;
+    for (const RootClipContribution& c : contributions) {
+        const float w = stepwise_finite(c.weight);
+        if (w < 0.0f) stepwise_fail("Root clip accumulator negative weight unsupported");
+        if (w == 0.0f) continue;
+        const RootClipSample& s = c.sample;
+        // Keys are unique, so the last contribution's anchor, when it has the
+        // key, is the one a search would find.
+        if (at >= out.anchors.size() || out.anchors[at].key != s.anchor) {
+            at = 0;
+            while (at < out.anchors.size() && out.anchors[at].key != s.anchor) ++at;
+            if (at == out.anchors.size()) stepwise_fail("Root clip accumulator unresolved anchor");
+        }
+        if (s.has_translation != s.clip_translation || s.has_rotation != s.clip_rotation ||
+            (s.has_delta && !s.has_translation) || (s.has_yaw && !s.has_rotation)) {
+            stepwise_fail("Root clip accumulator inconsistent sample channels");
+        }
+        if (c.bucket > 3) stepwise_fail("Root clip accumulator unsupported motion bucket");
+        RootAccumulationSums& sums = out.anchors[at].sums;
+        sums.weight = stepwise_finite(sums.weight + w);
+        if (s.has_yaw)
+            sums.yaw_sum =
+                stepwise_finite(sums.yaw_sum + stepwise_finite(stepwise_finite(s.yaw) * w));
+        if (s.has_rotation) {
+            bool flip = false;
+            if (c.sign_reference) {
+                const RootAnchorReference& anchor = anchors[at];
+                if (!anchor.reference_set)
+                    stepwise_fail("Root clip accumulator unset sign reference");
+                const Float4& q = s.rotation;
+                const Float4& r = anchor.reference;
+                float dot =
+                    stepwise_finite(stepwise_finite(q[0] * r[0]) + stepwise_finite(q[1] * r[1]));
+                dot = stepwise_finite(stepwise_finite(q[2] * r[2]) + dot);
+                dot = stepwise_finite(stepwise_finite(q[3] * r[3]) + dot);
+                flip = dot < 0.0f;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const float term = stepwise_finite(w * stepwise_finite(s.rotation[k]));
+                sums.rotation_sum[k] = stepwise_finite(flip ? sums.rotation_sum[k] - term
+                                                             : sums.rotation_sum[k] + term);
+            }
+            const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
+            for (int k = 0; k < 4; ++k) {
+                out.rotation_total[k] =
+                    stepwise_finite(out.rotation_total[k] + stepwise_finite(w * unit[k]));
+            }
+            out.any_rotation = true;
+        }
+        if (s.has_translation) {
+            for (int k = 0; k < 4; ++k) {
+                sums.translation_sum[k] =
+                    stepwise_finite(sums.translation_sum[k] +
+                                     stepwise_finite(w * stepwise_finite(s.translation[k])));
+            }
+            if (s.has_delta) {
+                Float4& bucket = sums.bucket_sums[c.bucket];
+                for (int k = 0; k < 4; ++k) {
+                    bucket[k] = stepwise_finite(
+                        bucket[k] + stepwise_finite(w * stepwise_finite(s.delta[k])));
+                }
+            }
+            out.translation_total[3] = 1.0f;
+            out.any_translation = true;
+        }
+    }
+}
+
 RootClipSample rotation_sample(std::uint32_t anchor, Float4 q) {
     RootClipSample s;
     s.anchor = anchor;
@@ -570,6 +655,94 @@ TEST(RootAccumulator, RejectsBadRegistriesAndSamples) {
         EXPECT_EQ(error_of([&] { accumulate_root_clips(c.anchors, c.contributions); }), c.message)
             << c.name;
     }
+}
+
+std::string accumulation_bits(const RootAccumulation& a) {
+    std::string out;
+    const auto put = [&](float v) { out += std::to_string(std::bit_cast<std::uint32_t>(v)) + " "; };
+    const auto put4 = [&](const Float4& v) {
+        for (float c : v) put(c);
+    };
+    for (const RootAnchorAccumulation& anchor : a.anchors) {
+        out += std::to_string(anchor.key) + ": ";
+        put(anchor.sums.weight);
+        put(anchor.sums.yaw_sum);
+        put4(anchor.sums.rotation_sum);
+        put4(anchor.sums.translation_sum);
+        for (const Float4& bucket : anchor.sums.bucket_sums) put4(bucket);
+    }
+    put4(a.translation_total);
+    put4(a.rotation_total);
+    return out + std::to_string(a.any_translation) + std::to_string(a.any_rotation);
+}
+
+TEST(RootAccumulator, GatheredChecksMatchTheStepwiseAccumulation) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = 3.0e38f;
+    const std::vector<RootAnchorReference> anchors = {{1, {0, 0.6f, 0, -0.8f}, true},
+                                                      {2, {0, 0, 0, 1}, false},
+                                                      {3, {nan, 0, 0, 1}, true}};
+    RootClipSample full;
+    full.anchor = 1;
+    full.translation = {1, -2, 3, 1};
+    full.rotation = {0, 0.6f, 0, 0.8f};
+    full.delta = {0.5f, 0, -0.25f, 0.5f};
+    full.yaw = 0.75f;
+    full.has_translation = full.clip_translation = true;
+    full.has_rotation = full.clip_rotation = true;
+    full.has_delta = full.has_yaw = true;
+    std::vector<RootClipSample> samples = {full};
+    const auto poisoned = [&](auto&& change) {
+        RootClipSample s = full;
+        change(s);
+        samples.push_back(s);
+    };
+    for (float bad : {nan, inf, big}) {
+        for (int k = 0; k < 4; ++k) {
+            poisoned([&](RootClipSample& s) { s.translation[k] = bad; });
+            poisoned([&](RootClipSample& s) { s.rotation[k] = bad; });
+            poisoned([&](RootClipSample& s) { s.delta[k] = bad; });
+        }
+        poisoned([&](RootClipSample& s) { s.yaw = bad; });
+    }
+    poisoned([&](RootClipSample& s) { s.anchor = 2; });
+    poisoned([&](RootClipSample& s) { s.anchor = 2; s.yaw = big; });
+    poisoned([&](RootClipSample& s) { s.anchor = 3; });
+    poisoned([&](RootClipSample& s) { s.has_delta = false; s.has_yaw = false; });
+    poisoned([&](RootClipSample& s) {
+        s.has_translation = s.clip_translation = s.has_delta = false;
+    });
+    const float weights[] = {0.5f, 0.0f, big, -1.0f, nan};
+
+    std::size_t compared = 0, failures = 0;
+    for (const RootClipSample& first : samples) {
+        for (const RootClipSample& second : samples) {
+            for (float w : weights) {
+                for (int flags = 0; flags < 8; ++flags) {
+                    const std::vector<RootClipContribution> contributions = {
+                        {0.25f, first, static_cast<std::uint8_t>(flags & 3), (flags & 4) != 0},
+                        {w, second, static_cast<std::uint8_t>((flags + 1) & 3), (flags & 1) != 0}};
+                    const auto outcome_of = [&](auto&& accumulate) {
+                        RootAccumulation out;
+                        const std::string error = error_of([&] { accumulate(out); });
+                        return error.empty() ? accumulation_bits(out) : "error: " + error;
+                    };
+                    const std::string expected = outcome_of([&](RootAccumulation& out) {
+                        stepwise_accumulate(anchors, contributions, out);
+                    });
+                    const std::string gathered = outcome_of([&](RootAccumulation& out) {
+                        accumulate_root_clips_into(anchors, contributions, out);
+                    });
+                    ++compared;
+                    if (expected.rfind("error: ", 0) == 0) ++failures;
+                    EXPECT_EQ(gathered, expected) << compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, compared / 10);
+    EXPECT_LT(failures, compared);
 }
 
 }  // namespace
