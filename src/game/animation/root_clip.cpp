@@ -21,17 +21,27 @@ float root_clip_finite(float v) {
     return v;
 }
 
-// The gathered checks: x - x is +0 for a finite x and NaN otherwise, and the
-// lanes keep any NaN's bits. Four lanes at once keep them a few instructions.
+// The gathered checks: x - x is +0 for a finite x and NaN otherwise, and a
+// sum of them stays NaN once one is. Values in memory are taken four lanes at
+// once; values just worked out one by one, as loading four lanes just stored
+// one at a time would wait on the stores.
 class GatheredFaults {
 public:
-    void add(float v) { take(FastLanes::splat(v)); }
-    void add(const Float4& v) { take(FastLanes::load(v.data())); }
-    bool any() const { return FastLanes::any_nan(faults_); }
+    using L = FastLanes;
+    void add(float v) { scalar_ += v - v; }
+    void add_each(const Float4& v) {
+        add(v[0]);
+        add(v[1]);
+        add(v[2]);
+        add(v[3]);
+    }
+    void add_stored(const Float4& v) { add(L::load(v.data())); }
+    void add(L::V v) { lanes_ = L::bit_or(lanes_, L::sub(v, v)); }
+    bool any() const { return scalar_ != scalar_ || L::any_nan(lanes_); }
 
 private:
-    void take(FastLanes::V v) { faults_ = FastLanes::bit_or(faults_, FastLanes::sub(v, v)); }
-    FastLanes::V faults_ = FastLanes::splat(0.0f);
+    float scalar_ = 0.0f;
+    L::V lanes_ = L::splat(0.0f);
 };
 
 constexpr float kRootClipPi = 3.1415927f;
@@ -128,17 +138,19 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
     if (ct) {
         const Float4& a = k0.translation;
         const Float4& b = k1.translation;
-        faults.add(a);
-        faults.add(Float4{b[0], b[1], b[2], 0.0f});
+        faults.add_stored(a);
+        faults.add(b[0]);
+        faults.add(b[1]);
+        faults.add(b[2]);
         Float4 v{};
         for (int j = 0; j < 3; ++j) v[j] = a[j] * one_minus_t + b[j] * t;
         v[3] = a[3] + 0.0f;
-        faults.add(v);
+        faults.add_each(v);
         if (controls.mirror) v[0] = -v[0];
         if (clip.root_delta_word() != 0) {
             Float4 d{};
             for (int j = 0; j < 4; ++j) d[j] = v[j] * s;
-            faults.add(d);
+            faults.add_each(d);
             for (int j = 0; j < 3; ++j) {
                 if (clip.root_delta_axis(j) != 0) {
                     v[j] = 0.0f;
@@ -154,14 +166,14 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
             for (int j = 0; j < 3; ++j) {
                 if (clip.root_delta_axis(j) != 0) base[j] = clip.base_offset(j);
             }
-            faults.add(base);
+            faults.add_each(base);
             if (controls.mirror) base[0] = -base[0];
         }
         const auto& offset = skeleton.nodes[0].offset;
         const Float4 o = {offset[0], offset[1], offset[2], 0.0f};
-        faults.add(o);
+        faults.add_each(o);
         for (int j = 0; j < 4; ++j) sample.translation[j] = o[j] + (base[j] + v[j]);
-        faults.add(sample.translation);
+        faults.add_each(sample.translation);
         sample.has_translation = true;
     }
 
@@ -170,7 +182,7 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
             const float u = first.yaw[0];
             const float u1 = second.yaw[0];
             float step = u1 - u;
-            faults.add(Float4{u, u1, step, 0.0f});
+            faults.add(step);
             if (step < -kRootClipPi) {
                 step = step + kRootClipTwoPi;
             } else if (step > kRootClipPi) {
@@ -180,11 +192,12 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
             float sum = u + turned;
             if (controls.mirror) sum = -sum;
             sample.yaw = s * sum;
-            faults.add(Float4{step, turned, sum, sample.yaw});
+            faults.add(turned);
+            faults.add(sample.yaw);
             sample.has_yaw = true;
         }
-        faults.add(k0.rotation);
-        faults.add(k1.rotation);
+        faults.add_stored(k0.rotation);
+        faults.add_stored(k1.rotation);
         if (faults.any()) root_clip_fail(kRootFinite);
         sample.rotation = clip_qlerp(k0.rotation, k1.rotation, t, one_minus_t, kRootFinite);
         if (controls.mirror) {
@@ -280,28 +293,32 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
                 faults.add(dot);
                 flip = dot < 0.0f;
             }
-            faults.add(s.rotation);
-            for (int k = 0; k < 4; ++k) {
-                const float term = w * s.rotation[k];
-                sums.rotation_sum[k] = flip ? sums.rotation_sum[k] - term
-                                            : sums.rotation_sum[k] + term;
-            }
-            faults.add(sums.rotation_sum);
-            const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
-            for (int k = 0; k < 4; ++k) out.rotation_total[k] = out.rotation_total[k] + w * unit[k];
-            faults.add(out.rotation_total);
+            using L = FastLanes;
+            const L::V w4 = L::splat(w);
+            const L::V term = L::mul(w4, L::load(s.rotation.data()));
+            const L::V before = L::load(sums.rotation_sum.data());
+            const L::V sum = flip ? L::sub(before, term) : L::add(before, term);
+            L::store(sums.rotation_sum.data(), sum);
+            faults.add(sum);
+            const L::V total = L::add(L::load(out.rotation_total.data()),
+                                      L::mul(w4, L::set(0.0f, 0.0f, 0.0f, 1.0f)));
+            L::store(out.rotation_total.data(), total);
+            faults.add(total);
             out.any_rotation = true;
         }
         if (s.has_translation) {
-            faults.add(s.translation);
-            for (int k = 0; k < 4; ++k)
-                sums.translation_sum[k] = sums.translation_sum[k] + w * s.translation[k];
-            faults.add(sums.translation_sum);
+            using L = FastLanes;
+            const L::V w4 = L::splat(w);
+            const L::V sum = L::add(L::load(sums.translation_sum.data()),
+                                    L::mul(w4, L::load(s.translation.data())));
+            L::store(sums.translation_sum.data(), sum);
+            faults.add(sum);
             if (s.has_delta) {
                 Float4& bucket = sums.bucket_sums[c.bucket];
-                faults.add(s.delta);
-                for (int k = 0; k < 4; ++k) bucket[k] = bucket[k] + w * s.delta[k];
-                faults.add(bucket);
+                const L::V moved =
+                    L::add(L::load(bucket.data()), L::mul(w4, L::load(s.delta.data())));
+                L::store(bucket.data(), moved);
+                faults.add(moved);
             }
             out.translation_total[3] = 1.0f;
             out.any_translation = true;
