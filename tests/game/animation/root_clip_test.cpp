@@ -216,8 +216,8 @@ RootClipSample stepwise_root_sample(const AnimationClip& clip, const SkeletonDef
     if (ct) {
         Float4 v{};
         for (int j = 0; j < 3; ++j) {
-            v[j] = clip_lerp(stepwise_finite(k0.translation[j]),
-                             stepwise_finite(k1.translation[j]), t, one_minus_t, kStepwiseFinite);
+            v[j] = stepwise_finite(stepwise_finite(k0.translation[j]) * one_minus_t +
+                                   stepwise_finite(k1.translation[j]) * t);
         }
         v[3] = stepwise_finite(k0.translation[3]) + 0.0f;
         if (controls.mirror) v[0] = -v[0];
