@@ -54,6 +54,10 @@ inline Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t
 
 }  // namespace
 
+float clip_lerp(float a, float b, float t, float one_minus_t, const char* message) {
+    return clip_sampling_finite(lerp(a, b, t, one_minus_t), message);
+}
+
 Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
                   const char* message) {
     float dot = 0.0f;

@@ -43,9 +43,10 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
 ClipSample sample_clip_default(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                                float phase);
 
-// Component-wise lerp, a x (1 - t) + b x t with the caller's t and 1 - t, after
-// aligning b's hemisphere with a; not normalised. Raises `message` when the
-// hemisphere's dot product or a lane is not finite.
+// a x (1 - t) + b x t with the caller's t and 1 - t; raises `message` when a
+// product or the sum is not finite.
+float clip_lerp(float a, float b, float t, float one_minus_t, const char* message);
+// Component-wise lerp after aligning b's hemisphere with a; not normalised.
 Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
                   const char* message);
 

@@ -143,7 +143,7 @@ RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefin
         faults.add(b[1]);
         faults.add(b[2]);
         Float4 v{};
-        for (int j = 0; j < 3; ++j) v[j] = a[j] * one_minus_t + b[j] * t;
+        for (int j = 0; j < 3; ++j) v[j] = clip_lerp(a[j], b[j], t, one_minus_t, kRootFinite);
         v[3] = a[3] + 0.0f;
         faults.add_each(v);
         if (controls.mirror) v[0] = -v[0];

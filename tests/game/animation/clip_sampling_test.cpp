@@ -309,6 +309,7 @@ TEST(ClipSample, FaultsInsideTheArithmeticAndTheFirstOfTwoFaults) {
                   clip_qlerp({3e38f, 0, 0, 0}, {3e38f, 0, 0, 0}, 0.5f, 0.5f, "dot");
               }),
               "dot");
+    EXPECT_EQ(error_of([] { clip_lerp(3e38f, 3e38f, 2.0f, -1.0f, "lerp"); }), "lerp");
     EXPECT_EQ(clip_qlerp({1e19f, 0, 0, 0}, {1e19f, 0, 0, 0}, 0.5f, 0.5f, "x"),
               (Float4{1e19f, 0, 0, 0}));
 
