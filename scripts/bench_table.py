@@ -129,9 +129,10 @@ ROWS = [
         "a cheaper pose blend: its sampling and sums are two fifths of the frame and its "
         "matrices a tenth; the root clip now takes the blend's frame choice and checks and "
         "gathers its own finiteness checks, and the clips are found by the leaf's node once a "
-        "graph and library are bound (59,150 to 54,270 instructions a frame by callgrind; beside "
-        "the build before, pinned to two processors at load 6.5 to 8, the frame 2.75-2.79 to "
-        "2.53 us, 0.92, and the 256-host frame of 9,984 leaves 2.21-2.23 to 2.13 ms, 0.96)"),
+        "graph and library are bound (59,150 to 54,780 instructions a frame by callgrind; beside "
+        "the build before, pinned to two processors at load 4 to 8, the frame 2.75-2.80 to "
+        "2.53-2.57 us, 0.92, and the 256-host frame of 9,984 leaves 2.20-2.23 to 2.12-2.15 ms, "
+        "0.96)"),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
         "BM_RtReliable", "BM_RtPlainBurst", 1.5,
         "acknowledgements gathered over a poll, which the console's wire does not have: it "
