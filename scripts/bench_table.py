@@ -130,12 +130,13 @@ ROWS = [
         "faults and zeroing, which the peer pays as well, are over half of the run"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0,
-        "the root clip sampled from the pose blend's checks and frame selection instead of making "
-        "its own (its sampling is 10 %); the clips are found by the leaf's node once a graph and "
-        "library are bound, not by name in the frame (89,600 to 82,500 instructions a frame; "
-        "beside the build before, pinned to two processors at load 9 to 11, the frame 2.98-2.99 "
-        "to 2.79-2.80 us, 0.94, and the 256-host frame of 9,984 leaves 2.62-2.65 to 2.22-2.28 ms, "
-        "0.85)"),
+        "a cheaper pose blend: its sampling and sums are two fifths of the frame and its "
+        "matrices a tenth; the root clip now takes the blend's frame choice and checks and "
+        "gathers its own finiteness checks, and the clips are found by the leaf's node once a "
+        "graph and library are bound (59,150 to 54,780 instructions a frame by callgrind; beside "
+        "the build before, pinned to two processors at load 4 to 8, the frame 2.75-2.80 to "
+        "2.53-2.57 us, 0.92, and the 256-host frame of 9,984 leaves 2.20-2.23 to 2.12-2.15 ms, "
+        "0.96)"),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
         "BM_RtReliable", "BM_RtPlainBurst", 1.5,
         "acknowledgements gathered over a poll, which the console's wire does not have: it "

@@ -406,11 +406,12 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             if (clip == nullptr)
                 animation_player_fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
-            blend.add_clip(contribution.weight, *clip, skeleton, group.clock.phase, controls);
+            const ClipFrameSelection frames =
+                blend.add_clip(contribution.weight, *clip, skeleton, group.clock.phase, controls);
             RootClipContribution root;
             root.weight = contribution.weight;
-            root.sample = sample_root_clip(*clip, skeleton, group.clock.phase,
-                                           group.clock.step, controls, rotation);
+            root.sample = sample_root_clip_selected(*clip, skeleton, frames, group.clock.step,
+                                                    controls, rotation);
             root.bucket = leaf.leaf_byte;
             root.sign_reference = leaf.leaf_flag;
             roots.push_back(std::move(root));

@@ -99,6 +99,21 @@ ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, fl
     return selection;
 }
 
+float clip_frame_step(const AnimationClip& clip, float phase_step,
+                      const ClipPlaybackControls& controls) {
+    // Of select_clip_frames' checks only the step's own can fail here, and in
+    // its order; the arithmetic is its very operations.
+    const float b = check_clip_value(phase_step);
+    if (b < 0.0f) clip_playback_fail("Clip playback controls outside supported domain");
+    float e = check_clip_value(static_cast<float>(clip.intervals) * b);
+    if (controls.reverse) e = -e;
+    if (controls.phase_offset == 0.0f &&
+        (controls.range_start != 0.0f || controls.range_end != 1.0f)) {
+        e = check_clip_value(check_clip_value(controls.range_end - controls.range_start) * e);
+    }
+    return e;
+}
+
 TransitionBlendResult step_transition_blend(TransitionBlendState& state, float weight,
                                             float frame_time, bool hold) {
     for (float v : {state.progress, state.rate, state.duration, state.reference_duration,

@@ -39,6 +39,11 @@ float check_clip_value(float v);
 
 ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, float phase_step,
                                       const ClipPlaybackControls& controls);
+// The `step` select_clip_frames gives for `phase_step`, once it has accepted
+// the clip, a phase and the controls (with any step, say 0): the same value
+// and the same errors, without choosing the frames again.
+float clip_frame_step(const AnimationClip& clip, float phase_step,
+                      const ClipPlaybackControls& controls);
 
 struct TransitionBlendState {
     float progress = 0.0f;

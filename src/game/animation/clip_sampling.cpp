@@ -468,7 +468,7 @@ void PoseBlender::add_sample(const PoseContribution& contribution) {
 }
 
 template <typename Lanes>
-void PoseBlender::add_clip_with(float weight, const AnimationClip& clip,
+ClipFrameSelection PoseBlender::add_clip_with(float weight, const AnimationClip& clip,
                                 const SkeletonDefinition& skeleton, float phase,
                                 const ClipPlaybackControls& controls) {
     // A sample holds one entry per non-root bone; a clip without bones is
@@ -482,18 +482,19 @@ void PoseBlender::add_clip_with(float weight, const AnimationClip& clip,
             : blend_clip_keys<Lanes, false>(clip, skeleton, frames, weight, sum,
                                             translation_sum_.data(), rotation_sum_.data());
     if (sum_fault) defer(kPoseFinite);
+    return frames.selection;
 }
 
-void PoseBlender::add_clip(float weight, const AnimationClip& clip,
-                           const SkeletonDefinition& skeleton, float phase,
-                           const ClipPlaybackControls& controls) {
-    add_clip_with<FastLanes>(weight, clip, skeleton, phase, controls);
+ClipFrameSelection PoseBlender::add_clip(float weight, const AnimationClip& clip,
+                                         const SkeletonDefinition& skeleton, float phase,
+                                         const ClipPlaybackControls& controls) {
+    return add_clip_with<FastLanes>(weight, clip, skeleton, phase, controls);
 }
 
-void PoseBlender::add_clip_portable(float weight, const AnimationClip& clip,
-                                    const SkeletonDefinition& skeleton, float phase,
-                                    const ClipPlaybackControls& controls) {
-    add_clip_with<PortableLanes>(weight, clip, skeleton, phase, controls);
+ClipFrameSelection PoseBlender::add_clip_portable(float weight, const AnimationClip& clip,
+                                                  const SkeletonDefinition& skeleton, float phase,
+                                                  const ClipPlaybackControls& controls) {
+    return add_clip_with<PortableLanes>(weight, clip, skeleton, phase, controls);
 }
 
 void PoseBlender::finish(std::vector<BonePose>& poses) {

@@ -76,11 +76,14 @@ class PoseBlender {
 public:
     // Starts a blend into `poses`, which must stay as they are until finish.
     void begin(const std::vector<BonePose>& poses);
-    void add_clip(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
-                  float phase, const ClipPlaybackControls& controls);
+    // Returns the frames it chose for the phase (with a zero step), which the
+    // root's sampling of the same clip and controls takes as they are.
+    ClipFrameSelection add_clip(float weight, const AnimationClip& clip,
+                                const SkeletonDefinition& skeleton, float phase,
+                                const ClipPlaybackControls& controls);
     // The same in plain C++ lanes: what a build without SSE2 runs, and the
     // fast path's witness.
-    void add_clip_portable(float weight, const AnimationClip& clip,
+    ClipFrameSelection add_clip_portable(float weight, const AnimationClip& clip,
                            const SkeletonDefinition& skeleton, float phase,
                            const ClipPlaybackControls& controls);
     void add_sample(const PoseContribution& contribution);
@@ -94,7 +97,7 @@ private:
     static constexpr std::size_t kMaxPoses = 31;
 
     template <typename Lanes>
-    void add_clip_with(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
+    ClipFrameSelection add_clip_with(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
                        float phase, const ClipPlaybackControls& controls);
     template <typename Lanes>
     void finish_with(std::vector<BonePose>& poses);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "clip_sampling.h"
+#include "float_lanes.h"
 
 namespace tovik {
 
@@ -20,8 +21,37 @@ float root_clip_finite(float v) {
     return v;
 }
 
+// The gathered checks: x - x is +0 for a finite x and NaN otherwise, and a
+// sum of them stays NaN once one is. Values in memory are taken four lanes at
+// once; values just worked out one by one, as loading four lanes just stored
+// one at a time would wait on the stores.
+class GatheredFaults {
+public:
+    using L = FastLanes;
+    void add(float v) { scalar_ += v - v; }
+    void add_each(const Float4& v) {
+        add(v[0]);
+        add(v[1]);
+        add(v[2]);
+        add(v[3]);
+    }
+    void add_stored(const Float4& v) { add(L::load(v.data())); }
+    void add(L::V v) { lanes_ = L::bit_or(lanes_, L::sub(v, v)); }
+    bool any() const { return scalar_ != scalar_ || L::any_nan(lanes_); }
+
+private:
+    float scalar_ = 0.0f;
+    L::V lanes_ = L::splat(0.0f);
+};
+
 constexpr float kRootClipPi = 3.1415927f;
 constexpr float kRootClipTwoPi = 6.2831855f;
+
+// Bone 0 at the frames of `selection`, which hold a key per bone.
+RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                  const ClipFrameSelection& selection,
+                                  const ClipPlaybackControls& controls,
+                                  const Float4& reference_rotation);
 
 }  // namespace
 
@@ -46,6 +76,35 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
         }
     }
     const ClipFrameSelection selection = select_clip_frames(clip, phase, rate, controls);
+    const ClipFrame& first = clip.frames[selection.frame];
+    const ClipFrame& second = clip.frames[selection.next_frame];
+    if (first.keys.size() != bones || second.keys.size() != bones) {
+        root_clip_fail("Root clip selected malformed frame");
+    }
+    return sample_root_frames(clip, skeleton, selection, controls, reference_rotation);
+}
+
+RootClipSample sample_root_clip_selected(const AnimationClip& clip,
+                                         const SkeletonDefinition& skeleton,
+                                         const ClipFrameSelection& selection, float rate,
+                                         const ClipPlaybackControls& controls,
+                                         const Float4& reference_rotation) {
+    // What sample_root_clip checks of the clip, the phase and the frames the
+    // pose blend has checked alike; what is left is the step's and the
+    // reference's, in its order.
+    root_clip_finite(rate);
+    for (float c : reference_rotation) root_clip_finite(c);
+    ClipFrameSelection stepped = selection;
+    stepped.step = clip_frame_step(clip, rate, controls);
+    return sample_root_frames(clip, skeleton, stepped, controls, reference_rotation);
+}
+
+namespace {
+
+RootClipSample sample_root_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                  const ClipFrameSelection& selection,
+                                  const ClipPlaybackControls& controls,
+                                  const Float4& reference_rotation) {
     RootClipSample sample;
     sample.anchor = clip.root_anchor_key();
     sample.frame = selection.frame;
@@ -53,13 +112,10 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     sample.fraction = selection.fraction;
     sample.rate = selection.step;
     const float t = selection.fraction;
-    const float one_minus_t = root_clip_finite(1.0f - t);
+    const float one_minus_t = 1.0f - t;
     const float s = selection.step;
     const ClipFrame& first = clip.frames[selection.frame];
     const ClipFrame& second = clip.frames[selection.next_frame];
-    if (first.keys.size() != bones || second.keys.size() != bones) {
-        root_clip_fail("Root clip selected malformed frame");
-    }
     const bool ct = (clip.translation_mask & 1u) != 0;
     const bool cr = (clip.rotation_mask & 1u) != 0;
     const bool cy = cr && clip.root_yaw_word() != 0;
@@ -72,17 +128,29 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     sample.clip_translation = ct;
     sample.clip_rotation = cr;
 
+    // From here on every failure is the one sentence, so the inputs and the
+    // results are gathered and checked once: the sample raises exactly when
+    // a value checked on its own would have. A value built from finite ones
+    // by a sum or product is nonfinite when any step of it was, so the last
+    // step stands for the chain.
+    GatheredFaults faults;
+    faults.add(one_minus_t);
     if (ct) {
+        const Float4& a = k0.translation;
+        const Float4& b = k1.translation;
+        faults.add_stored(a);
+        faults.add(b[0]);
+        faults.add(b[1]);
+        faults.add(b[2]);
         Float4 v{};
-        for (int j = 0; j < 3; ++j) {
-            v[j] = clip_lerp(root_clip_finite(k0.translation[j]),
-                             root_clip_finite(k1.translation[j]), t, one_minus_t, kRootFinite);
-        }
-        v[3] = root_clip_finite(k0.translation[3]) + 0.0f;
+        for (int j = 0; j < 3; ++j) v[j] = clip_lerp(a[j], b[j], t, one_minus_t, kRootFinite);
+        v[3] = a[3] + 0.0f;
+        faults.add_each(v);
         if (controls.mirror) v[0] = -v[0];
         if (clip.root_delta_word() != 0) {
             Float4 d{};
-            for (int j = 0; j < 4; ++j) d[j] = root_clip_finite(v[j] * s);
+            for (int j = 0; j < 4; ++j) d[j] = v[j] * s;
+            faults.add_each(d);
             for (int j = 0; j < 3; ++j) {
                 if (clip.root_delta_axis(j) != 0) {
                     v[j] = 0.0f;
@@ -96,36 +164,41 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
         Float4 base{};
         if (clip.base_offsets_word() != 0) {
             for (int j = 0; j < 3; ++j) {
-                if (clip.root_delta_axis(j) != 0) base[j] = root_clip_finite(clip.base_offset(j));
+                if (clip.root_delta_axis(j) != 0) base[j] = clip.base_offset(j);
             }
+            faults.add_each(base);
             if (controls.mirror) base[0] = -base[0];
         }
         const auto& offset = skeleton.nodes[0].offset;
-        const Float4 o = {root_clip_finite(offset[0]), root_clip_finite(offset[1]),
-                          root_clip_finite(offset[2]), 0.0f};
-        for (int j = 0; j < 4; ++j)
-            sample.translation[j] = root_clip_finite(o[j] + root_clip_finite(base[j] + v[j]));
+        const Float4 o = {offset[0], offset[1], offset[2], 0.0f};
+        faults.add_each(o);
+        for (int j = 0; j < 4; ++j) sample.translation[j] = o[j] + (base[j] + v[j]);
+        faults.add_each(sample.translation);
         sample.has_translation = true;
     }
 
     if (cr) {
         if (cy) {
-            const float u = root_clip_finite(first.yaw[0]);
-            float step = root_clip_finite(root_clip_finite(second.yaw[0]) - u);
+            const float u = first.yaw[0];
+            const float u1 = second.yaw[0];
+            float step = u1 - u;
+            faults.add(step);
             if (step < -kRootClipPi) {
-                step = root_clip_finite(step + kRootClipTwoPi);
+                step = step + kRootClipTwoPi;
             } else if (step > kRootClipPi) {
-                step = root_clip_finite(step - kRootClipTwoPi);
+                step = step - kRootClipTwoPi;
             }
-            float sum = root_clip_finite(u + root_clip_finite(t * step));
+            const float turned = t * step;
+            float sum = u + turned;
             if (controls.mirror) sum = -sum;
-            sample.yaw = root_clip_finite(s * sum);
+            sample.yaw = s * sum;
+            faults.add(turned);
+            faults.add(sample.yaw);
             sample.has_yaw = true;
         }
-        for (int j = 0; j < 4; ++j) {
-            root_clip_finite(k0.rotation[j]);
-            root_clip_finite(k1.rotation[j]);
-        }
+        faults.add_stored(k0.rotation);
+        faults.add_stored(k1.rotation);
+        if (faults.any()) root_clip_fail(kRootFinite);
         sample.rotation = clip_qlerp(k0.rotation, k1.rotation, t, one_minus_t, kRootFinite);
         if (controls.mirror) {
             sample.rotation[1] = -sample.rotation[1];
@@ -143,8 +216,11 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
             }
         }
     }
+    if (faults.any()) root_clip_fail(kRootFinite);
     return sample;
 }
+
+}  // namespace
 
 RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         const SkeletonDefinition& skeleton, float phase,
@@ -191,52 +267,63 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
         }
         if (c.bucket > 3) root_clip_fail("Root clip accumulator unsupported motion bucket");
         RootAccumulationSums& sums = out.anchors[at].sums;
-        sums.weight = root_clip_finite(sums.weight + w);
-        if (s.has_yaw)
-            sums.yaw_sum =
-                root_clip_finite(sums.yaw_sum + root_clip_finite(root_clip_finite(s.yaw) * w));
+        // Every failure from here is the one sentence but for an unset sign
+        // reference, so the values are gathered and raised before it and at
+        // the end. Each sum was finite before, so a new sum is nonfinite
+        // exactly when its addend or the sum was.
+        GatheredFaults faults;
+        sums.weight = sums.weight + w;
+        faults.add(sums.weight);
+        if (s.has_yaw) {
+            sums.yaw_sum = sums.yaw_sum + s.yaw * w;
+            faults.add(sums.yaw_sum);
+        }
         if (s.has_rotation) {
             bool flip = false;
             if (c.sign_reference) {
                 const RootAnchorReference& anchor = anchors[at];
+                if (faults.any()) root_clip_fail(kRootFinite);
                 if (!anchor.reference_set)
                     root_clip_fail("Root clip accumulator unset sign reference");
                 const Float4& q = s.rotation;
                 const Float4& r = anchor.reference;
-                float dot =
-                    root_clip_finite(root_clip_finite(q[0] * r[0]) + root_clip_finite(q[1] * r[1]));
-                dot = root_clip_finite(root_clip_finite(q[2] * r[2]) + dot);
-                dot = root_clip_finite(root_clip_finite(q[3] * r[3]) + dot);
+                float dot = q[0] * r[0] + q[1] * r[1];
+                dot = q[2] * r[2] + dot;
+                dot = q[3] * r[3] + dot;
+                faults.add(dot);
                 flip = dot < 0.0f;
             }
-            for (int k = 0; k < 4; ++k) {
-                const float term = root_clip_finite(w * root_clip_finite(s.rotation[k]));
-                sums.rotation_sum[k] = root_clip_finite(flip ? sums.rotation_sum[k] - term
-                                                             : sums.rotation_sum[k] + term);
-            }
-            const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
-            for (int k = 0; k < 4; ++k) {
-                out.rotation_total[k] =
-                    root_clip_finite(out.rotation_total[k] + root_clip_finite(w * unit[k]));
-            }
+            using L = FastLanes;
+            const L::V w4 = L::splat(w);
+            const L::V term = L::mul(w4, L::load(s.rotation.data()));
+            const L::V before = L::load(sums.rotation_sum.data());
+            const L::V sum = flip ? L::sub(before, term) : L::add(before, term);
+            L::store(sums.rotation_sum.data(), sum);
+            faults.add(sum);
+            const L::V total = L::add(L::load(out.rotation_total.data()),
+                                      L::mul(w4, L::set(0.0f, 0.0f, 0.0f, 1.0f)));
+            L::store(out.rotation_total.data(), total);
+            faults.add(total);
             out.any_rotation = true;
         }
         if (s.has_translation) {
-            for (int k = 0; k < 4; ++k) {
-                sums.translation_sum[k] =
-                    root_clip_finite(sums.translation_sum[k] +
-                                     root_clip_finite(w * root_clip_finite(s.translation[k])));
-            }
+            using L = FastLanes;
+            const L::V w4 = L::splat(w);
+            const L::V sum = L::add(L::load(sums.translation_sum.data()),
+                                    L::mul(w4, L::load(s.translation.data())));
+            L::store(sums.translation_sum.data(), sum);
+            faults.add(sum);
             if (s.has_delta) {
                 Float4& bucket = sums.bucket_sums[c.bucket];
-                for (int k = 0; k < 4; ++k) {
-                    bucket[k] = root_clip_finite(
-                        bucket[k] + root_clip_finite(w * root_clip_finite(s.delta[k])));
-                }
+                const L::V moved =
+                    L::add(L::load(bucket.data()), L::mul(w4, L::load(s.delta.data())));
+                L::store(bucket.data(), moved);
+                faults.add(moved);
             }
             out.translation_total[3] = 1.0f;
             out.any_translation = true;
         }
+        if (faults.any()) root_clip_fail(kRootFinite);
     }
 }
 

@@ -63,6 +63,15 @@ struct RootAccumulation {
 RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                                 float phase, float rate, const ClipPlaybackControls& controls,
                                 const Float4& reference_rotation);
+// The same for a clip the pose blend has just sampled (PoseBlender::add_clip)
+// at `selection` with these controls: its checks of the clip and its frames
+// stand, so only the rate's and the reference's are left. The same sample and
+// the same errors as sample_root_clip at the blend's phase.
+RootClipSample sample_root_clip_selected(const AnimationClip& clip,
+                                         const SkeletonDefinition& skeleton,
+                                         const ClipFrameSelection& selection, float rate,
+                                         const ClipPlaybackControls& controls,
+                                         const Float4& reference_rotation);
 // Default controls and the identity reference; a looping clip's phase must stay below 1.
 RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         const SkeletonDefinition& skeleton, float phase,
