@@ -338,16 +338,18 @@ TEST(NiEventWorld, WrittenRotationRowsGiveWayToTheAnglesOnTheNextMove) {
     world.take_pending();
     world.deliver_all();
     const ZhMatrix angles = *world.node_world(0x10001);
-    const std::array<ZhVector, 3> tank = {
-        ZhVector{0, 1, 0, 0}, ZhVector{-1, 0, 0, 0}, ZhVector{0, 0, 1, 0}};
+    const std::array<ZhVector, 3> tank = {ZhVector{0, 1, 0, 0}, ZhVector{-1, 0, 0, 0},
+                                          ZhVector{0, 0, 1, 0}};
     struct Case {
         float frame;
         bool tank_rows;
     };
-    for (const Case& c : {Case{0.5f, false}, Case{0.0f, true}, Case{0.5f, false},
-                          Case{0.0f, true}, Case{0.0f, true}, Case{0.25f, false}}) {
-        if (c.tank_rows) world.set_local_rotation_rows(0x10001, tank);
-        else world.step(c.frame);
+    for (const Case& c : {Case{0.5f, false}, Case{0.0f, true}, Case{0.5f, false}, Case{0.0f, true},
+                          Case{0.0f, true}, Case{0.25f, false}}) {
+        if (c.tank_rows)
+            world.set_local_rotation_rows(0x10001, tank);
+        else
+            world.step(c.frame);
         const ZhMatrix m = *world.node_world(0x10001);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(m[row], c.tank_rows ? tank[row] : angles[row]) << c.frame << " row " << row;
