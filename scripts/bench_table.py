@@ -209,23 +209,27 @@ ROWS = [
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
         "the objects' hot state in flat arrays stepped in one pass: the frame waits on memory "
-        "more than on its instructions (an object is 816 bytes, 13 cache lines, and its keys "
-        "another 4; when the keys' marks took its instructions from 570 to 503 its time moved "
-        "from 112-116 us to 106-109 us on the same processor); of the 503, the track's step "
-        "with its segment search is 221 (290 before the reader marked each key that needs no "
-        "checks) and the object's own bookkeeping around it (its world rows, copied three "
-        "times, and reason, events, three rotation and one switch track) 280"),
+        "more than on its instructions (an object is 808 bytes and its keys another 4 cache "
+        "lines; when its last full world stopped being copied each frame, its Euler rows moved "
+        "beside its frames and its local rows stopped being rewritten while its angles stand, "
+        "the lines a step misses in callgrind's first-level cache went from 14.4 to 12.7 an "
+        "object, its instructions from 512 to 493 and the frame from 57.4 to 46.6 us pinned); "
+        "of the 493 (counted over the whole step), the track's step is 230 (its segment search "
+        "12; one started from the last segment was 15 on these four-key tracks, so it is not "
+        "kept) and the object's own bookkeeping around it 263 (its world rows, copied once from "
+        "its local frame, 63, and reason, events, three rotation and one switch track)"),
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame about a third of what it is: of its 1,983 instructions "
-        "(2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
-        "plain steps on their direct range), the rows from its three angles are 877 (the sines "
+        "a turning object's frame about a third of what it is: of its 1,934 instructions "
+        "(counted over the whole step; 1,945 before its last full world stopped being copied, "
+        "2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
+        "plain steps on their direct range), the rows from its three angles are 887 (the sines "
         "and cosines 220, 915 before; the three axis matrices built around them 207, 375 before; "
         "the two 3x3 products 384; the axis matrices' rows are now stored whole from registers, "
         "which took the frame from 258 to 217 us pinned, the same instructions), the three "
         "rotation tracks' steps 549 and the position "
-        "track's 230, and the frame waits on the object's 816 bytes as the position-only row's "
+        "track's 230, and the frame waits on the object's 808 bytes as the position-only row's "
         "does; the peer evaluates six Hermite curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",

@@ -31,8 +31,10 @@ float ck(float x) {
     return ni_checked(x);
 }
 
+// The four flags read as one word: a bool is stored as 0 or 1.
 bool all_rows(const std::array<bool, 4>& rows) {
-    return rows[0] && rows[1] && rows[2] && rows[3];
+    static_assert(sizeof(rows) == sizeof(std::uint32_t));
+    return std::bit_cast<std::uint32_t>(rows) == 0x01010101u;
 }
 
 ConsoleMatrix flat(const ZhMatrix& m) {

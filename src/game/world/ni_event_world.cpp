@@ -28,8 +28,10 @@ float ni_event_world_ck(float x) {
     return ni_checked(x);
 }
 
+// The four flags read as one word: a bool is stored as 0 or 1.
 bool ni_event_world_all_rows(const std::array<bool, 4>& rows) {
-    return rows[0] && rows[1] && rows[2] && rows[3];
+    static_assert(sizeof(rows) == sizeof(std::uint32_t));
+    return std::bit_cast<std::uint32_t>(rows) == 0x01010101u;
 }
 
 bool is_model(const NiObject& o) {
@@ -198,12 +200,17 @@ void NiEventWorld::rebuild_local(NiObject& o) {
         o.euler_rows = {m[0], m[1], m[2]};
         o.euler_angle_bits = angles;
         o.has_euler_rows = true;
+        o.local_holds_euler_rows = false;
     }
-    o.local[0] = o.euler_rows[0];
-    o.local[1] = o.euler_rows[1];
-    o.local[2] = o.euler_rows[2];
+    // An object that only moves already holds its rotation rows.
+    if (!o.local_holds_euler_rows) {
+        o.local[0] = o.euler_rows[0];
+        o.local[1] = o.euler_rows[1];
+        o.local[2] = o.euler_rows[2];
+        o.local_rows_set = {true, true, true, true};
+        o.local_holds_euler_rows = true;
+    }
     o.local[3] = o.position_track.value;
-    o.local_rows_set = {true, true, true, true};
 }
 
 // ---------------------------------------------------------------- lookup
@@ -283,7 +290,7 @@ std::optional<ZhMatrix> NiEventWorld::asset_world(std::uint32_t id) const {
     if (!o.local_not_identity) return std::nullopt;
     if (o.kind == 3 && !o.world_rows_set[0] && o.world_reason == kAbsentBillboardReason &&
         o.has_last_world)
-        return o.last_world;
+        return ni_event_world_all_rows(o.world_rows_set) ? o.world : o.last_world;
     if (!ni_event_world_all_rows(o.world_rows_set))
         ni_raise(with_id("0027a370: the asset world of ", id, ": " + o.world_reason));
     return o.world;
@@ -506,6 +513,7 @@ void NiEventWorld::set_local_rotation_rows(std::uint32_t id, const std::array<Zh
     if (o.is_light)
         ni_raise(with_id("the tank writes the +f0 rows of NIEventLight ", id,
                          " (the NIL vtable 004dbed0's +120 is not ported)"));
+    o.local_holds_euler_rows = false;
     for (int i = 0; i < 3; ++i) {
         o.local[i] = rows[i];
         o.local_rows_set[i] = true;
@@ -543,6 +551,14 @@ std::string_view local_world_reason(const NiObject& o) {
     return o.is_light ? kLightRowsReason : std::string_view{};
 }
 
+// Before a world with fewer than four rows replaces a full one, the full one
+// is kept as the last; while the world is full it is its own last.
+void keep_last_full_world(NiObject& o, const std::array<bool, 4>& next_rows) {
+    if (!ni_event_world_all_rows(next_rows) && o.has_last_world &&
+        ni_event_world_all_rows(o.world_rows_set))
+        o.last_world = o.world;
+}
+
 }  // namespace
 
 void NiEventWorld::update_world(std::size_t slot) {
@@ -550,12 +566,14 @@ void NiEventWorld::update_world(std::size_t slot) {
     if (composes_from_local(objects_[slot])) {
         // Most objects: copied in place, without a composed frame between.
         NiObject& o = objects_[slot];
+        keep_last_full_world(o, o.local_rows_set);
         o.world = o.local;
         o.world_rows_set = o.local_rows_set;
         reason = local_world_reason(o);
     } else {
         const Composed composed = compose_world(slot);
         NiObject& o = objects_[slot];
+        keep_last_full_world(o, composed.rows_set);
         o.world = composed.world;
         o.world_rows_set = composed.rows_set;
         reason = composed.reason;
@@ -563,10 +581,7 @@ void NiEventWorld::update_world(std::size_t slot) {
     NiObject& o = objects_[slot];
     // Most frames give the reason the object already holds (none for a root).
     if (o.world_reason != reason) o.world_reason.assign(reason);
-    if (ni_event_world_all_rows(o.world_rows_set)) {
-        o.last_world = o.world;
-        o.has_last_world = true;
-    }
+    if (ni_event_world_all_rows(o.world_rows_set)) o.has_last_world = true;
     if (!o.is_light && o.active && o.kind == 5) {
         o.camera_matrix = o.world;
         for (int i = 0; i < 3; ++i) o.camera_matrix[2][i] = -o.camera_matrix[2][i];

@@ -52,13 +52,21 @@ struct NiObject {
     bool present = false;
     bool enabled = true;
     float rate = 1.0f;
+    // The rotation rows of the last Euler matrix built and the angles they
+    // came from: a matrix depends on its angles alone, so an object that only
+    // moves reuses them. Kept beside the frames a step writes, so a moving
+    // object's step reads and writes few cache lines.
+    std::array<std::uint32_t, 3> euler_angle_bits{};
+    bool has_euler_rows = false;
+    // Whether local rows 0..2 still hold euler_rows (nothing wrote them
+    // since), so a step that only moves writes row 3 alone.
+    bool local_holds_euler_rows = false;
+    std::array<ZhVector, 3> euler_rows{};
     ZhMatrix local{};
     std::array<bool, 4> local_rows_set{};
     ZhMatrix world{};
     std::array<bool, 4> world_rows_set{};
     std::string world_reason;
-    ZhMatrix last_world{};
-    bool has_last_world = false;
     std::array<float, 3> light_params{};
     bool light_flag_a = false;
     bool light_flag_b = false;
@@ -67,12 +75,11 @@ struct NiObject {
     ZhMatrix camera_matrix{};
     std::array<bool, 4> camera_rows_set{};
     std::int32_t camera_countdown = 0;
-    // The rotation rows of the last Euler matrix built and the angles they
-    // came from: a matrix depends on its angles alone, so an object that only
-    // moves reuses them.
-    std::array<std::uint32_t, 3> euler_angle_bits{};
-    bool has_euler_rows = false;
-    std::array<ZhVector, 3> euler_rows{};
+    // The last world with all four rows set is `world` itself while its rows
+    // are all set; `last_world` takes it only when a frame with fewer rows
+    // replaces it, so a step copies no frame for it.
+    ZhMatrix last_world{};
+    bool has_last_world = false;
 };
 
 // What the queue holds for one object.

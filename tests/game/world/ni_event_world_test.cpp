@@ -326,6 +326,63 @@ TEST(NiEventWorld, AbsentBillboardDrawsNothingButKeepsItsLastAssetWorld) {
     EXPECT_EQ(world.asset_world(0x10001), facing);
 }
 
+// Rows the tank writes stand until the object's next rebuilt frame, which
+// takes its angles' rows again even when the angles did not turn.
+TEST(NiEventWorld, WrittenRotationRowsGiveWayToTheAnglesOnTheNextMove) {
+    Population p;
+    auto moving = ni_object(0x10001, 1);
+    moving.position_track = test::ni_move_track({0, 0, 0}, {6, 0, 0}, 3.0f);
+    moving.byte_a = 1;
+    p.event_objects = {moving};
+    NiEventWorld world(p, NiEventWorldHost{});
+    world.take_pending();
+    world.deliver_all();
+    const ZhMatrix angles = *world.node_world(0x10001);
+    const std::array<ZhVector, 3> tank = {ZhVector{0, 1, 0, 0}, ZhVector{-1, 0, 0, 0},
+                                          ZhVector{0, 0, 1, 0}};
+    struct Case {
+        float frame;
+        bool tank_rows;
+    };
+    for (const Case& c : {Case{0.5f, false}, Case{0.0f, true}, Case{0.5f, false}, Case{0.0f, true},
+                          Case{0.0f, true}, Case{0.25f, false}}) {
+        if (c.tank_rows)
+            world.set_local_rotation_rows(0x10001, tank);
+        else
+            world.step(c.frame);
+        const ZhMatrix m = *world.node_world(0x10001);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(m[row], c.tank_rows ? tank[row] : angles[row]) << c.frame << " row " << row;
+        EXPECT_EQ(m[3], world.objects()[0].position_track.value);
+    }
+}
+
+// An absent billboard's asset world is the last full one, however many
+// frames without one came between.
+TEST(NiEventWorld, AbsentBillboardKeepsTheLatestFullWorldThroughFramesWithout) {
+    Population p;
+    p.event_objects = {ni_object(0x10001, 3, {1, 2, 3})};
+    ZhVector camera{5, 5, 5, 1};
+    NiEventWorldHost host;
+    host.camera_position = [&] { return camera; };
+    NiEventWorld world(p, host);
+    const std::int32_t slot = world.find(0x10001);
+    std::optional<ZhMatrix> last;
+    // Each present frame faces a camera further along; each absent one leaves
+    // no world.
+    for (const bool present : {true, false, false, true, true, false, false, false, true, false}) {
+        world.set_present(0x10001, present);
+        world.update_world(static_cast<std::size_t>(slot));
+        if (present) {
+            last = *world.node_world(0x10001);
+            camera[0] += 1.0f;
+            continue;
+        }
+        EXPECT_EQ(world.node_world(0x10001), std::nullopt);
+        EXPECT_EQ(world.asset_world(0x10001), last);
+    }
+}
+
 TEST(NiEventWorld, EndStateJumpsTreesToTheirLastKeys) {
     Population p;
     auto light = ni_light(0x20001);
