@@ -89,15 +89,19 @@ def level_growth_row(figure, counter, cache):
 
 # What both MPEG-2 rows would take, from their profiles pinned to two processors.
 MPEG2_WOULD_TAKE = (
-    "a coefficient loop cheaper by the code (four tenths of the decode at 720x480, three "
-    "tenths at 1080p: 47 instructions a coefficient by callgrind's counts, 14 of them the "
-    "dequantisation and its sign; a table laid out so that the window moves on by the entry "
-    "itself, which shortens the lookup's chain, measured slower), an exact transform "
-    "cheaper than its two 16-bit halves (a fifth, now adding into the prediction in place), "
-    "motion compensation that meets the reference planes in the cache (a fifth, mostly "
-    "whole-sample copies waiting on the reference's loads; asking for the lines a few "
-    "macroblocks on measured no faster) and reference pictures handed out without a copy "
-    "(shared planes, a fiftieth)")
+    "a coefficient loop cheaper by the code (by callgrind's counts over four tenths of the "
+    "decode's instructions at 720x480 and four tenths at 1080p: 47 instructions a coefficient, "
+    "14 of them the dequantisation and its sign; a table laid out so that the window moves on "
+    "by the entry itself, which shortens the lookup's chain, measured slower, and one table a "
+    "slice giving each scan position's place, row and factor in one load saved one and a half "
+    "instructions a coefficient but took more in checking that it still held), an exact "
+    "transform of dense blocks cheaper than its two 16-bit halves (a sixth of the time at "
+    "1080p; a DC beside the mismatch mark, most intra blocks, now takes its base value and a "
+    "one-step carry, and blocks of the first and last rows alone the column pass without its "
+    "zero pairs), motion compensation that meets the reference planes in the cache (a "
+    "seventh; whole-sample frame predictions are now copied or averaged straight across) and "
+    "reference pictures handed out without a copy (shared planes, a fortieth of the time at "
+    "1080p)")
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
@@ -109,10 +113,10 @@ ROWS = [
         "dispatch a sixth, the cells' bound and kind tests a seventh and the call with its "
         "return a tenth"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
-        "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
+        "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.1,
         MPEG2_WOULD_TAKE),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/ground/movie/tovik_movie_bench",
-        "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
+        "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.1,
         MPEG2_WOULD_TAKE),
     Row("Ogg Vorbis beside ov_read_float", "bench/ground/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
@@ -181,7 +185,12 @@ ROWS = [
     Row("WXM decode of 1,000,000 vertices into reused memory beside a memcpy of the file",
         "bench/ground/formats/geometry/tovik_geometry_bench",
         "BM_WxmDecode1MVertices/warm:1", "BM_WxmFileMemcpy", 10.0,
-        "fewer stores than 60 bytes a vertex"),
+        "a decode lighter than its 116 instructions a vertex by callgrind's counts (1,157,000 "
+        "for a 10,000-vertex model, 1,141,000 before the fetches; the copy of each batch from "
+        "the cache into the list 12, the triangles' area tests about 30), now "
+        "that the lines of the list's reserved memory are fetched a batch ahead of the stores "
+        "(beside the build before, pinned to two processors at load 4 to 5, 6.27-6.39 to "
+        "4.39-4.51 ms, 0.70)"),
     Row("Combat frame of 32 armed actors beside 50 bullets on lines",
         "bench/game/combat/world/tovik_game_combat_world_bench",
         "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
@@ -220,13 +229,15 @@ ROWS = [
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
-        "a frame of about 350 instructions a triangle: each leg now turns and sweeps only the "
-        "triangles whose world box meets the box of its sweep (the frame 145 to 97 us pinned, "
-        "callgrind 3.06 to 1.88 million instructions a frame); before that, of its 1,349 a "
-        "triangle (1,392 before the two legs shared their turned triangles), the legs took 721 (the faces' preparation 85, now once, "
-        "the first leg's turning about 200, each leg's placing 114 and face query 103) and the "
-        "zoom 628 (its clip, projection and list 450, its own preparation 83 and face query 100, "
-        "on triangles it gathers in a box of its own, so its preparation is not the legs')"),
+        "a frame lighter than its 631 instructions a triangle (845 before the zoom left out "
+        "what its face query could not meet; callgrind 1.69 to 1.26 "
+        "million instructions a frame, the frame 88-90 to 59 us pinned): the legs take 217 (the "
+        "faces' preparation 85, the turning and placing of the triangles near each leg's sweep) "
+        "and the zoom 414 (its own preparation of every triangle 85, its clip 236, which turns "
+        "every triangle into view space and projects and prepares only those whose box meets the "
+        "box its face query tests, and its list 93); what is left is each triangle's turning and "
+        "checks, which a box index built once per set of gathered triangles would spare most "
+        "triangles"),
     Row("GOB glows of 2,000 crates through their box index beside the clip of every box, "
         "the view away from the crates", "bench/port/play/glows/tovik_play_glows_bench",
         "BM_GobGlowsIndexed/turned:0", "BM_GobGlowsFullClip/turned:0", None),

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "animation_float.h"
+#include "camera_face_reach.h"
 #include "collision_candidates.h"
 #include "solo_collision_world.h"
 
@@ -46,13 +47,10 @@ struct CameraBodyLeg {
 // The box the host's gather asks the collision world for.
 Bounds camera_body_bounds(const CameraBody& body);
 
-// Which triangles each leg turns and sweeps: only those whose world box
-// meets the box of the leg's sweep (the same result: no other could be met),
-// or every one (the path's own check of that).
-enum class CameraFaceReach { near_the_sweep, every_face };
-
 // The two legs toward the wanted position p. Every triangle is checked
-// first, in order, as the face query checks its faces.
+// first, in order, as the face query checks its faces; near_the_sweep turns
+// and sweeps only the triangles whose world box meets the box of the leg's
+// sweep.
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
                                           std::span<const FaceCandidate> triangles,
                                           CameraFaceReach reach = CameraFaceReach::near_the_sweep);

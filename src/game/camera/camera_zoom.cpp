@@ -1,5 +1,6 @@
 #include "camera_zoom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -223,7 +224,64 @@ std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, c
     return n;
 }
 
-void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, float near) {
+namespace {
+
+// Whether the box of a triangle's first three coordinates meets `box` on
+// `axis`, as the face query tests it.
+bool zoom_box_meets_axis(const ZoomSweepBox& box, const Float4& a, const Float4& b, const Float4& c,
+                         int axis) {
+    const float low = std::min(std::min(a[axis], b[axis]), c[axis]);
+    const float high = std::max(std::max(a[axis], b[axis]), c[axis]);
+    return high >= box.low[axis] && low <= box.high[axis];
+}
+
+// Coordinates this small keep every step of a projection at a near depth of
+// 1 or more, and of a projected normal, finite: leaving such an entry's
+// projection or normal out can hide no failure of finite arithmetic.
+bool zoom_ordinary(const std::array<Float4, 3>& v) {
+    constexpr float kOrdinary = 1e9f;
+    for (const Float4& p : v)
+        if (!(std::fabs(p[0]) < kOrdinary && std::fabs(p[1]) < kOrdinary &&
+              std::fabs(p[2]) < kOrdinary))
+            return false;
+    return true;
+}
+
+// The box the sweep's face query will test faces against, worked out as the
+// query will work it out: its sphere of radius 1 from the origin along the
+// motion. False where a step of it fails: nothing is then left out, and the
+// sweep fails where it always did, after the clip.
+bool zoom_sweep_box(const CameraZoomSweep& p, const ZoomRows& u, ZoomSweepBox& box) {
+    const Float4 g =
+        camera_arith::row_times_unchecked({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
+    for (float c : g)
+        if (!std::isfinite(c)) return false;
+    if (g[1] == 0.0f) return false;
+    const std::array<float, 3> motion = {g[0] / g[1], g[1], g[2] / g[1]};
+    for (int i = 0; i < 3; ++i) {
+        const float end = 0.0f + motion[i];
+        box.low[i] = std::min(0.0f, end) - 1.0f;
+        box.high[i] = std::max(0.0f, end) + 1.0f;
+        if (!std::isfinite(motion[i]) || !std::isfinite(box.low[i]) || !std::isfinite(box.high[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, float near,
+                          const ZoomSweepBox* box) {
+    // Most triangles a frame gathers lie beside or beyond the sweep. An
+    // unclipped triangle keeps its view depth as its projected depth, so one
+    // that misses the box in depth is left unprojected (at a near depth of 1
+    // or more no projection of it could fail), and one whose projection
+    // misses the box is left without its normal. Neither can hide a failure
+    // of finite arithmetic (their coordinates are kept ordinary); the one
+    // check such an entry no longer meets is its projected normal's
+    // underflow, which only a sliver of some 1e-12 units could raise, and
+    // which the query would never have looked at.
+    const bool skip_projection = box != nullptr && near >= 1.0f;
     // The neighbours of vertices 2, 0 and 1, visited in that order.
     static constexpr int kOrder[3][3] = {{2, 1, 0}, {0, 2, 1}, {1, 0, 2}};
     for (std::size_t i = list.size(); i-- > 0;) {
@@ -236,11 +294,26 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
         }
         if (faults.any()) camera_arith::raise(kCameraZoomFinite);
         if (v[0][1] > near && v[1][1] > near && v[2][1] > near) {
+            if (skip_projection && !zoom_box_meets_axis(*box, v[0], v[1], v[2], 1) &&
+                zoom_ordinary(v)) {
+                entry.reached = false;
+                continue;
+            }
             for (int k = 0; k < 3; ++k) {
                 entry.vertices[k] = project_unchecked(v[k]);
                 faults.add(entry.vertices[k]);
             }
             if (faults.any()) camera_arith::raise(kCameraZoomFinite);
+            if (box != nullptr && zoom_ordinary(entry.vertices) &&
+                !(zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      0) &&
+                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      1) &&
+                  zoom_box_meets_axis(*box, entry.vertices[0], entry.vertices[1], entry.vertices[2],
+                                      2))) {
+                entry.reached = false;
+                continue;
+            }
             entry.normal = projected_face_normal(entry.vertices[0], entry.vertices[1],
                                                  entry.vertices[2], entry.sign);
             continue;
@@ -279,7 +352,7 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
 
 CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
                                 std::span<const CameraZoomCandidate> candidates,
-                                std::vector<FaceCandidate>* faces_out) {
+                                std::vector<FaceCandidate>* faces_out, CameraFaceReach reach) {
     camera_zoom_c.ok4(p.origin);
     camera_zoom_c.ok4(p.sweep);
     for (const Float4& row : p.rows) camera_zoom_c.ok4(row);
@@ -334,13 +407,20 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
         entry.candidate = static_cast<std::uint32_t>(k);
         list.push_back(entry);
     }
-    clip_zoom_candidates(list, u, near_v);
+    // An entry out of the box the face query tests would be passed over by
+    // it, so it need not be projected, prepared or listed; every entry is
+    // when the caller asks for every projected face.
+    ZoomSweepBox box;
+    const bool bounded = reach == CameraFaceReach::near_the_sweep && faces_out == nullptr &&
+                         zoom_sweep_box(p, u, box);
+    clip_zoom_candidates(list, u, near_v, bounded ? &box : nullptr);
 
     // Each entry as a face: its candidate's face with the projected vertices
     // and normal, marked transformed.
     std::vector<QueryFace> query_faces;
     query_faces.reserve(list.size());
     for (const ZoomWorkEntry& entry : list) {
+        if (!entry.reached) continue;
         QueryFace face = query_face(candidates[entry.candidate].face);
         face.a = {entry.vertices[0][0], entry.vertices[0][1], entry.vertices[0][2]};
         face.b = {entry.vertices[1][0], entry.vertices[1][1], entry.vertices[1][2]};
@@ -352,6 +432,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     if (faces_out != nullptr) {
         faces_out->clear();
         faces_out->reserve(list.size());
+        // Nothing was left out (`bounded` is false), so the faces stand as
+        // the list does.
         for (std::size_t k = 0; k < list.size(); ++k) {
             FaceCandidate face = candidates[list[k].candidate].face;
             face.vertex0 = query_faces[k].a;

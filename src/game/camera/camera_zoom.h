@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "animation_float.h"
+#include "camera_face_reach.h"
 #include "collision_candidates.h"
 
 namespace tovik {
@@ -88,25 +89,41 @@ struct CameraZoom {
 };
 
 // One working entry of the sweep: projected vertices, normal and sign, and
-// the candidate whose face it was cut from.
+// the candidate whose face it was cut from. An entry out of `reached` lies
+// wholly outside the box the sweep's face query tests, which would pass over
+// it: it keeps its place in the list, but its vertices may be left
+// unprojected and it has no normal.
 struct ZoomWorkEntry {
     std::array<Float4, 3> vertices{};
     std::array<float, 3> normal{};
     float sign = 1.0f;
     std::uint32_t candidate = 0;
+    bool reached = true;
+};
+
+// The box, in the projected space, that the sweep's face query tests faces
+// against before it tests any further (its sphere's whole path).
+struct ZoomSweepBox {
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
 };
 
 // The sweep over the candidates; `faces_out`, when given, receives the
-// projected faces.
+// projected faces (every one: nothing is then left out). near_the_sweep
+// projects and prepares only the entries whose box meets the sweep's, with
+// the same result.
 CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& request,
                                 std::span<const CameraZoomCandidate> candidates,
-                                std::vector<FaceCandidate>* faces_out = nullptr);
+                                std::vector<FaceCandidate>* faces_out = nullptr,
+                                CameraFaceReach reach = CameraFaceReach::near_the_sweep);
 
 Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& rows);
 // Transforms each entry into view space, projects it and clips it at
-// `near`; a clipped triangle may become two.
+// `near`; a clipped triangle may become two. With `box`, an entry that does
+// not meet it is marked out of reach and left unprojected where that cannot
+// change what the sweep finds.
 void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& world_to_view,
-                          float near);
+                          float near, const ZoomSweepBox* box = nullptr);
 Float4 clip_edge_at_depth(const Float4& a, const Float4& b, float near);
 std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, const Float4& p2,
                                            float sign);

@@ -341,6 +341,11 @@ struct PortableLanes {
 
     static D load_d(const double* p) { return {p[0], p[1]}; }
     static D splat_d(double v) { return {v, v}; }
+    // Float lanes 0 and 1, or 2 and 3, widened (exactly) to double.
+    static D widen_low_d(const V& a) { return {double(a[0]), double(a[1])}; }
+    static D widen_high_d(const V& a) { return {double(a[2]), double(a[3])}; }
+    static void store_low_d(double* p, const D& a) { *p = a[0]; }
+    static void store_high_d(double* p, const D& a) { *p = a[1]; }
     static D unpack_low_d(const D& a, const D& b) { return {a[0], b[0]}; }
     static D unpack_high_d(const D& a, const D& b) { return {a[1], b[1]}; }
     static D sub_d(const D& a, const D& b) { return {a[0] - b[0], a[1] - b[1]}; }
@@ -542,6 +547,10 @@ struct Sse2Lanes {
 
     static D load_d(const double* p) { return _mm_loadu_pd(p); }
     static D splat_d(double v) { return _mm_set1_pd(v); }
+    static D widen_low_d(V a) { return _mm_cvtps_pd(a); }
+    static D widen_high_d(V a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
+    static void store_low_d(double* p, D a) { _mm_storel_pd(p, a); }
+    static void store_high_d(double* p, D a) { _mm_storeh_pd(p, a); }
     static D unpack_low_d(D a, D b) { return _mm_unpacklo_pd(a, b); }
     static D unpack_high_d(D a, D b) { return _mm_unpackhi_pd(a, b); }
     static D sub_d(D a, D b) { return _mm_sub_pd(a, b); }

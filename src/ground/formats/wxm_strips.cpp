@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "float_lanes.h"
 #include "wxm_model.h"
@@ -82,16 +83,26 @@ std::uint16_t load_u16(const std::uint8_t* p) {
     return load_le<std::uint16_t>(p);
 }
 
+// Bytes to fetch into the cache while a batch decodes.
+struct AheadBytes {
+    const std::uint8_t* start = nullptr;
+    std::uint64_t bytes = 0;
+    std::uint64_t stride = 64;  // bytes fetched a vertex
+};
+
 // The four attribute arrays of one batch, `n` vertices each.
 struct BatchArrays {
     const std::uint8_t* positions;  // three u16 per vertex
     const std::uint8_t* normals;    // three bytes
     const std::uint8_t* colours;    // three bytes
     const std::uint8_t* uvs;        // two u16
-    // The file's bytes after the batch, where the next batch most likely lies:
-    // fetched into the cache while this one decodes.
-    const std::uint8_t* next;
-    std::uint64_t next_bytes;
+    // Fetched while the batch decodes, `stride` bytes a vertex of each: the
+    // file's bytes after the batch, where the next batch most likely lies, and
+    // the model's reserved vertex and index memory past what this batch
+    // appends, where the next batch goes. A model's lists outgrow the cache, so
+    // a store into them otherwise waited for its line to come from memory;
+    // fetched ahead, the line arrives while the arithmetic runs.
+    std::array<AheadBytes, 3> ahead;
 };
 
 // What the vertex pass leaves for the triangle pass: the positions widened to
@@ -164,6 +175,8 @@ using L = FastLanes;
 // inside the arrays while a later vertex remains; the last vertex is left to
 // decode_vertex. The bounds take min(v, lo), which picks v only when v < lo,
 // as std::min(lo, v) does.
+// Each step fetches the next stride of every range in `ahead`, for as many
+// steps as the shortest range has strides.
 std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
                                        const std::array<float, 3>& origin, WxmVertex* out,
                                        BatchPositions& positions) {
@@ -180,9 +193,7 @@ std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
     };
     constexpr float inf = std::numeric_limits<float>::infinity();
     L::V low = L::splat(inf), high = L::splat(-inf);
-    const std::uint32_t count = n - 1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (16 * std::uint64_t(i) < in.next_bytes) L::prefetch(in.next + 16 * i);
+    const auto step = [&](std::uint32_t i) {
         const L::I position = L::unpack_low_i16(L::load_i64(in.positions + 6 * i), position_high);
         const L::I normal = bytes_to_lanes(in.normals + 3 * i);
         const L::I colour = bytes_to_lanes(in.colours + 3 * i);
@@ -201,10 +212,34 @@ std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
         low = L::min(first, low);
         high = L::max(first, high);
         // Widening to double is exact.
-        positions.x[i] = floats[0];
-        positions.y[i] = floats[1];
-        positions.z[i] = floats[2];
+        const L::D xy = L::widen_low_d(first);
+        L::store_low_d(&positions.x[i], xy);
+        L::store_high_d(&positions.y[i], xy);
+        L::store_low_d(&positions.z[i], L::widen_high_d(first));
+    };
+    const std::uint32_t count = n - 1;
+    std::uint64_t fetching = count;
+    for (const AheadBytes& range : in.ahead)
+        fetching = std::min(fetching, range.bytes / range.stride);
+    // Two loops, so that the step with the fetches tests no bound of theirs.
+    // The addresses are local: a lane store may alias any object, and the
+    // ranges' fields would be loaded again after each one.
+    const std::uint8_t* file_at = in.ahead[0].start;
+    const std::uint8_t* vertices_at = in.ahead[1].start;
+    const std::uint8_t* indices_at = in.ahead[2].start;
+    const std::uint64_t file_stride = in.ahead[0].stride, vertex_stride = in.ahead[1].stride,
+                        index_stride = in.ahead[2].stride;
+    std::uint32_t i = 0;
+    for (; i < fetching; ++i) {
+        L::prefetch(file_at);
+        L::prefetch(vertices_at);
+        L::prefetch(indices_at);
+        file_at += file_stride;
+        vertices_at += vertex_stride;
+        indices_at += index_stride;
+        step(i);
     }
+    for (; i < count; ++i) step(i);
     std::array<float, 4> lanes;
     L::store(lanes.data(), low);
     std::copy_n(lanes.begin(), 3, positions.lo.begin());
@@ -300,6 +335,10 @@ std::uint32_t add_triangle_pairs(const BatchPositions& positions, std::uint32_t 
     // The corners of the triangles ending at j and j + 1, less j.
     const L::I even_corners = L::set_i(-2, -1, 0, 0);
     const L::I odd_corners = L::set_i(0, -1, 1, 0);
+    // The count stays in a register: as a lane store may alias any object, the
+    // member would be loaded and stored again around each one.
+    std::uint32_t* const indices = out.indices.data();
+    std::size_t count = out.count;
     std::uint32_t j = 2;
     for (; j + 2 < n; j += 2) {
         struct Edges {
@@ -323,13 +362,14 @@ std::uint32_t add_triangle_pairs(const BatchPositions& positions, std::uint32_t 
         // Each triangle's three indices go out in one four-lane store; the next
         // store or the caller's overwrites the fourth.
         const L::I at = L::splat_i(int(first + j));
-        L::store_i(out.indices.data() + out.count, L::add_i32(at, even_corners));
-        out.count += (dropped & 1) ? 0 : 3;
-        L::store_i(out.indices.data() + out.count, L::add_i32(at, odd_corners));
-        out.count += (dropped & 2) ? 0 : 3;
+        L::store_i(indices + count, L::add_i32(at, even_corners));
+        count += (dropped & 1) ? 0 : 3;
+        L::store_i(indices + count, L::add_i32(at, odd_corners));
+        count += (dropped & 2) ? 0 : 3;
         out.kept[j] = (dropped & 1) == 0;
         out.kept[j + 1] = (dropped & 2) == 0;
     }
+    out.count = count;
     return j;
 }
 
@@ -552,11 +592,29 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     // The attribute arrays were shown to lie inside the payload, which lies inside
     // the file, so the vertices are read straight from the bytes.
     const std::uint8_t* bytes = file.data();
+    // Each range starts past what this batch appends and stops at the end of
+    // the file or of the list's reserved memory. A line a vertex of this batch
+    // covers the next batch's vertices (60 bytes each), and 16 bytes a vertex
+    // its file bytes (16) and its indices (at most 12).
+    const auto ahead_in = [&](const auto& list, std::uint64_t appended, std::uint64_t stride) {
+        using T = typename std::remove_reference_t<decltype(list)>::value_type;
+        const std::uint64_t reserved = list.capacity() * sizeof(T);
+        const std::uint64_t start = std::min(reserved, (list.size() + appended) * sizeof(T));
+        return AheadBytes{reinterpret_cast<const std::uint8_t*>(list.data()) + start,
+                          std::min(reserved - start, stride * n), stride};
+    };
+    const std::uint64_t file_left = file.size() - cursor.position;
     BatchPositions positions;
-    append_batch_vertices(model.vertices,
-                          {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3],
-                           bytes + cursor.position, file.size() - cursor.position},
-                          n, origin, positions);
+    append_batch_vertices(
+        model.vertices,
+        {bytes + data[0],
+         bytes + data[1],
+         bytes + data[2],
+         bytes + data[3],
+         {{{bytes + cursor.position, std::min<std::uint64_t>(file_left, 16ull * n), 16},
+           ahead_in(model.vertices, n, 64),
+           ahead_in(model.indices, 3ull * n, 16)}}},
+        n, origin, positions);
     append_batch_triangles(model, first, n, skip, positions);
     ++model.batch_count;
     return cursor.position;

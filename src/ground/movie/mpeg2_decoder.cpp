@@ -58,6 +58,20 @@ void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
     }
 }
 
+// Whether a frame vector's 16 x 16 luma block and its 8 x 8 chroma blocks
+// fall on whole samples inside the planes; if so, (x, y) is where the luma
+// block starts. Chroma takes h / 2 and v / 2 (toward zero), which are whole
+// samples when h and v are multiples of four; its blocks then start at
+// (x / 2, y / 2), inside the chroma planes when luma is inside its own.
+bool whole_sample_block(const int32_t* vector, int mbx, int mby, int width, int height, int& x,
+                        int& y) {
+    const int h = vector[0];
+    const int v = vector[1];
+    x = mbx * 16 + h / 2;
+    y = mby * 16 + v / 2;
+    return ((h | v) & 3) == 0 && x >= 0 && y >= 0 && x + 16 <= width && y + 16 <= height;
+}
+
 }  // namespace
 
 Decoder::Decoder() {
@@ -522,8 +536,75 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
     const Target picture{
         current_.y.data() + static_cast<ptrdiff_t>(mby * 16) * luma_width + mbx * 16,
         current_.cb.data() + chroma_at, current_.cr.data() + chroma_at, luma_width, chroma_width};
-    alignas(16) uint8_t buffers[2][384];
     const bool both = motion.forward && motion.backward;
+
+    // Frame motion by whole samples from inside the references (every skipped
+    // macroblock of a P picture, most skipped ones of a B picture) needs no
+    // interpolation: the rows are copied across, or the rounded means of two
+    // rows written, without the per-block calls and the buffers of the
+    // general path below.
+    if (motion.motion_type != motion_field && (motion.forward || motion.backward)) {
+        const PlaneSet* refs[2];
+        ptrdiff_t luma_at[2];
+        ptrdiff_t chroma_at_ref[2];
+        int count = 0;
+        for (int s = 0; s < 2; ++s) {
+            if (s == 0 ? !motion.forward : !motion.backward) {
+                continue;
+            }
+            const bool from_older = params_.picture_coding_type != 2 && s == 0;
+            if (from_older ? !older_valid_ : !newer_valid_) {
+                throw std::runtime_error("MPEG-2: missing reference picture");
+            }
+            int x;
+            int y;
+            if (!whole_sample_block(motion.vectors[s][0], mbx, mby, luma_width, luma_height, x,
+                                    y)) {
+                count = -1;
+                break;
+            }
+            luma_at[count] = static_cast<ptrdiff_t>(y) * luma_width + x;
+            chroma_at_ref[count] = static_cast<ptrdiff_t>(y / 2) * chroma_width + x / 2;
+            refs[count++] = from_older ? &older_ : &newer_;
+        }
+        if (count > 0) {
+            using Lanes = FastLanes;
+            const uint8_t* ay = refs[0]->y.data() + luma_at[0];
+            const uint8_t* acb = refs[0]->cb.data() + chroma_at_ref[0];
+            const uint8_t* acr = refs[0]->cr.data() + chroma_at_ref[0];
+            if (count == 1) {
+                for (int row = 0; row < 16; ++row) {
+                    Lanes::store_i(picture.y + row * luma_width,
+                                   Lanes::load_i(ay + row * luma_width));
+                }
+                for (int row = 0; row < 8; ++row) {
+                    const ptrdiff_t at = static_cast<ptrdiff_t>(row) * chroma_width;
+                    Lanes::store_i64(picture.cb + at, Lanes::load_i64(acb + at));
+                    Lanes::store_i64(picture.cr + at, Lanes::load_i64(acr + at));
+                }
+                return;
+            }
+            // (a + b + 1) >> 1, as the general path's average.
+            const uint8_t* by = refs[1]->y.data() + luma_at[1];
+            const uint8_t* bcb = refs[1]->cb.data() + chroma_at_ref[1];
+            const uint8_t* bcr = refs[1]->cr.data() + chroma_at_ref[1];
+            for (int row = 0; row < 16; ++row) {
+                const ptrdiff_t at = static_cast<ptrdiff_t>(row) * luma_width;
+                Lanes::store_i(picture.y + at,
+                               Lanes::average_u8(Lanes::load_i(ay + at), Lanes::load_i(by + at)));
+            }
+            for (int row = 0; row < 8; ++row) {
+                const ptrdiff_t at = static_cast<ptrdiff_t>(row) * chroma_width;
+                Lanes::store_i64(picture.cb + at, Lanes::average_u8(Lanes::load_i64(acb + at),
+                                                                    Lanes::load_i64(bcb + at)));
+                Lanes::store_i64(picture.cr + at, Lanes::average_u8(Lanes::load_i64(acr + at),
+                                                                    Lanes::load_i64(bcr + at)));
+            }
+            return;
+        }
+    }
+
+    alignas(16) uint8_t buffers[2][384];
 
     int used = 0;
     for (int s = 0; s < 2; ++s) {
@@ -575,21 +656,20 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
     if (!both) {
         return;
     }
+    // (a + b + 1) >> 1 sixteen (or eight) samples at a time.
+    using Lanes = FastLanes;
     const uint8_t* a = buffers[0];
     const uint8_t* b = buffers[1];
     for (int row = 0; row < 16; ++row) {
-        uint8_t* dst = picture.y + static_cast<ptrdiff_t>(row) * luma_width;
-        for (int x = 0; x < 16; ++x) {
-            dst[x] = static_cast<uint8_t>((a[row * 16 + x] + b[row * 16 + x] + 1) >> 1);
-        }
+        Lanes::store_i(picture.y + static_cast<ptrdiff_t>(row) * luma_width,
+                       Lanes::average_u8(Lanes::load_i(a + row * 16), Lanes::load_i(b + row * 16)));
     }
     for (int row = 0; row < 8; ++row) {
-        uint8_t* cb = picture.cb + static_cast<ptrdiff_t>(row) * chroma_width;
-        uint8_t* cr = picture.cr + static_cast<ptrdiff_t>(row) * chroma_width;
-        for (int x = 0; x < 8; ++x) {
-            cb[x] = static_cast<uint8_t>((a[256 + row * 8 + x] + b[256 + row * 8 + x] + 1) >> 1);
-            cr[x] = static_cast<uint8_t>((a[320 + row * 8 + x] + b[320 + row * 8 + x] + 1) >> 1);
-        }
+        const ptrdiff_t at = static_cast<ptrdiff_t>(row) * chroma_width;
+        Lanes::store_i64(picture.cb + at, Lanes::average_u8(Lanes::load_i64(a + 256 + row * 8),
+                                                            Lanes::load_i64(b + 256 + row * 8)));
+        Lanes::store_i64(picture.cr + at, Lanes::average_u8(Lanes::load_i64(a + 320 + row * 8),
+                                                            Lanes::load_i64(b + 320 + row * 8)));
     }
 }
 

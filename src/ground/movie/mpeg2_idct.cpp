@@ -249,6 +249,57 @@ void columns(const L::I* high_rows, const L::I* low_rows, const Rows& out) {
     }
 }
 
+// The columns when only rows 0 and 7 may hold values: the shape of most
+// decoded blocks, whose lowest frequencies lie in the first row and whose
+// mismatch control sets the last coefficient. The arithmetic is the wide
+// column pass's with its zero pairs left out: the even part is row 0's alone,
+// T[0][y] R0 with T[0][y] = 23170 on every output row, so it is formed once;
+// the odd part is row 7's alone, one product per output row.
+template <class Rows>
+void outer_columns(const L::I* high_rows, const L::I* low_rows, const Rows& out) {
+    const L::I zero = L::splat_i(0);
+    const L::I mask = L::splat_i(0x7fff);
+    const L::I half = L::splat_i(0x10000);
+    const L::I k0 = L::load_i(lane_constants.column[0][0]);
+    // Per half (x = 0..3, 4..7): the even part with the rounding's half added
+    // in, its low remainder, and row 7's pairs (row 5's zero beside them).
+    L::I even[2];
+    L::I even_rest[2];
+    L::I high7[2];
+    L::I low7[2];
+    for (int h = 0; h < 2; ++h) {
+        const L::I high0 =
+            h == 0 ? L::unpack_low_i16(high_rows[0], zero) : L::unpack_high_i16(high_rows[0], zero);
+        const L::I low0 =
+            h == 0 ? L::unpack_low_i16(low_rows[0], zero) : L::unpack_high_i16(low_rows[0], zero);
+        const L::I le = L::multiply_add_i16(low0, k0);
+        even[h] = L::add_i32(L::add_i32(L::multiply_add_i16(high0, k0), L::shift_right_i32<15>(le)),
+                             half);
+        even_rest[h] = L::and_i(le, mask);
+        high7[h] =
+            h == 0 ? L::unpack_low_i16(zero, high_rows[7]) : L::unpack_high_i16(zero, high_rows[7]);
+        low7[h] =
+            h == 0 ? L::unpack_low_i16(zero, low_rows[7]) : L::unpack_high_i16(zero, low_rows[7]);
+    }
+    for (int y = 0; y < 4; ++y) {
+        const L::I k57 = L::load_i(lane_constants.column[y][3]);
+        L::I top[2];
+        L::I bottom[2];
+        for (int h = 0; h < 2; ++h) {
+            const L::I lo = L::multiply_add_i16(low7[h], k57);
+            const L::I o =
+                L::add_i32(L::multiply_add_i16(high7[h], k57), L::shift_right_i32<15>(lo));
+            const L::I lo_rest = L::and_i(lo, mask);
+            top[h] = L::shift_right_i32<17>(L::add_i32(
+                L::add_i32(even[h], o), L::shift_right_i32<15>(L::add_i32(even_rest[h], lo_rest))));
+            bottom[h] = L::shift_right_i32<17>(L::add_i32(
+                L::sub_i32(even[h], o), L::shift_right_i32<15>(L::sub_i32(even_rest[h], lo_rest))));
+        }
+        out(y, limited_row(top[0], top[1]));
+        out(7 - y, limited_row(bottom[0], bottom[1]));
+    }
+}
+
 // The transform of eight rows of 16-bit coefficients.
 template <class Rows>
 void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
@@ -263,10 +314,66 @@ void lanes_from_rows(const L::I* rows, uint32_t row_mask, const Rows& out) {
             row_pass(rows[v], high[v], low[v]);
         }
     }
-    if ((row_mask & 0xf0) != 0) {
+    if ((row_mask & 0x7e) == 0) {
+        outer_columns(high, low, out);
+    } else if ((row_mask & 0xf0) != 0) {
         columns<true>(high, low, out);
     } else {
         columns<false>(high, low, out);
+    }
+}
+
+// A lone DC beside the last coefficient at +1 or -1, the mark mismatch
+// control leaves on a block of a DC alone (most intra blocks of a still
+// picture): S = 23170^2 F[0] + T[7][y] T[7][x] F[63]. With S's constant part
+// plus 2^31 written 2^32 hi + lo (0 <= lo < 2^32), each value is hi, one more
+// where the product reaches 2^32 - lo, or one less where it falls below -lo;
+// the product is within +-2^30, so no other carry can happen.
+struct LastProducts {
+    alignas(16) int32_t plus[64];
+    alignas(16) int32_t minus[64];
+};
+
+LastProducts make_last_products() {
+    LastProducts p{};
+    for (int i = 0; i < 64; ++i) {
+        p.plus[i] = idct_cosine[7][i / 8] * idct_cosine[7][i % 8];
+        p.minus[i] = -p.plus[i];
+    }
+    return p;
+}
+
+const LastProducts last_products = make_last_products();
+
+bool dc_and_last_alone(const int32_t* f, uint32_t row_mask) {
+    return (row_mask & 0x7e) == 0 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0 &&
+           (f[56] | f[57] | f[58] | f[59] | f[60] | f[61] | f[62]) == 0 &&
+           (f[63] == 1 || f[63] == -1);
+}
+
+template <class Rows>
+void dc_and_last(int32_t dc, int32_t last, const Rows& out) {
+    constexpr int64_t two_32 = int64_t{1} << 32;
+    constexpr int64_t bound = int64_t{1} << 30;
+    const int64_t s = int64_t{idct_cosine[0][0]} * idct_cosine[0][0] * dc + (int64_t{1} << 31);
+    const int64_t hi = s >> 32;
+    const int64_t lo = s & (two_32 - 1);
+    // A product p carries up when p > 2^32 - lo - 1 and down when p < -lo;
+    // the limits are held within +-2^30, where they still decide every
+    // product, so that the differences below stay within 32 bits and their
+    // sign bit is the test.
+    const L::I up = L::splat_i(static_cast<int32_t>(std::min(two_32 - lo - 1, bound)));
+    const L::I down = L::splat_i(static_cast<int32_t>(std::max(-lo, -bound)));
+    const L::I base = L::splat_i(static_cast<int32_t>(hi));
+    const int32_t* products = last > 0 ? last_products.plus : last_products.minus;
+    for (int y = 0; y < 8; ++y) {
+        L::I half[2];
+        for (int h = 0; h < 2; ++h) {
+            const L::I p = L::load_i(products + y * 8 + h * 4);
+            half[h] = L::add_i32(L::sub_i32(base, L::shift_right_i32<31>(L::sub_i32(up, p))),
+                                 L::shift_right_i32<31>(L::sub_i32(p, down)));
+        }
+        out(y, limited_row(half[0], half[1]));
     }
 }
 
@@ -301,6 +408,10 @@ void flat_block(int32_t dc, int32_t* out) {
 void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
     if (row_mask <= 1 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0) {
         flat_block(f[0], out);
+        return;
+    }
+    if (dc_and_last_alone(f, row_mask)) {
+        dc_and_last(f[0], f[63], ValueRows{out});
         return;
     }
     inverse_dct_lanes(f, row_mask, out);
@@ -351,6 +462,10 @@ void transform_into(const int32_t* f, uint32_t row_mask, uint8_t* dst, int strid
         for (int y = 0; y < 8; ++y) {
             out(y, v);
         }
+        return;
+    }
+    if (dc_and_last_alone(f, row_mask)) {
+        dc_and_last(f[0], f[63], out);
         return;
     }
     L::I rows[8];

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "camera_rotation.h"
 #include "error_text.h"
 #include "zh_math.h"
 
@@ -169,6 +173,64 @@ TEST(CameraZoom, RequestsWithoutScalingHostsAndErrors) {
     EXPECT_EQ(gathered, 1);
     EXPECT_FALSE(zoom.hit);
     EXPECT_EQ(zoom.fov, 0.5235988f);
+}
+
+// The sweep projects and prepares only the entries whose box meets the box
+// its face query tests: over frames of every turn and field of view, with
+// triangles ahead, beside, behind, across the near depth and far off, the
+// result (or the error) is the one of every entry projected.
+TEST(CameraZoom, ASweepOverTheEntriesNearItMeetsWhatEveryEntryWould) {
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0, errors = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        SCOPED_TRACE(frame);
+        Float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
+        const float ql = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float& c : q) c /= ql;
+        const auto rows = tovik::camera_rotation_matrix(q);
+        const Float4 eye{unit(rng) * 50, unit(rng) * 50, unit(rng) * 5, 1};
+        tovik::CameraZoom zoom;
+        zoom.prepare({rows[0], rows[1], rows[2], eye}, 0.7f + 0.5f * unit(rng));
+        const tovik::CameraZoomSweep request = zoom.sweep_request();
+        std::vector<tovik::CameraZoomCandidate> list;
+        for (int k = 0; k < 150; ++k) {
+            // Along the view from behind the camera to well past its reach,
+            // a third near the line of sight, the rest spread around it.
+            const float depth = 6.0f + 7.0f * unit(rng);
+            const float spread = k % 3 == 0 ? 1.5f : 12.0f;
+            const float across = unit(rng) * spread, up = unit(rng) * spread;
+            std::array<float, 3> c{};
+            for (int i = 0; i < 3; ++i)
+                c[i] = eye[i] + depth * rows[1][i] + across * rows[0][i] + up * rows[2][i];
+            const float size = k % 7 == 0 ? 9.0f : 1.5f;
+            const auto corner = [&] {
+                return std::array<float, 3>{c[0] + unit(rng) * size, c[1] + unit(rng) * size,
+                                            c[2] + unit(rng) * size};
+            };
+            const std::array<float, 3> b = corner(), d = corner();
+            list.push_back(candidate(c, b, d, unit(rng)));
+            list.back().face.source_index = static_cast<std::uint32_t>(k);
+        }
+        if (frame % 50 == 7) list[90].face.vertex1[0] = std::nanf("");  // checked wherever it lies
+        const auto run = [&](tovik::CameraFaceReach reach) {
+            return error_of([&] {
+                const tovik::CameraZoomHit r =
+                    tovik::camera_zoom_sweep(request, list, nullptr, reach);
+                std::string text = std::to_string(r.hit);
+                for (float v : r.contact)
+                    text += " " + std::to_string(std::bit_cast<std::uint32_t>(v));
+                throw std::runtime_error(text);
+            });
+        };
+        const std::string near = run(tovik::CameraFaceReach::near_the_sweep);
+        EXPECT_EQ(near, run(tovik::CameraFaceReach::every_face));
+        hits += near.rfind("1 ", 0) == 0;
+        errors += near.rfind("0 ", 0) != 0 && near.rfind("1 ", 0) != 0;
+    }
+    EXPECT_GT(hits, 40) << errors;
+    EXPECT_GT(300 - hits - errors, 40) << errors;
+    EXPECT_EQ(errors, 6) << hits;
 }
 
 }  // namespace camera_zoom_test

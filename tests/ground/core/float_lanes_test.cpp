@@ -178,6 +178,26 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         EXPECT_EQ(arithmetic_of(bytes_of(P::mul_d(pd, pe))),
                   arithmetic_of(bytes_of(S::mul_d(sd, se))))
             << "mul_d in round " << round;
+        EXPECT_EQ(arithmetic_of(bytes_of(P::widen_low_d(pf))),
+                  arithmetic_of(bytes_of(S::widen_low_d(sf))))
+            << "widen_low_d in round " << round;
+        EXPECT_EQ(arithmetic_of(bytes_of(P::widen_high_d(pf))),
+                  arithmetic_of(bytes_of(S::widen_high_d(sf))))
+            << "widen_high_d in round " << round;
+        {
+            // Each store writes its one lane and nothing beside it.
+            std::array<double, 3> p_out{-1.0, -1.0, -1.0}, s_out{-1.0, -1.0, -1.0};
+            P::store_low_d(&p_out[1], pd);
+            S::store_low_d(&s_out[1], sd);
+            EXPECT_EQ(std::memcmp(p_out.data(), s_out.data(), sizeof p_out), 0)
+                << "store_low_d in round " << round;
+            P::store_high_d(&p_out[1], pd);
+            S::store_high_d(&s_out[1], sd);
+            EXPECT_EQ(std::memcmp(p_out.data(), s_out.data(), sizeof p_out), 0)
+                << "store_high_d in round " << round;
+            EXPECT_EQ(p_out[0], -1.0) << "store_high_d wrote before its lane in round " << round;
+            EXPECT_EQ(p_out[2], -1.0) << "store_high_d wrote past its lane in round " << round;
+        }
         TOVIK_SAME("equal_d", P::equal_d(pd, pe), S::equal_d(sd, se));
         TOVIK_SAME("equal_d itself", P::equal_d(pd, pd), S::equal_d(sd, sd));
         TOVIK_SAME("and_d", P::and_d(pd, pe), S::and_d(sd, se));
@@ -200,7 +220,8 @@ TEST(FloatLanes, SaturationAndTruncationEdges) {
         {"saturated packs", {40000, -40000, 32767, -32768}, {65536, -65537, 0, -1}},
         // 16-bit lanes 32767 + 1, -32768 + -1, 255 + 1 and -1 + 0 for the
         // saturating sum; the byte pack limits 256 and -1.
-        {"saturated sums", {static_cast<std::int32_t>(0x80007fffu), 0x00ff0100, 0x7fff0000, 0x0000ffff},
+        {"saturated sums",
+         {static_cast<std::int32_t>(0x80007fffu), 0x00ff0100, 0x7fff0000, 0x0000ffff},
          {static_cast<std::int32_t>(0xffff0001u), 0x00000001, 0x00010000, 0x00000000}},
     };
     for (const Case& c : cases) {

@@ -138,6 +138,22 @@ std::vector<Block> shaped_blocks() {
         }
         blocks.push_back(f);
     }
+    // The shape most decoded blocks take: values in the first row and the last
+    // coefficient set by mismatch control, or a whole last row beside the first.
+    for (int n = 0; n < 600; ++n) {
+        Block f{};
+        for (int u = 0; u < 8; ++u) {
+            f[u] = random() % 2 != 0 ? value() : 0;
+        }
+        if (n % 3 == 0) {
+            for (int u = 56; u < 64; ++u) {
+                f[u] = random() % 2 != 0 ? value() : 0;
+            }
+        } else {
+            f[63] = n % 3 == 1 ? 1 : -1;
+        }
+        blocks.push_back(f);
+    }
     // The largest sums: every product of one output at its largest, both signs.
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -216,18 +232,44 @@ TEST(Mpeg2InverseDct, TransformIntoThePictureAddsAndLimitsAsTheValues) {
     }
 }
 
+// A DC beside the last coefficient at +1 or -1 is what mismatch control makes
+// of most intra blocks; every DC with either sign gives the plain transform's
+// values, and the same samples in the picture.
+TEST(Mpeg2InverseDct, EveryDcBesideTheMismatchMarkEqualsThePlainOne) {
+    for (int32_t dc = -2048; dc <= 2047; ++dc) {
+        for (const int32_t last : {1, -1}) {
+            Block f{};
+            f[0] = dc;
+            f[63] = last;
+            const Block expected = inverse_dct_reference(f);
+            Block out;
+            inverse_dct_fast(f.data(), 0x81, out.data());
+            ASSERT_EQ(out, expected) << dc << " " << last;
+            std::array<uint8_t, 64> samples;
+            inverse_dct_into(f.data(), 0x81, false, samples.data(), 8);
+            for (size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(samples[i], std::clamp(expected[i], 0, 255))
+                    << dc << " " << last << " " << i;
+            }
+        }
+    }
+}
+
 // Sums whose rounding is decided by their lowest 15 bits (S + 2^31 within
 // 2^15 of a multiple of 2^32) are rare in random blocks; these are found by
 // search among sparse blocks so that every path meets them.
 TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
     std::mt19937 random(31);
     std::vector<Block> edges;
-    for (int attempt = 0; attempt < 2000000 && edges.size() < 200; ++attempt) {
+    for (int attempt = 0; attempt < 4000000 && edges.size() < 400; ++attempt) {
         Block f{};
         const int count = 1 + static_cast<int>(random() % 4);
         int at[4];
         for (int i = 0; i < count; ++i) {
-            at[i] = static_cast<int>(random() % 64);
+            // Every other block has values in the first and last rows alone,
+            // the shape most decoded blocks take.
+            at[i] = attempt % 2 == 0 ? static_cast<int>(random() % 64)
+                                     : static_cast<int>(random() % 2 * 56 + random() % 8);
             f[at[i]] = static_cast<int32_t>(random() % 4096) - 2048;
         }
         bool edge = false;
@@ -249,7 +291,7 @@ TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
             edges.push_back(f);
         }
     }
-    ASSERT_EQ(edges.size(), 200u) << "the search finds enough edge sums";
+    ASSERT_EQ(edges.size(), 400u) << "the search finds enough edge sums";
     for (const Block& f : edges) {
         const Block expected = model_idct(f);
         ASSERT_EQ(inverse_dct(f), expected);

@@ -383,6 +383,110 @@ TEST(Mpeg2Decoder, BidirectionalPredictionAverages) {
     EXPECT_EQ(frames[1].cr, std::vector<uint8_t>(64, 14));  // 12 and 15
 }
 
+// Frame vectors of every kind, each macroblock in a slice of its own (so
+// that each motion code is its vector): whole samples in luma and chroma
+// inside the picture, whole luma with half chroma, half samples, and blocks
+// reaching past every edge. Each macroblock of the P picture, and the mean of
+// both directions in the B picture, is what the block prediction makes of
+// the decoded references.
+TEST(Mpeg2Decoder, FramePredictionsOfEveryVectorKindAreTheBlockPredictions) {
+    constexpr int columns = 4;
+    constexpr int rows = 3;
+    constexpr int width = columns * 16;
+    constexpr int height = rows * 16;
+    const int vectors[rows * columns][2] = {
+        {0, 0}, {4, -4}, {2, 0},   {-4, 4}, {4, 4}, {-8, -4},
+        {0, 2}, {6, 6},  {12, -8}, {-4, 0}, {4, 8}, {3, 1},
+    };
+    StreamBuilder stream;
+    stream.sequence_header(width, height).gop(true);
+    stream.picture(0, 1);
+    for (int r = 0; r < rows; ++r) {
+        SliceWriter slice;
+        for (int c = 0; c < columns; ++c) {
+            const int v = 20 + 37 * c + 11 * r;
+            slice.increment(1).intra(1, {v, v + 50, v + 90, v + 15}, 40 + 23 * c + 9 * r,
+                                     200 - 17 * c - 13 * r);
+        }
+        stream.slice(r, slice.bits);
+    }
+    const auto each_macroblock = [&](int type, auto&& write) {
+        for (int a = 0; a < rows * columns; ++a) {
+            SliceWriter slice;
+            slice.increment(a % columns + 1).type(type, type == 2 ? 8 : 12);
+            write(slice, a);
+            stream.slice(a / columns, slice.bits);
+        }
+    };
+    stream.picture(2, 2);
+    each_macroblock(
+        2, [&](SliceWriter& slice, int a) { slice.motion(vectors[a][0]).motion(vectors[a][1]); });
+    // Backward vectors taken from further down the table.
+    const auto backward = [&](int a) { return vectors[(a + 5) % (rows * columns)]; };
+    stream.picture(1, 3);
+    each_macroblock(3, [&](SliceWriter& slice, int a) {
+        slice.motion(vectors[a][0]).motion(vectors[a][1]);
+        slice.motion(backward(a)[0]).motion(backward(a)[1]);
+    });
+    stream.end();
+    const std::vector<MovieFrame> frames = decode_all(stream.bytes());
+    ASSERT_EQ(types_of(frames), "IBP");
+
+    // The prediction of macroblock a from a decoded picture by vector (h, v).
+    const auto predicted = [&](const MovieFrame& ref, int a, const int* vector) {
+        MovieFrame out;
+        out.y.assign(256, 0);
+        out.cb.assign(64, 0);
+        out.cr.assign(64, 0);
+        const int mbx = a % columns;
+        const int mby = a / columns;
+        const int h = vector[0];
+        const int v = vector[1];
+        predict_block(ref.y.data(), width, height, mbx * 16 + (h >> 1), mby * 16 + (v >> 1), 16, 16,
+                      (h & 1) != 0, (v & 1) != 0, 1, out.y.data(), 16);
+        const int hc = h / 2;
+        const int vc = v / 2;
+        for (const bool blue : {true, false}) {
+            predict_block((blue ? ref.cb : ref.cr).data(), width / 2, height / 2,
+                          mbx * 8 + (hc >> 1), mby * 8 + (vc >> 1), 8, 8, (hc & 1) != 0,
+                          (vc & 1) != 0, 1, (blue ? out.cb : out.cr).data(), 8);
+        }
+        return out;
+    };
+    const auto expect_macroblock = [&](const MovieFrame& f, int a, const MovieFrame& expected,
+                                       const char* picture) {
+        const int mbx = a % columns;
+        const int mby = a / columns;
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(f.y[static_cast<size_t>((mby * 16 + i / 16) * width + mbx * 16 + i % 16)],
+                      expected.y[static_cast<size_t>(i)])
+                << picture << " macroblock " << a << " luma " << i;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const auto at = static_cast<size_t>((mby * 8 + i / 8) * (width / 2) + mbx * 8 + i % 8);
+            ASSERT_EQ(f.cb[at], expected.cb[static_cast<size_t>(i)])
+                << picture << " macroblock " << a << " blue " << i;
+            ASSERT_EQ(f.cr[at], expected.cr[static_cast<size_t>(i)])
+                << picture << " macroblock " << a << " red " << i;
+        }
+    };
+    for (int a = 0; a < rows * columns; ++a) {
+        expect_macroblock(frames[2], a, predicted(frames[0], a, vectors[a]), "P");
+        const MovieFrame forward = predicted(frames[0], a, vectors[a]);
+        const MovieFrame back = predicted(frames[2], a, backward(a));
+        MovieFrame mean = forward;
+        const auto average = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& other) {
+            for (size_t i = 0; i < to.size(); ++i) {
+                to[i] = static_cast<uint8_t>((to[i] + other[i] + 1) >> 1);
+            }
+        };
+        average(mean.y, back.y);
+        average(mean.cb, back.cb);
+        average(mean.cr, back.cr);
+        expect_macroblock(frames[1], a, mean, "B");
+    }
+}
+
 TEST(Mpeg2Decoder, OpenGopLeadingBPicturesAreDropped) {
     for (const bool closed : {false, true}) {
         StreamBuilder stream;
