@@ -48,10 +48,11 @@ declare -A nothing_in_hand=([TURNLVL]=1)
 # plays as the launcher plays it).
 declare -A left_out=()
 # The levels whose first frame is not judged as a place, each with its
-# reason. The checked runs' copies of TESTLVL draw their unlit floor over
-# the black clear, which their own captures are judged against (a figure, a
-# wall, a glow, a shot seen on black); the fog copy's field is meant to fade
-# into its lilac haze.
+# reason. TESTLVL is judged as the lit field it is; the dark copy DARKLVL
+# and the checked runs' copies draw the unlit floor over the black clear,
+# which their own captures are judged against (a figure, a wall, a glow, a
+# shot seen on black); the fog copy's field is meant to fade into its lilac
+# haze.
 declare -A on_black=([FOGLVL]="its field fades into the fog it is made to show")
 for level in ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS DARKLVL ENVLVL FIRELVL \
   FLOORLVL FXLVL GEARLVL GENLVL GENZONE GLASSLVL GTRIGLVL HANDLVL LIFTLVL LIFTMENU LITLVL NETLVL NICAMLVL NIELVL \
