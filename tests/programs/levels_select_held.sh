@@ -34,7 +34,7 @@ python="$(python_with_pil)" || { echo "levels_select_held: no python3 with numpy
 # The disc's levels: every folder of GAMEDATA but COMMON and FRONTEND,
 # which hold what all levels and the front end share. None is left out.
 levels=(
-  ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS DISGLVL ENVLVL FALLLVL
+  ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS DARKLVL DISGLVL ENVLVL FALLLVL
   FIRELVL FLOORLVL FOGLVL FXLVL GEARLVL GENLVL GENZONE GLASSLVL GTRIGLVL HANDLVL HIDEBOX LANCOOP LANFALL
   LIFTLVL LIFTMENU LITLVL MYANMAR NETLVL NICAMLVL NIELVL PATCHBOX PATHLVL PLAINBOX PULSELVL QUIPLVL RADLVL
   RAINLVL RAMPLV20 RAMPLVL SHOCKLVL SLIDELVL STEPLV10 STEPLV15 TANKLVL TASELVL TESTLVL TEXKINDS TOKYO
@@ -48,15 +48,16 @@ declare -A nothing_in_hand=([TURNLVL]=1)
 # plays as the launcher plays it).
 declare -A left_out=()
 # The levels whose first frame is not judged as a place, each with its
-# reason. The checked runs' copies of TESTLVL (and TESTLVL itself) draw
-# their unlit floor over the black clear, which their own captures are
-# judged against (a figure, a wall, a glow, a shot seen on black); the fog
-# copy's field is meant to fade into its lilac haze.
+# reason. TESTLVL is judged as the lit field it is; the dark copy DARKLVL
+# and the checked runs' copies draw the unlit floor over the black clear,
+# which their own captures are judged against (a figure, a wall, a glow, a
+# shot seen on black); the fog copy's field is meant to fade into its lilac
+# haze.
 declare -A on_black=([FOGLVL]="its field fades into the fog it is made to show")
-for level in ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS ENVLVL FIRELVL \
+for level in ACTLVL BLAZELVL BLOODLVL BOXCAM CAMLVL CARRYLVL CHOOSLVL COMBAT COOPLAIN CORONAS DARKLVL ENVLVL FIRELVL \
   FLOORLVL FXLVL GEARLVL GENLVL GENZONE GLASSLVL GTRIGLVL HANDLVL LIFTLVL LIFTMENU LITLVL NETLVL NICAMLVL NIELVL \
   PATCHBOX PATHLVL PULSELVL RADLVL RAINLVL RAMPLV20 RAMPLVL SHOCKLVL SLIDELVL STEPLV10 STEPLV15 TANKLVL TASELVL \
-  TESTLVL TEXKINDS TORONTO1 TOSSLVL TOSSNET TRACELVL WAKELVL WATERLVL ZONELVL; do
+  TEXKINDS TORONTO1 TOSSLVL TOSSNET TRACELVL WAKELVL WATERLVL ZONELVL; do
   on_black[$level]="a checked run's copy, its captures judged against its unlit floor on the black clear"
 done
 

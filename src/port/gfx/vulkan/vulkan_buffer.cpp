@@ -64,13 +64,17 @@ void VkBuf::create(const void* initial, const char* label) {
 
 void VkBuf::take_version() {
     Core& core = *core_;
-    if (free_.empty() || free_.front().retire_serial > core.completed_serial) {
+    while (!free_.empty() && free_.front().retire_serial <= core.completed_serial) {
+        ready_.push_back(free_.front());
+        free_.pop_front();
+    }
+    if (ready_.empty()) {
         const std::uint64_t n = std::max<std::uint64_t>(2, total_versions_);
         const Core::BufferAndMemory chunk = core.create_vk_buffer(
             n * stride_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | all_buffer_uses, true, "Create a buffer");
         chunks_.push_back(chunk);
         for (std::uint64_t i = n; i-- > 0;) {
-            free_.push_front({chunk.buffer, i * stride_, chunk.memory.mapped() + i * stride_, 0});
+            ready_.push_back({chunk.buffer, i * stride_, chunk.memory.mapped() + i * stride_, 0});
         }
         total_versions_ += n;
     }
@@ -78,8 +82,8 @@ void VkBuf::take_version() {
         current_.retire_serial = core.recording_serial();
         free_.push_back(current_);
     }
-    current_ = free_.front();
-    free_.pop_front();
+    current_ = ready_.back();
+    ready_.pop_back();
     has_current_ = true;
 }
 

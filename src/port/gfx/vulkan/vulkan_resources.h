@@ -54,7 +54,13 @@ private:
     std::uint64_t local_size_ = 0;
     std::uint64_t stride_ = 0;
     std::vector<Core::BufferAndMemory> chunks_;
-    std::deque<Version> free_;
+    std::deque<Version> free_;  // retired, oldest first; the GPU may still read them
+    // Versions the GPU has finished with, the most recently finished last.
+    // Taking the last reuses the pages the last frames wrote: a buffer
+    // written many times a frame keeps in memory only what one frame's
+    // writes need, not every version it ever made (taking the oldest would
+    // walk through all of them and, as a level plays, bring them all in).
+    std::vector<Version> ready_;
     Version current_{};
     bool has_current_ = false;
     std::uint64_t total_versions_ = 0;

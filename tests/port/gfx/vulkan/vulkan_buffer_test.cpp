@@ -131,6 +131,37 @@ TEST_F(VulkanDeviceTest, VersionRingGrowsToFourWithThreeFramesInFlightAndStays) 
     for (std::size_t i = 1; i < 4; ++i) EXPECT_NE(seen[i], seen[0]) << i;
 }
 
+TEST_F(VulkanDeviceTest, AfterABurstOfWritesAFrameAtATimeGoesBackToTheFewVersionsItNeeds) {
+    // A frame that writes one buffer many times makes many versions; the
+    // frames after it, writing it once each, must keep to the four one write
+    // a frame needs. Walking through every version made would bring all of
+    // their pages into memory as a level plays.
+    auto buffer = device->create_buffer({4096, usage_dynamic, bind_constant}, nullptr, "Burst");
+    auto& vk = static_cast<VkBuf&>(*buffer);
+    std::vector<std::uint8_t> bytes(4096, 1);
+    for (int write = 0; write < 20; ++write) {
+        device->update_buffer(*buffer, bytes.data(), bytes.size(), "Burst write");
+    }
+    {
+        std::lock_guard lock(core().mutex);
+        core().submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
+    }
+    ASSERT_GE(vk.total_versions(), 20u);
+    std::vector<const std::uint8_t*> seen;
+    for (std::uint8_t frame = 0; frame < 24; ++frame) {
+        bytes.assign(bytes.size(), frame);
+        device->update_buffer(*buffer, bytes.data(), bytes.size(), "Frame write");
+        EXPECT_EQ(read_buffer(*buffer), bytes);
+        seen.push_back(vk.current_version().mapped);
+        std::lock_guard lock(core().mutex);
+        core().submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
+    }
+    // The frames in flight may still read the versions before; past the
+    // first few frames only four versions take turns.
+    std::sort(seen.begin() + 8, seen.end());
+    EXPECT_EQ(std::unique(seen.begin() + 8, seen.end()) - (seen.begin() + 8), 4);
+}
+
 TEST_F(VulkanDeviceTest, OptionValueStaysWithTheBuffer) {
     auto buffer = device->create_buffer({16, usage_dynamic, bind_vertex}, nullptr, "Option");
     device->set_option(*buffer, 0x1234'5678'9ABCull);
