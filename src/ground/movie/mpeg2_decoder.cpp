@@ -537,6 +537,15 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
         current_.y.data() + static_cast<ptrdiff_t>(mby * 16) * luma_width + mbx * 16,
         current_.cb.data() + chroma_at, current_.cr.data() + chroma_at, luma_width, chroma_width};
     const bool both = motion.forward && motion.backward;
+    // The reference picture direction s (0 forward, 1 backward) predicts
+    // from; a stream that names one it has not decoded is refused.
+    const auto reference = [&](int s) -> const PlaneSet& {
+        const bool from_older = params_.picture_coding_type != 2 && s == 0;
+        if (from_older ? !older_valid_ : !newer_valid_) {
+            throw std::runtime_error("MPEG-2: missing reference picture");
+        }
+        return from_older ? older_ : newer_;
+    };
 
     // Frame motion by whole samples from inside the references (every skipped
     // macroblock of a P picture, most skipped ones of a B picture) needs no
@@ -552,10 +561,7 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
             if (s == 0 ? !motion.forward : !motion.backward) {
                 continue;
             }
-            const bool from_older = params_.picture_coding_type != 2 && s == 0;
-            if (from_older ? !older_valid_ : !newer_valid_) {
-                throw std::runtime_error("MPEG-2: missing reference picture");
-            }
+            const PlaneSet& ref = reference(s);
             int x;
             int y;
             if (!whole_sample_block(motion.vectors[s][0], mbx, mby, luma_width, luma_height, x,
@@ -565,7 +571,7 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
             }
             luma_at[count] = static_cast<ptrdiff_t>(y) * luma_width + x;
             chroma_at_ref[count] = static_cast<ptrdiff_t>(y / 2) * chroma_width + x / 2;
-            refs[count++] = from_older ? &older_ : &newer_;
+            refs[count++] = &ref;
         }
         if (count > 0) {
             using Lanes = FastLanes;
@@ -611,11 +617,7 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
         if (s == 0 ? !motion.forward : !motion.backward) {
             continue;
         }
-        const bool from_older = params_.picture_coding_type != 2 && s == 0;
-        if (from_older ? !older_valid_ : !newer_valid_) {
-            throw std::runtime_error("MPEG-2: missing reference picture");
-        }
-        const PlaneSet& ref = from_older ? older_ : newer_;
+        const PlaneSet& ref = reference(s);
         uint8_t* buffer = buffers[used++];
         const Target out = both ? Target{buffer, buffer + 256, buffer + 320, 16, 8} : picture;
         if (motion.motion_type == motion_field) {
