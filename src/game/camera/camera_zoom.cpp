@@ -228,11 +228,9 @@ namespace {
 
 // Whether the box of a triangle's first three coordinates meets `box` on
 // `axis`, as the face query tests it.
-bool zoom_box_meets_axis(const ZoomSweepBox& box, const Float4& a, const Float4& b, const Float4& c,
+bool zoom_box_meets_axis(const FaceBox& box, const Float4& a, const Float4& b, const Float4& c,
                          int axis) {
-    const float low = std::min(std::min(a[axis], b[axis]), c[axis]);
-    const float high = std::max(std::max(a[axis], b[axis]), c[axis]);
-    return high >= box.low[axis] && low <= box.high[axis];
+    return face_box_meets_axis(box, axis, a[axis], b[axis], c[axis]);
 }
 
 // Coordinates this small keep every step of a projection at a near depth of
@@ -247,31 +245,27 @@ bool zoom_ordinary(const std::array<Float4, 3>& v) {
     return true;
 }
 
-// The box the sweep's face query will test faces against, worked out as the
-// query will work it out: its sphere of radius 1 from the origin along the
-// motion. False where a step of it fails: nothing is then left out, and the
-// sweep fails where it always did, after the clip.
-bool zoom_sweep_box(const CameraZoomSweep& p, const ZoomRows& u, ZoomSweepBox& box) {
+// The box the sweep's face query will test faces against, worked out by the
+// query's own rule from the motion it will be given: its sphere of radius 1
+// from the origin. False where a step of it fails: nothing is then left out,
+// and the sweep fails where it always did, after the clip.
+bool zoom_sweep_box(const CameraZoomSweep& p, const ZoomRows& u, FaceBox& box) {
     const Float4 g =
         camera_arith::row_times_unchecked({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
     for (float c : g)
         if (!std::isfinite(c)) return false;
     if (g[1] == 0.0f) return false;
-    const std::array<float, 3> motion = {g[0] / g[1], g[1], g[2] / g[1]};
-    for (int i = 0; i < 3; ++i) {
-        const float end = 0.0f + motion[i];
-        box.low[i] = std::min(0.0f, end) - 1.0f;
-        box.high[i] = std::max(0.0f, end) + 1.0f;
-        if (!std::isfinite(motion[i]) || !std::isfinite(box.low[i]) || !std::isfinite(box.high[i]))
-            return false;
-    }
+    const std::optional<FaceBox> bounds =
+        face_query_bounds({0.0f, 0.0f, 0.0f}, {g[0] / g[1], g[1], g[2] / g[1]}, 1.0f);
+    if (!bounds) return false;
+    box = *bounds;
     return true;
 }
 
 }  // namespace
 
 void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, float near,
-                          const ZoomSweepBox* box) {
+                          const FaceBox* box) {
     // Most triangles a frame gathers lie beside or beyond the sweep. An
     // unclipped triangle keeps its view depth as its projected depth, so one
     // that misses the box in depth is left unprojected (at a near depth of 1
@@ -410,7 +404,7 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     // An entry out of the box the face query tests would be passed over by
     // it, so it need not be projected, prepared or listed; every entry is
     // when the caller asks for every projected face.
-    ZoomSweepBox box;
+    FaceBox box;
     const bool bounded = reach == CameraFaceReach::near_the_sweep && faces_out == nullptr &&
                          zoom_sweep_box(p, u, box);
     clip_zoom_candidates(list, u, near_v, bounded ? &box : nullptr);

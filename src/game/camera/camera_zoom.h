@@ -21,6 +21,7 @@
 #include "animation_float.h"
 #include "camera_face_reach.h"
 #include "collision_candidates.h"
+#include "face_query.h"
 
 namespace tovik {
 
@@ -101,13 +102,6 @@ struct ZoomWorkEntry {
     bool reached = true;
 };
 
-// The box, in the projected space, that the sweep's face query tests faces
-// against before it tests any further (its sphere's whole path).
-struct ZoomSweepBox {
-    std::array<float, 3> low{};
-    std::array<float, 3> high{};
-};
-
 // The sweep over the candidates; `faces_out`, when given, receives the
 // projected faces (every one: nothing is then left out). near_the_sweep
 // projects and prepares only the entries whose box meets the sweep's, with
@@ -119,11 +113,12 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& request,
 
 Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& rows);
 // Transforms each entry into view space, projects it and clips it at
-// `near`; a clipped triangle may become two. With `box`, an entry that does
-// not meet it is marked out of reach and left unprojected where that cannot
+// `near`; a clipped triangle may become two. With `box` (in the projected
+// space, the box the sweep's face query tests faces against), an entry that
+// does not meet it is marked out of reach and left unprojected where that cannot
 // change what the sweep finds.
 void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& world_to_view,
-                          float near, const ZoomSweepBox* box = nullptr);
+                          float near, const FaceBox* box = nullptr);
 Float4 clip_edge_at_depth(const Float4& a, const Float4& b, float near);
 std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, const Float4& p2,
                                            float sign);

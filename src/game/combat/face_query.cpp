@@ -40,38 +40,19 @@ V cross(const V& a, const V& b) {
     return fin(V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
 }
 
-struct Box {
-    V low;
-    V high;
-};
-
-Box swept_box(const V& start, const V& motion, float radius) {
-    const V end = add(start, motion);
-    Box box;
-    for (int i = 0; i < 3; ++i) {
-        box.low[i] = fin(std::min(start[i], end[i]) - radius);
-        box.high[i] = fin(std::max(start[i], end[i]) + radius);
-    }
-    return box;
+FaceBox swept_box(const V& start, const V& motion, float radius) {
+    const std::optional<FaceBox> box = face_query_bounds(start, motion, radius);
+    if (!box) throw std::runtime_error("Nonfinite face-query arithmetic");
+    return *box;
 }
 
 // Whether the face's box meets the bounds. The first axis already rejects
 // most faces of a level; the rest are tested without branches, since near
 // and far faces come in no order a predictor could learn.
-// Values, not std::min's references, so the compiler keeps them in registers.
-inline float min_value(float a, float b) {
-    return b < a ? b : a;
-}
-inline float max_value(float a, float b) {
-    return a < b ? b : a;
-}
-
-inline bool overlaps(const Box& bounds, const QueryFace& face) {
+inline bool overlaps(const FaceBox& bounds, const QueryFace& face) {
     bool inside = true;
     for (int i = 0; i < 3; ++i) {
-        const float low = min_value(min_value(face.a[i], face.b[i]), face.c[i]);
-        const float high = max_value(max_value(face.a[i], face.b[i]), face.c[i]);
-        inside = inside && high >= bounds.low[i] && low <= bounds.high[i];
+        inside = inside && face_box_meets_axis(bounds, i, face.a[i], face.b[i], face.c[i]);
         if (i == 0 && !inside) return false;  // most faces are already out
     }
     return inside;
@@ -247,6 +228,19 @@ void face_query_update(const QueryFace& face) {
                                  vertices_text(face) + ", normal " + vector_text(stored) + ")");
 }
 
+std::optional<FaceBox> face_query_bounds(const FaceVector& start, const FaceVector& motion,
+                                         float radius) {
+    FaceBox box;
+    for (int i = 0; i < 3; ++i) {
+        const float end = start[i] + motion[i];
+        box.low[i] = std::min(start[i], end) - radius;
+        box.high[i] = std::max(start[i], end) + radius;
+        if (!std::isfinite(end) || !std::isfinite(box.low[i]) || !std::isfinite(box.high[i]))
+            return std::nullopt;
+    }
+    return box;
+}
+
 FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests) {
     fin(query.start);
     fin(query.motion);
@@ -261,7 +255,7 @@ FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool 
 
     const float length = std::sqrt(dot(query.motion, query.motion));
     const V dir = length == 0.0f ? V{} : scale(query.motion, 1.0f / length);
-    Box bounds = swept_box(query.start, query.motion, query.radius);
+    FaceBox bounds = swept_box(query.start, query.motion, query.radius);
 
     FaceContact result;
     result.motion = query.motion;

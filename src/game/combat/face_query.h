@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tovik {
@@ -64,6 +65,25 @@ struct FaceContact {
     std::uint64_t faces_skipped = 0;  // by the flag masks
     std::uint64_t faces_tested = 0;   // whose bounds overlapped
 };
+
+// The box of a sphere's whole path (from `start` along `motion`, widened by
+// its radius): a query tests only the faces whose own box meets it. Nothing
+// where a step of it is not finite (there the query fails).
+struct FaceBox {
+    FaceVector low{};
+    FaceVector high{};
+};
+std::optional<FaceBox> face_query_bounds(const FaceVector& start, const FaceVector& motion,
+                                         float radius);
+
+// Whether a triangle whose coordinates on one axis are a, b and c meets the
+// box on that axis. Values, not std::min's references, so the compiler keeps
+// them in registers.
+inline bool face_box_meets_axis(const FaceBox& box, int axis, float a, float b, float c) {
+    const auto lower = [](float x, float y) { return y < x ? y : x; };
+    const auto upper = [](float x, float y) { return x < y ? y : x; };
+    return upper(upper(a, b), c) >= box.low[axis] && lower(lower(a, b), c) <= box.high[axis];
+}
 
 // A two-sided face met from behind has its stored normal negated in `faces`.
 FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests);
