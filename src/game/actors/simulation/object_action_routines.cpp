@@ -170,7 +170,11 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
     const std::optional<RootParentTransform> at_node = node_transform(message, node);
 
     actor.receivers.set_action_priority(20, true);
-    actor.receivers.set_action_flag(0, hold != 0);
+    // The hold bit lives in bit 0 of the event flags (the word the action's
+    // end clears with it, and the alternate pad test reads), not in the
+    // priority mask: there bit 0 is the actor's own base action, and losing
+    // it left an actor whose action ended with no priority action at all.
+    actor.receivers.event_flags = (actor.receivers.event_flags & ~1u) | (hold != 0 ? 1u : 0u);
     std::int32_t first_tag = 'c';
     std::int32_t second_tag = 'e';
     if (anchor == kEdgeAnchor) {

@@ -154,6 +154,29 @@ TEST(ObjectActionRoutines, GenericActionMotionsAnchorsAndTags) {
     }
 }
 
+// The action's hold bit goes to bit 0 of the event flags, which the
+// action's end clears; the actor's base action (bit 0 of the priority mask)
+// stays, so once the action's bit 20 is released the actor still has a
+// priority action.
+TEST(ObjectActionRoutines, TheHoldBitIsAnEventFlagAndTheBaseActionStays) {
+    for (const std::uint8_t hold : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(static_cast<int>(hold));
+        Recorder recorder;
+        Actor actor;
+        actor.receivers.set_action_priority(0, true);
+        actor.receivers.event_flags = 0x40u | (hold != 0 ? 0u : 1u);
+        ObjectActionMessage m = message(0x27, 40);
+        m.kind = 7;
+        m.value = 1.0f;
+        m.flag = hold;
+        ASSERT_EQ(run_object_action(actor.view, m, ObjectNodeView{}, recorder.host()).ok, 1);
+        EXPECT_EQ(actor.receivers.action_mask, (1u << 20) | 1u);
+        EXPECT_EQ(actor.receivers.event_flags, 0x40u | hold);
+        actor.receivers.set_action_priority(20, false);
+        EXPECT_EQ(actor.receivers.top_action, 0);
+    }
+}
+
 TEST(ObjectActionRoutines, BusyActorsOnlyAcknowledge) {
     for (const std::uint32_t action : {0x25u, 0x31u, 0x32u}) {
         Recorder recorder;
