@@ -286,9 +286,12 @@ void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
 
 namespace {
 
-// An axis matrix's rows 0..2, as unit_axis_matrix makes them, in lanes.
+// An axis matrix's rows 0..2, as unit_axis_matrix makes them, in lanes, and
+// the values they hold beside their zeros (their last lane zero; the
+// negative sine's magnitude is the sine's or zero).
 struct AxisRows {
     Lanes::V row[3];
+    Lanes::V values;
 };
 
 [[gnu::always_inline]] inline AxisRows unit_axis_lanes(int axis, float s, float c) {
@@ -297,23 +300,21 @@ struct AxisRows {
     const float across = 0.0f + c;
     const float positive = s + 0.0f;
     const float negative = 0.0f - s;
+    const Lanes::V values = Lanes::set(along, across, positive, 0.0f);
     switch (axis) {
     case 0:
         return {{Lanes::set(along, 0.0f, 0.0f, 0.0f), Lanes::set(0.0f, across, positive, 0.0f),
-                 Lanes::set(0.0f, negative, across, 0.0f)}};
+                 Lanes::set(0.0f, negative, across, 0.0f)},
+                values};
     case 1:
         return {{Lanes::set(across, 0.0f, negative, 0.0f), Lanes::set(0.0f, along, 0.0f, 0.0f),
-                 Lanes::set(positive, 0.0f, across, 0.0f)}};
+                 Lanes::set(positive, 0.0f, across, 0.0f)},
+                values};
     default:
         return {{Lanes::set(across, positive, 0.0f, 0.0f), Lanes::set(negative, across, 0.0f, 0.0f),
-                 Lanes::set(0.0f, 0.0f, along, 0.0f)}};
+                 Lanes::set(0.0f, 0.0f, along, 0.0f)},
+                values};
     }
-}
-
-[[gnu::always_inline]] inline Lanes::I outside_rows(const AxisRows& rows) {
-    return Lanes::or_i(outside_ordinary_signs<Lanes>(rows.row[0]),
-                       Lanes::or_i(outside_ordinary_signs<Lanes>(rows.row[1]),
-                                   outside_ordinary_signs<Lanes>(rows.row[2])));
 }
 
 // rotate_rows_lanes on rows held in lanes, the same sums in the same order.
@@ -322,6 +323,7 @@ struct AxisRows {
 [[gnu::always_inline]] inline AxisRows turn_rows(const AxisRows& q, const AxisRows& r) {
     const Lanes::V keep = Lanes::bits(~0u, ~0u, ~0u, 0u);
     AxisRows out;
+    out.values = Lanes::splat(0.0f);
     for (int i = 0; i < 3; ++i) {
         const Lanes::V row = q.row[i];
         Lanes::V t = Lanes::mul(Lanes::broadcast<0>(row), r.row[0]);
@@ -345,31 +347,33 @@ std::array<ZhVector, 3> euler_rows_through_matrices(float x, float y, float z) {
 // The three matrices and both products are kept in registers: built in a
 // matrix on the stack, each row written a float at a time or a product's
 // result written three floats and read back whole, every row read waited
-// on stores still in flight. Any angle whose sine or cosine is not zero or
-// normal, or a product with an operand outside the ordinary range, takes
-// the matrices' own path.
+// on stores still in flight. The registers' path is taken when every value
+// of the axis matrices and of the first product is ordinary: a sine or
+// cosine that is then zero or normal takes the unit axis matrix, and
+// zh_rotate_rows its plain lanes, as the matrices' own path would. Any other
+// angles take that path.
 std::array<ZhVector, 3> zh_euler_rows(float x, float y, float z) {
     const float sx = zh_math::sinf(x), cx = zh_math::cosf(x);
     const float sy = zh_math::sinf(y), cy = zh_math::cosf(y);
     const float sz = zh_math::sinf(z), cz = zh_math::cosf(z);
-    const bool unit_paths = zero_or_normal(sx) & zero_or_normal(cx) & zero_or_normal(sy) &
-                            zero_or_normal(cy) & zero_or_normal(sz) & zero_or_normal(cz);
-    if (unit_paths) [[likely]] {
-        const AxisRows about_x = unit_axis_lanes(0, sx, cx);
-        const AxisRows about_y = unit_axis_lanes(1, sy, cy);
-        const AxisRows about_z = unit_axis_lanes(2, sz, cz);
-        const AxisRows turned = turn_rows(about_x, about_y);
-        // The row 3 zh_rotate_rows also tests is (0, 0, 0) before the first
-        // product and zeros after it: always ordinary.
-        const Lanes::I outside = Lanes::or_i(
-            Lanes::or_i(outside_rows(about_x), outside_rows(about_y)),
-            Lanes::or_i(outside_rows(turned), outside_rows(about_z)));
-        if ((Lanes::byte_mask(outside) & 0x888) == 0) [[likely]] {
-            const AxisRows rows = turn_rows(turned, about_z);
-            std::array<ZhVector, 3> out;
-            for (int i = 0; i < 3; ++i) Lanes::store(out[i].data(), rows.row[i]);
-            return out;
-        }
+    // A denormal cosine is `across` itself and a denormal sine `positive`,
+    // so the values' test also refuses every angle the unit matrices would.
+    const AxisRows about_x = unit_axis_lanes(0, sx, cx);
+    const AxisRows about_y = unit_axis_lanes(1, sy, cy);
+    const AxisRows about_z = unit_axis_lanes(2, sz, cz);
+    const AxisRows turned = turn_rows(about_x, about_y);
+    const Lanes::I outside = Lanes::or_i(
+        Lanes::or_i(outside_ordinary_signs<Lanes>(about_x.values),
+                    outside_ordinary_signs<Lanes>(about_y.values)),
+        Lanes::or_i(outside_ordinary_signs<Lanes>(about_z.values),
+                    Lanes::or_i(outside_ordinary_signs<Lanes>(turned.row[0]),
+                                Lanes::or_i(outside_ordinary_signs<Lanes>(turned.row[1]),
+                                            outside_ordinary_signs<Lanes>(turned.row[2])))));
+    if ((Lanes::byte_mask(outside) & 0x888) == 0) [[likely]] {
+        const AxisRows rows = turn_rows(turned, about_z);
+        std::array<ZhVector, 3> out;
+        for (int i = 0; i < 3; ++i) Lanes::store(out[i].data(), rows.row[i]);
+        return out;
     }
     return euler_rows_through_matrices(x, y, z);
 }
