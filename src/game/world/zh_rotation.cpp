@@ -317,21 +317,20 @@ struct AxisRows {
     }
 }
 
-// rotate_rows_lanes on rows held in lanes, the same sums in the same order.
-// The fourth lane of every row it turns here is +0 (rows 0..2 of an axis
-// matrix), and keeps that.
+// One row of rotate_rows_lanes held in lanes, the same sums in the same
+// order. The fourth lane of every row it turns here is +0 (rows 0..2 of an
+// axis matrix), and keeps that.
+[[gnu::always_inline]] inline Lanes::V turn_row(Lanes::V row, const AxisRows& r) {
+    Lanes::V t = Lanes::mul(Lanes::broadcast<0>(row), r.row[0]);
+    t = Lanes::add(Lanes::mul(Lanes::broadcast<1>(row), r.row[1]), t);
+    t = Lanes::add(Lanes::mul(Lanes::broadcast<2>(row), r.row[2]), t);
+    return Lanes::bit_and(t, Lanes::bits(~0u, ~0u, ~0u, 0u));
+}
+
+// Written out row by row, so the rows stay in registers.
 [[gnu::always_inline]] inline AxisRows turn_rows(const AxisRows& q, const AxisRows& r) {
-    const Lanes::V keep = Lanes::bits(~0u, ~0u, ~0u, 0u);
-    AxisRows out;
-    out.values = Lanes::splat(0.0f);
-    for (int i = 0; i < 3; ++i) {
-        const Lanes::V row = q.row[i];
-        Lanes::V t = Lanes::mul(Lanes::broadcast<0>(row), r.row[0]);
-        t = Lanes::add(Lanes::mul(Lanes::broadcast<1>(row), r.row[1]), t);
-        t = Lanes::add(Lanes::mul(Lanes::broadcast<2>(row), r.row[2]), t);
-        out.row[i] = Lanes::bit_and(t, keep);
-    }
-    return out;
+    return {{turn_row(q.row[0], r), turn_row(q.row[1], r), turn_row(q.row[2], r)},
+            Lanes::splat(0.0f)};
 }
 
 std::array<ZhVector, 3> euler_rows_through_matrices(float x, float y, float z) {
@@ -372,7 +371,9 @@ std::array<ZhVector, 3> zh_euler_rows(float x, float y, float z) {
     if ((Lanes::byte_mask(outside) & 0x888) == 0) [[likely]] {
         const AxisRows rows = turn_rows(turned, about_z);
         std::array<ZhVector, 3> out;
-        for (int i = 0; i < 3; ++i) Lanes::store(out[i].data(), rows.row[i]);
+        Lanes::store(out[0].data(), rows.row[0]);
+        Lanes::store(out[1].data(), rows.row[1]);
+        Lanes::store(out[2].data(), rows.row[2]);
         return out;
     }
     return euler_rows_through_matrices(x, y, z);
