@@ -221,16 +221,20 @@ ROWS = [
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame about a third of what it is: of its 1,934 instructions "
-        "(counted over the whole step; 1,945 before its last full world stopped being copied, "
-        "2,157 before the Euler rows named their axes, 2,848 before the sine and cosine took "
-        "plain steps on their direct range), the rows from its three angles are 887 (the sines "
-        "and cosines 220, 915 before; the three axis matrices built around them 207, 375 before; "
-        "the two 3x3 products 384; the axis matrices' rows are now stored whole from registers, "
-        "which took the frame from 258 to 217 us pinned, the same instructions), the three "
-        "rotation tracks' steps 549 and the position "
-        "track's 230, and the frame waits on the object's 808 bytes as the position-only row's "
-        "does; the peer evaluates six Hermite curves and makes no matrix"),
+        "a turning object's frame under half of what it is: of its 1,549 instructions (counted "
+        "over the whole step; 1,926 before its Euler rows were made in registers, 1,945 before "
+        "its last full world stopped being copied, 2,157 before the Euler rows named their "
+        "axes, 2,848 before the sine and cosine took plain steps on their direct range), the "
+        "rows from its three angles are 437 (the sines and cosines 213; the three axis matrices "
+        "and their two 3x3 products 212, 591 before: they are now made, multiplied and stored "
+        "whole in registers, and one range test of the axis matrices' values stands for the "
+        "checks of both products, which took the frame from 207-211 to 166-172 us pinned beside "
+        "the build before at load 10), the three rotation tracks' steps 549, the position "
+        "track's 230 and the object's own bookkeeping 333, and the frame waits on the object's "
+        "808 bytes as the position-only row's does: what is left would take the tracks' and "
+        "frames' hot state in flat arrays stepped in one pass, an object's three rotation "
+        "tracks stepped together in lanes; the peer evaluates six Hermite curves and makes no "
+        "matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
