@@ -298,8 +298,8 @@ template <int L0, int L1, int L2>
 [[gnu::always_inline]] inline Lanes::V pick(Lanes::V v) {
     constexpr int order = (L0 & 3) | (L1 & 3) << 2 | (L2 & 3) << 4;
     const Lanes::V picked = Lanes::as_float(Lanes::shuffle_i32<order>(Lanes::as_int(v)));
-    return Lanes::bit_and(picked, Lanes::bits(L0 < 4 ? ~0u : 0u, L1 < 4 ? ~0u : 0u,
-                                              L2 < 4 ? ~0u : 0u, 0u));
+    return Lanes::bit_and(picked,
+                          Lanes::bits(L0 < 4 ? ~0u : 0u, L1 < 4 ? ~0u : 0u, L2 < 4 ? ~0u : 0u, 0u));
 }
 
 // The values lie in one register (along, across, positive, negative) and
@@ -314,18 +314,18 @@ template <int L0, int L1, int L2>
     const Lanes::V v = Lanes::set(along, across, positive, negative);
     constexpr int kAlong = 0, kAcross = 1, kPositive = 2, kNegative = 3, kZero = 4;
     switch (axis) {
-    case 0:
-        return {{pick<kAlong, kZero, kZero>(v), pick<kZero, kAcross, kPositive>(v),
-                 pick<kZero, kNegative, kAcross>(v)},
-                v};
-    case 1:
-        return {{pick<kAcross, kZero, kNegative>(v), pick<kZero, kAlong, kZero>(v),
-                 pick<kPositive, kZero, kAcross>(v)},
-                v};
-    default:
-        return {{pick<kAcross, kPositive, kZero>(v), pick<kNegative, kAcross, kZero>(v),
-                 pick<kZero, kZero, kAlong>(v)},
-                v};
+        case 0:
+            return {{pick<kAlong, kZero, kZero>(v), pick<kZero, kAcross, kPositive>(v),
+                     pick<kZero, kNegative, kAcross>(v)},
+                    v};
+        case 1:
+            return {{pick<kAcross, kZero, kNegative>(v), pick<kZero, kAlong, kZero>(v),
+                     pick<kPositive, kZero, kAcross>(v)},
+                    v};
+        default:
+            return {{pick<kAcross, kPositive, kZero>(v), pick<kNegative, kAcross, kZero>(v),
+                     pick<kZero, kZero, kAlong>(v)},
+                    v};
     }
 }
 
@@ -358,8 +358,7 @@ std::array<ZhVector, 3> euler_rows_through_matrices(float x, float y, float z) {
 [[gnu::always_inline]] inline Lanes::I outside_near_one_signs(Lanes::V v) {
     const Lanes::I least = Lanes::splat_i(0x33000000);
     const Lanes::I magnitude = Lanes::and_i(Lanes::as_int(v), Lanes::splat_i(0x7FFFFFFF));
-    const Lanes::I zero =
-        Lanes::shift_right_i32<31>(Lanes::sub_i32(magnitude, Lanes::splat_i(1)));
+    const Lanes::I zero = Lanes::shift_right_i32<31>(Lanes::sub_i32(magnitude, Lanes::splat_i(1)));
     const Lanes::I lifted = Lanes::or_i(magnitude, Lanes::and_i(zero, least));
     return Lanes::or_i(Lanes::sub_i32(lifted, least),
                        Lanes::sub_i32(Lanes::splat_i(0x4F000000), lifted));

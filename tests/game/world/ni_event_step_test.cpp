@@ -399,9 +399,10 @@ TEST(NiEventStep, TurningObjectsWorldsAreTheirAxisMatricesTurnedFrameAfterFrame)
             const float from = starts[(i + 3 * static_cast<std::uint32_t>(axis)) % 8];
             const float to = starts[(i + 5 * static_cast<std::uint32_t>(axis) + 1) % 8];
             // Key 0 to key 1 and back to key 0's value at key 2, looping to key 0.
-            o.rotation_tracks[axis] =
-                PopulationTrack{4, 1.0f, {0.0f, from, 3.0f, -2.0f, 1.5f + 0.1f * axis, to,
-                                          -1.0f, 0.5f, 2.5f, from, 0.0f, 0.0f}};
+            o.rotation_tracks[axis] = PopulationTrack{4,
+                                                      1.0f,
+                                                      {0.0f, from, 3.0f, -2.0f, 1.5f + 0.1f * axis,
+                                                       to, -1.0f, 0.5f, 2.5f, from, 0.0f, 0.0f}};
         }
         o.byte_a = 1;
         p.event_objects.push_back(o);

@@ -366,9 +366,9 @@ namespace tovik::zh_rotation_test {
 // zeros of both signs, angles whose sine is denormal or tiny enough to take
 // the checked products, angles the reduction folds, and the refused.
 TEST(ZhEulerRows, AreTheAxisMatricesTurnedStepByStep) {
-    const float kinds[] = {0.0f,    -0.0f,    1e-40f,   -1e-39f, 1e-30f, -2e-16f, 2.4e-7f,
-                           0.5f,    -0.785f,  1.5707964f, 3.1415927f, -4.0f, 100.0f, 3.0e5f,
-                           -7.0e8f, kInf,     kNaN};
+    const float kinds[] = {0.0f,    -0.0f,  1e-40f,  -1e-39f,    1e-30f,     -2e-16f,
+                           2.4e-7f, 0.5f,   -0.785f, 1.5707964f, 3.1415927f, -4.0f,
+                           100.0f,  3.0e5f, -7.0e8f, kInf,       kNaN};
     const float small[] = {0.0f, -0.0f, 1e-20f, -3e-20f, 2e-16f, 1e-30f};
     std::mt19937 random(253);
     std::uniform_real_distribution<float> turning(-7.0f, 7.0f);
