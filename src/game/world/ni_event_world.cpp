@@ -195,9 +195,8 @@ void NiEventWorld::rebuild_local(NiObject& o) {
         std::bit_cast<std::uint32_t>(o.rotation_tracks[1].value),
         std::bit_cast<std::uint32_t>(o.rotation_tracks[2].value)};
     if (!o.has_euler_rows || angles != o.euler_angle_bits) {
-        const ZhMatrix m = ni_euler_matrix(o.rotation_tracks[0].value, o.rotation_tracks[1].value,
-                                           o.rotation_tracks[2].value, o.position_track.value);
-        o.euler_rows = {m[0], m[1], m[2]};
+        o.euler_rows = ni_euler_rows(o.rotation_tracks[0].value, o.rotation_tracks[1].value,
+                                     o.rotation_tracks[2].value);
         o.euler_angle_bits = angles;
         o.has_euler_rows = true;
         o.local_holds_euler_rows = false;

@@ -34,39 +34,44 @@ struct NiEvent {
 };
 
 struct NiObject {
+    // What a playing object's step reads and writes comes first, the rest
+    // after it: a step over the world then touches fewer cache lines an
+    // object.
     bool is_light = false;
-    std::uint32_t id = 0;
+    bool active = false;  // kind neither 0 nor 4; never for lights
+    bool playing = false;
+    bool present = false;
+    bool enabled = true;
+    bool events_armed = false;
+    // Whether a world with all four rows set was ever kept (`world` itself
+    // while its rows are all set, else `last_world`).
+    bool has_last_world = false;
     std::uint32_t kind = 0;  // 0..6 for event objects, 7 for lights
-    bool active = false;     // kind neither 0 nor 4; never for lights
-    bool local_not_identity = false;
     std::int32_t parent = -1;
+    float rate = 1.0f;
+    float event_clock = 0.0f;
     std::vector<std::uint32_t> children;
     PositionTrack position_track;
     SwitchTrack switch_track;
     std::array<RotationTrack, 3> rotation_tracks;
-    bool events_armed = false;
-    float event_clock = 0.0f;
     std::vector<float> event_times;
-    std::vector<NiEvent> events;
-    bool playing = false;
-    bool present = false;
-    bool enabled = true;
-    float rate = 1.0f;
-    // The rotation rows of the last Euler matrix built and the angles they
-    // came from: a matrix depends on its angles alone, so an object that only
-    // moves reuses them. Kept beside the frames a step writes, so a moving
-    // object's step reads and writes few cache lines.
+    // The angles the last Euler rows built came from: the rows depend on
+    // their angles alone, so an object that only moves reuses them.
     std::array<std::uint32_t, 3> euler_angle_bits{};
     bool has_euler_rows = false;
     // Whether local rows 0..2 still hold euler_rows (nothing wrote them
     // since), so a step that only moves writes row 3 alone.
     bool local_holds_euler_rows = false;
-    std::array<ZhVector, 3> euler_rows{};
     ZhMatrix local{};
     std::array<bool, 4> local_rows_set{};
     ZhMatrix world{};
     std::array<bool, 4> world_rows_set{};
     std::string world_reason;
+    // Read only when the angles change.
+    std::array<ZhVector, 3> euler_rows{};
+    std::uint32_t id = 0;
+    bool local_not_identity = false;
+    std::vector<NiEvent> events;
     std::array<float, 3> light_params{};
     bool light_flag_a = false;
     bool light_flag_b = false;
@@ -79,7 +84,6 @@ struct NiObject {
     // are all set; `last_world` takes it only when a frame with fewer rows
     // replaces it, so a step copies no frame for it.
     ZhMatrix last_world{};
-    bool has_last_world = false;
 };
 
 // What the queue holds for one object.

@@ -260,14 +260,17 @@ SwitchTrack ni_read_switch_keys(const PopulationTrack& track) {
     return out;
 }
 
-ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation) {
+std::array<ZhVector, 3> ni_euler_rows(float x, float y, float z) {
     constexpr float kDegree = 0.017453292f;  // 0x3C8EFA35
-    ZhMatrix m, turn;
-    zh_unit_axis_angle_matrix(m, 0, ni_tracks_ck(x * kDegree));
-    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 1, ni_tracks_ck(y * kDegree)));
-    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 2, ni_tracks_ck(z * kDegree)));
-    m[3] = translation;
-    return m;
+    const float ax = ni_tracks_ck(x * kDegree);
+    const float ay = ni_tracks_ck(y * kDegree);
+    const float az = ni_tracks_ck(z * kDegree);
+    return zh_euler_rows(ax, ay, az);
+}
+
+ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation) {
+    const std::array<ZhVector, 3> rows = ni_euler_rows(x, y, z);
+    return {rows[0], rows[1], rows[2], translation};
 }
 
 ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object) {

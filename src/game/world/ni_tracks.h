@@ -115,6 +115,8 @@ SwitchTrack ni_read_switch_keys(const PopulationTrack& track);
 // The rotation about X, then Y, then Z (degrees), with row 3 the
 // translation.
 ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation);
+// Its rows 0..2, for a caller that keeps them apart from the translation.
+std::array<ZhVector, 3> ni_euler_rows(float x, float y, float z);
 
 // The frame of a billboard at `object` turned to face `camera`.
 ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object);

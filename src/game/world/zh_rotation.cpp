@@ -284,6 +284,125 @@ void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
     rotate_rows_checked(q, r);
 }
 
+namespace {
+
+// An axis matrix's rows 0..2, as unit_axis_matrix makes them, in lanes, and
+// the values they hold beside their zeros.
+struct AxisRows {
+    Lanes::V row[3];
+    Lanes::V values;
+};
+
+// Lanes 0..2 take lanes L0..L2 of v, or +0 for 4; lane 3 is +0.
+template <int L0, int L1, int L2>
+[[gnu::always_inline]] inline Lanes::V pick(Lanes::V v) {
+    constexpr int order = (L0 & 3) | (L1 & 3) << 2 | (L2 & 3) << 4;
+    const Lanes::V picked = Lanes::as_float(Lanes::shuffle_i32<order>(Lanes::as_int(v)));
+    return Lanes::bit_and(picked,
+                          Lanes::bits(L0 < 4 ? ~0u : 0u, L1 < 4 ? ~0u : 0u, L2 < 4 ? ~0u : 0u, 0u));
+}
+
+// The values lie in one register (along, across, positive, negative) and
+// each row is picked from it. The values' lanes 0..2 are what the ordinary
+// test reads: the negative sine's magnitude is the sine's, or zero.
+[[gnu::always_inline]] inline AxisRows unit_axis_lanes(int axis, float s, float c) {
+    const float t = 1.0f - c;
+    const float along = t + c;
+    const float across = 0.0f + c;
+    const float positive = s + 0.0f;
+    const float negative = 0.0f - s;
+    const Lanes::V v = Lanes::set(along, across, positive, negative);
+    constexpr int kAlong = 0, kAcross = 1, kPositive = 2, kNegative = 3, kZero = 4;
+    switch (axis) {
+        case 0:
+            return {{pick<kAlong, kZero, kZero>(v), pick<kZero, kAcross, kPositive>(v),
+                     pick<kZero, kNegative, kAcross>(v)},
+                    v};
+        case 1:
+            return {{pick<kAcross, kZero, kNegative>(v), pick<kZero, kAlong, kZero>(v),
+                     pick<kPositive, kZero, kAcross>(v)},
+                    v};
+        default:
+            return {{pick<kAcross, kPositive, kZero>(v), pick<kNegative, kAcross, kZero>(v),
+                     pick<kZero, kZero, kAlong>(v)},
+                    v};
+    }
+}
+
+// One row of rotate_rows_lanes held in lanes, the same sums in the same
+// order. The fourth lane of every row it turns here is +0 (rows 0..2 of an
+// axis matrix), and keeps that.
+[[gnu::always_inline]] inline Lanes::V turn_row(Lanes::V row, const AxisRows& r) {
+    Lanes::V t = Lanes::mul(Lanes::broadcast<0>(row), r.row[0]);
+    t = Lanes::add(Lanes::mul(Lanes::broadcast<1>(row), r.row[1]), t);
+    t = Lanes::add(Lanes::mul(Lanes::broadcast<2>(row), r.row[2]), t);
+    return Lanes::bit_and(t, Lanes::bits(~0u, ~0u, ~0u, 0u));
+}
+
+// Written out row by row, so the rows stay in registers.
+[[gnu::always_inline]] inline AxisRows turn_rows(const AxisRows& q, const AxisRows& r) {
+    return {{turn_row(q.row[0], r), turn_row(q.row[1], r), turn_row(q.row[2], r)},
+            Lanes::splat(0.0f)};
+}
+
+std::array<ZhVector, 3> euler_rows_through_matrices(float x, float y, float z) {
+    ZhMatrix m, turn;
+    zh_unit_axis_angle_matrix(m, 0, x);
+    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 1, y));
+    zh_rotate_rows(m, zh_unit_axis_angle_matrix(turn, 2, z));
+    return {m[0], m[1], m[2]};
+}
+
+// outside_ordinary_signs for the range from 2^-25 (0x33000000) to 2^31
+// (0x4F000000), zero included.
+[[gnu::always_inline]] inline Lanes::I outside_near_one_signs(Lanes::V v) {
+    const Lanes::I least = Lanes::splat_i(0x33000000);
+    const Lanes::I magnitude = Lanes::and_i(Lanes::as_int(v), Lanes::splat_i(0x7FFFFFFF));
+    const Lanes::I zero = Lanes::shift_right_i32<31>(Lanes::sub_i32(magnitude, Lanes::splat_i(1)));
+    const Lanes::I lifted = Lanes::or_i(magnitude, Lanes::and_i(zero, least));
+    return Lanes::or_i(Lanes::sub_i32(lifted, least),
+                       Lanes::sub_i32(Lanes::splat_i(0x4F000000), lifted));
+}
+
+}  // namespace
+
+// The three matrices and both products are kept in registers: built in a
+// matrix on the stack, each row written a float at a time or a product's
+// result written three floats and read back whole, every row read waited
+// on stores still in flight.
+//
+// The registers' path is taken when every value of the three axis matrices
+// is zero or of magnitude 2^-25 to 2^31. They are then ordinary, so a sine
+// or cosine among them is zero or normal and takes the unit axis matrix,
+// and the first product's operands take zh_rotate_rows' plain lanes. Each
+// element of that product is one product of two such values beside exact
+// zeros (the X matrix's rows each meet one non-zero of a Y matrix column),
+// so it is zero or of magnitude 2^-50 to 2^62: ordinary too, and the second
+// product takes the plain lanes as well. Any other angles take the
+// matrices' own path.
+std::array<ZhVector, 3> zh_euler_rows(float x, float y, float z) {
+    const float sx = zh_math::sinf(x), cx = zh_math::cosf(x);
+    const float sy = zh_math::sinf(y), cy = zh_math::cosf(y);
+    const float sz = zh_math::sinf(z), cz = zh_math::cosf(z);
+    // A denormal cosine is `across` itself and a denormal sine `positive`,
+    // so the values' test also refuses every angle the unit matrices would.
+    const AxisRows about_x = unit_axis_lanes(0, sx, cx);
+    const AxisRows about_y = unit_axis_lanes(1, sy, cy);
+    const AxisRows about_z = unit_axis_lanes(2, sz, cz);
+    const Lanes::I outside = Lanes::or_i(outside_near_one_signs(about_x.values),
+                                         Lanes::or_i(outside_near_one_signs(about_y.values),
+                                                     outside_near_one_signs(about_z.values)));
+    if ((Lanes::byte_mask(outside) & 0x888) == 0) [[likely]] {
+        const AxisRows rows = turn_rows(turn_rows(about_x, about_y), about_z);
+        std::array<ZhVector, 3> out;
+        Lanes::store(out[0].data(), rows.row[0]);
+        Lanes::store(out[1].data(), rows.row[1]);
+        Lanes::store(out[2].data(), rows.row[2]);
+        return out;
+    }
+    return euler_rows_through_matrices(x, y, z);
+}
+
 ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
     if (all_ordinary(p) && all_ordinary(m)) [[likely]]
         return plain_transform(p, m);

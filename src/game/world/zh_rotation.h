@@ -108,6 +108,12 @@ ZhMatrix& zh_unit_axis_angle_matrix(ZhMatrix& out, int axis, float angle);
 // Each of q's four rows times r's upper 3x3, the row's fourth component kept.
 void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r);
 
+// Rows 0..2 of the matrix about X by `x` radians turned by the one about Y
+// by `y`, then by the one about Z by `z` (zh_unit_axis_angle_matrix and
+// zh_rotate_rows, the same bits and the same errors): the Euler rows of every
+// turning object.
+std::array<ZhVector, 3> zh_euler_rows(float x, float y, float z);
+
 // a x b, each element summed from column 0 up, every product after the first
 // added unchecked to the checked partial sum.
 ZhMatrix ni_multiply_rows(const ZhMatrix& a, const ZhMatrix& b);

@@ -380,3 +380,54 @@ TEST(NiEventStep, BeamSegmentsAndBoxTests) {
 }
 
 }  // namespace tovik::ni_event_step_test
+
+namespace tovik::ni_event_step_test {
+
+// Turning objects' worlds, frame after frame, are their angles' axis
+// matrices turned one by the next (the product checked step by step through
+// zh_rotate_rows) with the position below: over 600 frames of looping
+// tracks with angles of either sign beyond a quarter turn, and angles small
+// enough that their products are checked.
+TEST(NiEventStep, TurningObjectsWorldsAreTheirAxisMatricesTurnedFrameAfterFrame) {
+    const float starts[] = {0.0f, 37.5f, -81.0f, 130.0f, -200.0f, 1e-20f, -3e-21f, 89.99f};
+    Population p;
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        auto o = ni_object(0x10000 + i, 0);
+        o.position_track =
+            test::ni_move_track({0, 0, 0}, {static_cast<float>(i), 1.0f, -2.0f}, 3.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            const float from = starts[(i + 3 * static_cast<std::uint32_t>(axis)) % 8];
+            const float to = starts[(i + 5 * static_cast<std::uint32_t>(axis) + 1) % 8];
+            // Key 0 to key 1 and back to key 0's value at key 2, looping to key 0.
+            o.rotation_tracks[axis] = PopulationTrack{4,
+                                                      1.0f,
+                                                      {0.0f, from, 3.0f, -2.0f, 1.5f + 0.1f * axis,
+                                                       to, -1.0f, 0.5f, 2.5f, from, 0.0f, 0.0f}};
+        }
+        o.byte_a = 1;
+        p.event_objects.push_back(o);
+    }
+    NiEventWorld world(p, NiEventWorldHost{});
+    ni_deliver(world);
+    constexpr float kDegree = 0.017453292f;
+    for (int frame = 0; frame < 600; ++frame) {
+        world.step(1.0f / 60.0f);
+        for (const NiObject& o : world.objects()) {
+            ZhMatrix want, turn;
+            const auto angle = [&](int axis) {
+                return ni_checked(o.rotation_tracks[axis].value * kDegree);
+            };
+            zh_unit_axis_angle_matrix(want, 0, angle(0));
+            zh_rotate_rows(want, zh_unit_axis_angle_matrix(turn, 1, angle(1)));
+            zh_rotate_rows(want, zh_unit_axis_angle_matrix(turn, 2, angle(2)));
+            want[3] = o.position_track.value;
+            const std::optional<ZhMatrix> got = world.node_world(o.id);
+            ASSERT_TRUE(got.has_value());
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ(bits((*got)[i / 4][i % 4]), bits(want[i / 4][i % 4]))
+                    << "frame " << frame << " object " << o.id << " element " << i;
+        }
+    }
+}
+
+}  // namespace tovik::ni_event_step_test

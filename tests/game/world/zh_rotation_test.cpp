@@ -358,3 +358,60 @@ TEST(ZhUnitAxisAngleMatrix, IsTheAxisAngleMatrixAboutThatUnitVector) {
 }
 
 }  // namespace tovik::zh_rotation_test
+
+namespace tovik::zh_rotation_test {
+
+// The Euler rows made in registers are the X matrix turned by the Y and Z
+// matrices, each product checked step by step, over angles of every kind:
+// zeros of both signs, angles whose sine is denormal or tiny enough to take
+// the checked products, angles the reduction folds, and the refused.
+TEST(ZhEulerRows, AreTheAxisMatricesTurnedStepByStep) {
+    const float kinds[] = {0.0f,    -0.0f,  1e-40f,  -1e-39f,    1e-30f,     -2e-16f,
+                           2.4e-7f, 0.5f,   -0.785f, 1.5707964f, 3.1415927f, -4.0f,
+                           100.0f,  3.0e5f, -7.0e8f, kInf,       kNaN};
+    const float small[] = {0.0f, -0.0f, 1e-20f, -3e-20f, 2e-16f, 1e-30f};
+    std::mt19937 random(253);
+    std::uniform_real_distribution<float> turning(-7.0f, 7.0f);
+    std::uniform_int_distribution<int> which(0, 5);
+    int plain = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::array<float, 3> angle = {turning(random), turning(random), turning(random)};
+        // One or two angles of a listed kind in most rounds.
+        for (int k = 0; k < 2; ++k) {
+            const int at = which(random);
+            if (at < 3)
+                angle[static_cast<std::size_t>(at)] =
+                    kinds[static_cast<std::size_t>(round + 7 * k) % std::size(kinds)];
+        }
+        // Every triple of small angles, whose sines multiply to denormals
+        // that the checked products flush and zeros of either sign.
+        if (round < 216) {
+            for (int k = 0, r = round; k < 3; ++k, r /= 6)
+                angle[static_cast<std::size_t>(k)] = small[r % 6];
+        }
+        std::string want_error;
+        ZhMatrix want{};
+        try {
+            ZhMatrix turn;
+            zh_unit_axis_angle_matrix(want, 0, angle[0]);
+            want = checked_rotate_rows(want, zh_unit_axis_angle_matrix(turn, 1, angle[1]));
+            want = checked_rotate_rows(want, zh_unit_axis_angle_matrix(turn, 2, angle[2]));
+        } catch (const std::exception& e) {
+            want_error = e.what();
+        }
+        std::array<ZhVector, 3> got{};
+        const std::string got_error =
+            error_of([&] { got = zh_euler_rows(angle[0], angle[1], angle[2]); });
+        ASSERT_EQ(got_error, want_error) << "round " << round;
+        if (!want_error.empty()) continue;
+        ++plain;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j)
+                ASSERT_EQ(bits(got[i][j]), bits(want[i][j]))
+                    << "round " << round << " angles " << angle[0] << " " << angle[1] << " "
+                    << angle[2] << " element " << i << j;
+    }
+    EXPECT_GT(plain, 15000);
+}
+
+}  // namespace tovik::zh_rotation_test
