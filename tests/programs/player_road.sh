@@ -6,9 +6,9 @@
 # fires its gun, walks ahead, back and aside (steer_walk.py, reading where
 # the player stands from the game's trace.json) to where the guard stands 9
 # units off, 14 degrees to its right, locks it with R1 and fires until a
-# shot hits the guard, which turns and fires back; walked up to three units
-# off, it locks and fires on until the guard falls and lies; it swings the knife
-# the level's start hands it three times, visits the pause
+# shot hits the guard, which flinches, turns and fires back; walked up to
+# three units off, it locks and fires on until the guard falls and lies; it
+# swings the knife the level's start hands it three times, visits the pause
 # menu's quit question, and walks into the exit box: the level ends into its
 # debrief, whose score page shows the counts, and back to the command
 # centre. Each screen is captured; check_road_screens.py checks the
@@ -609,6 +609,12 @@ awk '/^Hit at frame [0-9]+: 458754 / { hit = 1 }
      hit && /^Shot at frame [0-9]+ by 458754: .*target designated/ { answered = 1 }
      END { exit !answered }' "$work/out.txt" ||
   complain "the guard did not fire back once hit"
+# Hit, it flinched first: its level has it perform the disc's flinch motion
+# (an object action of that motion, shown as its motion number) for a second.
+awk '/^Hit at frame [0-9]+: 458754 / { hit = 1 }
+     hit && /^Object action -> 458754 at frame [0-9]+: #[0-9]+/ { flinched = 1 }
+     END { exit !flinched }' "$work/out.txt" ||
+  complain "the guard did not flinch once hit"
 awk '/^Damage at frame [0-9]+: 458753 health / { if ($7 + $9 < 350) found = 1 } END { exit !found }' "$work/out.txt" ||
   complain "the guard's fire took nothing from the player's health"
 grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || complain "the shots did not kill the guard"
