@@ -51,6 +51,11 @@ struct QueuedClassCall {
     bool changed = false;
 };
 
+// The network key of client `client`'s player (its human).
+constexpr std::uint32_t lan_player_key(std::uint32_t client) {
+    return ((client & 0xFFu) << 24) + 0x01000001u;
+}
+
 class LanObjectManager final : public LanNetPart {
 public:
     using LanNetPart::LanNetPart;

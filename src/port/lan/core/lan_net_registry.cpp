@@ -105,7 +105,7 @@ std::uint32_t LanObjectManager::remote_human_count() const {
 }
 
 std::uint32_t LanObjectManager::local_player_key() {
-    return (static_cast<std::uint32_t>(local_client_index() & 0xFF) << 24) + 0x01000001u;
+    return lan_player_key(local_client_index());
 }
 
 std::uint64_t LanObjectManager::bind_incarnation(std::uint32_t key) {

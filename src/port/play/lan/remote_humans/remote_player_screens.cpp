@@ -215,8 +215,14 @@ void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
              << "\"\n";
 }
 
-std::optional<std::uint32_t> EndingRoster::player(
-    std::int32_t object, bool ending, const std::function<std::optional<std::uint32_t>(std::int32_t)>& live) {
+std::optional<std::uint32_t> EndingRoster::answer(std::size_t at, const Live& live) {
+    std::optional<std::uint32_t> player = live(static_cast<std::int32_t>(at));
+    if (player) seen_[at] = true;
+    return player;
+}
+
+std::optional<std::uint32_t> EndingRoster::player(std::int32_t object, bool ending, const Live& live,
+                                                  const Arrived& arrived) {
     // Once taken, the ending's players hold for the rest of the level: its
     // end concludes (the state leaves the ending's) before the debrief's
     // pages read them, and a joiner that left the session with the end
@@ -230,19 +236,22 @@ std::optional<std::uint32_t> EndingRoster::player(
     if (object < 0 || object >= 4) return live(object);
     const auto at = static_cast<std::size_t>(object);
     if (!ending && !taken_) {
-        std::optional<std::uint32_t> player = live(object);
+        std::optional<std::uint32_t> player = answer(at, live);
         before_[at] = player;
         return player;
     }
     if (!taken_) {
         for (std::size_t i = 0; i < 4; ++i) {
-            players_[i] = live(static_cast<std::int32_t>(i));
+            players_[i] = answer(i, live);
             if (!players_[i]) players_[i] = before_[i];
         }
         taken_ = true;
-    } else if (std::optional<std::uint32_t> player = live(object)) {
+    } else if (std::optional<std::uint32_t> player = answer(at, live)) {
         players_[at] = player;
     }
+    // Never live here, yet its record of the level came: it played.
+    if (!players_[at] && !seen_[at] && arrived && arrived(static_cast<std::uint32_t>(at)))
+        players_[at] = lan::lan_player_key(static_cast<std::uint32_t>(at));
     return players_[at];
 }
 

@@ -116,16 +116,28 @@ struct NetworkPlayerMap {
 // leaves with the end (a host that quits it, a joiner whose level ended
 // first) keeps its row, through the debrief after the end concluded. Before
 // the ending, and for any other id, the live answer.
+//
+// `arrived` (may be empty) tells whether client i's whole agent record
+// came in this level: a player never live here (a console slowed in its
+// level's first frames reads the host's ENDLEVEL before the host's human
+// is active) but whose record arrived played the level, and its row names
+// it by its client.
 class EndingRoster {
 public:
-    std::optional<std::uint32_t> player(std::int32_t object, bool ending,
-                                        const std::function<std::optional<std::uint32_t>(std::int32_t)>& live);
+    using Live = std::function<std::optional<std::uint32_t>(std::int32_t)>;
+    using Arrived = std::function<bool(std::uint32_t)>;
+    std::optional<std::uint32_t> player(std::int32_t object, bool ending, const Live& live,
+                                        const Arrived& arrived = {});
 
 private:
+    std::optional<std::uint32_t> answer(std::size_t at, const Live& live);
+
     bool taken_ = false;
     std::array<std::optional<std::uint32_t>, 4> players_{};
     // Each player's last answer before the ending.
     std::array<std::optional<std::uint32_t>, 4> before_{};
+    // Live at any lookup: one that was and left stays gone.
+    std::array<bool, 4> seen_{};
 };
 
 // None for an id that is no player here, or a player whose slot retired,

@@ -8,6 +8,7 @@
 
 #include "agent_updates.h"
 #include "combat_play.h"
+#include "frontend_session.h"
 #include "lan_link_measure.h"
 #include "level_lan_session.h"
 #include "level_load_steps.h"
@@ -91,9 +92,17 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan, std::
     // The players as the ending found them, kept from its first lookup on
     // (the overlay looks every frame, so that is the ending's first frame).
     auto kept = std::make_shared<EndingRoster>();
-    host.network_roster_call = [map, ending = std::move(ending), kept](std::int32_t object) {
-        return kept->player(object, ending && ending(),
-                            [&map](std::int32_t i) { return network_player_of_object(map, i); });
+    // A client's whole agent record of this level marks it loaded in the
+    // front end (the hand-off cleared the marks).
+    PlayGuiHost* gui = &host;
+    host.network_roster_call = [map, ending = std::move(ending), kept, gui](std::int32_t object) {
+        return kept->player(
+            object, ending && ending(), [&map](std::int32_t i) { return network_player_of_object(map, i); },
+            [gui](std::uint32_t client) {
+                if (gui->frontend == nullptr) return false;
+                const std::optional<ScoresRow> row = gui->frontend->scores_row(lan::lan_player_key(client), true, nullptr);
+                return row && row->loaded != 0;
+            });
     };
     // The scores screen's weapons of a player are its scores actor's: the
     // local player's own, a remote human's stand-in's.

@@ -340,6 +340,48 @@ TEST(EndingRoster, APlayerInTheGameAsTheEndingBeganKeepsItsRowThoughNotLiveAtIts
     }
 }
 
+// A console slowed in its level's first frames can read the host's ENDLEVEL
+// before the host's human is ever active there, and the host may leave
+// before it is: the host still played the level (its whole record came), so
+// the debrief names it by its client; one live here once and gone before
+// the ending does not come back, nor one whose record never came.
+TEST(EndingRoster, APlayerNeverActiveHereWhoseRecordCameHasItsRow) {
+    struct Case {
+        const char* what;
+        bool live_before;  // live at a lookup before the ending, gone since
+        bool arrived;      // its whole record of the level came
+        bool arrives_late; // the record comes only after the ending's first lookup
+        std::optional<std::uint32_t> kept;
+    };
+    const Case cases[] = {
+        {"never active, record came", false, true, false, 0x01000001u},
+        {"never active, record came after the ending began", false, true, true, 0x01000001u},
+        {"never active, no record", false, false, false, std::nullopt},
+        {"left before the ending", true, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::optional<std::uint32_t>, 4> live = {std::nullopt, 0x02000001u, std::nullopt, std::nullopt};
+        const auto lookup = [&](std::int32_t object) { return live[static_cast<std::size_t>(object)]; };
+        bool record = c.arrived && !c.arrives_late;
+        const auto arrived = [&](std::uint32_t client) { return client == 0 && record; };
+        tovik::play::EndingRoster roster;
+        if (c.live_before) {
+            live[0] = 0x01000001u;
+            EXPECT_EQ(roster.player(0, false, lookup, arrived), 0x01000001u);
+            live[0].reset();
+        }
+        // Before the ending the live answer stands.
+        EXPECT_EQ(roster.player(0, false, lookup, arrived), std::nullopt);
+        EXPECT_EQ(roster.player(1, true, lookup, arrived), 0x02000001u);
+        record = c.arrived;
+        EXPECT_EQ(roster.player(0, true, lookup, arrived), c.kept);
+        EXPECT_EQ(roster.player(0, false, lookup, arrived), c.kept);
+        // A client past the record's is not named by it.
+        EXPECT_EQ(roster.player(3, true, lookup, arrived), std::nullopt);
+    }
+}
+
 TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {
     tovik::GameScreenInteract interact;
     interact.present = true;
