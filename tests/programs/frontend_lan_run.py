@@ -2,6 +2,7 @@
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
                     [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk] [--pause-joiner]
+                    [--slow-joiner]
                     [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER [--password]]
 
 Both programs start in one working folder, each with its own memory card (a
@@ -24,6 +25,12 @@ With --pause-joiner the joiner's process is stopped for 15 seconds once its
 level plays and then let go: the host drops it and plays on, and the joiner
 shows the quit notice's popup, answers it and goes back to its front end.
 Both pace their frames to the clock there, as a player's program does.
+
+With --slow-joiner the host's level ends as soon as the joiner's player is
+there, and the joiner's process is stopped for 3 seconds in its level's
+first frames (a machine slowed just then): it reads the host's final record
+and ending before the host's human is active in its level, and its debrief
+still lists the host.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -232,6 +239,13 @@ PAUSE_SECONDS = 15
 # The joiner's level frame after which it is stopped: its human is in the
 # host's level by then.
 PAUSE_FRAME = 180
+# --slow-joiner: the host's level ends once the joiner's player is there
+# (its first frame that may), and the joiner stops for SLOW_SECONDS after its
+# level frame SLOW_FRAME, before the host's human is active in its level; it
+# reads the host's final record and ENDLEVEL at once when it goes on.
+SLOW_FRAME = 2
+SLOW_SECONDS = 3
+SLOW_HOST_LEVEL_END = 1
 # The debrief frame each console captures its debrief's scores page at.
 DEBRIEF_SCORES_FRAME = 200
 # A stall and the host's silence limit are spans of real time: both consoles
@@ -576,19 +590,19 @@ class Progress:
             return time.monotonic() - self.since > self.limit
 
 
-def pause_joiner(folder, process, progress):
-    """Once the joiner's level has played a while with the host's human in
-    it, stops the joiner's process for PAUSE_SECONDS and lets it go on."""
+def pause_joiner(folder, process, progress, frame=PAUSE_FRAME, seconds=PAUSE_SECONDS):
+    """Once the joiner's level has played to FRAME, stops the joiner's
+    process for SECONDS and lets it go on."""
     # The programs' output reaches their files in blocks: the joiner's
-    # capture of its level's frame PAUSE_FRAME tells that it plays.
-    shot = os.path.join(folder, "local", "out_joiner", f"frame_{PAUSE_FRAME:05d}.bmp")
+    # capture of its level's frame FRAME tells that it plays.
+    shot = os.path.join(folder, "local", "out_joiner", f"frame_{frame:05d}.bmp")
     while process.poll() is None and not progress.stalled() and not os.path.isfile(shot):
         time.sleep(0.1)
     if process.poll() is not None:
         return
     os.kill(process.pid, signal.SIGSTOP)
     try:
-        time.sleep(PAUSE_SECONDS)
+        time.sleep(seconds)
     finally:
         os.kill(process.pid, signal.SIGCONT)
 
@@ -694,6 +708,7 @@ def main():
     parser.add_argument("--host-quits", action="store_true")
     parser.add_argument("--walk", action="store_true")
     parser.add_argument("--pause-joiner", action="store_true")
+    parser.add_argument("--slow-joiner", action="store_true")
     a = parser.parse_args()
     # A run ended from outside ends its programs too (atexit).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("the run was ended (SIGTERM)"))
@@ -780,8 +795,10 @@ def main():
             ["--npc-trace"] if a.walk else []) + (
             [word for frame in FIGURES_FRAMES for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
+            ["--capture", str(SLOW_FRAME)] if a.slow_joiner and who == "joiner" else []) + (
             PAUSE_PACING if a.pause_joiner else []) + (
-            ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
+            ["--test-level-end", "0", str(SLOW_HOST_LEVEL_END if a.slow_joiner else
+                                          HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer
 
     runs = {}
@@ -796,6 +813,8 @@ def main():
         threading.Thread(target=let_the_host_end, args=(folder, runs["host"][0], progress), daemon=True).start()
     if a.pause_joiner:
         pause_joiner(folder, runs["joiner"][0], progress)
+    elif a.slow_joiner:
+        pause_joiner(folder, runs["joiner"][0], progress, SLOW_FRAME, SLOW_SECONDS)
     codes = {}
     while any(process.poll() is None for process, _, _ in runs.values()) and not progress.stalled():
         time.sleep(0.25)
