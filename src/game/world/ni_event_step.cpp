@@ -52,7 +52,7 @@ std::string id_text(std::uint32_t id) {
 void NiEventWorld::step(float frame_time) {
     for (const Root root : roots_) {
         if (root.plain)
-            step_plain_root(root.slot, frame_time);
+            step_plain_root(root.slot, frame_time, root.still);
         else
             update_object(root.slot, frame_time);
     }
@@ -66,15 +66,19 @@ void NiEventWorld::step_each_root(float frame_time) {
 // update_object and advance for a childless root of kind 0, 1 or 4: no
 // particle, camera, billboard, light or beam work applies, and its world is
 // its local frame, so only a playing object's tracks, events and frames are
-// left, in the same order.
-void NiEventWorld::step_plain_root(std::size_t slot, float frame_time) {
+// left, in the same order. A still root's rotation and switch tracks step to
+// no change, and its angles stay those its Euler rows were made from.
+void NiEventWorld::step_plain_root(std::size_t slot, float frame_time, bool still) {
     NiObject& o = objects_[slot];
     if (!o.playing) return;
     const float t = ck(frame_time * o.rate);
     const bool moved = o.position_track.step(t);
     bool turned = false;
-    for (RotationTrack& track : o.rotation_tracks) turned = track.step(t) || turned;
-    const bool switched = o.switch_track.step(t);
+    bool switched = false;
+    if (!still) {
+        for (RotationTrack& track : o.rotation_tracks) turned = track.step(t) || turned;
+        switched = o.switch_track.step(t);
+    }
     const float clock = ck(o.event_clock + t);
     if (o.events_armed) {
         const float previous = o.event_clock;
@@ -85,7 +89,10 @@ void NiEventWorld::step_plain_root(std::size_t slot, float frame_time) {
         }
     }
     if (moved || turned || switched) {
-        rebuild_local(o);
+        if (still && o.local_holds_euler_rows)
+            o.local[3] = o.position_track.value;
+        else
+            rebuild_local(o);
         // update_world's root copy: a root that is no light holds no reason.
         if (!all_rows(o.local_rows_set) && o.has_last_world && all_rows(o.world_rows_set))
             o.last_world = o.world;

@@ -78,7 +78,10 @@ void NiEventWorld::list_roots() {
         if (o.parent != -1) continue;
         const bool plain =
             !o.is_light && (o.kind == 0 || o.kind == 1 || o.kind == 4) && o.children.empty();
-        roots_.push_back({static_cast<std::uint32_t>(slot), plain});
+        bool still = o.switch_track.keys.size() == 1;
+        for (const RotationTrack& track : o.rotation_tracks)
+            still = still && track.keys.size() == 1;
+        roots_.push_back({static_cast<std::uint32_t>(slot), plain, still});
     }
 }
 

@@ -344,7 +344,7 @@ private:
     void insert(NiObject object);
     void update_subtree_again(std::size_t slot);
     void list_roots();
-    void step_plain_root(std::size_t slot, float t);
+    void step_plain_root(std::size_t slot, float t, bool still);
     void rebuild_local(NiObject& object);
     void queue_message(Message message);
     void queue_remote(std::uint32_t id, bool beam, std::uint64_t a, std::uint64_t b,
@@ -372,10 +372,13 @@ private:
     // object of kind 0, 1 or 4: kind, tree and light-ness never change after
     // construction, so a step walks this list instead of every object's
     // parent and takes a plain root's short way without update_object's
-    // tests.
+    // tests. `still` marks one whose rotation and switch tracks all hold one
+    // key: they never change (a reset gives them their one key's value
+    // again), so its step neither reads them nor tests its angles.
     struct Root {
         std::uint32_t slot = 0;
         bool plain = false;
+        bool still = false;
     };
     std::vector<Root> roots_;
     std::uint32_t autoplay_count_ = 0;

@@ -573,6 +573,18 @@ TEST(NiEventStep, PlainRootsStepAsEveryRootWalkedThroughUpdateObject) {
             }
             if (frame == 260)
                 for (NiEventWorld* w : {&plain, &walked}) w->play(0x10002);
+            if (frame == 150 || frame == 300) {
+                // Rows written from outside, on a still root and a turning
+                // one: the next step that moves them makes the local rows
+                // again.
+                const std::array<ZhVector, 3> rows = {ZhVector{0.0f, 1.0f, 0.0f, 0.0f},
+                                                      ZhVector{-1.0f, 0.0f, 0.0f, 0.0f},
+                                                      ZhVector{0.0f, 0.0f, 1.0f, 0.0f}};
+                for (NiEventWorld* w : {&plain, &walked}) {
+                    w->set_local_rotation_rows(0x10003, rows);
+                    w->set_local_rotation_rows(0x10004, rows);
+                }
+            }
             ASSERT_EQ(plain.objects().size(), walked.objects().size());
             for (std::size_t slot = 0; slot < plain.objects().size(); ++slot)
                 ASSERT_EQ(stepped_state(plain.objects()[slot]),
