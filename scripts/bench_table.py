@@ -226,8 +226,8 @@ ROWS = [
         "own short step), the rows from its three angles are 433 (their six sines and cosines "
         "side by side in four lanes, bit for bit over a sweep of the direct range, made them 232, "
         "but every form of it tried made the frame slower, 138 to 152-154 us pinned, so it is "
-        "not kept), the three rotation tracks' steps 549 (183 each, 27 of them the call's own "
-        "saving and restoring), the position track's 187 and the object's own bookkeeping 240: "
+        "not kept), the three rotation tracks' steps 549 (183 each, 17 of them the call's entry "
+        "and return), the position track's 187 and the object's own bookkeeping 240: "
         "what is left would take an object's three rotation tracks stepped together in one "
         "call, their Hermite sums in lanes; the peer evaluates six Hermite curves and makes no "
         "matrix"),
