@@ -208,35 +208,28 @@ ROWS = [
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
-        "the objects' hot state in flat arrays stepped in one pass: the frame waits on memory "
-        "more than on its instructions (an object is 800 bytes and its keys another 4 cache "
-        "lines; when its last full world stopped being copied each frame, its Euler rows moved "
-        "beside its frames and its local rows stopped being rewritten while its angles stand, "
-        "the lines a step misses in callgrind's first-level cache went from 14.4 to 12.7 an "
-        "object, its instructions from 512 to 493 and the frame from 57.4 to 46.6 us pinned; "
-        "with what its step reads and writes laid out first, 552 of its 800 bytes, they went "
-        "from 13.0 to 12.1 by the same count, and the frame from 53-59 to 51 us pinned beside "
-        "the layout before at load 17); of its 499 instructions (counted over the whole step), "
-        "the track's step is 230 (its segment search 12; one started from the last segment was "
-        "15 on these four-key tracks, so it is not kept) and the object's own bookkeeping "
-        "around it 269 (its world rows, copied once from its local frame, 63, and reason, "
-        "events, three rotation and one switch track)"),
+        "the track's own step cut: of its 302 instructions (counted over the whole step; 499 "
+        "before a childless root of kind 0, 1 or 4 took its own short step from a list of the "
+        "roots made at load, its three position axes were stepped side by side in lanes and a "
+        "root whose rotation and switch tracks hold one key each stopped stepping them, which "
+        "took the frame from 44.4 to 33.2-33.5 us pinned and the lines a step misses in "
+        "callgrind's first-level cache from 12.1 to 8.8 an object), the track's step is 187 "
+        "(its segment search, the checks of its time, length and parameter, and the division) "
+        "and the bookkeeping around it 115; the frame takes as long an object with 200 objects, "
+        "the whole world in the second-level cache, as with 2,000, so the objects' hot state in "
+        "flat arrays would save first-level lines at most"),
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame under half of what it is: of its 1,556 instructions (counted "
-        "over the whole step; 1,926 before its Euler rows were made in registers, 1,945 before "
-        "its last full world stopped being copied, 2,157 before the Euler rows named their "
-        "axes, 2,848 before the sine and cosine took plain steps on their direct range), the "
-        "rows from its three angles are 438 (the sines and cosines 215; the three axis matrices "
-        "and their two 3x3 products 211, 591 before: they are now made, multiplied and stored "
-        "whole in registers, and one range test of the axis matrices' values stands for the "
-        "checks of both products, which took the frame from 207-211 to 166-172 us pinned beside "
-        "the build before at load 10), the three rotation tracks' steps 549, the position "
-        "track's 230 and the object's own bookkeeping 339, and the frame waits on the object's "
-        "800 bytes as the position-only row's does: what is left would take the tracks' and "
-        "frames' hot state in flat arrays stepped in one pass, an object's three rotation "
-        "tracks stepped together in lanes; the peer evaluates six Hermite curves and makes no "
+        "a turning object's frame under half of what it is: of its 1,409 instructions (counted "
+        "over the whole step; 1,556 before its position axes ran in lanes and its root took its "
+        "own short step), the rows from its three angles are 433 (their six sines and cosines "
+        "side by side in four lanes, bit for bit over a sweep of the direct range, made them 232, "
+        "but every form of it tried made the frame slower, 138 to 152-154 us pinned, so it is "
+        "not kept), the three rotation tracks' steps 549 (183 each, 17 of them the call's entry "
+        "and return), the position track's 187 and the object's own bookkeeping 240: "
+        "what is left would take an object's three rotation tracks stepped together in one "
+        "call, their Hermite sums in lanes; the peer evaluates six Hermite curves and makes no "
         "matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",

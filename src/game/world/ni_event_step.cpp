@@ -50,8 +50,58 @@ std::string id_text(std::uint32_t id) {
 }  // namespace
 
 void NiEventWorld::step(float frame_time) {
+    for (const Root root : roots_) {
+        if (root.plain)
+            step_plain_root(root.slot, frame_time, root.still);
+        else
+            update_object(root.slot, frame_time);
+    }
+}
+
+void NiEventWorld::step_each_root(float frame_time) {
     for (std::size_t slot = 0; slot < objects_.size(); ++slot)
         if (objects_[slot].parent == -1) update_object(slot, frame_time);
+}
+
+// update_object and advance for a childless root of kind 0, 1 or 4: no
+// particle, camera, billboard, light or beam work applies, and its world is
+// its local frame, so only a playing object's tracks, events and frames are
+// left, in the same order. A still root's rotation and switch tracks step to
+// no change, and its angles stay those its Euler rows were made from.
+void NiEventWorld::step_plain_root(std::size_t slot, float frame_time, bool still) {
+    NiObject& o = objects_[slot];
+    if (!o.playing) return;
+    const float t = ck(frame_time * o.rate);
+    const bool moved = o.position_track.step(t);
+    bool turned = false;
+    bool switched = false;
+    if (!still) {
+        for (RotationTrack& track : o.rotation_tracks) turned = track.step(t) || turned;
+        switched = o.switch_track.step(t);
+    }
+    const float clock = ck(o.event_clock + t);
+    if (o.events_armed) {
+        const float previous = o.event_clock;
+        o.event_clock = clock;
+        for (std::size_t i = 0; i < o.event_times.size(); ++i) {
+            const float time = o.event_times[i];
+            if (clock >= time && time > previous) fire_event(slot, i);
+        }
+    }
+    if (moved || turned || switched) {
+        if (still && o.local_holds_euler_rows)
+            o.local[3] = o.position_track.value;
+        else
+            rebuild_local(o);
+        // update_world's root copy: a root that is no light holds no reason.
+        if (!all_rows(o.local_rows_set) && o.has_last_world && all_rows(o.world_rows_set))
+            o.last_world = o.world;
+        o.world = o.local;
+        o.world_rows_set = o.local_rows_set;
+        if (!o.world_reason.empty()) o.world_reason.clear();
+        if (all_rows(o.world_rows_set)) o.has_last_world = true;
+    }
+    if (!o.playing) queue_notice(slot, 0);
 }
 
 void NiEventWorld::update_object(std::size_t slot, float t) {

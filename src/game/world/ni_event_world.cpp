@@ -68,6 +68,21 @@ NiEventWorld::NiEventWorld(const Population& population, NiEventWorldHost host)
     for (const PopulationEventLight& record : population.event_lights) add_light(record);
     for (const PopulationEventObject& record : population.event_objects)
         add_event_object(population, record);
+    list_roots();
+}
+
+void NiEventWorld::list_roots() {
+    roots_.clear();
+    for (std::size_t slot = 0; slot < objects_.size(); ++slot) {
+        const NiObject& o = objects_[slot];
+        if (o.parent != -1) continue;
+        const bool plain =
+            !o.is_light && (o.kind == 0 || o.kind == 1 || o.kind == 4) && o.children.empty();
+        bool still = o.switch_track.keys.size() == 1;
+        for (const RotationTrack& track : o.rotation_tracks)
+            still = still && track.keys.size() == 1;
+        roots_.push_back({static_cast<std::uint32_t>(slot), plain, still});
+    }
 }
 
 void NiEventWorld::insert(NiObject object) {

@@ -322,8 +322,11 @@ public:
     std::vector<NiBlastRecord> take_blasts();
     std::vector<NiLightChange> take_light_changes();
 
-    // The per-frame update.
+    // The per-frame update. `step_each_root` is the same frame walked
+    // through update_object for every root, the way every object was stepped
+    // before the plain roots took their own pass.
     void step(float frame_time);
+    void step_each_root(float frame_time);
     void update_object(std::size_t slot, float t);
     void advance(std::size_t slot, float t);
     void fire_event(std::size_t slot, std::size_t index);
@@ -340,6 +343,8 @@ private:
     void add_event_object(const Population& population, const PopulationEventObject& record);
     void insert(NiObject object);
     void update_subtree_again(std::size_t slot);
+    void list_roots();
+    void step_plain_root(std::size_t slot, float t, bool still);
     void rebuild_local(NiObject& object);
     void queue_message(Message message);
     void queue_remote(std::uint32_t id, bool beam, std::uint64_t a, std::uint64_t b,
@@ -363,6 +368,19 @@ private:
     std::vector<NiSoundRecord> sounds_;
     std::vector<NiBlastRecord> blasts_;
     std::vector<NiLightChange> light_changes_;
+    // The roots in slot order, each marked plain when it is a childless
+    // object of kind 0, 1 or 4: kind, tree and light-ness never change after
+    // construction, so a step walks this list instead of every object's
+    // parent and takes a plain root's short way without update_object's
+    // tests. `still` marks one whose rotation and switch tracks all hold one
+    // key: they never change (a reset gives them their one key's value
+    // again), so its step neither reads them nor tests its angles.
+    struct Root {
+        std::uint32_t slot = 0;
+        bool plain = false;
+        bool still = false;
+    };
+    std::vector<Root> roots_;
     std::uint32_t autoplay_count_ = 0;
     bool delivering_ = false;
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "float_lanes.h"
+
 namespace tovik {
 
 namespace {
@@ -72,7 +74,8 @@ bool plain_segment(const Track& track, std::int32_t i, float s, float c, Unmarke
     if (!track.marks.covers(at, track.keys.size())) return unmarked();
     // Without a branch: the three tests combined as bits.
     return (static_cast<unsigned>(track.marks.both_plain(at, track.keys.size())) &
-            static_cast<unsigned>(ni_plain_hermite_input(s)) & static_cast<unsigned>(ni_plain_hermite_input(c))) != 0;
+            static_cast<unsigned>(ni_plain_hermite_input(s)) &
+            static_cast<unsigned>(ni_plain_hermite_input(c))) != 0;
 }
 
 // Whether a key's floats from `first` on all pass.
@@ -136,13 +139,35 @@ bool PositionTrack::step(float dt) {
                                               k1[6],  k1[7],  0.0f,  0.0f};
         return ni_plain_hermite_inputs(inputs);
     };
-    std::array<float, 3> out;
     if (plain_segment(*this, at.i, s, c, unmarked)) {
-        NiPlainStep unchecked;
-        out = hermite(unchecked);
-    } else {
-        out = ni_checked_fast(hermite);
+        // Unchecked, the three axes take the same operations in the same
+        // order, so they run side by side in lanes: key floats 1..4 are the
+        // value with its w of 1, 5..8 and 9..12 the tangents with a w of 0,
+        // and the fourth lane's result is dropped for the w of 1.
+        const float s2 = s * s;
+        const float s3 = s * s2;
+        const float t1 = s2 * 3.0f;
+        const float t2 = s3 * 2.0f;
+        const float h00 = (t2 - t1) + 1.0f;
+        const float t3 = s2 * 2.0f;
+        const float h10 = s + (s3 - t3);
+        const float t4 = s2 * 3.0f;
+        const float t5 = s3 * -2.0f;
+        const float h01 = t4 + t5;
+        const float h11 = s3 - s2;
+        using L = FastLanes;
+        const L::V lc = L::splat(c);
+        const L::V p = L::mul(L::sub(L::splat(0.0f), L::load(&k1[5])), lc);
+        const L::V q = L::mul(L::load(&k0[9]), lc);
+        const L::V r = L::mul(L::load(&k1[1]), L::splat(h01));
+        const L::V u = L::mul(L::load(&k0[1]), L::splat(h00));
+        const L::V e = L::add(r, u);
+        const L::V g = L::add(L::mul(q, L::splat(h10)), e);
+        L::store(value.data(), L::add(L::mul(p, L::splat(h11)), g));
+        value[3] = 1.0f;
+        return true;
     }
+    const std::array<float, 3> out = ni_checked_fast(hermite);
     value[0] = out[0];
     value[1] = out[1];
     value[2] = out[2];

@@ -379,8 +379,6 @@ TEST(NiEventStep, BeamSegmentsAndBoxTests) {
               "NI event object: 0023a930: -0 difference (WX sign flag not established)");
 }
 
-}  // namespace tovik::ni_event_step_test
-
 namespace tovik::ni_event_step_test {
 
 // Turning objects' worlds, frame after frame, are their angles' axis
@@ -427,6 +425,177 @@ TEST(NiEventStep, TurningObjectsWorldsAreTheirAxisMatricesTurnedFrameAfterFrame)
                 ASSERT_EQ(bits((*got)[i / 4][i % 4]), bits(want[i / 4][i % 4]))
                     << "frame " << frame << " object " << o.id << " element " << i;
         }
+    }
+}
+
+}  // namespace tovik::ni_event_step_test
+
+namespace {
+
+// Everything a step writes of an object, as bits.
+std::vector<std::uint32_t> stepped_state(const NiObject& o) {
+    std::vector<std::uint32_t> out;
+    const auto add = [&](float v) { out.push_back(bits(v)); };
+    const auto add_matrix = [&](const ZhMatrix& m) {
+        for (const auto& row : m)
+            for (const float v : row) add(v);
+    };
+    const auto add_rows = [&](const std::array<bool, 4>& rows) {
+        for (const bool r : rows) out.push_back(r ? 1u : 0u);
+    };
+    out.push_back(o.playing);
+    out.push_back(o.events_armed);
+    out.push_back(o.has_last_world);
+    out.push_back(o.switch_track.state);
+    add(o.event_clock);
+    add(o.position_track.time);
+    for (const float v : o.position_track.value) add(v);
+    for (const RotationTrack& r : o.rotation_tracks) {
+        add(r.time);
+        add(r.value);
+        out.push_back(r.active);
+    }
+    add(o.switch_track.time);
+    add_matrix(o.local);
+    add_rows(o.local_rows_set);
+    add_matrix(o.world);
+    add_rows(o.world_rows_set);
+    add_matrix(o.last_world);
+    for (const char ch : o.world_reason) out.push_back(static_cast<unsigned char>(ch));
+    return out;
+}
+
+// Four keys a second apart; `tiny` keys take the checked way (their values
+// flush along it).
+PopulationTrack moving_track(std::uint32_t n, bool tiny, float loop_word) {
+    PopulationTrack t{10, loop_word, {}};
+    const float scale = tiny ? 0x1.0p-122f : 1.0f;
+    for (int k = 0; k < 4; ++k) {
+        const float v = static_cast<float>(n % 7) * 0.37f + static_cast<float>(k);
+        for (const float f : {v, v * 0.5f, -v, 0.5f, 0.25f, -0.5f, 0.75f, 0.1f, -0.2f})
+            t.values.push_back(f * scale);
+        t.values.insert(t.values.end() - 9, static_cast<float>(k) * (1.0f + 0.1f * (n % 3)));
+    }
+    return t;
+}
+
+}  // namespace
+
+// A world of plain roots (kinds 0, 1 and 4, turning, moving, with events, a
+// slower rate, tracks that end and tracks that loop) among trees, billboards
+// and lights steps bit for bit as the same world with every root walked
+// through update_object, and hands the host the same sounds, blasts and
+// notices in the same order, frame after frame.
+TEST(NiEventStep, PlainRootsStepAsEveryRootWalkedThroughUpdateObject) {
+    Population p;
+    p.nis_list.names = {"TICK", "TOCK"};
+    for (std::uint32_t n = 0; n < 48; ++n) {
+        const std::uint32_t kinds[] = {0, 1, 4, 0, 1, 3};
+        auto o = ni_object(0x10000u + n, kinds[n % 6]);
+        o.position_track = moving_track(n, n % 5 == 4, n % 4 == 3 ? 0.0f : 1.0f);
+        if (n % 3 != 0) {
+            for (int axis = 0; axis < 3; ++axis)
+                o.rotation_tracks[axis] =
+                    PopulationTrack{4,
+                                    n % 2 == 0 ? 1.0f : 0.0f,
+                                    {0.0f, 5.0f * axis, 3.0f, -2.0f, 1.5f, 20.0f + n, -1.0f, 0.5f,
+                                     2.5f, 5.0f * axis, 0.0f, 0.0f}};
+        }
+        if (n % 7 == 2) o.switch_track = test::ni_switch_track({{0.0f, true}, {0.7f, false}}, 1.0f);
+        if (n % 4 == 1 && kinds[n % 6] != 3)
+            o.events = {{2, {0.4f + 0.01f * n, 1.0f, 7.0f}},
+                        {3, {1.3f}},
+                        {1, {2.1f, 2.0f, 1.0f, 0.5f, 3.0f}},
+                        {0, {3.7f}}};
+        o.byte_a = 1;
+        p.event_objects.push_back(o);
+    }
+    // A tree: its root and child take update_object in both.
+    auto child = ni_object(0x20001, 0);
+    child.position_track = moving_track(5, false, 1.0f);
+    child.byte_a = 1;
+    auto parent = test::with_children(ni_object(0x20000, 1), {0x20001});
+    parent.position_track = moving_track(2, false, 1.0f);
+    parent.byte_a = 1;
+    p.event_objects.push_back(child);
+    p.event_objects.push_back(parent);
+    p.event_lights = {ni_light(0x30000, {1, 2, 3})};
+
+    struct Recorded {
+        std::vector<NiSoundRecord> sounds;
+        std::vector<NiBlastRecord> blasts;
+    };
+    // Messages queued for the next delivery, and applied at once inside the
+    // step (a stop fired by an event then ends the play during the advance).
+    for (const bool at_once : {false, true}) {
+        SCOPED_TRACE(at_once ? "applied at once" : "queued");
+        const auto host_of = [at_once](Recorded& r) {
+            NiEventWorldHost host;
+            host.sound_manager = [&r](const NiSoundRecord& s) { r.sounds.push_back(s); };
+            host.blast = [&r](const NiBlastRecord& b) { r.blasts.push_back(b); };
+            if (at_once) {
+                host.shared_queue = [](std::function<void()> deliver) {
+                    deliver();
+                    return 0;
+                };
+                host.pending_clear = [] {};
+            }
+            return host;
+        };
+        Recorded plain_recorded, walked_recorded;
+        NiEventWorld plain(p, host_of(plain_recorded));
+        NiEventWorld walked(p, host_of(walked_recorded));
+        for (std::uint32_t n = 0; n < 48; n += 5) {
+            plain.set_rate(0x10000u + n, 0.5f);
+            walked.set_rate(0x10000u + n, 0.5f);
+        }
+        ni_deliver(plain);
+        ni_deliver(walked);
+        std::size_t plain_roots = 0;
+        for (const NiObject& o : plain.objects())
+            if (o.parent == -1 && !o.is_light && o.kind != 3 && o.children.empty()) ++plain_roots;
+        ASSERT_GT(plain_roots, 30u);
+        for (int frame = 0; frame < 400; ++frame) {
+            const float dt = frame % 50 == 49 ? 0.0f : 1.0f / 60.0f;
+            plain.step(dt);
+            walked.step_each_root(dt);
+            ni_deliver(plain);
+            ni_deliver(walked);
+            if (frame == 200) {
+                // Stopped, reset and started again, and one ended at once.
+                for (NiEventWorld* w : {&plain, &walked}) {
+                    w->stop(0x10002);
+                    w->reset(0x10004);
+                    w->set_end_state(0x10007);
+                }
+                ni_deliver(plain);
+                ni_deliver(walked);
+            }
+            if (frame == 260)
+                for (NiEventWorld* w : {&plain, &walked}) w->play(0x10002);
+            if (frame == 150 || frame == 300) {
+                // Rows written from outside, on a still root and a turning
+                // one: the next step that moves them makes the local rows
+                // again.
+                const std::array<ZhVector, 3> rows = {ZhVector{0.0f, 1.0f, 0.0f, 0.0f},
+                                                      ZhVector{-1.0f, 0.0f, 0.0f, 0.0f},
+                                                      ZhVector{0.0f, 0.0f, 1.0f, 0.0f}};
+                for (NiEventWorld* w : {&plain, &walked}) {
+                    w->set_local_rotation_rows(0x10003, rows);
+                    w->set_local_rotation_rows(0x10004, rows);
+                }
+            }
+            ASSERT_EQ(plain.objects().size(), walked.objects().size());
+            for (std::size_t slot = 0; slot < plain.objects().size(); ++slot)
+                ASSERT_EQ(stepped_state(plain.objects()[slot]),
+                          stepped_state(walked.objects()[slot]))
+                    << "frame " << frame << " object " << plain.objects()[slot].id;
+            ASSERT_EQ(plain.take_notices(), walked.take_notices()) << "frame " << frame;
+        }
+        EXPECT_EQ(plain_recorded.sounds, walked_recorded.sounds);
+        EXPECT_EQ(plain_recorded.blasts, walked_recorded.blasts);
+        EXPECT_FALSE(plain_recorded.sounds.empty());
+        EXPECT_FALSE(plain_recorded.blasts.empty());
     }
 }
 
