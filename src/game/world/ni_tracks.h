@@ -89,6 +89,14 @@ private:
     bool step_active(float dt);
 };
 
+// Steps an object's three rotation tracks in turn, each as its own step;
+// whether any value changed. Where all three are active and step within a
+// plain segment of marked keys (as a turning object's do but at a track's
+// end or loop), their segment parameters and Hermite sums run side by side
+// in lanes, the same operations in the same order, so each value is the one
+// its own step gives; otherwise the tracks step one after another.
+bool ni_step_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt);
+
 struct SwitchKey {
     float time = 0.0f;
     bool state = false;
