@@ -221,16 +221,16 @@ ROWS = [
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame under half of what it is: of its 1,409 instructions (counted "
-        "over the whole step; 1,556 before its position axes ran in lanes and its root took its "
-        "own short step), the rows from its three angles are 433 (their six sines and cosines "
-        "side by side in four lanes, bit for bit over a sweep of the direct range, made them 232, "
-        "but every form of it tried made the frame slower, 138 to 152-154 us pinned, so it is "
-        "not kept), the three rotation tracks' steps 549 (183 each, 17 of them the call's entry "
-        "and return), the position track's 187 and the object's own bookkeeping 240: "
-        "what is left would take an object's three rotation tracks stepped together in one "
-        "call, their Hermite sums in lanes; the peer evaluates six Hermite curves and makes no "
-        "matrix"),
+        "a turning object's frame under half of what it is: of its 1,111 instructions (counted "
+        "over the whole step; 1,409 before its three rotation tracks stepped together in one call, "
+        "their segment parameters and Hermite sums side by side in lanes, which took the frame "
+        "from 143-151 to 134-141 us pinned beside the build before), the rows from its three "
+        "angles are 425 (their six sines and cosines 214; the six side by side in four lanes, bit "
+        "for bit over a sweep of the direct range, made them 232 but the frame slower, 138 to "
+        "152-154 us pinned, so they are not kept), the three rotation tracks' step 300 (the "
+        "tests and segment search of each track before the lanes about 155), the position track's "
+        "187 and the object's own bookkeeping 199; the peer evaluates six Hermite curves and "
+        "makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
