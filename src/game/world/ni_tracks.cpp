@@ -251,7 +251,7 @@ bool step_one_by_one(std::array<RotationTrack, 3>& tracks, float dt) {
 
 }  // namespace
 
-bool ni_step_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt) {
+bool ni_step_turning_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt) {
     // Everything up to the last stores is worked out aside, so that a step
     // that meets anything but the plain case leaves the tracks as they were
     // and steps them one by one instead (which raises where a step would).

@@ -218,6 +218,7 @@ TEST(NiTracks, ThreeRotationTracksStepTogetherAsEachAlone) {
         {"one past the plain range", {{{0x1.0p+12f}, {}, {}}}},
         {"one inactive", {{{}, {1.0f, 1.0f, false}, {}}}},
         {"one of one key", {{{1.0f, 1.0f, true, true}, {}, {}}}},
+        {"none turning", {{{1.0f, 1.0f, false}, {1.0f, 1.0f, true, true}, {1.0f, 1.0f, false}}}},
         {"one without marks", {{{}, {}, {1.0f, 1.0f, true, false, true}}}},
         {"a tangent under 2^-16", {{{}, {1.0f, 1.0f, true, false, false, 7, 0x1.0p-17f}, {}}}},
         {"a value of zero", {{{1.0f, 1.0f, true, false, false, 5, 0.0f}, {}, {}}}},
