@@ -224,7 +224,7 @@ ROWS = [
         "a turning object's frame under half of what it is: of its 1,111 instructions (counted "
         "over the whole step; 1,409 before its three rotation tracks stepped together in one call, "
         "their segment parameters and Hermite sums side by side in lanes, which took the frame "
-        "from 143-151 to 134-141 us pinned beside the build before), the rows from its three "
+        "from 139-151 to 130-141 us pinned beside the build before), the rows from its three "
         "angles are 425 (their six sines and cosines 214; the six side by side in four lanes, bit "
         "for bit over a sweep of the direct range, made them 232 but the frame slower, 138 to "
         "152-154 us pinned, so they are not kept), the three rotation tracks' step 300 (the "
