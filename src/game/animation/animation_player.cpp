@@ -155,8 +155,9 @@ void update_world_matrices(AnimationPlayerState& state, const SkeletonDefinition
         scratch.posed = false;
         skeleton_world_pose_into(skeleton, locals, scratch.world);
         scratch.posed_locals.swap(locals);
-        scratch.posed_parents.clear();
-        for (const SkeletonNode& node : skeleton.nodes) scratch.posed_parents.push_back(node.parent);
+        const std::size_t count = skeleton.nodes.size();
+        scratch.posed_parents.resize(count);
+        for (std::size_t i = 0; i < count; ++i) scratch.posed_parents[i] = skeleton.nodes[i].parent;
         scratch.posed = true;
     }
     state.world_matrices.assign(scratch.world.begin(), scratch.world.end());
