@@ -64,17 +64,23 @@ MANY_NPCS = ("the game thread kept on its processors while other processes wait,
              "The logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
              "they take the processor during the logic (a logic frame they interrupt reads long). By "
-             "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
-             "to 16 NPCs and 117,500 from 16 to 64 (linear in NPCs; 129,700 and 128,800 before the "
-             "physical frame's vector sums, the placements' matrices, the palette's checks and the "
-             "figure's box took plain lanes on ordinary operands and the animation commands stopped "
-             "copying every channel, and the navigation's check read bits), of them the animation "
-             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) "
-             "and the actor's own logic 23,700 (25,400): no one routine is above a thirtieth of the frame")
+             "callgrind's counts an added NPC costs the world step 98,600 instructions a frame from 2 "
+             "to 16 NPCs and 97,400 from 16 to 64 (linear in NPCs; 118,900 and 118,100 before a pose "
+             "that holds still kept the skin, the world matrices and the body's bounds it had instead "
+             "of working them out again, a channel at rest on its target stepped to itself and the "
+             "movement list's roster was compared as bytes, which every mover asks for; 129,700 and "
+             "128,800 before the physical frame's vector sums, the placements' matrices, the "
+             "palette's checks and the figure's box took plain lanes on ordinary operands and the "
+             "animation commands stopped copying every channel, and the navigation's check read "
+             "bits), of them the animation step 27,900 (43,000 before; its skinning none while the "
+             "pose holds, 12,400 before; its world matrices 1,000, 3,700 before), the physical "
+             "frame 34,900 (35,500), the body's bounds 300 (5,300) and the actor's own logic 24,000: "
+             "no one routine is above a thirtieth of the frame")
 
 CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
-            "117,500 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
-            "of the game thread's processor time")
+            "97,400 instructions a frame (118,100 before a held pose kept its skin, world matrices "
+            "and bounds), and 64 of them with the level's own frame are 1.2 to 1.6 ms of the game "
+            "thread's processor time")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare

@@ -186,13 +186,13 @@ bool AnimatedCharacter::skin_made_from(const AnimationPlayerState& player,
     // Bits, not values: a zero of the other sign or another NaN would skin
     // to other bytes.
     const SkinSource& s = skin_source_;
-    return s.valid && s.world_matrices.size() == player.world_matrices.size() &&
-           std::memcmp(s.world_matrices.data(), player.world_matrices.data(),
-                       s.world_matrices.size() * sizeof(Matrix16)) == 0 &&
-           std::memcmp(s.root_rotation.data(), player.root_rotation.data(), sizeof(Float4)) == 0 &&
-           std::memcmp(s.root_translation.data(), player.root_translation.data(),
-                       sizeof(Float4)) == 0 &&
-           !skinning_differs(s.morph, morph);
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    return s.valid && same(s.world_matrices, player.world_matrices) &&
+           same(s.root_rotation, player.root_rotation) &&
+           same(s.root_translation, player.root_translation) && !skinning_differs(s.morph, morph);
 }
 
 void AnimatedCharacter::note_skin_made_from(const AnimationPlayerState& player,

@@ -135,9 +135,10 @@ namespace {
 // bit for bit, parents included: the walk would make the same matrices.
 bool walked_pose(const AnimationPlayerScratch& scratch, const SkeletonDefinition& skeleton,
                  const std::vector<Matrix16>& locals) {
+    const std::size_t bytes = locals.size() * sizeof(Matrix16);
     if (!scratch.posed || scratch.posed_locals.size() != locals.size() ||
         scratch.posed_parents.size() != skeleton.nodes.size() ||
-        std::memcmp(scratch.posed_locals.data(), locals.data(), locals.size() * sizeof(Matrix16)) != 0)
+        std::memcmp(scratch.posed_locals.data(), locals.data(), bytes) != 0)
         return false;
     for (std::size_t i = 0; i < skeleton.nodes.size(); ++i) {
         if (scratch.posed_parents[i] != skeleton.nodes[i].parent) return false;

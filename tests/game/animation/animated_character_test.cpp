@@ -443,7 +443,9 @@ TEST_F(AnimatedCharacterTest, AKeptSkinIsTheSkinOfTheFramesPose) {
          true},
         {"an expression", [](AnimatedCharacter& a) { a.set_expression(1, true); }, true},
         {"a node write",
-         [&](AnimatedCharacter& a) { a.write_node_locals(writes, Float4{1.0f, 2.0f, 3.0f, 1.0f}); },
+         [&](AnimatedCharacter& a) {
+             a.write_node_locals(writes, Float4{1.0f, 2.0f, 3.0f, 1.0f});
+         },
          true},
         {"a hand's shape",
          [](AnimatedCharacter& a) {

@@ -17,12 +17,12 @@ namespace {
 using test::error_of;
 
 std::array<std::uint32_t, 13> channel_bits(const AnimationChannel& c) {
-    const std::array<float, 12> values = {c.previous_value, c.value,         c.velocity,
-                                          c.target,         c.damping,       c.start_value,
-                                          c.start_tangent,  c.end_value,     c.end_tangent,
-                                          c.duration,       c.inverse_duration, c.remaining};
+    const std::array<float, 12> values = {
+        c.previous_value, c.value,     c.velocity,    c.target,   c.damping,          c.start_value,
+        c.start_tangent,  c.end_value, c.end_tangent, c.duration, c.inverse_duration, c.remaining};
     std::array<std::uint32_t, 13> out{};
-    for (std::size_t i = 0; i < values.size(); ++i) out[i] = std::bit_cast<std::uint32_t>(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out[i] = std::bit_cast<std::uint32_t>(values[i]);
     out[12] = c.wrap;
     return out;
 }
@@ -87,14 +87,17 @@ TEST(AnimationChannel, AStepOnTheTargetLeavesOnlyWhatTheStepChanges) {
     {
         AnimationChannel before = rest;
         before.damping = std::numeric_limits<float>::max();
-        cases.push_back({"the damping's product overflows", before, {},
-                         "Animation channel requires finite values", 4.0f});
+        cases.push_back({"the damping's product overflows",
+                         before,
+                         {},
+                         "Animation channel requires finite values",
+                         4.0f});
     }
     {
         AnimationChannel before = rest;
         before.start_tangent = inf;
-        cases.push_back({"a value that is not finite", before, {},
-                         "Animation channel requires finite values"});
+        cases.push_back(
+            {"a value that is not finite", before, {}, "Animation channel requires finite values"});
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -207,7 +207,8 @@ TEST(AnimationPlayerStep, WorldMatricesAreTheWalkOfTheStepsLocals) {
         const AnimationGraph graph({test::scene_leaf("walk", 1.0f)});
         AnimationPlayerState state = scene.state();
         const std::vector<AnimationPlayerHost> hosts =
-            c.playing ? std::vector<AnimationPlayerHost>{host(1, 0)} : std::vector<AnimationPlayerHost>{};
+            c.playing ? std::vector<AnimationPlayerHost>{host(1, 0)}
+                      : std::vector<AnimationPlayerHost>{};
         for (int i = 0; i < 4; ++i) {
             AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, hosts, 0.25f, {}, {});
             std::vector<Matrix16> locals{state.root_local};
