@@ -55,8 +55,9 @@ CORES = {1: "one core", 2: "two cores"}
 UNANALYSED = "a profile of the path first (not yet analysed)"
 MANY_NPCS = ("the game thread kept on its processors while other processes wait, which a program "
              "cannot take for itself on Linux without the privilege to lower its nice value: on two "
-             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stays 1.1 "
-             "to 1.6 ms while its wall clock reads 1.3 to 9.6 ms, and neither the workers (seven, one "
+             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stayed 1.1 "
+             "to 1.6 ms (before the held pose's savings below) while its wall clock read 1.3 to 9.6 "
+             "ms, and neither the workers (seven, one "
              "now that they are sized by the processors the process may run on, or none) nor the "
              "driver's rasteriser threads (two, which the driver sizes by the same mask) move it "
              "beyond the run-to-run spread: the logic waits on the time slices other processes take "
@@ -79,8 +80,8 @@ MANY_NPCS = ("the game thread kept on its processors while other processes wait,
 
 CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
             "97,400 instructions a frame (118,100 before a held pose kept its skin, world matrices "
-            "and bounds), and 64 of them with the level's own frame are 1.2 to 1.6 ms of the game "
-            "thread's processor time")
+            "and bounds), and 64 of them with the level's own frame are 0.8 to 1.2 ms of the game "
+            "thread's processor time at load 45 to 51")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare
