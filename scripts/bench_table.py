@@ -55,8 +55,9 @@ CORES = {1: "one core", 2: "two cores"}
 UNANALYSED = "a profile of the path first (not yet analysed)"
 MANY_NPCS = ("the game thread kept on its processors while other processes wait, which a program "
              "cannot take for itself on Linux without the privilege to lower its nice value: on two "
-             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stays 1.1 "
-             "to 1.6 ms while its wall clock reads 1.3 to 9.6 ms, and neither the workers (seven, one "
+             "cores of a machine under load 20 to 141 the 64-NPC logic's processor time p95 stayed 1.1 "
+             "to 1.6 ms (before the held pose's savings below) while its wall clock read 1.3 to 9.6 "
+             "ms, and neither the workers (seven, one "
              "now that they are sized by the processors the process may run on, or none) nor the "
              "driver's rasteriser threads (two, which the driver sizes by the same mask) move it "
              "beyond the run-to-run spread: the logic waits on the time slices other processes take "
@@ -64,17 +65,23 @@ MANY_NPCS = ("the game thread kept on its processors while other processes wait,
              "The logic's own cost is read on the processor-time rows below, where it is at its goal; "
              "the wall clock on one core also counts the driver's rasteriser and the workers whenever "
              "they take the processor during the logic (a logic frame they interrupt reads long). By "
-             "callgrind's counts an added NPC costs the world step 118,300 instructions a frame from 2 "
-             "to 16 NPCs and 117,500 from 16 to 64 (linear in NPCs; 129,700 and 128,800 before the "
-             "physical frame's vector sums, the placements' matrices, the palette's checks and the "
-             "figure's box took plain lanes on ordinary operands and the animation commands stopped "
-             "copying every channel, and the navigation's check read bits), of them the animation "
-             "step 42,800 (44,200 before; its skinning 12,400), the physical frame 35,500 (42,400) "
-             "and the actor's own logic 23,700 (25,400): no one routine is above a thirtieth of the frame")
+             "callgrind's counts an added NPC costs the world step 98,600 instructions a frame from 2 "
+             "to 16 NPCs and 97,400 from 16 to 64 (linear in NPCs; 118,900 and 118,100 before a pose "
+             "that holds still kept the skin, the world matrices and the body's bounds it had instead "
+             "of working them out again, a channel at rest on its target stepped to itself and the "
+             "movement list's roster was compared as bytes, which every mover asks for; 129,700 and "
+             "128,800 before the physical frame's vector sums, the placements' matrices, the "
+             "palette's checks and the figure's box took plain lanes on ordinary operands and the "
+             "animation commands stopped copying every channel, and the navigation's check read "
+             "bits), of them the animation step 27,900 (43,000 before; its skinning none while the "
+             "pose holds, 12,400 before; its world matrices 1,000, 3,700 before), the physical "
+             "frame 34,900 (35,500), the body's bounds 300 (5,300) and the actor's own logic 24,000: "
+             "no one routine is above a thirtieth of the frame")
 
 CPU_NPCS = ("an NPC's frame cut by about a fifth: by callgrind's counts an added NPC costs the world step "
-            "117,500 instructions a frame, and 64 of them with the level's own frame are 1.5 to 1.9 ms "
-            "of the game thread's processor time")
+            "97,400 instructions a frame (118,100 before a held pose kept its skin, world matrices "
+            "and bounds), and 64 of them with the level's own frame are 0.8 to 1.2 ms of the game "
+            "thread's processor time at load 45 to 51")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare
@@ -221,16 +228,16 @@ ROWS = [
     Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
-        "a turning object's frame under half of what it is: of its 1,409 instructions (counted "
-        "over the whole step; 1,556 before its position axes ran in lanes and its root took its "
-        "own short step), the rows from its three angles are 433 (their six sines and cosines "
-        "side by side in four lanes, bit for bit over a sweep of the direct range, made them 232, "
-        "but every form of it tried made the frame slower, 138 to 152-154 us pinned, so it is "
-        "not kept), the three rotation tracks' steps 549 (183 each, 17 of them the call's entry "
-        "and return), the position track's 187 and the object's own bookkeeping 240: "
-        "what is left would take an object's three rotation tracks stepped together in one "
-        "call, their Hermite sums in lanes; the peer evaluates six Hermite curves and makes no "
-        "matrix"),
+        "a turning object's frame under half of what it is: of its 1,111 instructions (counted "
+        "over the whole step; 1,409 before its three rotation tracks stepped together in one call, "
+        "their segment parameters and Hermite sums side by side in lanes, which took the frame "
+        "from 139-151 to 130-141 us pinned beside the build before), the rows from its three "
+        "angles are 425 (their six sines and cosines 214; the six side by side in four lanes, bit "
+        "for bit over a sweep of the direct range, made them 232 but the frame slower, 138 to "
+        "152-154 us pinned, so they are not kept), the three rotation tracks' step 300 (the "
+        "tests and segment search of each track before the lanes about 155), the position track's "
+        "187 and the object's own bookkeeping 199; the peer evaluates six Hermite curves and "
+        "makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,

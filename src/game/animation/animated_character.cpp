@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -180,7 +181,31 @@ void AnimatedCharacter::skin_into(const std::vector<CharacterPart>& parts,
     }
 }
 
+bool AnimatedCharacter::skin_made_from(const AnimationPlayerState& player,
+                                       const MorphHostState& morph) const {
+    // Bits, not values: a zero of the other sign or another NaN would skin
+    // to other bytes.
+    const SkinSource& s = skin_source_;
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    return s.valid && same(s.world_matrices, player.world_matrices) &&
+           same(s.root_rotation, player.root_rotation) &&
+           same(s.root_translation, player.root_translation) && !skinning_differs(s.morph, morph);
+}
+
+void AnimatedCharacter::note_skin_made_from(const AnimationPlayerState& player,
+                                            const MorphHostState& morph) {
+    skin_source_.world_matrices.assign(player.world_matrices.begin(), player.world_matrices.end());
+    skin_source_.root_rotation = player.root_rotation;
+    skin_source_.root_translation = player.root_translation;
+    skin_source_.morph = morph;
+    skin_source_.valid = true;
+}
+
 void AnimatedCharacter::refresh_skin() {
+    skin_source_.valid = false;
     skin_into(parts_, model_.player(), morph_state_, spare_skinned_parts_, morph_scratch_);
     std::swap(spare_skinned_parts_, skinned_parts_);
     skin_stale_ = false;
@@ -189,6 +214,7 @@ void AnimatedCharacter::refresh_skin() {
 void AnimatedCharacter::replace_parts(std::vector<CharacterPart> parts) {
     refuse_in_frame();
     validate_character_parts(skeleton_.nodes.size(), parts);
+    skin_source_.valid = false;
     std::vector<SkinnedPart> skinned;
     std::vector<SkmModel> scratch;
     skin_into(parts, model_.player(), morph_state_, skinned, scratch);
@@ -283,7 +309,11 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         }
     }
     step_morph_host(morph, morph_curves_, input);
-    if (!deferred) skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
+    // A pose and morph that stand as they were skinned last frame keep that
+    // skin: skinning them again would make the same bytes.
+    const bool skin_kept = !deferred && skin_made_from(clone.player(), morph);
+    if (!deferred && !skin_kept)
+        skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
     std::optional<AttachmentResult> result;
     if (draft != nullptr) {
         if (owner == nullptr) animated_character_fail("Stale or wrong-owner attachment draft");
@@ -295,9 +325,11 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     morph_state_ = std::move(morph);
     if (deferred) {
         skin_stale_ = true;
-    } else {
+        skin_source_.valid = false;
+    } else if (!skin_kept) {
         std::swap(spare_skinned_parts_, skinned_parts_);
         skin_stale_ = false;
+        note_skin_made_from(model_.player(), morph_state_);
     }
     if (curves != nullptr) {
         *curves->rotation = std::move(*rotation_curve);
@@ -405,6 +437,7 @@ void AnimatedCharacter::set_morph_state(const MorphHostState& state) {
 void AnimatedCharacter::write_node_locals(std::span<const NodeLocalWrite> writes,
                                           const std::optional<Float4>& root_translation) {
     refuse_in_frame();
+    skin_source_.valid = false;
     if (deferred_skinning()) {
         model_.write_node_locals(skeleton_, writes, root_translation);
         skin_stale_ = true;

@@ -160,6 +160,10 @@ private:
     void skin_into(const std::vector<CharacterPart>& parts, const AnimationPlayerState& player,
                    const MorphHostState& morph, std::vector<SkinnedPart>& out,
                    std::vector<SkmModel>& scratch);
+    // Whether the skinned parts were made from exactly this pose and morph,
+    // so that skinning them again would give the same bytes.
+    bool skin_made_from(const AnimationPlayerState& player, const MorphHostState& morph) const;
+    void note_skin_made_from(const AnimationPlayerState& player, const MorphHostState& morph);
 
     SkeletonDefinition skeleton_;
     std::vector<CharacterPart> parts_;
@@ -173,6 +177,17 @@ private:
     MorphHostState morph_state_;
     std::vector<SkinnedPart> skinned_parts_;
     bool skin_stale_ = false;
+    // What the skinned parts were made from in the last frame that skinned
+    // them (a standing figure's pose often holds still for many frames);
+    // cleared by anything else that makes or drops them.
+    struct SkinSource {
+        bool valid = false;
+        std::vector<Matrix16> world_matrices;
+        Float4 root_rotation{};
+        Float4 root_translation{};
+        MorphHostState morph;
+    };
+    SkinSource skin_source_;
     std::vector<SkinnedPart> spare_skinned_parts_;
     std::vector<SkmModel> morph_scratch_;
     // The palette a skinning call works with, kept so that skinning every

@@ -1,6 +1,7 @@
 #include "animation_channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,26 @@ bool AnimationChannel::advance(float dt) {
     if (!std::isfinite(dt) || !(dt > 0.0f))
         animation_channel_fail("Animation channel elapsed time must be positive");
     const float per_second = animation_channel_finite(1.0f / dt);
+    // Most channels of a standing figure are at rest: the transition done,
+    // the value on its target. Such a channel steps to itself when the
+    // difference it moves is +0 (a wrapping one's too: the remainder of +0
+    // is +0) and its velocity comes out as it stands; the copy, the wrap and
+    // the transition's arithmetic are left out, every check kept.
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    if (bits(remaining) == 0 && bits(previous_value) == bits(value) &&
+        bits(flush_denormal(target)) == bits(value)) {
+        const float moved = animation_channel_finite(target - value);
+        if (bits(moved) == 0) {
+            const float keep = std::max(
+                animation_channel_finite(1.0f - animation_channel_finite(dt * damping)), 0.0f);
+            const float still =
+                animation_channel_finite(animation_channel_finite(moved * per_second) * keep);
+            if (bits(still) == bits(velocity)) {
+                animation_channel_check_all(*this);
+                return false;
+            }
+        }
+    }
     AnimationChannel next = *this;
     const bool fresh = remaining == duration && duration > 0.0f;
     if (fresh) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -130,13 +131,37 @@ namespace {
 
 // The skeleton's world matrices from the root's and the bones' local ones;
 // the state's matrices change only when the whole pose succeeds.
+// Whether `locals` walked over `skeleton` is the pose `scratch` walked last,
+// bit for bit, parents included: the walk would make the same matrices.
+bool walked_pose(const AnimationPlayerScratch& scratch, const SkeletonDefinition& skeleton,
+                 const std::vector<Matrix16>& locals) {
+    const std::size_t bytes = locals.size() * sizeof(Matrix16);
+    if (!scratch.posed || scratch.posed_locals.size() != locals.size() ||
+        scratch.posed_parents.size() != skeleton.nodes.size() ||
+        std::memcmp(scratch.posed_locals.data(), locals.data(), bytes) != 0)
+        return false;
+    for (std::size_t i = 0; i < skeleton.nodes.size(); ++i) {
+        if (scratch.posed_parents[i] != skeleton.nodes[i].parent) return false;
+    }
+    return true;
+}
+
 void update_world_matrices(AnimationPlayerState& state, const SkeletonDefinition& skeleton) {
-    std::vector<Matrix16>& locals = state.scratch.locals;
+    AnimationPlayerScratch& scratch = state.scratch;
+    std::vector<Matrix16>& locals = scratch.locals;
     locals.clear();
     locals.push_back(state.root_local);
     for (const BonePose& pose : state.bone_poses) locals.push_back(pose.local);
-    skeleton_world_pose_into(skeleton, locals, state.scratch.world);
-    state.world_matrices.swap(state.scratch.world);
+    if (!walked_pose(scratch, skeleton, locals)) {
+        scratch.posed = false;
+        skeleton_world_pose_into(skeleton, locals, scratch.world);
+        scratch.posed_locals.swap(locals);
+        const std::size_t count = skeleton.nodes.size();
+        scratch.posed_parents.resize(count);
+        for (std::size_t i = 0; i < count; ++i) scratch.posed_parents[i] = skeleton.nodes[i].parent;
+        scratch.posed = true;
+    }
+    state.world_matrices.assign(scratch.world.begin(), scratch.world.end());
 }
 
 }  // namespace

@@ -172,6 +172,12 @@ struct AnimationPlayerScratch {
     RootAccumulation accumulation;
     std::vector<Matrix16> locals;
     std::vector<Matrix16> world;
+    // The last pose this storage walked: its locals, the parents they were
+    // walked with (its world matrices are `world`), so that a pose that
+    // holds still is not walked again.
+    bool posed = false;
+    std::vector<Matrix16> posed_locals;
+    std::vector<std::int32_t> posed_parents;
     AnimationClipBinding clips;
 };
 

@@ -76,7 +76,7 @@ void NiEventWorld::step_plain_root(std::size_t slot, float frame_time, bool stil
     bool turned = false;
     bool switched = false;
     if (!still) {
-        for (RotationTrack& track : o.rotation_tracks) turned = track.step(t) || turned;
+        turned = ni_step_rotation_tracks(o.rotation_tracks, t);
         switched = o.switch_track.step(t);
     }
     const float clock = ck(o.event_clock + t);
@@ -152,8 +152,7 @@ void NiEventWorld::advance(std::size_t slot, float t) {
     const bool moved = o.position_track.step(t);
     bool turned = true;
     if (o.kind != 3) {
-        turned = false;
-        for (RotationTrack& track : o.rotation_tracks) turned = track.step(t) || turned;
+        turned = ni_step_rotation_tracks(o.rotation_tracks, t);
     }
     const bool switched = o.switch_track.step(t);
     const float clock = ck(o.event_clock + t);

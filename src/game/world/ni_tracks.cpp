@@ -219,6 +219,108 @@ bool RotationTrack::step_active(float dt) {
     return true;
 }
 
+namespace {
+
+// Whether ni_checked leaves v as it is: zero or a finite normal value.
+bool unchanged_by_check(float v) {
+    const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
+    return (doubled == 0) | (doubled - 0x01000000u < 0xFE000000u);
+}
+
+// The lanes (0..2) of v that pass ni_plain_hermite_input, as bits 0..2.
+unsigned plain_lanes(FastLanes::V v) {
+    using L = FastLanes;
+    const L::V magnitude =
+        L::bit_and(v, L::bits(0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu));
+    const L::V zero = L::less_equal(magnitude, L::splat(0.0f));
+    const L::V inside = L::bit_and(L::greater_equal(magnitude, L::splat(0x1p-16f)),
+                                   L::less_equal(magnitude, L::splat(0x1p16f)));
+    const int bytes = L::byte_mask(L::as_int(L::bit_or(zero, inside)));
+    return (bytes & 1u) | ((bytes >> 3) & 2u) | ((bytes >> 6) & 4u);
+}
+
+struct KeyColumns {
+    FastLanes::V time, value, tangent_a, tangent_b;
+};
+
+bool step_one_by_one(std::array<RotationTrack, 3>& tracks, float dt) {
+    bool turned = false;
+    for (RotationTrack& track : tracks) turned = track.step(dt) || turned;
+    return turned;
+}
+
+}  // namespace
+
+bool ni_step_turning_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt) {
+    // Everything up to the last stores is worked out aside, so that a step
+    // that meets anything but the plain case leaves the tracks as they were
+    // and steps them one by one instead (which raises where a step would).
+    std::array<float, 3> times;
+    std::array<const std::array<float, 4>*, 3> from;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const RotationTrack& track = tracks[k];
+        const std::size_t count = track.keys.size();
+        if (!track.active || count < 2 || track.marks.count != count)
+            return step_one_by_one(tracks, dt);
+        times[k] = track.time + dt;
+        if (!unchanged_by_check(times[k])) return step_one_by_one(tracks, dt);
+        const std::int32_t i = find_segment(track.keys, times[k],
+                                            [](const std::array<float, 4>& key) { return key[0]; });
+        if (i < 0 || !track.marks.both_plain(static_cast<std::size_t>(i), count))
+            return step_one_by_one(tracks, dt);
+        from[k] = &track.keys[static_cast<std::size_t>(i)];
+    }
+    using L = FastLanes;
+    // Lanes 0..2 are the three tracks (lane 3 repeats track 2): the
+    // columns of the segments' first keys and of their next keys (time,
+    // value, tangent A, tangent B).
+    const auto columns = [](const float* a, const float* b, const float* c) {
+        const L::I ra = L::as_int(L::load(a)), rb = L::as_int(L::load(b));
+        const L::I rc = L::as_int(L::load(c));
+        const L::I low = L::unpack_low_i32(ra, rb);
+        const L::I high = L::unpack_low_i32(L::shift_lanes_down<2>(ra), L::shift_lanes_down<2>(rb));
+        const L::I low_c = L::unpack_low_i32(rc, rc);
+        const L::I high_c =
+            L::unpack_low_i32(L::shift_lanes_down<2>(rc), L::shift_lanes_down<2>(rc));
+        return KeyColumns{L::as_float(L::unpack_low_i64(low, low_c)),
+                          L::as_float(L::unpack_high_i64(low, low_c)),
+                          L::as_float(L::unpack_low_i64(high, high_c)),
+                          L::as_float(L::unpack_high_i64(high, high_c))};
+    };
+    const KeyColumns first = columns(from[0]->data(), from[1]->data(), from[2]->data());
+    const KeyColumns next =
+        columns((from[0] + 1)->data(), (from[1] + 1)->data(), (from[2] + 1)->data());
+    const L::V t0 = first.time, v0 = first.value, b0 = first.tangent_b;
+    const L::V t1 = next.time, v1 = next.value, a1 = next.tangent_a;
+    // As locate: the length c and the parameter s = a / c. Where c and s
+    // pass ni_plain_hermite_input, neither check changes them, and the
+    // check of a cannot change s: a flushed denormal a gives the same
+    // signed zero as s, and any other s lies outside the plain range.
+    const L::V c = L::sub(t1, t0);
+    const L::V s = L::div(L::sub(L::set(times[0], times[1], times[2], times[2]), t0), c);
+    if ((plain_lanes(c) & plain_lanes(s)) != 7u) return step_one_by_one(tracks, dt);
+    // The unchecked Hermite sum of RotationTrack::step_active, per lane.
+    const L::V p = L::mul(L::bit_xor(a1, L::splat(-0.0f)), c);
+    const L::V q = L::mul(b0, c);
+    const L::V s2 = L::mul(s, s);
+    const L::V s3 = L::mul(s, s2);
+    const L::V t = L::mul(s2, L::splat(3.0f));
+    const L::V h00 = L::add(L::sub(L::mul(s3, L::splat(2.0f)), t), L::splat(1.0f));
+    const L::V h01 = L::add(L::mul(s3, L::splat(-2.0f)), t);
+    const L::V u = L::mul(v0, h00);
+    const L::V e = L::add(L::mul(v1, h01), u);
+    const L::V h10 = L::add(s, L::sub(s3, L::mul(s2, L::splat(2.0f))));
+    const L::V h11 = L::sub(s3, s2);
+    const L::V g = L::add(L::mul(h10, q), e);
+    std::array<float, 4> values;
+    L::store(values.data(), L::add(L::mul(h11, p), g));
+    for (std::size_t k = 0; k < 3; ++k) {
+        tracks[k].time = times[k];
+        tracks[k].value = values[k];
+    }
+    return true;
+}
+
 bool SwitchTrack::step_keys(float dt) {
     if (keys.empty()) ni_raise("0023d6d0 steps a switch track without keys (reads key -1)");
     time = ni_tracks_ck(time + dt);

@@ -89,6 +89,21 @@ private:
     bool step_active(float dt);
 };
 
+// Steps an object's three rotation tracks in turn, each as its own step;
+// whether any value changed. Where all three are active and step within a
+// plain segment of marked keys (as a turning object's do but at a track's
+// end or loop), their segment parameters and Hermite sums run side by side
+// in lanes, the same operations in the same order, so each value is the one
+// its own step gives; otherwise the tracks step one after another.
+bool ni_step_turning_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt);
+// Inline: most objects' rotation tracks are inactive or hold one key, and
+// none of them changes.
+inline bool ni_step_rotation_tracks(std::array<RotationTrack, 3>& tracks, float dt) {
+    const auto turns = [](const RotationTrack& t) { return t.active && t.keys.size() != 1; };
+    if (!turns(tracks[0]) && !turns(tracks[1]) && !turns(tracks[2])) return false;
+    return ni_step_turning_rotation_tracks(tracks, dt);
+}
+
 struct SwitchKey {
     float time = 0.0f;
     bool state = false;

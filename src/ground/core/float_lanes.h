@@ -49,6 +49,9 @@ struct PortableLanes {
     static V mul(const V& a, const V& b) {
         return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
     }
+    static V div(const V& a, const V& b) {
+        return {a[0] / b[0], a[1] / b[1], a[2] / b[2], a[3] / b[3]};
+    }
     static V bit_and(const V& a, const V& b) {
         return combine(a, b, [](std::uint32_t x, std::uint32_t y) { return x & y; });
     }
@@ -441,6 +444,7 @@ struct Sse2Lanes {
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
     static V bit_and(V a, V b) { return _mm_and_ps(a, b); }
     static V bit_or(V a, V b) { return _mm_or_ps(a, b); }
     static V bit_xor(V a, V b) { return _mm_xor_ps(a, b); }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -422,6 +423,57 @@ TEST_F(AnimatedCharacterTest, GazeAndGripsFromTheSettings) {
     // The hand part is skinned with those two targets.
     EXPECT_EQ(s.character.morph_state().hand_shapes(1),
               (MorphTargets{{0, 0.875f}, {grip_map().shapes[1][6], 0.125f}}));
+}
+
+// A figure whose pose and morph hold still between frames keeps the skin it
+// had; whatever moves between frames (a motion, a morph, a node write, the
+// root) must still give the skin a fresh skinning of that frame makes.
+TEST_F(AnimatedCharacterTest, AKeptSkinIsTheSkinOfTheFramesPose) {
+    struct Case {
+        const char* what;
+        std::function<void(AnimatedCharacter&)> change;
+        bool moves;  // whether the change moves the skin
+    };
+    const float c = std::cos(0.4f), n = std::sin(0.4f);
+    std::vector<NodeLocalWrite> writes(3);
+    writes[2] = {{c, n, 0, 0, -n, c, 0, 0, 0, 0, 1, 0}, true};
+    const std::vector<Case> cases = {
+        {"nothing", [](AnimatedCharacter&) {}, false},
+        {"a motion", [](AnimatedCharacter& a) { a.play("Walk", MotionInstallMode::replace); },
+         true},
+        {"an expression", [](AnimatedCharacter& a) { a.set_expression(1, true); }, true},
+        {"a node write",
+         [&](AnimatedCharacter& a) {
+             a.write_node_locals(writes, Float4{1.0f, 2.0f, 3.0f, 1.0f});
+         },
+         true},
+        {"a hand's shape",
+         [](AnimatedCharacter& a) {
+             MorphHostState state = a.morph_state();
+             state.hands[1].shape_b = 2;
+             state.hands[1].weight_b = 0.5f;
+             a.set_morph_state(state);
+         },
+         true},
+        {"a deferred frame", [](AnimatedCharacter&) { set_deferred_skinning(true); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        set_deferred_skinning(false);
+        CharacterScene s;
+        for (int i = 0; i < 3; ++i) s.frame(animate());
+        const std::vector<std::uint32_t> still = skin_bits(s.character.skinned_parts());
+        k.change(s.character);
+        for (int i = 0; i < 3; ++i) {
+            s.frame(animate());
+            set_deferred_skinning(false);
+            const std::vector<std::uint32_t> framed = skin_bits(s.character.skinned_parts());
+            s.character.refresh_skin();
+            EXPECT_EQ(skin_bits(s.character.skinned_parts()), framed) << "frame " << i;
+            s.frame(animate());
+        }
+        EXPECT_EQ(skin_bits(s.character.skinned_parts()) != still, k.moves);
+    }
 }
 
 TEST_F(AnimatedCharacterTest, DeferredSkinningMatchesImmediateSkinning) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -168,6 +169,56 @@ TEST(AnimationPlayerMath, ContributionMerge) {
                   player_math::merge_contribution(broken, {1, 1.0f, true, {}});
               }),
               "Animation player nonfinite value");
+}
+
+// After every step the world matrices are the walk of that step's locals over
+// the skeleton as it stands, whether the pose moved, held still, the
+// skeleton's parents changed under a held pose, or the matrices were written
+// over between steps.
+TEST(AnimationPlayerStep, WorldMatricesAreTheWalkOfTheStepsLocals) {
+    struct Case {
+        const char* what;
+        bool playing;
+        std::function<void(PlayerScene&, AnimationPlayerState&)> between;
+    };
+    const std::vector<Case> cases = {
+        {"a held pose", false, [](PlayerScene&, AnimationPlayerState&) {}},
+        {"a moving pose", true, [](PlayerScene&, AnimationPlayerState&) {}},
+        {"a parent changed", false,
+         [](PlayerScene& scene, AnimationPlayerState&) {
+             scene.skeleton.nodes[2].parent = scene.skeleton.nodes[2].parent == 1 ? 0 : 1;
+         }},
+        {"the matrices written over", false,
+         [](PlayerScene&, AnimationPlayerState& state) {
+             for (Matrix16& m : state.world_matrices) m[12] += 5.0f;
+         }},
+        {"a root moved", false,
+         [](PlayerScene&, AnimationPlayerState& state) { state.root_local[13] += 0.5f; }},
+    };
+    const auto bits = [](const std::vector<Matrix16>& matrices) {
+        std::vector<std::uint32_t> out;
+        for (const Matrix16& m : matrices)
+            for (float v : m) out.push_back(std::bit_cast<std::uint32_t>(v));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerScene scene;
+        const AnimationGraph graph({test::scene_leaf("walk", 1.0f)});
+        AnimationPlayerState state = scene.state();
+        const std::vector<AnimationPlayerHost> hosts =
+            c.playing ? std::vector<AnimationPlayerHost>{host(1, 0)}
+                      : std::vector<AnimationPlayerHost>{};
+        for (int i = 0; i < 4; ++i) {
+            AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, hosts, 0.25f, {}, {});
+            std::vector<Matrix16> locals{state.root_local};
+            for (const BonePose& pose : state.bone_poses) locals.push_back(pose.local);
+            std::vector<Matrix16> walked;
+            skeleton_world_pose_into(scene.skeleton, locals, walked);
+            EXPECT_EQ(bits(state.world_matrices), bits(walked)) << "step " << i;
+            c.between(scene, state);
+        }
+    }
 }
 
 TEST(AnimationPlayerStep, LoopingClipEndToEnd) {

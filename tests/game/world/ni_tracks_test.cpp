@@ -188,6 +188,99 @@ TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
     }
 }
 
+// An object's three rotation tracks stepped together give, step for step,
+// the bits, the answer and the error of the three stepped one by one: plain
+// tracks (taken side by side), and beside them every case that is not: a
+// track at its end or loop, one that flushes or leaves the plain range, an
+// inactive or one-key track, keys without marks, a time that turns
+// denormal, keys of one time and a loop key outside the track.
+TEST(NiTracks, ThreeRotationTracksStepTogetherAsEachAlone) {
+    struct Change {
+        float scale = 1.0f;
+        float loop_word = 1.0f;
+        bool active = true;
+        bool one_key = false;
+        bool unmarked = false;
+        std::size_t key_field = 0;  // a key float set to `field_value` (0: none)
+        float field_value = 0.0f;
+    };
+    struct Case {
+        const char* name;
+        std::array<Change, 3> tracks;
+        float first_step = 0.0f;  // taken before the steps of kSteps
+    };
+    const Case cases[] = {
+        {"all plain", {}},
+        {"all plain, small and large", {{{0x1.0p-16f}, {0x1.0p+9f}, {}}}},
+        {"one without a loop", {{{}, {1.0f, 0.0f}, {}}}},
+        {"loops to other keys", {{{1.0f, 2.0f}, {1.0f, 3.0f}, {}}}},
+        {"one that flushes", {{{}, {}, {0x1.0p-128f}}}},
+        {"one past the plain range", {{{0x1.0p+12f}, {}, {}}}},
+        {"one inactive", {{{}, {1.0f, 1.0f, false}, {}}}},
+        {"one of one key", {{{1.0f, 1.0f, true, true}, {}, {}}}},
+        {"none turning", {{{1.0f, 1.0f, false}, {1.0f, 1.0f, true, true}, {1.0f, 1.0f, false}}}},
+        {"one without marks", {{{}, {}, {1.0f, 1.0f, true, false, true}}}},
+        {"a tangent under 2^-16", {{{}, {1.0f, 1.0f, true, false, false, 7, 0x1.0p-17f}, {}}}},
+        {"a value of zero", {{{1.0f, 1.0f, true, false, false, 5, 0.0f}, {}, {}}}},
+        {"a denormal time", {}, 0x1.0p-140f},
+        {"keys of one time", {{{}, {1.0f, 1.0f, true, false, false, 4, 0.0f}, {}}}},
+        {"a loop key outside", {{{}, {}, {1.0f, 9.0f}}}},
+        {"a nonfinite value",
+         {{{1.0f, 1.0f, true, false, false, 1, std::numeric_limits<float>::infinity()}, {}, {}}}},
+    };
+    std::vector<std::string> errors;
+    for (const Case& c : cases) {
+        std::array<RotationTrack, 3> together;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Change& change = c.tracks[k];
+            std::vector<float> keys = kRotationKeys;
+            // Each track its own values, so that the lanes differ.
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (i % 4 != 0) keys[i] = (keys[i] + static_cast<float>(k) * 1.5f) * change.scale;
+            if (change.key_field != 0) keys[change.key_field] = change.field_value;
+            if (change.one_key) keys.resize(4);
+            together[k] = ni_read_rotation_keys(track(4, change.loop_word, keys));
+            together[k].active = change.active;
+            if (change.unmarked) together[k].marks = {};
+        }
+        std::array<RotationTrack, 3> alone = together;
+        std::vector<float> steps;
+        if (c.first_step != 0.0f) steps.push_back(c.first_step);
+        for (int s = 0; s < 30; ++s) steps.push_back(kSteps[s % 6] * 0.21f);
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            bool turned_together = false, turned_alone = false;
+            const std::string error_together =
+                error_of([&] { turned_together = ni_step_rotation_tracks(together, steps[s]); });
+            const std::string error_alone = error_of([&] {
+                for (RotationTrack& t : alone) turned_alone = t.step(steps[s]) || turned_alone;
+            });
+            ASSERT_EQ(error_together, error_alone) << c.name << " step " << s;
+            if (error_alone.empty()) {
+                EXPECT_EQ(turned_together, turned_alone) << c.name << " step " << s;
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(bits(together[k].time), bits(alone[k].time))
+                    << c.name << " step " << s << " track " << k;
+                EXPECT_EQ(bits(together[k].value), bits(alone[k].value))
+                    << c.name << " step " << s << " track " << k;
+                EXPECT_EQ(together[k].active, alone[k].active)
+                    << c.name << " step " << s << " track " << k;
+            }
+            if (!error_alone.empty()) {
+                errors.push_back(c.name + (": " + error_alone));
+                break;
+            }
+        }
+    }
+    // The cases meant to fail do, at the step where one track alone does.
+    const std::vector<std::string> expected_errors = {
+        "keys of one time: NI event object: division by zero",
+        "a loop key outside: NI event object: 00239a90: the loop key is outside the track",
+        "a nonfinite value: NI event object: nonfinite arithmetic",
+    };
+    EXPECT_EQ(errors, expected_errors);
+}
+
 TEST(NiTracks, SwitchStepsKeepTheOvershootWhenLooping) {
     struct Case {
         const char* name;

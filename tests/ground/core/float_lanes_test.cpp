@@ -88,6 +88,16 @@ std::array<std::uint64_t, 2> arithmetic_of(const Bytes& b) {
     return lanes;
 }
 
+// The same for four float lanes.
+std::array<std::uint32_t, 4> float_arithmetic_of(const Bytes& b) {
+    std::array<std::uint32_t, 4> lanes;
+    std::memcpy(lanes.data(), b.data(), 16);
+    for (std::uint32_t& lane : lanes) {
+        if (std::isnan(std::bit_cast<float>(lane))) lane = 0x7fc00000u;
+    }
+    return lanes;
+}
+
 template <class L>
 typename L::V floats_of(const Bytes& b) {
     return L::load(reinterpret_cast<const float*>(b.data()));
@@ -170,6 +180,9 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         TOVIK_SAME("max", P::max(pf, pg), S::max(sf, sg));
         TOVIK_SAME("greater_equal", P::greater_equal(pf, pg), S::greater_equal(sf, sg));
         TOVIK_SAME("less_equal", P::less_equal(pf, pg), S::less_equal(sf, sg));
+        EXPECT_EQ(float_arithmetic_of(bytes_of(P::div(pf, pg))),
+                  float_arithmetic_of(bytes_of(S::div(sf, sg))))
+            << "div in round " << round;
         TOVIK_SAME("unpack_low_d", P::unpack_low_d(pd, pe), S::unpack_low_d(sd, se));
         TOVIK_SAME("unpack_high_d", P::unpack_high_d(pd, pe), S::unpack_high_d(sd, se));
         EXPECT_EQ(arithmetic_of(bytes_of(P::sub_d(pd, pe))),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -165,10 +166,27 @@ void SoloActorSimulation::Impl::refresh_bounds() {
     if (animation == nullptr || !animation->has_node_collection()) return;
     const std::span<const Matrix16> nodes = animation->node_matrices();
     if (node_weights.empty()) node_weights.assign(nodes.size(), 0.0f);
+    BoundsSource& source = bounds_source;
+    // Bits, not values: the same bits measure the same box.
+    if (source.valid && source.nodes.size() == nodes.size() &&
+        source.weights.size() == node_weights.size() &&
+        std::memcmp(source.nodes.data(), nodes.data(), nodes.size() * sizeof(Matrix16)) == 0 &&
+        std::memcmp(source.weights.data(), node_weights.data(),
+                    node_weights.size() * sizeof(float)) == 0) {
+        bounds = source.bounds;
+        body_point = source.body_point;
+        return;
+    }
+    source.valid = false;
     const ActorBoundsAndCentroid measured = human_bounds_and_centroid(nodes, node_weights);
     bounds = {measured.box.min[0], measured.box.min[1], measured.box.min[2],
               measured.box.max[0], measured.box.max[1], measured.box.max[2]};
     body_point = measured.centroid;
+    source.nodes.assign(nodes.begin(), nodes.end());
+    source.weights.assign(node_weights.begin(), node_weights.end());
+    source.bounds = bounds;
+    source.body_point = body_point;
+    source.valid = true;
 }
 
 void SoloActorSimulation::Impl::footstep_pass() {

@@ -472,6 +472,17 @@ struct SoloActorSimulation::Impl {
     std::array<float, 6> bounds{3.4028235e38f,  3.4028235e38f,  3.4028235e38f,
                                 -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     Float4 body_point{0.0f, 0.0f, 0.0f, 1.0f};  // the body centre in the floor root's frame
+    // The nodes and weights the bounds and body centre were last measured
+    // from, and what they measured: a figure that holds its pose measures
+    // the same box every frame.
+    struct BoundsSource {
+        bool valid = false;
+        std::vector<Matrix16> nodes;
+        std::vector<float> weights;
+        std::array<float, 6> bounds{};
+        Float4 body_point{};
+    };
+    BoundsSource bounds_source;
     Float4 center_offset{};                     // added to the centre's base point
     std::optional<Float4> center_override;      // the base point instead of node 0
     // Node 0 carried by a teleport until the model's next step poses the

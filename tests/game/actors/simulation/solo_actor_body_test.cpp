@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "actor_fixtures.h"
 #include "error_text.h"
@@ -243,6 +246,46 @@ TEST(ActorBodyMeasure, BoundsAndBodyPointFollowTheNodeWeights) {
     body.impl().refresh_bounds();
     EXPECT_GT(body.impl().body_point[0], 0.0f);
     EXPECT_LT(body.impl().bounds[0], body.impl().bounds[3]);
+}
+
+// The measure is kept while the nodes and weights hold bit for bit; a node
+// that moves, even to a zero of the other sign, is measured afresh, as a body
+// that never measured before would measure it.
+TEST(ActorBodyMeasure, AHeldPoseKeepsItsMeasureAndAMovedOneIsMeasuredAfresh) {
+    // Every node shifted along x by `shift` (node 0 stands at it, a zero of
+    // either sign included).
+    const auto pose = [](ModelActor& body, float shift) {
+        for (std::size_t i = 0; i < body.animation.nodes.size(); ++i) {
+            body.animation.nodes[i] = tovik::Matrix16{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+            body.animation.nodes[i][12] = i == 0 ? shift : static_cast<float>(i) + shift;
+            body.animation.nodes[i][13] = -0.5f * static_cast<float>(i);
+            body.animation.nodes[i][15] = 1.0f;
+        }
+        body.impl().cache_node_weights();
+        body.impl().refresh_bounds();
+    };
+    const auto measure = [](ModelActor& body) {
+        std::vector<std::uint32_t> out;
+        for (float v : body.impl().bounds) out.push_back(std::bit_cast<std::uint32_t>(v));
+        for (float v : body.impl().body_point) out.push_back(std::bit_cast<std::uint32_t>(v));
+        return out;
+    };
+    ModelActor body;
+    pose(body, 3.0f);
+    const std::vector<std::uint32_t> held = measure(body);
+    body.impl().bounds.fill(0.0f);
+    body.impl().body_point = {9.0f, 9.0f, 9.0f, 1.0f};
+    body.impl().refresh_bounds();
+    EXPECT_EQ(measure(body), held);
+
+    for (const float x : {30.0f, 0.0f, -0.0f}) {
+        SCOPED_TRACE(x);
+        pose(body, x);
+        ModelActor fresh;
+        pose(fresh, x);
+        EXPECT_EQ(measure(body), measure(fresh));
+    }
+    EXPECT_NE(measure(body), held);
 }
 
 }  // namespace solo_actor_body_test

@@ -1,9 +1,11 @@
 #include "level_actor_world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "actor_world_random.h"
 #include "level_load_steps.h"
@@ -84,7 +86,16 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
             return movement_order(ai, level.ai_actors, *level.world, *index);
         },
         [&level, &ai, seen = Seen{}]() mutable {
-            if (seen.think_list != ai.think_list.version() || seen.ai_actors != level.ai_actors) {
+            // Every mover asks, so the roster is compared as bytes: a member
+            // by member comparison of every actor for every mover grew with
+            // the square of the NPCs.
+            static_assert(std::has_unique_object_representations_v<LevelAiActor>);
+            const bool same_actors =
+                seen.ai_actors.size() == level.ai_actors.size() &&
+                (level.ai_actors.empty() ||
+                 std::memcmp(seen.ai_actors.data(), level.ai_actors.data(),
+                             level.ai_actors.size() * sizeof(LevelAiActor)) == 0);
+            if (seen.think_list != ai.think_list.version() || !same_actors) {
                 seen.think_list = ai.think_list.version();
                 seen.ai_actors = level.ai_actors;
                 ++seen.version;
