@@ -10,6 +10,11 @@ The debrief's score reader (check_debrief_counts_capture.py) reads a 0 drawn
 a pixel wider, where the glyph blends into one more column, or with its
 blended edges a line off, as the same 0, and tells a 0 from an 8 and a 4.
 
+The lock's reader (check_lock_capture.py --field) finds the reticle's frame
+around the guard with a burst of the lock's yellow apart from it (the
+guard's answering fire landing by the player), and still fails a frame with
+a gap in an edge, a filled box, a frame beside the guard and no frame.
+
     check_road_flash_test.py
 """
 
@@ -24,6 +29,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 import check_debrief_counts_capture as counts  # noqa: E402
+import check_lock_capture as lock  # noqa: E402
 import check_shot_capture as shots  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 1024
@@ -119,6 +125,56 @@ class DebriefFigures(unittest.TestCase):
         for what, figure, same in cases:
             with self.subTest(what):
                 self.assertEqual(counts.same(figure, zero()), same)
+
+
+RETICLE = (200, 190, 0)
+
+
+def field(frame=None, gap=False, filled=False, burst=None):
+    """The training field with the guard's red figure off to the right and,
+    when given, the lock's frame (left, top, right, bottom) drawn 2 pixels
+    thick around a box, and a burst of the lock's colour."""
+    image = screen()
+    if frame is not None:
+        left, top, right, bottom = frame
+        if filled:
+            image[top:bottom + 1, left:right + 1] = RETICLE
+        for rows, columns in ((slice(top, top + 2), slice(left, right + 1)),
+                              (slice(bottom - 1, bottom + 1), slice(left, right + 1)),
+                              (slice(top, bottom + 1), slice(left, left + 2)),
+                              (slice(top, bottom + 1), slice(right - 1, right + 1))):
+            image[rows, columns] = RETICLE
+        if gap:
+            image[top:top + 2, left + 8:right - 8] = GRASS
+    if burst is not None:
+        x, y = burst
+        image[y - 6:y + 7, x - 8:x + 9] = RETICLE
+    return image
+
+
+class LockFramesTheGuard(unittest.TestCase):
+    def test_cases(self):
+        left = GUARD_X - FIGURE_WIDE // 2
+        around = (left - 6, FIGURE_TOP - 6, left + FIGURE_WIDE + 5, FIGURE_TOP + FIGURE_TALL + 5)
+        aside = (PLAYER_X - 30, FIGURE_TOP - 6, PLAYER_X - 20 + FIGURE_WIDE, FIGURE_TOP + FIGURE_TALL + 5)
+        cases = [
+            ("the frame around the guard", field(around), True),
+            ("the frame around the guard, a burst above it by the player",
+             field(around, burst=(PLAYER_X, FIGURE_TOP - 40)), True),
+            ("the frame around the guard, a burst beside it", field(around, burst=(GUARD_X + 60, FIGURE_TOP + 30)), True),
+            ("a frame with a gap in its top edge", field(around, gap=True), False),
+            ("a filled box", field(around, filled=True), False),
+            ("a frame beside the guard", field(aside), False),
+            ("no frame, a burst only", field(burst=(PLAYER_X, FIGURE_TOP - 40)), False),
+        ]
+        lock.FIELD = True
+        for what, image, passes in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                paths = [os.path.join(folder, name) for name in ("before.png", "after.png")]
+                Image.fromarray(field()).save(paths[0])
+                Image.fromarray(image).save(paths[1])
+                failure = lock.check(*paths)
+                self.assertEqual(failure == "", passes, failure)
 
 
 if __name__ == "__main__":
