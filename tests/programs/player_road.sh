@@ -663,8 +663,11 @@ for key in Caps_Lock a d a; do
 done
 shot keyboard
 press Return "agent name 'ADA'"
-# No card: the popup asks whether to go on without saving.
+# No card: the popup asks whether to go on without saving. (The keys that
+# typed the name reach the pad a few frames after the keyboard closed, so
+# that its Enter is not the popup's: a press before then is not read.)
 wait_for_more "state 0x2 POPUP" 1
+wait_for "keyboard's keys (port-only) reach the pad again"
 press Return "state 0x2 ONOFFSEL"
 press Return "state 0x2 CMDCENTR"
 shot command_centre_new

@@ -657,7 +657,12 @@ void FrontendApp::Impl::toggle_frame_overlay() {
     window->key_capture = capturing || typing;
     keys_seen_before = keys_seen;
     keys_seen = {};
+    const bool settling = typing_release.waiting();
     typing_release.iteration_done();
+    // The screen under the keyboard reads Enter and the letters only from
+    // here on: a script (or a tester) pressing the popup's button waits for it.
+    if (settling && !typing_release.waiting())
+        std::cout << "Front end: the keyboard's keys (port-only) reach the pad again at front-end frame " << n << "\n";
     if (typing_capture && !typing) typing_release.keyboard_closed();
     typing_capture = typing;
     if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
