@@ -732,7 +732,9 @@ void SoloActorSimulation::Impl::deliver_hotbox_action(const JumpZoneRecord& reco
 
 bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t second) {
     priority_action();
-    if (!alternate_pad_accepts(receiver_state.top_action, action_words[0], {first, second}))
+    // Bit 0 of the receiver's motion flags is the one pad code 1 sets.
+    if (!alternate_pad_accepts(receiver_state.top_action, receiver_state.motion_flags,
+                               {first, second}))
         return false;
     queue_basic_message(41);
     return true;
@@ -746,7 +748,7 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     if (alternate) {
         if (code != 40)
             solo_actor_messages_fail("Solo actor: an alternate pad message other than 0x28");
-        if (alternate_pad_accepts(receiver_state.top_action, action_words[0], {}))
+        if (alternate_pad_accepts(receiver_state.top_action, receiver_state.motion_flags, {}))
             queue_basic_message(41);
         return;
     }
@@ -757,9 +759,13 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     const bool has_body = movement_state.position_valid != 0;
     const bool standing = movement_state.response.standing != 0;
     const Impl* target = find_actor(receiver_state.linked_actor);
+    // The pad bits live in the receiver's motion flags (bit 1 is the crouch
+    // the animation step, the co-op partners and the LAN status read), not in
+    // the per-frame action words, which the next shift would overwrite; the
+    // running actions (bit 16: on a ladder) gate the ladder-mount codes.
     PadActionView view;
-    view.pad_flags = action_words[0];
-    view.control_word = action_words[1];
+    view.pad_flags = receiver_state.motion_flags;
+    view.control_word = receiver_state.action_mask;
     view.priority_action = receiver_state.top_action;
     view.controlled = receiver_state.controlled;
     view.player_driven = owner->controller_view()[0];
@@ -774,7 +780,7 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     if (!run_pad_action(view, code))
         solo_actor_messages_fail("Solo actor: pad action " + std::to_string(code) +
                                  " is not hosted");
-    action_words[0] = view.pad_flags;
+    receiver_state.motion_flags = view.pad_flags;
     pad_bytes[1] = view.code_28_state;
     const bool reported = code == 29 || (code == 28 && has_body && standing);
     if (network_game != 0 && receiver_state.controlled != 0 && reported &&

@@ -394,7 +394,7 @@ TEST(HotboxActorEvents, AcceptedEventsReachTheControllerOrThePlayersHotboxRoutin
     EXPECT_EQ(controller.calls, std::vector<std::string>{"deliver_hotbox"});
     EXPECT_EQ(received, 1);
     EXPECT_EQ(player.button_state().in_use_box, 1);
-    EXPECT_EQ(player.action_words()[0] & 0x2u, 0x2u);
+    EXPECT_EQ(player.status_record().motion_flags & 0x2u, 0x2u);
 
     // A remote human's events stop at the suppressed controller.
     npc.set_remote_plane({0, 0, 1, 0});

@@ -253,11 +253,11 @@ TEST(ActorPadActions, PadCodesReachThePadRoutineAndUnknownOnesFail) {
     SoloActorFrame frame;
     player.impl().current_frame = &frame;
     player.impl().movement_state.response.standing = 1;
-    player.apply_ai_action(1, true);  // sets bit 0 of the action word on the support
-    EXPECT_EQ(player.action_words()[0], 1u);
+    player.apply_ai_action(1, true);  // sets bit 0 of the motion flags on the support
+    EXPECT_EQ(player.status_record().motion_flags, 1u);
     player.apply_ai_action(9, false);
     actors.stage();
-    EXPECT_EQ(player.action_words()[0], 3u);
+    EXPECT_EQ(player.status_record().motion_flags, 3u);
 
     // Code 28 holds only with a body on its support; 29 releases it, and the
     // network hears of both for a controlled actor.
@@ -282,6 +282,64 @@ TEST(ActorPadActions, PadCodesReachThePadRoutineAndUnknownOnesFail) {
     player.impl().current_frame = nullptr;
 }
 
+// The pad codes write the receiver's motion flags, which outlive the frame,
+// and leave the per-frame action words alone; the running actions gate the
+// ladder-mount codes.
+TEST(ActorPadActions, PadCodesWriteTheMotionFlagsAndTheRunningActionsGateTheLadderMount) {
+    struct Case {
+        std::uint32_t code;
+        std::uint32_t flags_before;
+        std::uint32_t running;  // the receiver's running actions
+        std::uint32_t flags_after;
+        bool slot_7_reset;
+    };
+    constexpr std::uint32_t kLadder = 1u << 16;
+    for (const Case c : {Case{1, 0x10, 1, 0x11, false}, Case{2, 0x13, 1, 0x12, false},
+                         Case{9, 0x1, 1, 0x3, false}, Case{10, 0x3, 1, 0x1, false},
+                         Case{27, 0, 1, 0, true}, Case{27, 0, 1 | kLadder, 0, false}}) {
+        TwoActors actors;
+        SoloActorSimulation& player = actors.player();
+        SoloActorSimulation::Impl& s = player.impl();
+        s.movement_state.response.standing = 1;
+        s.receiver_state.motion_flags = c.flags_before;
+        s.receiver_state.action_mask = c.running;
+        // Words the pad codes must not read or write.
+        s.action_words = {kLadder, kLadder, 0};
+        player.apply_ai_action(c.code, true);
+        EXPECT_EQ(s.receiver_state.motion_flags, c.flags_after) << c.code;
+        EXPECT_EQ(s.action_words, (std::array<std::uint32_t, 3>{kLadder, kLadder, 0})) << c.code;
+        EXPECT_EQ(s.movement_state.edge_preset.slots[7].enabled, c.slot_7_reset ? 1 : 0)
+            << c.code << " running " << c.running;
+    }
+}
+
+// A crouch sent by the crawl box holds through the frames that follow (the
+// action words shift under it) and is what the animation reads, until 10.
+TEST(ActorPadActions, TheCrouchBitOutlivesTheFrameAndReachesTheAnimationInput) {
+    RecordingAnimation animation;
+    std::unique_ptr<SoloActorSimulation> actor = tovik::test::lone_actor(&animation, nullptr);
+    SoloActorSimulation::Impl& s = actor->impl();
+    s.receiver_state.top_action = 0;
+    animation.retained.has_node = true;
+    tovik::ActorAnimationTuning& tuning = *s.tuning;
+    tuning.duration = 2.0f;
+    for (std::size_t i = 0; i < tuning.timings.size(); ++i)
+        tuning.timings[i] = 0.01f * static_cast<float>(i + 1);
+    SoloActorFrame frame;
+    s.current_frame = &frame;
+
+    actor->apply_ai_action(9, true);
+    for (int step = 0; step < 3; ++step) s.logic({});
+    EXPECT_EQ(s.receiver_state.motion_flags & 0x2u, 0x2u);
+    EXPECT_EQ(s.animation_input(0.0f).motion_flags & 0x2u, 0x2u);
+
+    actor->apply_ai_action(10, true);
+    s.logic({});
+    EXPECT_EQ(s.receiver_state.motion_flags & 0x2u, 0u);
+    EXPECT_EQ(s.animation_input(0.0f).motion_flags & 0x2u, 0u);
+    s.current_frame = nullptr;
+}
+
 }  // namespace solo_actor_messages_test
 
 namespace solo_actor_messages_test {
@@ -298,6 +356,9 @@ TEST(ActorCancel, ACancelRequestQueuesTheCancelOnlyWhenTheTestAllowsIt) {
         TwoActors actors;
         SoloActorSimulation& player = actors.player();
         player.status_record().top_action = c.action;
+        // A held secondary button (pad code 1) is left in the action words
+        // only: it must not stand in for the motion flags' bit 0.
+        player.action_words() = {1, 1, 1};
         player.request_cancel(c.kind, c.value);
         ASSERT_EQ(player.impl().message_queue[0].code, 40u);
         actors.stage();
@@ -307,6 +368,14 @@ TEST(ActorCancel, ACancelRequestQueuesTheCancelOnlyWhenTheTestAllowsIt) {
             EXPECT_GT(player.impl().message_queue[0].sequence, 0u);
         }
     }
+    // With the button held, a zero byte no longer refuses the cancel.
+    TwoActors actors;
+    SoloActorSimulation& player = actors.player();
+    player.status_record().top_action = 18;
+    player.status_record().motion_flags = 1;
+    player.request_cancel(1, 0x100);
+    actors.stage();
+    EXPECT_EQ(player.queued_messages(), 1u);
 }
 
 }  // namespace solo_actor_messages_test
