@@ -419,6 +419,21 @@ grab_pid=""
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound
 walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
+# A walk whose lines go to the file named first, a move not done made again
+# from where the player stands, twice at most, as a person tries again: on a
+# loaded machine a hold of W or Q can overshoot its mark back and forth.
+walk_again() {
+  local into="$1" said moves
+  shift
+  moves=("$@")
+  for try in 1 2 3; do
+    said="$(walk "${moves[@]}")" && { printf '%s\n' "$said" >>"$into"; return 0; }
+    printf '%s\n' "$said" >>"$into"
+    ((try < 3)) && printf 'player_road: the move is made again from where the player stands\n' >>"$into"
+    moves=("${moves[@]:$(grep -c '^steer_walk: .* done at ' <<<"$said")}")
+  done
+  return 1
+}
 : >"$work/walk_to_guard.txt"
 revived
 fight_walk "$work/walk_to_guard.txt" 1,6 face:0 "stand:$guard_x,$guard_y,9,-14"
@@ -472,12 +487,13 @@ wait_for "from 458754 (001a3520)"
 # A body that fell away from the player is seen end on: the player turns a
 # quarter and goes to where it lies four units ahead, a little to the right,
 # and looks again, a quarter further round each time.
-walk "beside:$guard_x,$guard_y,2" >"$work/walk_beside.txt" ||
+: >"$work/walk_beside.txt"
+walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
   fail "the step aside of the body failed: $(cat "$work/walk_beside.txt")"
 for _ in 1 2 3 4; do
   shot guard_lying
   "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
-  walk turn:90 "stand:$guard_x,$guard_y,4,-20" >>"$work/walk_beside.txt" ||
+  walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" ||
     fail "the walk round the body failed: $(cat "$work/walk_beside.txt")"
 done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
@@ -494,7 +510,8 @@ press p "app +67 = 0"
 # the level ends into its debrief, heard.
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound_exit
-walk face:0 aside:1,10 1,10 >"$work/walk_to_exit.txt" || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+: >"$work/walk_to_exit.txt"
+walk_again "$work/walk_to_exit.txt" face:0 aside:1,10 1,10 || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
 record_end
 record_start end_sound
