@@ -12,7 +12,8 @@ blended edges a line off, as the same 0, and tells a 0 from an 8 and a 4.
 
 The lock's reader (check_lock_capture.py --field) finds the reticle's frame
 around the guard with a burst of the lock's yellow apart from it (the
-guard's answering fire landing by the player), and still fails a frame with
+guard's answering fire landing by the player) or a speck of it (a blended
+edge's pixel), and still fails a frame with
 a gap in an edge, a filled box, a frame beside the guard and no frame.
 
     check_road_flash_test.py
@@ -130,7 +131,7 @@ class DebriefFigures(unittest.TestCase):
 RETICLE = (200, 190, 0)
 
 
-def field(frame=None, gap=False, filled=False, burst=None):
+def field(frame=None, gap=False, filled=False, burst=None, speck=None):
     """The training field with the guard's red figure off to the right and,
     when given, the lock's frame (left, top, right, bottom) drawn 2 pixels
     thick around a box, and a burst of the lock's colour."""
@@ -149,6 +150,8 @@ def field(frame=None, gap=False, filled=False, burst=None):
     if burst is not None:
         x, y = burst
         image[y - 6:y + 7, x - 8:x + 9] = RETICLE
+    if speck is not None:
+        image[speck[1], speck[0]] = RETICLE
     return image
 
 
@@ -162,6 +165,10 @@ class LockFramesTheGuard(unittest.TestCase):
             ("the frame around the guard, a burst above it by the player",
              field(around, burst=(PLAYER_X, FIGURE_TOP - 40)), True),
             ("the frame around the guard, a burst beside it", field(around, burst=(GUARD_X + 60, FIGURE_TOP + 30)), True),
+            ("the frame around the guard, a pixel of its colour beside its left edge",
+             field(around, speck=(around[0] - 3, FIGURE_TOP + 40)), True),
+            ("the frame around the guard, a pixel of its colour inside it",
+             field(around, speck=(around[0] + 4, FIGURE_TOP + 40)), True),
             ("a frame with a gap in its top edge", field(around, gap=True), False),
             ("a filled box", field(around, filled=True), False),
             ("a frame beside the guard", field(aside), False),
