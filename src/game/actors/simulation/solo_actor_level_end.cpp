@@ -130,7 +130,9 @@ void SoloActorSimulation::port_revive() {
         solo_actor_level_end_fail(
             "Solo actor: port_revive is for an AI controller (the player revives through its "
             "respawn poll)");
-    if ((s.action_words[0] & 0x80000000u) == 0)
+    // Dead is the running action 31 of the receivers; the per-frame action
+    // words are the animation's mode words and never carry it.
+    if ((s.receiver_state.action_mask & 0x80000000u) == 0)
         solo_actor_level_end_fail(
             "Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
     s.revive();

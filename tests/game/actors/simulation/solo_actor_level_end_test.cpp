@@ -193,9 +193,15 @@ TEST(SoloActorLevelEnd, RequestsOfOneControllerKind) {
               "respawn poll)");
     EXPECT_EQ(error_of([&] { npc->port_revive(); }),
               "Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
+    // The mode words' top bit is not the dead action: a partner whose
+    // running actions lack 31 is still refused.
+    npc->action_words() = {0x80000000u, 0x80000000u, 0x80000000u};
+    EXPECT_EQ(error_of([&] { npc->port_revive(); }),
+              "Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
     // A dead partner runs the actor's own revive: its checks, then the
     // retained motion and the end of the dead body's actions.
-    npc->action_words()[0] |= 0x80000000u;
+    npc->action_words() = {};
+    npc->impl().receiver_state.set_action_priority(31, true);
     EXPECT_EQ(error_of([&] { npc->port_revive(); }),
               "Solo actor: the revive's retained motion (+326c) does not resolve");
     animation.retained.has_node = true;
@@ -205,6 +211,7 @@ TEST(SoloActorLevelEnd, RequestsOfOneControllerKind) {
     npc->port_revive();
     EXPECT_EQ(npc->impl().body_at_rest, 1);
     EXPECT_EQ(npc->life_state(), 0);
+    EXPECT_EQ(npc->impl().receiver_state.action_mask & 0x80000000u, 0u);
     EXPECT_EQ(std::count(animation.calls.begin(), animation.calls.end(), "play"), 1);
 
     EXPECT_EQ(error_of([&] { npc->track_peak(1.0f, false); }),
