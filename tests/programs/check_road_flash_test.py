@@ -131,7 +131,7 @@ class DebriefFigures(unittest.TestCase):
 RETICLE = (200, 190, 0)
 
 
-def field(frame=None, gap=False, filled=False, burst=None, speck=None):
+def field(frame=None, gap=False, filled=False, burst=None, speck=None, fringe=False):
     """The training field with the guard's red figure off to the right and,
     when given, the lock's frame (left, top, right, bottom) drawn 2 pixels
     thick around a box, and a burst of the lock's colour."""
@@ -150,6 +150,13 @@ def field(frame=None, gap=False, filled=False, burst=None, speck=None):
     if burst is not None:
         x, y = burst
         image[y - 6:y + 7, x - 8:x + 9] = RETICLE
+    if fringe:
+        # A window larger than the frame blends the column outside its left
+        # edge with the grass, every other pixel still of the lock's
+        # colour, and a blended pixel of something else touches it.
+        left, top, right, bottom = frame
+        image[top:bottom + 1:2, left - 1] = RETICLE
+        image[(top + bottom) // 2, left - 3:left - 1] = RETICLE
     if speck is not None:
         image[speck[1], speck[0]] = RETICLE
     return image
@@ -169,7 +176,11 @@ class LockFramesTheGuard(unittest.TestCase):
              field(around, speck=(around[0] - 3, FIGURE_TOP + 40)), True),
             ("the frame around the guard, a pixel of its colour inside it",
              field(around, speck=(around[0] + 4, FIGURE_TOP + 40)), True),
+            ("the frame around the guard, a blended column beside its left edge that a pixel touches",
+             field(around, fringe=True), True),
             ("a frame with a gap in its top edge", field(around, gap=True), False),
+            ("a frame with a gap in its top edge, a blended column beside its left edge",
+             field(around, gap=True, fringe=True), False),
             ("a filled box", field(around, filled=True), False),
             ("a frame beside the guard", field(aside), False),
             ("no frame, a burst only", field(burst=(PLAYER_X, FIGURE_TOP - 40)), False),
