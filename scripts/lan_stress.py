@@ -23,7 +23,8 @@ which change the machine's network, nor the two-player roads, which play in
 real time on a screen of their own and run alone); each --case
 is one executable of the build (a path below it) run with a GoogleTest
 filter instead. The output of every failed run is kept in FOLDER (default
-BUILD/lan-stress). Exits 0 when every run passed.
+BUILD/lan-stress). Exits 0 when every run passed; a case that skipped
+itself (no X server, say) did not run and is no pass.
 
 A LAN run's consoles step together on the run's one clock, so a run's result
 does not depend on the load: a failure here is a fault to mend, not a flake.
@@ -51,7 +52,7 @@ def ctest_entries(build, pattern, exclude):
 
 
 def run_once(build, test, keep, number):
-    """One run of `test` (("entry", name) or ("case", path, filter)): (passed, seconds)."""
+    """One run of `test` (("entry", name) or ("case", path, filter)): (label, passed, seconds, skipped)."""
     if test[0] == "entry":
         command = ["ctest", "--test-dir", build, "-R", "^" + re.escape(test[1]) + "$", "--output-on-failure"]
         label = test[1]
@@ -62,13 +63,16 @@ def run_once(build, test, keep, number):
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           errors="replace")
     seconds = time.monotonic() - began
-    passed = done.returncode == 0 and (test[0] == "entry" or "[  PASSED  ]" in done.stdout)
+    # A case that skipped itself (no X server, no python3 with its modules)
+    # exits 0 with "[  PASSED  ] 0 tests": it did not run, so it is no pass.
+    skipped = test[0] == "case" and "[  SKIPPED ]" in done.stdout
+    passed = done.returncode == 0 and (test[0] == "entry" or "[  PASSED  ]" in done.stdout) and not skipped
     if not passed:
         os.makedirs(keep, exist_ok=True)
         name = re.sub(r"[^A-Za-z0-9_.-]+", "_", label)[:150] + ".run%d.log" % number
         with open(os.path.join(keep, name), "w") as out:
             out.write(" ".join(command) + "\n" + done.stdout)
-    return label, passed, seconds
+    return label, passed, seconds, skipped
 
 
 def cpu_list(text):
@@ -141,10 +145,11 @@ def main():
             else:
                 runs = [pool.submit(entry_runs, test) for test in tests]
             for run in concurrent.futures.as_completed(runs):
-                for label, passed, seconds in run.result():
+                for label, passed, seconds, skipped in run.result():
                     results.setdefault(label, []).append((passed, seconds))
                     if not passed:
-                        print("lan_stress: a run of %s failed (kept in %s)" % (label, keep), flush=True)
+                        print("lan_stress: a run of %s %s (kept in %s)" %
+                              (label, "skipped itself instead of running" if skipped else "failed", keep), flush=True)
     finally:
         if load:
             os.killpg(load.pid, signal.SIGTERM)
