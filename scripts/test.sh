@@ -37,32 +37,8 @@ run_tmp="$(mktemp -d)"
 trap 'rm -rf "$run_tmp"' EXIT
 cpu_times_file="$run_tmp/times"
 
-# A preset's build tree is deleted as soon as its phase has passed when
-# TOVIK_DROP_TREES=1, or, unless TOVIK_DROP_TREES=0, when less than
-# TOVIK_MIN_FREE_GB (20) of disk is left beside it: the sanitizer tree alone is
-# about 20 GB, and the later phases, the Wine prefix and the compiler cache
-# need the room more than the next run needs the tree (which it then builds
-# again, mostly from the cache).
-# The Windows phase plays the made-up level disc under Wine; the disc (about
-# a megabyte) is made by a Linux build, so it is kept when that tree goes.
-keep_level_disc() {
-  local disc="build/$1/tests/fixtures/level_disc/disc"
-  [[ -f "$disc/disc_identity.txt" ]] || return 0
-  rm -rf build/level-disc
-  cp -r "$disc" build/level-disc
-}
-
-drop_tree() {
-  local drop="${TOVIK_DROP_TREES:-}" free_gb
-  free_gb="$(df -P -BG "$root" | awk 'NR == 2 { sub(/G$/, "", $4); print $4 }')"
-  if [[ "$drop" == 1 ]]; then
-    echo "== dropping build/$1 (TOVIK_DROP_TREES=1)"
-    rm -rf "build/$1"
-  elif [[ -z "$drop" && -n "$free_gb" && "$free_gb" -lt "${TOVIK_MIN_FREE_GB:-20}" ]]; then
-    echo "== dropping build/$1: only ${free_gb} GB of disk left (below TOVIK_MIN_FREE_GB=${TOVIK_MIN_FREE_GB:-20}; TOVIK_DROP_TREES=0 keeps it)"
-    rm -rf "build/$1"
-  fi
-}
+# Which build trees stay on the disk between phases (the file says how).
+source "$root/scripts/test_trees.sh"
 
 # The cache is shared by every checkout of the machine (ccache's default
 # folder of the user); a full run of every preset stores a few GB, so the
@@ -135,11 +111,13 @@ linux_optimised() {
   cmake --build --preset linux -j "$build_jobs"
   ctest --preset linux -j "$jobs" -L '^optimised$'
 }
+make_room linux
 phase "linux optimised tests" linux_optimised
 drop_tree linux
 # (Skipping it skips every Linux test but the optimised ones, and the Linux
 # build of the programs and benchmarks.)
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
+  make_room linux-asan linux
   phase "linux sanitizer build and tests" linux_preset linux-asan
   keep_level_disc linux-asan
   drop_tree linux-asan
@@ -152,10 +130,12 @@ tsan_threaded() {
   ctest --preset linux-tsan -L threads -j "$jobs"
 }
 if [[ "${TOVIK_SKIP_TSAN:-0}" != 1 ]]; then
+  make_room linux-tsan linux linux-asan
   phase "linux thread sanitizer, threaded tests" tsan_threaded
   drop_tree linux-tsan
 fi
 if [[ -x scripts/test-windows.sh && "${TOVIK_SKIP_WINDOWS:-0}" != 1 ]]; then
+  make_room mingw linux linux-tsan linux-asan
   phase "windows cross build and tests under wine" bash scripts/test-windows.sh
   drop_tree mingw
 fi

@@ -17,7 +17,9 @@ foreach(name IN LISTS level_files)
 endforeach()
 get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
 set(copy "${FOLDER}/tovik_play${extension}")
-file(COPY_FILE "${EXECUTABLE}" "${copy}")
+# A hard link where the file system allows it: a sanitizer build's program is
+# 300 MB and some fifty runs set up a folder.
+file(CREATE_LINK "${EXECUTABLE}" "${copy}" COPY_ON_ERROR)
 file(READ "${DISC}/disc_identity.txt" identity)
 set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
 # In the sanitizer build the program's window brings in the system's D-Bus and

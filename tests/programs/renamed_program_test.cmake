@@ -11,7 +11,8 @@
 get_filename_component(folder "${EXECUTABLE}" DIRECTORY)
 set(copy "${folder}/renamed/${CASE}/${NAME}")
 file(MAKE_DIRECTORY "${folder}/renamed/${CASE}")
-file(COPY_FILE "${EXECUTABLE}" "${copy}")
+# A hard link where the file system allows it, else a copy.
+file(CREATE_LINK "${EXECUTABLE}" "${copy}" COPY_ON_ERROR)
 execute_process(COMMAND ${EMULATOR} "${copy}" ${ARGS}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # The copy is a whole program (over 100 MB in a sanitizer build): it goes as
