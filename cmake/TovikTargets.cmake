@@ -28,10 +28,11 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(NOT TOVIK_SANITIZE MATCHES "thread")
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
   endif()
-  # The line tables are a third of a sanitizer test executable and there are
-  # four hundred of those in the tree (a CI machine's disk filled under the
-  # sanitizer tree's tests): the linker writes them compressed, which the
-  # sanitizers' symbolizer, gdb and binutils read as they are.
+  # The debug sections are over a quarter of a sanitizer test executable and
+  # there are four hundred of those in the tree (a CI machine's disk filled
+  # during the sanitizer tree's tests): the linker writes them compressed (the
+  # tree's executables a fifth smaller), which the sanitizers' symbolizer, gdb
+  # and binutils read as they are.
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--compress-debug-sections=zlib>")
   foreach(_tovik_lang IN ITEMS C CXX)
     set(CMAKE_${_tovik_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
