@@ -4,7 +4,8 @@
 # with the few tests labelled `optimised` (checks an unoptimised build cannot
 # afford), the Linux
 # build under AddressSanitizer and UndefinedBehaviorSanitizer of everything
-# (programs, libraries, benchmarks, the check that every public header compiles
+# but the benchmarks, which the optimised build builds and no test runs
+# (programs, libraries, the check that every public header compiles
 # alone, every fuzz target as a plain program that runs its seeds as a test)
 # with every test and the build-rules test, every test executable
 # labelled `threads` under ThreadSanitizer, and the Windows cross build with
