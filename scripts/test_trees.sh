@@ -3,7 +3,7 @@
 # A preset's build tree is deleted as soon as its phase has passed when
 # TOVIK_DROP_TREES=1, or, unless TOVIK_DROP_TREES=0, when less than
 # TOVIK_MIN_FREE_GB (20) of disk is left beside it: the sanitizer tree alone is
-# about 20 GB, and the later phases, the Wine prefix and the compiler cache
+# about 15 GB, and the later phases, the Wine prefix and the compiler cache
 # need the room more than the next run needs the tree (which it then builds
 # again, mostly from the cache).
 # The Windows phase plays the made-up level disc under Wine; the disc (about
@@ -46,10 +46,10 @@ drop_tree() {
 # The sizes are a whole run's trees with their tests' files, in GB.
 tree_need_gb() {
   case "$1" in
-    linux) echo 7 ;;
-    linux-asan) echo 22 ;;
-    linux-tsan) echo 3 ;;
-    mingw) echo 11 ;;
+    linux) echo 5 ;;
+    linux-asan) echo 18 ;;
+    linux-tsan) echo 2 ;;
+    mingw) echo 10 ;;
     *) echo 0 ;;
   esac
 }

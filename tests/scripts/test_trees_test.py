@@ -79,12 +79,12 @@ class MakeRoom(unittest.TestCase):
         cases = [
             # Room for the sanitizer tree beside the optimised one: both stay.
             (60, {"linux*": 7}, "make_room linux-asan linux", ["linux"], None, None),
-            # 25 GB free, the sanitizer tree needs 22: the optimised tree stays.
+            # 25 GB free, the sanitizer tree needs 18: the optimised tree stays.
             (32, {"linux*": 7}, "make_room linux-asan linux", ["linux"], None, None),
             # 13 GB free: the optimised tree goes, its disc kept.
             (20, {"linux*": 7}, "make_room linux-asan linux", [], "linux", "dropping build/linux"),
             # The sanitizer tree an earlier run left needs only what it lacks.
-            (40, {"linux*": 7, "linux-asan*": 18}, "make_room linux-asan linux",
+            (40, {"linux*": 7, "linux-asan*": 14}, "make_room linux-asan linux",
              ["linux", "linux-asan"], None, None),
             # The Windows phase: the oldest go first, and only as many as it takes;
             # the disc kept is the first dropped tree's.
