@@ -42,12 +42,13 @@ cpu_times_file="$run_tmp/times"
 source "$root/scripts/test_trees.sh"
 
 # The cache is shared by every checkout of the machine (ccache's default
-# folder of the user); a full run of every preset stores a few GB, so the
-# cache may grow to TOVIK_CCACHE_SIZE before ccache evicts the oldest results.
+# folder of the user); a full run of every preset stores about 3 GB, so the
+# cache may grow to TOVIK_CCACHE_SIZE, a few runs' worth, before ccache evicts
+# the oldest results: the cache shares the disk with the build trees.
 cache_log_dir=""
 prepare_cache() {
   command -v ccache >/dev/null || { echo "ccache not installed: building without the compiler cache"; return 0; }
-  local want="${TOVIK_CCACHE_SIZE:-20G}" have
+  local want="${TOVIK_CCACHE_SIZE:-8G}" have
   have="$(ccache --get-config max_size)"
   if [[ "$(numfmt --from=auto "${have%B}" 2>/dev/null || echo 0)" -lt "$(numfmt --from=auto "${want%B}")" ]]; then
     ccache --max-size "$want" >/dev/null
