@@ -61,8 +61,9 @@ tree_gb() {
 make_room() {
   local tree="$1"; shift
   [[ "${TOVIK_DROP_TREES:-}" == 0 ]] && return 0
-  local want free done
-  want=$(( $(tree_need_gb "$tree") - $(tree_gb "$tree") ))
+  local want free done have
+  have="$(tree_gb "$tree")"
+  want=$(( $(tree_need_gb "$tree") - ${have:-0} ))
   free="$(free_gb)"
   [[ -n "$free" ]] || return 0
   for done in "$@"; do
