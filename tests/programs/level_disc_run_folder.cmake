@@ -18,7 +18,7 @@ endforeach()
 get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
 set(copy "${FOLDER}/tovik_play${extension}")
 # A hard link where the file system allows it: a sanitizer build's program is
-# 300 MB and some fifty runs set up a folder.
+# 300 MB, and several runs set up such a folder at once.
 file(CREATE_LINK "${EXECUTABLE}" "${copy}" COPY_ON_ERROR)
 file(READ "${DISC}/disc_identity.txt" identity)
 set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
