@@ -55,7 +55,8 @@ class MakeRoom(unittest.TestCase):
                     os.makedirs(disc)
                     with open(os.path.join(disc, "disc_identity.txt"), "w") as f:
                         f.write(name.rstrip("*"))
-            script = 'root="$TREES_ROOT"; cd "$root"; source "%s"; %s' % (
+            # As scripts/test.sh runs it: any failing command would end the run.
+            script = 'set -euo pipefail; root="$TREES_ROOT"; cd "$root"; source "%s"; %s' % (
                 os.path.abspath(os.path.join(SCRIPTS, "test_trees.sh")), call)
             run_env = dict(os.environ, TREES_ROOT=root, DISK_GB=str(disk_gb),
                            PATH=tools + os.pathsep + os.environ["PATH"])
