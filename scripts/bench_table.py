@@ -20,7 +20,11 @@ import os
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
+import time
+
+from lan_stress import cpu_list
 
 MARK_BEGIN = "<!-- bench-table begin (scripts/bench_table.py --write) -->"
 MARK_END = "<!-- bench-table end -->"
@@ -277,7 +281,7 @@ ROWS = [
       # logic.
       for counter, what in (("logic_p95_ms", "by the wall clock"),
                             ("logic_cpu_p95_ms", "of the game thread's processor time"))
-      for cores, sizes in ((1, ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))),
+      for cores, sizes in ((1, ((2, UNANALYSED), (16, MANY_NPCS), (32, MANY_NPCS), (64, MANY_NPCS))),
                            (2, ((2, UNANALYSED), (16, MANY_NPCS), (32, MANY_NPCS), (64, MANY_NPCS))))
       for npcs, needs in sizes],
 ]
@@ -406,12 +410,26 @@ def main():
                         help="measure every row this many times, one whole pass after another, "
                         "each cell giving every pass's figure (a / b) and each pass its load; "
                         "a goal is met only when every pass meets it")
+    parser.add_argument("--busy", metavar="CPUS",
+                        help="run every second pass beside a load generator (stress-ng --cpu at "
+                        "three times the count of these processors, pinned to them), so that "
+                        "--runs 2 gives each cell quiet / busy")
     parser.add_argument("--write", action="store_true", help="update docs/benchmarks.md")
     parser.add_argument("--display", help="an X server already running for the rows that draw "
                         "(instead of one of xvfb-run -a's)")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
+    busy_threads = 0
+    if args.busy:
+        try:
+            busy_threads = 3 * len(cpu_list(args.busy))
+        except argparse.ArgumentTypeError as error:
+            parser.error(f"--busy: {error}")
+        if args.runs < 2:
+            parser.error("--busy needs --runs 2 or more: the busy passes are the even ones")
+        if shutil.which("stress-ng") is None:
+            parser.error("--busy needs stress-ng (scripts/setup-deps.sh installs it)")
 
     rows = [r for r in ROWS if not args.only or re.search(args.only, r.path)]
     by_bench = {}
@@ -421,6 +439,14 @@ def main():
     loads = []
     for run in range(args.runs):
         results = {}
+        generator = None
+        if busy_threads and run % 2 == 1:
+            generator = subprocess.Popen(["taskset", "-c", args.busy, "stress-ng", "--cpu",
+                                          str(busy_threads), "--quiet"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The load average follows the generator over a minute; a pass
+            # begins once the generator's workers run.
+            time.sleep(5)
         load_before = os.getloadavg()[0]
         for bench, bench_rows in by_bench.items():
             names = []
@@ -434,10 +460,15 @@ def main():
             results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display,
                                        args.display)
         load_after = os.getloadavg()[0]
+        if generator is not None:
+            generator.terminate()
+            generator.wait()
         passes.append([row_cells(r, results[r.bench]) for r in rows])
         # A row reads alike on a quiet and a busy machine only beside the
         # load it was measured under.
-        loads.append(f"{min(load_before, load_after):.3g} to {max(load_before, load_after):.3g}")
+        loads.append(f"{min(load_before, load_after):.3g} to {max(load_before, load_after):.3g}"
+                     + (f" beside `stress-ng --cpu {busy_threads}` on processors {args.busy}"
+                        if generator is not None else ""))
     cells = [merged_cells(r, [p[i] for p in passes]) for i, r in enumerate(rows)]
     text = table(rows, cells)
     if args.runs == 1:
@@ -454,6 +485,8 @@ def main():
         begin = content.index(MARK_BEGIN) + len(MARK_BEGIN)
         end = content.index(MARK_END)
         runs = f" --runs {args.runs}" if args.runs > 1 else ""
+        if args.busy:
+            runs += f" --busy {args.busy}"
         measured = (f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}{runs}` "
                     f"({load})")
         if args.only:

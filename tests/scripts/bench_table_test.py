@@ -5,9 +5,12 @@ notes of earlier partial runs while a row they measured is not measured again.
     bench_table_test.py SCRIPTS_DIR
 """
 
+import contextlib
+import io
 import re
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts")
 import bench_table  # noqa: E402
@@ -76,6 +79,58 @@ class MergeRows(unittest.TestCase):
                 notes = ["Measured with `all`."] + ([earlier] if stays else [])
                 self.assertEqual(merged, section(
                     notes + ["Then the rows matching `x` with `y`."], [(first, "new"), (second, "2")]))
+
+class BusyPasses(unittest.TestCase):
+    """--busy runs the even passes beside a load generator held to the
+    named processors, and stops it before the next pass."""
+
+    def run_main(self, argv):
+        generators = []
+        seen = []  # per benchmark run: the generators alive at that moment
+
+        class FakeGenerator:
+            def __init__(self, command, **_):
+                self.command = command
+                self.alive = True
+                generators.append(self)
+
+            def terminate(self):
+                self.alive = False
+
+            def wait(self):
+                return 0
+
+        def fake_run_bench(build, bench, names, cpus, repetitions, display, x_display=None):
+            seen.append([g.command for g in generators if g.alive])
+            return {}
+
+        err = io.StringIO()
+        with mock.patch.object(bench_table, "run_bench", fake_run_bench), \
+                mock.patch.object(bench_table.subprocess, "Popen", FakeGenerator), \
+                mock.patch.object(bench_table.shutil, "which", lambda name: "/usr/bin/" + name), \
+                mock.patch.object(bench_table.time, "sleep", lambda s: None), \
+                mock.patch.object(sys, "argv", ["bench_table.py"] + argv), \
+                contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+            bench_table.main()
+        return generators, seen, err.getvalue()
+
+    def test_the_even_passes_run_beside_the_generator_and_it_stops(self):
+        only = "^" + re.escape(bench_table.ROWS[0].path) + "$"
+        generators, seen, err = self.run_main(
+            ["--only", only, "--runs", "3", "--busy", "4-6,9", "--cpus", "1"])
+        wanted = ["taskset", "-c", "4-6,9", "stress-ng", "--cpu", "12", "--quiet"]
+        self.assertEqual(seen, [[], [wanted], []])
+        self.assertEqual(len(generators), 1)
+        self.assertFalse(generators[0].alive)
+        loads = err.splitlines()[-1]
+        self.assertEqual(loads.count("beside `stress-ng --cpu 12` on processors 4-6,9"), 1, loads)
+
+    def test_refusals(self):
+        for what, argv in [("no even pass", ["--busy", "3"]),
+                           ("no processors", ["--busy", "x", "--runs", "2"])]:
+            with self.subTest(what), self.assertRaises(SystemExit):
+                self.run_main(argv)
+
 
 if __name__ == "__main__":
     unittest.main()
