@@ -444,9 +444,13 @@ def main():
             generator = subprocess.Popen(["taskset", "-c", args.busy, "stress-ng", "--cpu",
                                           str(busy_threads), "--quiet"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # The load average follows the generator over a minute; a pass
-            # begins once the generator's workers run.
-            time.sleep(5)
+            # The one-minute load average follows the generator slowly; the
+            # pass begins once it shows the generator (or after two minutes),
+            # so that the load the table names is the one the pass ran under.
+            waited = 0
+            while os.getloadavg()[0] < busy_threads and waited < 120:
+                time.sleep(5)
+                waited += 5
         load_before = os.getloadavg()[0]
         for bench, bench_rows in by_bench.items():
             names = []

@@ -109,6 +109,7 @@ class BusyPasses(unittest.TestCase):
                 mock.patch.object(bench_table.subprocess, "Popen", FakeGenerator), \
                 mock.patch.object(bench_table.shutil, "which", lambda name: "/usr/bin/" + name), \
                 mock.patch.object(bench_table.time, "sleep", lambda s: None), \
+                mock.patch.object(bench_table.os, "getloadavg", lambda: (99.0, 0.0, 0.0)), \
                 mock.patch.object(sys, "argv", ["bench_table.py"] + argv), \
                 contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
             bench_table.main()
