@@ -451,22 +451,26 @@ def main():
             while os.getloadavg()[0] < busy_threads and waited < 120:
                 time.sleep(5)
                 waited += 5
-        load_before = os.getloadavg()[0]
-        for bench, bench_rows in by_bench.items():
-            names = []
-            for r in bench_rows:
-                names.append(r.ours)
-                if r.peer:
-                    names.append(r.peer)
-            repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
-            display = any(r.display for r in bench_rows)
-            print(f"pass {run + 1}: running {bench} ...", file=sys.stderr)
-            results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display,
-                                       args.display)
-        load_after = os.getloadavg()[0]
-        if generator is not None:
-            generator.terminate()
-            generator.wait()
+        try:
+            load_before = os.getloadavg()[0]
+            for bench, bench_rows in by_bench.items():
+                names = []
+                for r in bench_rows:
+                    names.append(r.ours)
+                    if r.peer:
+                        names.append(r.peer)
+                repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
+                display = any(r.display for r in bench_rows)
+                print(f"pass {run + 1}: running {bench} ...", file=sys.stderr)
+                results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions,
+                                           display, args.display)
+            load_after = os.getloadavg()[0]
+        finally:
+            # An interrupted pass must not leave the generator loading the
+            # machine after the script has gone.
+            if generator is not None:
+                generator.terminate()
+                generator.wait()
         passes.append([row_cells(r, results[r.bench]) for r in rows])
         # A row reads alike on a quiet and a busy machine only beside the
         # load it was measured under.

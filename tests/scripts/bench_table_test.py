@@ -126,6 +126,41 @@ class BusyPasses(unittest.TestCase):
         loads = err.splitlines()[-1]
         self.assertEqual(loads.count("beside `stress-ng --cpu 12` on processors 4-6,9"), 1, loads)
 
+    def test_an_interrupted_busy_pass_stops_the_generator(self):
+        only = "^" + re.escape(bench_table.ROWS[0].path) + "$"
+        started = []
+        calls = {"n": 0}
+
+        class Recording:
+            def __init__(self, command, **_):
+                self.alive = True
+                started.append(self)
+
+            def terminate(self):
+                self.alive = False
+
+            def wait(self):
+                return 0
+
+        def busy_pass_interrupted(*_args, **_kwargs):
+            # The quiet pass measures; the busy one is interrupted.
+            calls["n"] += 1
+            if calls["n"] > 1:
+                raise KeyboardInterrupt
+            return {}
+
+        with mock.patch.object(bench_table, "run_bench", busy_pass_interrupted), \
+                mock.patch.object(bench_table.subprocess, "Popen", Recording), \
+                mock.patch.object(bench_table.shutil, "which", lambda name: "/usr/bin/" + name), \
+                mock.patch.object(bench_table.time, "sleep", lambda s: None), \
+                mock.patch.object(bench_table.os, "getloadavg", lambda: (99.0, 0.0, 0.0)), \
+                mock.patch.object(sys, "argv", ["bench_table.py", "--only", only, "--runs", "2",
+                                                "--busy", "3"]), \
+                contextlib.redirect_stderr(io.StringIO()), self.assertRaises(KeyboardInterrupt):
+            bench_table.main()
+        self.assertEqual(len(started), 1)
+        self.assertFalse(started[0].alive)
+
     def test_refusals(self):
         for what, argv in [("no even pass", ["--busy", "3"]),
                            ("no processors", ["--busy", "x", "--runs", "2"])]:
