@@ -82,11 +82,17 @@ class MergeRows(unittest.TestCase):
 
 class BusyPasses(unittest.TestCase):
     """--busy runs the even passes beside a load generator held to the
-    named processors, and stops it before the next pass."""
+    named processors, and stops it before the next pass, also when a pass
+    is interrupted."""
 
-    def run_main(self, argv):
-        generators = []
-        seen = []  # per benchmark run: the generators alive at that moment
+    def run_main(self, argv, interrupt_at=None):
+        """Runs main with a made-up generator and benchmark runner; the
+        benchmark run numbered `interrupt_at` (from 1) raises KeyboardInterrupt.
+        Answers the generators made, the generators alive at each benchmark
+        run and what main wrote to standard error."""
+        self.generators = []
+        seen = []
+        generators = self.generators
 
         class FakeGenerator:
             def __init__(self, command, **_):
@@ -100,8 +106,10 @@ class BusyPasses(unittest.TestCase):
             def wait(self):
                 return 0
 
-        def fake_run_bench(build, bench, names, cpus, repetitions, display, x_display=None):
+        def fake_run_bench(*_args, **_kwargs):
             seen.append([g.command for g in generators if g.alive])
+            if len(seen) == interrupt_at:
+                raise KeyboardInterrupt
             return {}
 
         err = io.StringIO()
@@ -113,53 +121,22 @@ class BusyPasses(unittest.TestCase):
                 mock.patch.object(sys, "argv", ["bench_table.py"] + argv), \
                 contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
             bench_table.main()
-        return generators, seen, err.getvalue()
+        return seen, err.getvalue()
+
+    ONLY = "^" + re.escape(bench_table.ROWS[0].path) + "$"
 
     def test_the_even_passes_run_beside_the_generator_and_it_stops(self):
-        only = "^" + re.escape(bench_table.ROWS[0].path) + "$"
-        generators, seen, err = self.run_main(
-            ["--only", only, "--runs", "3", "--busy", "4-6,9", "--cpus", "1"])
+        seen, err = self.run_main(["--only", self.ONLY, "--runs", "3", "--busy", "4-6,9"])
         wanted = ["taskset", "-c", "4-6,9", "stress-ng", "--cpu", "12", "--quiet"]
         self.assertEqual(seen, [[], [wanted], []])
-        self.assertEqual(len(generators), 1)
-        self.assertFalse(generators[0].alive)
+        self.assertEqual([g.alive for g in self.generators], [False])
         loads = err.splitlines()[-1]
         self.assertEqual(loads.count("beside `stress-ng --cpu 12` on processors 4-6,9"), 1, loads)
 
     def test_an_interrupted_busy_pass_stops_the_generator(self):
-        only = "^" + re.escape(bench_table.ROWS[0].path) + "$"
-        started = []
-        calls = {"n": 0}
-
-        class Recording:
-            def __init__(self, command, **_):
-                self.alive = True
-                started.append(self)
-
-            def terminate(self):
-                self.alive = False
-
-            def wait(self):
-                return 0
-
-        def busy_pass_interrupted(*_args, **_kwargs):
-            # The quiet pass measures; the busy one is interrupted.
-            calls["n"] += 1
-            if calls["n"] > 1:
-                raise KeyboardInterrupt
-            return {}
-
-        with mock.patch.object(bench_table, "run_bench", busy_pass_interrupted), \
-                mock.patch.object(bench_table.subprocess, "Popen", Recording), \
-                mock.patch.object(bench_table.shutil, "which", lambda name: "/usr/bin/" + name), \
-                mock.patch.object(bench_table.time, "sleep", lambda s: None), \
-                mock.patch.object(bench_table.os, "getloadavg", lambda: (99.0, 0.0, 0.0)), \
-                mock.patch.object(sys, "argv", ["bench_table.py", "--only", only, "--runs", "2",
-                                                "--busy", "3"]), \
-                contextlib.redirect_stderr(io.StringIO()), self.assertRaises(KeyboardInterrupt):
-            bench_table.main()
-        self.assertEqual(len(started), 1)
-        self.assertFalse(started[0].alive)
+        with self.assertRaises(KeyboardInterrupt):
+            self.run_main(["--only", self.ONLY, "--runs", "2", "--busy", "3"], interrupt_at=2)
+        self.assertEqual([g.alive for g in self.generators], [False])
 
     def test_refusals(self):
         for what, argv in [("no even pass", ["--busy", "3"]),
