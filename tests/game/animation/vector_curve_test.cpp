@@ -286,6 +286,49 @@ TEST(AnimationChannel, TimingAndChecks) {
     EXPECT_EQ(channel, before);
 }
 
+// The locomotion sends its transitions again every step with their whole
+// duration: each starts afresh from the value and the speed the channel has,
+// so the channel rises as a damped spring and lags the same transition sent
+// once. Only a negative duration (the hold) leaves the running one alone.
+TEST(AnimationChannel, ATransitionSentAgainRestartsFromTheValueAndSpeedItHas) {
+    constexpr float kStep = 1.0f / 60.0f;
+    constexpr float kSeconds = 0.5f;
+    constexpr float kDamping = 3.0f;
+    struct Case {
+        const char* name;
+        float again_seconds;  // the duration of the command sent before each later step
+        bool restarts;
+    };
+    for (const Case& c : std::vector<Case>{{"the whole duration again", kSeconds, true},
+                                           {"the hold", -1.0f, false}}) {
+        AnimationChannel once;
+        once.set(0.5f);
+        once.set_target(1.0f, kSeconds, kDamping, false);
+        AnimationChannel again = once;
+        float last = again.value;
+        for (int frame = 0; frame < 15; ++frame) {
+            if (frame > 0) again.set_target(1.0f, c.again_seconds, kDamping, false);
+            const AnimationChannel before = again;
+            once.advance(kStep);
+            again.advance(kStep);
+            if (c.restarts) {
+                EXPECT_EQ(again.remaining, kSeconds - kStep) << c.name << " frame " << frame;
+                EXPECT_EQ(again.start_value, before.value) << c.name << " frame " << frame;
+                EXPECT_EQ(again.start_tangent, kSeconds * before.velocity)
+                    << c.name << " frame " << frame;
+            } else {
+                EXPECT_EQ(again, once) << c.name << " frame " << frame;
+            }
+            EXPECT_GT(again.value, last) << c.name << " frame " << frame;
+            last = again.value;
+        }
+        if (c.restarts) {
+            EXPECT_LT(again.value, once.value) << c.name;
+            EXPECT_GT(again.velocity, 0.0f) << c.name;
+        }
+    }
+}
+
 // A value that decays toward zero (a fallen figure's speed) reaches the
 // channel as a small normal number; the path toward it multiplies that by
 // Hermite weights below one, which without the console's flushing leaves a

@@ -50,8 +50,11 @@ ActorAnimationSnapshot SoloActorSimulation::Impl::animation_input(float elapsed)
     s.state_bits = receiver_state.action_mask;
     s.motion_flags = receiver_state.motion_flags;
     s.action_flags = movement_flags;
-    s.mode_flags = action_words[0];
-    s.previous_mode_flags = action_words[1];
+    // The mode word the last step left (the current action word) and the
+    // one before it: the step tells a rise of bit 4 from a fall by them,
+    // so read the other way round every change of stance is its opposite.
+    s.mode_flags = action_words[1];
+    s.previous_mode_flags = action_words[0];
     s.extra_flags = action_words[2];
     s.action = static_cast<std::uint32_t>(priority_action());
     s.latch_a = control_fields.bytes[0];

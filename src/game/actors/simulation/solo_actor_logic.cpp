@@ -465,9 +465,13 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         frame->pad_request.present = 1;
     }
 
-    // 17 and 18: the camera request and flags.
+    // 17 and 18: the camera request and flags. Selector 4 is reached both by
+    // a gun in hand and by the crouch, and bit 4 of the action word is set for
+    // either; the close, low camera is the crouch's (the frame record calls
+    // the request its crouch camera), so a player who stands with a gun keeps
+    // the follow camera and sees its own figure.
     if (pad_selector == 4 && frame != nullptr) {
-        if ((action_words[1] & 0x10u) != 0 && movement_state.response.standing != 0) {
+        if ((action_words[1] & 0x10u) != 0 && (receiver_state.motion_flags & 0x2u) != 0) {
             frame->camera_request |= 0x800u;
         } else if (button_state.interact_active != 0) {
             frame->camera_request |= 0x400u;

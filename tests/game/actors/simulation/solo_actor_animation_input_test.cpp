@@ -5,6 +5,7 @@
 #include "error_text.h"
 #include "solo_actor_impl.h"
 
+#include <array>
 #include <tuple>
 #include <vector>
 
@@ -60,6 +61,25 @@ TEST(ActorAnimationInput, TheSnapshotCarriesTheFirstEighteenChannelsWaterDepthAn
     body.impl().receiver_state.top_action = -1;
     EXPECT_EQ(error_of([&] { body.impl().animation_input(0.5f); }),
               "Solo actor: no priority action is active");
+}
+
+// The mode word the last step left is the snapshot's mode word, the one
+// before it the previous one (a rise of bit 4 is the weapon stance's start,
+// a fall its end); the word this step is building is neither.
+TEST(ActorAnimationInput, TheSnapshotsModeWordsAreTheLastStepsAndTheOneBefore) {
+    ModelActor body;
+    const struct {
+        const char* what;
+        std::array<std::uint32_t, 3> words;
+    } cases[] = {{"bit 4 rose", {0x00u, 0x10u, 0x13u}}, {"bit 4 fell", {0x10u, 0x00u, 0x11u}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        body.impl().action_words = c.words;
+        const tovik::ActorAnimationSnapshot s = body.impl().animation_input(0.5f);
+        EXPECT_EQ(s.mode_flags, c.words[1]);
+        EXPECT_EQ(s.previous_mode_flags, c.words[0]);
+        EXPECT_EQ(s.extra_flags, c.words[2]);
+    }
 }
 
 TEST(ActorAnimationTuningPass, TheNeutralValuesOfTheSnapshotReachTheModel) {

@@ -524,15 +524,17 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
         const char* name;
         std::int32_t selector;
         std::uint32_t action_word;
-        std::uint8_t standing;
+        std::uint8_t crouched;  // bit 1 of the receiver's motion flags
         std::uint8_t interact_active;
         std::uint32_t movement_flags;  // the low 12 bits come from the pad flag word
         std::uint32_t request;
         std::uint32_t flags;
     };
     const Case cases[] = {
-        {"supported action bit 4", 4, 0x10, 1, 1, 0, 0x800, 0},
-        {"interacting", 4, 0x10, 0, 1, 0, 0x400, 0},
+        {"crouched with action bit 4", 4, 0x10, 1, 1, 0, 0x800, 0},
+        {"standing with a gun, interacting", 4, 0x10, 0, 1, 0, 0x400, 0},
+        {"standing with a gun", 4, 0x10, 0, 0, 0, 0, 0},
+        {"crouched without action bit 4", 4, 0, 1, 0, 0, 0, 0},
         {"neither", 4, 0, 0, 0, 0, 0, 0},
         {"not free movement", 0, 0x10, 1, 1, 0, 0, 0},
         {"aiming with a class-1 weapon, pick bit", 4, 0, 0, 0, 0x120, 0, 4 | 2},
@@ -546,7 +548,8 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
         s.button_state.interact_active = c.interact_active;
         // Set after the animation step has written the next action word.
         s.receivers.frame_hook_4 = [&](float) {
-            s.movement_state.response.standing = c.standing;
+            s.movement_state.response.standing = 1;
+            s.receiver_state.motion_flags = c.crouched != 0 ? 0x2u : 0u;
             s.action_words[1] = c.action_word;
         };
         p.run(pad_input());
