@@ -211,8 +211,9 @@ LAG_STEPS = 8
 PLACED = 0.12        # units from a mark that count as level with it
 PRESSES = 16         # presses of a move's keys before it counts as not done
 FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
-SHORTEST_PRESS = 0.1  # seconds of a first short press, a tap of the key
+SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
+STALLED_STEPS = 30   # steps of the trace a held key moving nothing count as a stand against something
 TURN_STEP = 17.2     # degrees an on-the-spot turn's tap turns a standing player
 
 
@@ -235,6 +236,7 @@ def hold_watching(walk, stop, key, sign, along, mark):
     written a few steps behind). Returns the seconds it was held."""
     deadline = time.monotonic() + WAYPOINT_TIME
     began = time.monotonic()
+    first = walk.frame()
     walk.hold({key})
     try:
         while time.monotonic() < deadline and not seen(*stop):
@@ -245,6 +247,14 @@ def hold_watching(walk, stop, key, sign, along, mark):
                 moved = ((x - recent[0][1]) * along[0] + (y - recent[0][2]) * along[1]) * sign
                 rest = ((mark[0] - x) * along[0] + (mark[1] - y) * along[1]) * sign
                 if rest <= max(moved, 0.0):
+                    break
+            # A figure the trace shows standing where it stood a second of
+            # steps back, well after the key went down, stands against
+            # something: the key is let go, as a person lets go.
+            held = [r for r in walk.records if r[0] > first]
+            if len(held) > STALLED_STEPS * 2:
+                still = held[-STALLED_STEPS:]
+                if math.hypot(still[-1][1] - still[0][1], still[-1][2] - still[0][2]) < MOVED:
                     break
             time.sleep(0.02)
     finally:
@@ -316,8 +326,8 @@ def slide(walk, stop, key, back_key, axis, mark):
         if moved > MOVED:
             walk.presses.setdefault(k, []).append((seconds, moved))
         else:
-            # Too short for the game to see it held in a step: longer next.
-            walk.shortest[k] = 2.0 * max(seconds, walk.shortest.get(k, SHORTEST_PRESS))
+            # Too short for a walk to start: a longer press next.
+            walk.shortest[k] = 1.5 * max(seconds, walk.shortest.get(k, SHORTEST_PRESS))
     if here is not None:
         off, _ = along_of(here, axis, mark)
         done = "; ".join(f"{k} {t:.2f} s: {m:.2f}" for k in (key, back_key) for t, m in walk.presses.get(k, []))
