@@ -208,8 +208,10 @@ JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 # positions are checked: the joiner starts on a place of its own, clear of
 # the host's, and each console's figure of the other rests where that player
 # stands, short of it by less than the unit within which a walk to a goal
-# counts as arrived.
-HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n70 0 1 0 0\n530 0 0 0 0\n"
+# counts as arrived. (The walk is at its pace within half a second: 26
+# frames of stick take the host some 1.2 units up, where 70 took it past the
+# joiner's shoulder.)
+HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n26 0 1 0 0\n574 0 0 0 0\n"
 HOST_WALK_LEVEL_END = 1400
 # Two bodies closer than this push each other apart.
 CLEAR_START = 3.5
