@@ -153,6 +153,10 @@ class TraceWalk(Walk):
     def __init__(self, trace):
         super().__init__(trace, "")
         self.records = []
+        # Each key's presses so far, (seconds held, units it took the
+        # player), and the shortest press of it the game has seen.
+        self.presses = {}
+        self.shortest = {}
         # What stopped the last move that was not done, for its line.
         self.why = "its time ran out"
 
@@ -205,6 +209,11 @@ SETTLE_TIME = 20.0
 # steps after it.
 LAG_STEPS = 8
 PLACED = 0.12        # units from a mark that count as level with it
+PRESSES = 16         # presses of a move's keys before it counts as not done
+FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
+SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
+MOVED = 0.01         # units a press must move the player to count as seen
+STALLED_STEPS = 30   # steps of the trace a held key moving nothing count as a stand against something
 TURN_STEP = 17.2     # degrees an on-the-spot turn's tap turns a standing player
 
 
@@ -214,42 +223,116 @@ def axes(heading):
     return (-math.sin(h), math.cos(h)), (math.cos(h), math.sin(h))
 
 
+def along_of(here, axis, mark):
+    """How far `mark` lies from where the player stands along `axis` of its
+    facing, and that axis on the floor."""
+    along = axes(here[2])[axis]
+    return (mark[0] - here[0]) * along[0] + (mark[1] - here[1]) * along[1], along
+
+
+def hold_watching(walk, stop, key, sign, along, mark):
+    """Holds `key` until the trace shows the player as near `mark` as the
+    last steps' pace carries it on after the key is let go (the trace is
+    written a few steps behind). Returns the seconds it was held."""
+    deadline = time.monotonic() + WAYPOINT_TIME
+    began = time.monotonic()
+    first = walk.frame()
+    walk.hold({key})
+    try:
+        while time.monotonic() < deadline and not seen(*stop):
+            walk.read()
+            recent = walk.records[-(LAG_STEPS + 1):]
+            if len(recent) == LAG_STEPS + 1:
+                _, x, y, _ = recent[-1]
+                moved = ((x - recent[0][1]) * along[0] + (y - recent[0][2]) * along[1]) * sign
+                rest = ((mark[0] - x) * along[0] + (mark[1] - y) * along[1]) * sign
+                if rest <= max(moved, 0.0):
+                    break
+            # A figure the trace shows standing where it stood a second of
+            # steps back, well after the key went down, stands against
+            # something: the key is let go, as a person lets go.
+            held = [r for r in walk.records if r[0] > first]
+            if len(held) > STALLED_STEPS * 2:
+                still = held[-STALLED_STEPS:]
+                if math.hypot(still[-1][1] - still[0][1], still[-1][2] - still[0][2]) < MOVED:
+                    break
+            time.sleep(0.02)
+    finally:
+        walk.hold(set())
+    return time.monotonic() - began
+
+
+def press_for(walk, key, seconds):
+    """Holds `key` for `seconds`, as a person presses it for a while."""
+    began = time.monotonic()
+    walk.hold({key})
+    try:
+        time.sleep(seconds)
+    finally:
+        walk.hold(set())
+    return time.monotonic() - began
+
+
+def press_length(walk, key, distance):
+    """How long to press `key` to take the player `distance` units, from
+    what the earlier presses of it did: a line through them (a press
+    walks on a little after it ends) where they were of different
+    lengths, else in proportion to the press nearest that distance.
+    None when no press of it has moved the player yet."""
+    done = walk.presses.get(key, [])
+    shortest = walk.shortest.get(key, SHORTEST_PRESS)
+    if not done:
+        return None
+    lengths = [t for t, _ in done]
+    if len(done) >= 2 and max(lengths) > 1.2 * min(lengths):
+        mean_t = sum(lengths) / len(done)
+        mean_m = sum(m for _, m in done) / len(done)
+        var = sum((t - mean_t) ** 2 for t in lengths)
+        rate = sum((t - mean_t) * (m - mean_m) for t, m in done) / var
+        if rate > 0:
+            seconds = mean_t + (distance - mean_m) / rate
+            if seconds >= shortest:
+                return seconds
+    t, m = min(done, key=lambda p: abs(math.log(p[1] / distance)))
+    return max(shortest, t * distance / m)
+
+
 def slide(walk, stop, key, back_key, axis, mark):
-    """Holds `key` (which moves the player along `axis` of its facing)
-    until the player stands level with `mark`, then as many shorter holds
-    of it or `back_key` as bring it within PLACED of there."""
+    """Presses `key` (which moves the player along `axis` of its facing)
+    or `back_key`, looks where the trace shows the player stand once it
+    stands still, and presses again, until it stands within PLACED of
+    level with `mark`. A mark further than a walk carries on after its
+    key is let go is walked to with the key held while the trace is
+    watched; the presses after that are as long as the earlier presses
+    of that key say it takes to go the rest of the way."""
     here = walk.settled(stop)
-    for _ in range(6):
+    for _ in range(PRESSES):
         if here is None:
             return None
-        x, y, heading = here
-        along = axes(heading)[axis]
-        left = (mark[0] - x) * along[0] + (mark[1] - y) * along[1]
+        left, along = along_of(here, axis, mark)
         if abs(left) < PLACED:
             return here
         k, sign = (key, 1.0) if left > 0 else (back_key, -1.0)
-        deadline = time.monotonic() + WAYPOINT_TIME
-        walk.hold({k})
-        try:
-            while time.monotonic() < deadline and not seen(*stop):
-                walk.read()
-                recent = walk.records[-(LAG_STEPS + 1):]
-                if len(recent) == LAG_STEPS + 1:
-                    _, x, y, _ = recent[-1]
-                    moved = ((x - recent[0][1]) * along[0] + (y - recent[0][2]) * along[1]) * sign
-                    rest = ((mark[0] - x) * along[0] + (mark[1] - y) * along[1]) * sign
-                    # The steps it walks on after the key is let go, at the
-                    # pace of the last ones.
-                    if rest <= max(moved, 0.0):
-                        break
-                time.sleep(0.02)
-        finally:
-            walk.hold(set())
+        seconds = press_length(walk, k, abs(left))
+        if seconds is None and abs(left) > FAR:
+            seconds = hold_watching(walk, stop, k, sign, along, mark)
+        else:
+            seconds = press_for(walk, k, seconds if seconds is not None else walk.shortest.get(k, SHORTEST_PRESS))
+        was = here
         here = walk.settled(stop)
+        if here is None:
+            break
+        moved = ((here[0] - was[0]) * along[0] + (here[1] - was[1]) * along[1]) * sign
+        if moved > MOVED:
+            walk.presses.setdefault(k, []).append((seconds, moved))
+        else:
+            # Too short for a walk to start: a longer press next.
+            walk.shortest[k] = 1.5 * max(seconds, walk.shortest.get(k, SHORTEST_PRESS))
     if here is not None:
-        along = axes(here[2])[axis]
-        off = (mark[0] - here[0]) * along[0] + (mark[1] - here[1]) * along[1]
-        walk.why = f"six holds of {key} or {back_key} left it {abs(off):.2f} off the mark"
+        off, _ = along_of(here, axis, mark)
+        done = "; ".join(f"{k} {t:.2f} s: {m:.2f}" for k in (key, back_key) for t, m in walk.presses.get(k, []))
+        walk.why = (f"{PRESSES} presses of {key} or {back_key} left it {abs(off):.2f} off the mark"
+                    f" (the presses that moved it: {done or 'none'})")
     return None
 
 

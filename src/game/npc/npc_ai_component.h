@@ -96,6 +96,12 @@ struct NpcAiComponent {
     float think_time = 0.0f;
     float stuck_best = 999999.0f;
     float stuck_time = 0.0f;
+    // The port's own: the follower's target and next node that stuck_best
+    // measures toward. A walk given a new target (a route started while the
+    // NPC was already moving, with no waypoint passed) is watched afresh,
+    // not against the best distance to the old one.
+    std::array<float, 3> stuck_target{};
+    std::int32_t stuck_node = -1;
     std::int32_t look_node = -1;
     std::uint8_t radius_released = 0;
     std::uint8_t radius_triggered = 0;

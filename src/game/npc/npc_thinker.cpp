@@ -201,6 +201,12 @@ void stuck_watch(NpcAiComponent& c, NpcAiHost& host) {
         c.reset_stuck_watch();
         return;
     }
+    const std::array<float, 3> target{c.path.target[0], c.path.target[1], c.path.target[2]};
+    if (target != c.stuck_target || c.path.next_node != c.stuck_node) {
+        c.stuck_target = target;
+        c.stuck_node = c.path.next_node;
+        c.reset_stuck_watch();
+    }
     const NpcVec4& dir = c.path.direction;
     const float ax = std::fabs(dir[0]);
     const float ay = std::fabs(dir[1]);

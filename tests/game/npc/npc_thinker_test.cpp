@@ -78,6 +78,36 @@ TEST(NpcThinker, TheStuckWatchRelocatesOnlyPastTwoSeconds) {
     }
 }
 
+// A route started while the NPC is already walking gives it a new target
+// with no waypoint between: its steady progress toward that target is not
+// measured against the best distance it reached toward the old one.
+TEST(NpcThinker, TheStuckWatchMeasuresANewTargetAfresh) {
+    Walk walk;
+    NpcAiComponent& c = walk.npc->component;
+    NpcAiHost host = walk.npc->host(*walk.actor);
+    NpcMatrix& at = walk.actors.of(*walk.actor).matrix;
+    at[12] = 9.0f;
+    c.path.next_node = -1;
+    stuck_watch(c, host);  // 1 unit short of the point (10, 0, 0)
+    EXPECT_EQ(c.stuck_best, 1.0f);
+    walk.nodes.nodes.push_back(NpcPathNode{});
+    walk.nodes.nodes.back().position = {-20, 0, 0};
+    c.path.next_node = 1;
+    c.path.target = {-20, 0, 0, 1};
+    c.path.direction = {-1, 0, 0, 0};
+    for (int step = 0; step < 16; ++step) {  // four seconds, a unit closer every quarter
+        at[12] -= 1.0f;
+        stuck_watch(c, host);
+    }
+    EXPECT_TRUE(walk.actors.teleports.empty());
+    EXPECT_EQ(c.stuck_best, 13.0f);
+    EXPECT_EQ(c.stuck_time, 0.0f);
+    // Standing still toward the same target is still taken for stuck.
+    for (int step = 0; step < 10; ++step) stuck_watch(c, host);
+    ASSERT_EQ(walk.actors.teleports.size(), 1u);
+    EXPECT_EQ(walk.actors.log.back(), "A: teleport 2 to -20 0 0");
+}
+
 TEST(NpcThinker, TheLongestWaitingEligibleNpcThinksOncePerAiFrame) {
     NpcAiSystem system;
     NpcAiComponent a, b, dead;

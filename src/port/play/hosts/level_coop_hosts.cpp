@@ -246,6 +246,12 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     if (npc != nullptr) {
         f.move_to_gobj = [npc](std::int32_t object) { return npc->script_move_to_gobj(object) ? 1 : 0; };
         f.mode_request = [npc] { return npc->component.pending_mode; };
+        f.walk_goal = [npc]() -> std::optional<CoopPoint> {
+            const NpcPathFollower& path = npc->component.path;
+            if (path.finished() || !path.route || path.route->point_valid == 0) return std::nullopt;
+            const NpcVec4& at = path.route->point;
+            return CoopPoint{at[0], at[1], at[2], 1.0f};
+        };
     }
 
     CoopPartnerMoveHost& m = h.moves;

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint32_t kRouteBridgeRetryFrames = 90;
 constexpr float kCrawlHoldDistance = 7.0f;
+// The horizontal distance the actors' movement keeps between two actors.
+constexpr float kActorSpacing = 2.8f;
+// Against the player: the spacing holds the partner there.
+constexpr float kShoveReach = kActorSpacing + 0.1f;
 
 template <typename Slot>
 const Slot& driver_slot(const Slot& slot, const char* name) {
@@ -292,6 +296,57 @@ void driver_regroup_walk(const CoopFollowFrame& now, const CoopFollowDriverState
     }
 }
 
+// A walk that ends nearer the player than two actors may stand cannot end
+// without shoving the player ahead of the partner: once it is against the
+// player (or against a partner that is), it stops there.
+void driver_stop_short_of_player(const CoopPartnerJobs& jobs, const CoopFollowDriverHost& host,
+                                 const CoopFollowSettings& settings, const CoopFollowFrame& now,
+                                 const CoopFollowDriverState& state) {
+    // A hold whose release waits for the route to start walks once it does.
+    const bool held = jobs.hold.holding && !jobs.hold.deferral_logged;
+    if (held || now.on_ladder || now.climbing || now.box_entering) return;
+    if (state.pending_move_node >= 0 || state.point_route_pending) return;
+    const auto against = [&](const CoopPoint& at) {
+        return coop_horizontal_distance(now.partner, at) <= kShoveReach &&
+               std::fabs(now.partner[2] - at[2]) <= settings.height_tolerance;
+    };
+    // Pressing on a partner that stands against the player shoves the player
+    // through it.
+    bool behind = false;
+    if (!against(now.player)) {
+        for (const CoopPoint& other : settings.others) {
+            if (against(other) && coop_horizontal_distance(other, now.player) <= kShoveReach &&
+                std::fabs(other[2] - now.player[2]) <= settings.height_tolerance) {
+                behind = true;
+                break;
+            }
+        }
+        if (!behind) return;
+    }
+    // A partner without a controller walks no route.
+    if (!host.walk_goal) return;
+    const std::optional<CoopPoint> goal = host.walk_goal();
+    if (!goal) return;
+    const float from_player = coop_horizontal_distance(*goal, now.player);
+    if (from_player >= kActorSpacing ||
+        std::fabs((*goal)[2] - now.player[2]) > settings.height_tolerance) {
+        return;
+    }
+    driver_slot(host.stop_movement, "StopMovement")();
+    jobs.hold.holding = true;
+    jobs.hold.companion = false;
+    jobs.hold.deferral_logged = false;
+    state.follow = CoopFollowState{};
+    std::ostream& out = jobs.out;
+    out << "Coop partner (port-only) stops short of the player at frame " << now.frame
+        << ": its walk ends at (";
+    coop_write_point(out, *goal);
+    out << "), " << from_player << " from the player; partner (";
+    coop_write_point(out, now.partner);
+    out << "), " << coop_horizontal_distance(now.partner, now.player) << " from the player"
+        << (behind ? ", behind another partner\n" : "\n");
+}
+
 }  // namespace
 
 void coop_regroup_arrival(CoopPartnerOrders& orders, const CoopFollowSettings& follow,
@@ -315,6 +370,7 @@ CoopRouteFlags coop_follow_driver_step(const CoopPartnerJobs& jobs, const CoopFo
     const CoopRouteFlags flags = driver_route_events(jobs, host, settings, now, state);
     driver_go_there_walk(jobs, host, settings, go_there, now, state, flags, reached);
     driver_regroup_walk(now, state, flags, jobs.out);
+    driver_stop_short_of_player(jobs, host, settings, now, state);
     return flags;
 }
 

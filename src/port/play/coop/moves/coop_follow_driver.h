@@ -55,6 +55,8 @@ struct CoopFollowDriverHost {
     std::function<CoopPlaceBridge(const CoopPoint& place)> find_place_bridge;
     // The crumb queue's no-route rule for a failed MoveToNode to `node`.
     std::function<void(std::int32_t node)> crumb_no_route;
+    // Where the route the controller walks now ends; none when it walks none.
+    std::function<std::optional<CoopPoint>()> walk_goal;
 };
 
 struct CoopGoThereTuning {
@@ -84,6 +86,11 @@ struct CoopFollowFrame {
     bool order_or_fight_hold = false;  // a new order or the fighting hold this frame
     bool pickup_active = false;
     bool breadcrumbs_on = true;
+    // A box trip (the co-op box's or an errand's) still on its way into its
+    // box: it walks on until it is in.
+    bool box_entering = false;
+    // The buddy climb's latch, or a physical mode other than standing.
+    bool climbing = false;
 };
 
 struct CoopFollowDriverState {
@@ -108,7 +115,12 @@ void coop_regroup_arrival(CoopPartnerOrders& orders, const CoopFollowSettings& f
                           const CoopPoint& player, std::uint32_t frame, std::ostream& out);
 
 // Items 2 to 6 of the movement end: the crawl hold, the follow driver, the
-// route events, the go-there walk and the regroup walk.
+// route events, the go-there walk and the regroup walk; then a partner whose
+// walk ends nearer the player than two actors may stand (the movement keeps
+// them 2.8 apart) stops once it is against the player, or against a partner
+// that is, so that it never shoves the player ahead of it: StopMovement,
+// held until its next walk, and a line. Not while it holds, climbs, waits
+// for a route's answer or is still on its way into a box it must be in.
 CoopRouteFlags coop_follow_driver_step(const CoopPartnerJobs& jobs, const CoopFollowDriverHost& host,
                                        const CoopFollowSettings& settings,
                                        const CoopGoThereTuning& go_there, const CoopFollowFrame& now,

@@ -172,6 +172,10 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     follow.order_or_fight_hold = order_or_hold;
     follow.pickup_active = s.pickup.active;
     follow.breadcrumbs_on = level.breadcrumbs_on;
+    follow.box_entering = (s.box_trip.active && !s.box_trip.inside) ||
+                          (s.errands.runner.active && s.errands.runner.trip.active &&
+                           !s.errands.runner.trip.inside);
+    follow.climbing = s.buddy.latch || physical_mode != 0;
     coop_follow_driver_step(jobs, hosts.follow, level.follow, level.go_there, follow,
                             {s.follow, s.orders, s.pending_move_node, s.point_route_pending,
                              s.crumb_node, s.bridge, s.rejoin});

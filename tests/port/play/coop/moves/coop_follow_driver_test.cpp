@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,80 @@ TEST(CoopRegroupWalk, GivenUpMakesTheRejoinDue) {
               "Coop partner (port-only) regroup walk done at frame 150: walked from 40 to 4 from the "
               "player in 50 frames (no rejoin teleport)\n");
     EXPECT_FALSE(back.rejoin.due);
+}
+
+// The movement keeps two actors 2.8 apart, so a walk that ends nearer the
+// player than that walks on into the player and shoves it ahead: the
+// partner stops once it is against the player (or against a partner that
+// is) and holds there, and walks on to any goal clear of the player.
+TEST(CoopFollowDriver, AWalkEndingByThePlayerStopsAgainstThePlayer) {
+    struct Case {
+        const char* name;
+        CoopPoint partner;
+        std::optional<CoopPoint> goal;
+        bool stops;
+        void (*setup)(DriverRig& rig);
+    };
+    const auto none = [](DriverRig&) {};
+    const Case cases[] = {
+        {"against the player, the walk ending at it", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, true,
+         none},
+        {"a hold whose release waits for the route start walks", {2.85f, 0, 0, 1},
+         CoopPoint{0.5f, 0, 0, 1}, true,
+         [](DriverRig& rig) {
+             rig.hold.holding = true;
+             rig.hold.deferral_logged = true;
+         }},
+        {"not yet against it", {3.5f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false, none},
+        {"a goal clear of the player", {2.85f, 0, 0, 1}, CoopPoint{0, 3.0f, 0, 1}, false, none},
+        {"a goal far below the player", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, -5.0f, 1},
+         false, none},
+        {"no walk", {2.85f, 0, 0, 1}, std::nullopt, false, none},
+        {"held", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false,
+         [](DriverRig& rig) { rig.hold.holding = true; }},
+        {"waiting for its route", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false,
+         [](DriverRig& rig) { rig.pending_move_node = 3; }},
+        {"still on its way into its box", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false,
+         [](DriverRig& rig) { rig.now.box_entering = true; }},
+        {"climbing", {2.85f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false,
+         [](DriverRig& rig) { rig.now.climbing = true; }},
+        {"behind a partner against the player", {5.6f, 0, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, true,
+         [](DriverRig& rig) { rig.settings.others = {{2.8f, 0, 0, 1}}; }},
+        {"behind a partner away from the player", {3.0f, 4.0f, 0, 1}, CoopPoint{0.5f, 0, 0, 1}, false,
+         [](DriverRig& rig) { rig.settings.others = {{3.0f, 1.2f, 0, 1}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverRig rig;
+        rig.now.partner = c.partner;
+        rig.host.walk_goal = [&c] { return c.goal; };
+        c.setup(rig);
+        const bool deferred = rig.hold.deferral_logged;
+        rig.follow.target_node = 0;
+        rig.step();
+        const std::string text = rig.take();
+        const bool stopped = std::find(rig.calls.begin(), rig.calls.end(), "StopMovement") != rig.calls.end();
+        EXPECT_EQ(stopped, c.stops) << text;
+        if (!c.stops) {
+            EXPECT_EQ(text.find("stops short"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_TRUE(rig.hold.holding);
+        EXPECT_FALSE(rig.hold.deferral_logged) << deferred;
+        EXPECT_EQ(rig.follow.target_node, -1);
+        std::ostringstream line;
+        line << "Coop partner (port-only) stops short of the player at frame 100: its walk ends at (0.5, 0, 0), "
+                "0.5 from the player; partner ("
+             << c.partner[0] << ", " << c.partner[1] << ", 0), " << c.partner[0] << " from the player"
+             << (rig.settings.others.empty() ? "" : ", behind another partner") << "\n";
+        EXPECT_EQ(text, line.str());
+        // Held, it stops once.
+        rig.calls.clear();
+        rig.now.frame = 101;
+        rig.step();
+        EXPECT_EQ(rig.take(), "");
+        EXPECT_TRUE(rig.calls.empty());
+    }
 }
 
 }  // namespace
