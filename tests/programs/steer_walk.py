@@ -20,7 +20,10 @@ With --trace the player's own game tells where it stands: TRACE is the
 trace.json its --output folder holds, one record of the player's root and
 heading for each world step, written a few steps behind the game. A MOVE is
 a waypoint X,Y as above, or one of the moves a person makes with the other
-keys, each ended where the trace shows the player standing still:
+keys, each ended where the trace shows the player standing still. A move
+along or across the facing is made as a person makes it: a key pressed,
+the figure looked at once it stands, and pressed again, each press as long
+as the earlier presses of that key say it takes to go the rest of the way:
   back:X,Y   S held: the player walks back, facing as it faces, until it
              stands level with (X, Y) along its facing;
   aside:X,Y  E or Q held (R2 and L2): it steps right or left until it stands
@@ -209,7 +212,7 @@ SETTLE_TIME = 20.0
 # steps after it.
 LAG_STEPS = 8
 PLACED = 0.12        # units from a mark that count as level with it
-PRESSES = 16         # presses of a move's keys before it counts as not done
+PRESSES = 24         # presses of a move's keys before it counts as not done (a side step's short presses can move it little)
 FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
 SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
