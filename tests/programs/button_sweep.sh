@@ -145,13 +145,18 @@ source "$here/key_tables.sh"
 # fallen guard's pack); the roll and the walking taps of the sweep bring it
 # less than two units back.
 trace="$work/player/local/sweep_trace/trace.json"
+# (A step not done is made again from where the player stands, twice at
+# most, as a person tries again.)
 step_out_of_reach() {
-  local walked
-  focus
-  walked="$(python3 "$here/steer_walk.py" --trace "$trace" "$log" "game::RequestLevelEnd()" back:1,-3 2>&1)" ||
-    fail "the step out of the crate's reach failed: $walked"
-  printf 'step	%s
-' "$walked" >>"$report"
+  local walked tried=""
+  for try in 1 2 3; do
+    focus
+    walked="$(python3 "$here/steer_walk.py" --trace "$trace" "$log" "game::RequestLevelEnd()" back:1,-3 2>&1)" && break
+    tried+="$walked; "
+    ((try < 3)) || fail "the step out of the crate's reach failed: $tried"
+  done
+  printf 'step	%s%s
+' "${tried:+$tried(made again) }" "$walked" >>"$report"
 }
 
 # The log lines that say a press did something a person sees or hears.

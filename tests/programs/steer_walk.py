@@ -20,7 +20,10 @@ With --trace the player's own game tells where it stands: TRACE is the
 trace.json its --output folder holds, one record of the player's root and
 heading for each world step, written a few steps behind the game. A MOVE is
 a waypoint X,Y as above, or one of the moves a person makes with the other
-keys, each ended where the trace shows the player standing still:
+keys, each ended where the trace shows the player standing still. A move
+along or across the facing is made as a person makes it: a key pressed,
+the figure looked at once it stands, and pressed again, each press as long
+as the earlier presses of that key say it takes to go the rest of the way:
   back:X,Y   S held: the player walks back, facing as it faces, until it
              stands level with (X, Y) along its facing;
   aside:X,Y  E or Q held (R2 and L2): it steps right or left until it stands
@@ -154,7 +157,7 @@ class TraceWalk(Walk):
         super().__init__(trace, "")
         self.records = []
         # Each key's presses so far, (seconds held, units it took the
-        # player), and the shortest press of it the game has seen.
+        # player), and its longest press that started no walk.
         self.presses = {}
         self.shortest = {}
         # What stopped the last move that was not done, for its line.
@@ -209,7 +212,7 @@ SETTLE_TIME = 20.0
 # steps after it.
 LAG_STEPS = 8
 PLACED = 0.12        # units from a mark that count as level with it
-PRESSES = 16         # presses of a move's keys before it counts as not done
+PRESSES = 24         # presses of a move's keys before it counts as not done (a side step's short presses can move it little)
 FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
 SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
@@ -275,12 +278,16 @@ def press_for(walk, key, seconds):
 
 def press_length(walk, key, distance):
     """How long to press `key` to take the player `distance` units, from
-    what the earlier presses of it did: a line through them (a press
-    walks on a little after it ends) where they were of different
-    lengths, else in proportion to the press nearest that distance.
-    None when no press of it has moved the player yet."""
+    what the earlier presses of it did: a line through them where they
+    were of different lengths (a walk from standing starts late, and
+    walks on a little after the press), else the press nearest that
+    distance, its walk taken to start as late as the longest press of the
+    key that started none. None when no press of it has moved the player
+    yet."""
     done = walk.presses.get(key, [])
-    shortest = walk.shortest.get(key, SHORTEST_PRESS)
+    dead = walk.shortest.get(key, 0.0)
+    # Longer than the longest press that started no walk.
+    shortest = 1.25 * dead
     if not done:
         return None
     lengths = [t for t, _ in done]
@@ -291,10 +298,11 @@ def press_length(walk, key, distance):
         rate = sum((t - mean_t) * (m - mean_m) for t, m in done) / var
         if rate > 0:
             seconds = mean_t + (distance - mean_m) / rate
-            if seconds >= shortest:
-                return seconds
+            if seconds > 0:
+                return max(shortest, seconds)
     t, m = min(done, key=lambda p: abs(math.log(p[1] / distance)))
-    return max(shortest, t * distance / m)
+    late = dead if dead < t else 0.0
+    return max(shortest, late + (t - late) * distance / m)
 
 
 def slide(walk, stop, key, back_key, axis, mark):
@@ -317,7 +325,8 @@ def slide(walk, stop, key, back_key, axis, mark):
         if seconds is None and abs(left) > FAR:
             seconds = hold_watching(walk, stop, k, sign, along, mark)
         else:
-            seconds = press_for(walk, k, seconds if seconds is not None else walk.shortest.get(k, SHORTEST_PRESS))
+            seconds = press_for(walk, k, seconds if seconds is not None else
+                                max(SHORTEST_PRESS, 1.5 * walk.shortest.get(k, 0.0)))
         was = here
         here = walk.settled(stop)
         if here is None:
@@ -326,8 +335,8 @@ def slide(walk, stop, key, back_key, axis, mark):
         if moved > MOVED:
             walk.presses.setdefault(k, []).append((seconds, moved))
         else:
-            # Too short for a walk to start: a longer press next.
-            walk.shortest[k] = 1.5 * max(seconds, walk.shortest.get(k, SHORTEST_PRESS))
+            # Too short for a walk to start: the next press is longer.
+            walk.shortest[k] = max(seconds, walk.shortest.get(k, 0.0))
     if here is not None:
         off, _ = along_of(here, axis, mark)
         done = "; ".join(f"{k} {t:.2f} s: {m:.2f}" for k in (key, back_key) for t, m in walk.presses.get(k, []))

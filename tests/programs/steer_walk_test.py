@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Cases of steer_walk.py's stops and of its step beside a target, without
 a game: the stop text a walk of the road's fight names (a further fade-out
-only, not one the log held as the walk began), and where a step aside
-leaves the target across the player's facing."""
+only, not one the log held as the walk began), where a step aside leaves
+the target across the player's facing, and the presses of a slide that
+bring a made-up figure to its mark."""
 import os
 import sys
 import tempfile
@@ -75,6 +76,70 @@ class Beside(unittest.TestCase):
                 self.assertEqual((key, back_key, axis), ("e", "q", 1))
                 self.assertAlmostEqual(at[0], mark[0], places=5)
                 self.assertAlmostEqual(at[1], mark[1], places=5)
+
+
+class Presses(unittest.TestCase):
+    """A made-up figure facing +y that a press of W or S moves as a walk
+    does: nothing for a press shorter than the walk's late start, then the
+    walk's pace for the rest of the press and a stop's carry after it;
+    a key held while the trace is watched takes it the carry past the mark."""
+
+    def figure(self, pace, start, carry, back_pace):
+        test = self
+
+        class Figure:
+            def __init__(self):
+                self.y = 0.0
+                self.presses = {}
+                self.shortest = {}
+                self.why = ""
+
+            def settled(self, stop):
+                return (0.0, self.y, 0.0)
+
+        figure = Figure()
+
+        def moved(key, seconds):
+            rate = pace if key == "w" else back_pace
+            went = 0.0 if seconds < start else rate * (seconds - start) + carry
+            figure.y += went if key == "w" else -went
+            test.presses.append((key, seconds))
+            return seconds
+
+        def watched(walk, stop, key, sign, along, mark):
+            figure.y = mark[1] + sign * carry * 3.0
+            test.presses.append((key, "held"))
+            return abs(mark[1]) / pace + start
+
+        return figure, moved, watched
+
+    def test_slides_reach_their_marks(self):
+        # (pace and back pace in units a second, the walk's late start in
+        # seconds, its carry after the press, the mark ahead (+) or behind)
+        cases = [
+            (6.0, 0.0, 0.05, 4.2, -5.0),
+            (6.0, 0.45, 0.1, 4.2, -5.0),
+            (6.0, 0.45, 0.1, 4.2, 0.9),
+            (6.0, 0.0, 0.05, 3.0, -1.47),
+            (6.0, 0.3, 0.15, 4.2, 3.0),
+            (4.2, 0.2, 0.2, 4.2, -4.94),
+            (4.2, 0.45, 0.05, 4.2, -2.23),
+            (4.2, 0.0, 0.2, 4.2, -0.4),
+            (3.0, 0.2, 0.02, 3.0, 0.5),
+        ]
+        for pace, start, carry, back_pace, mark in cases:
+            with self.subTest(pace=pace, start=start, carry=carry, mark=mark):
+                self.presses = []
+                figure, moved, watched = self.figure(pace, start, carry, back_pace)
+                saved = steer_walk.press_for, steer_walk.hold_watching
+                steer_walk.press_for = lambda walk, key, seconds: moved(key, seconds)
+                steer_walk.hold_watching = watched
+                try:
+                    here = steer_walk.slide(figure, ("log", "text"), "w", "s", 0, (0.0, mark))
+                finally:
+                    steer_walk.press_for, steer_walk.hold_watching = saved
+                self.assertIsNotNone(here, f"{figure.why}; presses {self.presses}")
+                self.assertLess(abs(here[1] - mark), steer_walk.PLACED)
 
 
 if __name__ == "__main__":
