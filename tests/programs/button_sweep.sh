@@ -557,6 +557,10 @@ else
 fi
 if [[ "$shard" == level ]]; then
   sweep "on_foot" "On foot in a level"
+  # The on-foot rows walk, step and roll the agent, which can end them in the
+  # crate's reach, where the pick-up menu would take the aim view's and the
+  # map's keys: the agent steps out of it again first.
+  step_out_of_reach
   focus
   xdotool keydown i
   sleep 1
