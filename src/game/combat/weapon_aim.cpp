@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <cstdio>
-#include <cstdlib>
 
 #include "console_int_float.h"
 
@@ -187,13 +185,6 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
         if (!in.weapon_ready) penalty = penalty + in.reloadAimLoss;
         inc = inc - penalty * rate;
     }
-    if (std::getenv("K13A_TRACE"))
-        std::fprintf(stderr, "AIMTRACE t=%d dt=%g player=%d pf=%g dist=%g time=%g rate=%g shooter_stance=%d target_stance=%d kaf=%g kacc=%g moving=%d vel=%g,%g,%g mod=%g aim_speed=%g tmov=%d,%d tvel=%g,%g,%g state_acc=%g state_aim=%g a=%g inc=%g acc=%g ptf=%g\n",
-                     (int)in.time_ms, dt, (int)player, player_factor, dist, time, rate, (int)in.shooter_stance,
-                     (int)in.target_stance, in.kneelAimFactor, in.kneelAccFactor, (int)in.shooter_moving,
-                     in.shooter_velocity[0], in.shooter_velocity[1], in.shooter_velocity[2], modifier, in.aim_speed,
-                     (int)in.target_moving_a, (int)in.target_moving_b, in.target_velocity[0], in.target_velocity[1],
-                     in.target_velocity[2], state.accuracy, state.aim, a, inc, acc, in.player_aim_time_factor);
     store_weapon_aim(context, notice_out, clamp01(a + inc), acc);
     return notice_out;
 }
