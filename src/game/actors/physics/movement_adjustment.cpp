@@ -191,7 +191,7 @@ ActorMovementAdjustment adjust_actor_movement(const MovementVector& proposed,
         movement_adjustment_fail("Actor movement factor outside supported zero-to-one interval");
     const auto pushed = [&](float delta) {
         const float t1 = movement_mul(delta, inv);
-        const float t2 = movement_mul(2.8f, t1);
+        const float t2 = movement_mul(kActorMovementSpacing, t1);
         const float t3 = movement_sub(t2, delta);
         const float t4 = movement_mul(f, t3);
         return movement_add(delta, t4);

@@ -15,6 +15,10 @@ using MovementVector = std::array<float, 4>;
 using MovementBox = std::array<float, 6>;  // minimum x, y, z, then maximum x, y, z
 using MovementMatrix = std::array<float, 16>;  // rows; a point p goes to p . M
 
+// The horizontal distance the adjustment pushes a mover back toward: two
+// actors whose height spans overlap stand no nearer than this.
+inline constexpr float kActorMovementSpacing = 2.8f;
+
 struct ActorMovementNeighbor {
     bool mover_friendly = false;
     bool other_friendly = false;

@@ -5,6 +5,7 @@
 
 #include "coop_host_slot.h"
 #include "coop_walk_bridge.h"
+#include "movement_adjustment.h"
 
 namespace tovik {
 
@@ -12,10 +13,8 @@ namespace {
 
 constexpr std::uint32_t kRouteBridgeRetryFrames = 90;
 constexpr float kCrawlHoldDistance = 7.0f;
-// The horizontal distance the actors' movement keeps between two actors.
-constexpr float kActorSpacing = 2.8f;
-// Against the player: the spacing holds the partner there.
-constexpr float kShoveReach = kActorSpacing + 0.1f;
+// Against the player: the actors' movement holds the partner at its spacing.
+constexpr float kShoveReach = kActorMovementSpacing + 0.1f;
 
 template <typename Slot>
 const Slot& driver_slot(const Slot& slot, const char* name) {
@@ -328,7 +327,7 @@ void driver_stop_short_of_player(const CoopPartnerJobs& jobs, const CoopFollowDr
     const std::optional<CoopPoint> goal = host.walk_goal();
     if (!goal) return;
     const float from_player = coop_horizontal_distance(*goal, now.player);
-    if (from_player >= kActorSpacing ||
+    if (from_player >= kActorMovementSpacing ||
         std::fabs((*goal)[2] - now.player[2]) > settings.height_tolerance) {
         return;
     }
