@@ -279,6 +279,14 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
                 if (combat.take()) run(combat.close_menu, "00247320");
             }
         }
+    } else {
+        // A press made while no menu is open belongs to the world (the
+        // Triangle that opens a crate's menu is such a press): held on into
+        // the frame the menu opens, it must not close the menu or take from
+        // it. A press held over several steps of one pass, as on a slow
+        // machine, would otherwise open the menu and close it at once.
+        if (input.confirm_value != 0.0f) button_state.confirm_latch = 1;
+        if (input.use_value != 0.0f) button_state.use_latch = 1;
     }
     // 5: the choose menu follows the actor's position.
     if (input.choose_menu != 0) {
@@ -582,8 +590,11 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             frame->has_field_of_view = 1;
         }
     }
-    // 26: what the next pad frame compares against.
+    // 26: what the next pad frame compares against. A released confirm or
+    // use re-arms its latch, so each press acts once and the next acts again.
     button_state.interact_active_previous = button_state.interact_active;
+    if (input.confirm_value == 0.0f) button_state.confirm_latch = 0;
+    if (input.use_value == 0.0f) button_state.use_latch = 0;
     for (std::size_t i = 0; i < button_held.size(); ++i)
         button_held[i] = input.pickup_buttons[i] != 0.0f ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actor_animation_records.h"
 #include "actor_fixtures.h"
@@ -285,6 +286,49 @@ TEST(ActorPadFrame, AConfirmPressSuppressesTheUseValueOnce) {
     input.use_value = 0.0f;
     p.run(input);
     EXPECT_EQ(p.impl().button_state.use_held, 0);
+}
+
+// Each confirm and each use press acts once, and the next press acts again;
+// a press made while no menu was open (the Triangle that opened it) does not
+// act in the menu it opened. The latches used to stay set after their first
+// press, so a crate's menu closed with Triangle once a level and gave one
+// take; and a Triangle held over the frame its menu opened closed it at once.
+TEST(ActorPadFrame, TheConfirmAndTheUseActOncePerPress) {
+    PadPlayer p;
+    bool open = false;
+    p.impl().pad_combat_hooks.menu_open = [&open] { return open; };
+    p.use_answer = false;  // a take that leaves the menu up
+    struct Step {
+        bool open;
+        float confirm, use;
+        std::vector<std::string> menu_actions;
+    };
+    const std::vector<Step> steps{
+        {false, 1.0f, 0.0f, {}},                       // Triangle opens the menu...
+        {true, 1.0f, 0.0f, {}},                        // ...and, held on, leaves it open
+        {true, 0.0f, 0.0f, {}},
+        {true, 1.0f, 0.0f, {"00247320", "confirm"}},   // the next press closes it
+        {true, 1.0f, 0.0f, {}},                        // held: once
+        {true, 0.0f, 0.0f, {}},
+        {true, 1.0f, 0.0f, {"00247320", "confirm"}},   // and it closes it again
+        {true, 0.0f, 1.0f, {"00251920"}},              // a take
+        {true, 0.0f, 1.0f, {}},                        // held: once
+        {true, 0.0f, 0.0f, {}},
+        {true, 0.0f, 1.0f, {"00251920"}},              // the next press takes again
+        {false, 0.0f, 1.0f, {}},                       // Cross held while the menu goes...
+        {true, 0.0f, 1.0f, {}},                        // ...takes nothing from the next one
+    };
+    SoloActorFrameInput input = pad_input();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        open = steps[i].open;
+        input.confirm_value = steps[i].confirm;
+        input.use_value = steps[i].use;
+        p.fired.clear();
+        p.run(input);
+        std::vector<std::string> menu = p.fired;
+        std::erase(menu, "pad hook 1");
+        EXPECT_EQ(menu, steps[i].menu_actions) << "step " << i;
+    }
 }
 
 // The confirm that closes the menu in the frame's menu step leaves the
