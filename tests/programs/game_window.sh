@@ -4,6 +4,26 @@
 # (the game's process), wine_session (empty on Linux)
 # and a fail function that ends the run with its message.
 
+# A deadline for the whole run, short of its test's own limit: past it the
+# run fails as a wait does, saying where it was with the game's last lines,
+# where the test's limit would kill it without a word. The caller's cleanup
+# stops the sleeper (deadline_pid). Its trap runs between the run's commands,
+# so within a quarter second of a wait's poll.
+deadline_pid=""
+road_step="its start"
+start_deadline() {
+  local seconds="$1"
+  # shellcheck disable=SC2064
+  trap "fail \"still running after $seconds s, at \$road_step\"" USR1
+  (sleep "$seconds" && kill -USR1 $$) >/dev/null 2>&1 </dev/null &
+  deadline_pid=$!
+}
+# A line of the run's progress: the test's output then shows how long each
+# stretch took, and the deadline's failure names the last one begun.
+progress() {
+  road_step="$*"
+  echo "${road_name:-road}: at $SECONDS s: $*"
+}
 # Waits for a fixed string in a log; the deadline only ends a run that
 # never gets there.
 wait_for_line() {
@@ -73,6 +93,23 @@ python_with_pil() {
     "$candidate" -c "import numpy, PIL" 2>/dev/null && { echo "$candidate"; return 0; }
   done
   return 1
+}
+# A menu screen's capture (BASE.png with its BASE.geometry) made again by
+# the command after LIT and ROWS until it shows that screen's picture, words
+# and focus as check_screen_capture.py reads them, twenty times at most: on
+# a loaded machine the screen the log has named is drawn a moment after its
+# line, and a capture taken meanwhile holds the screen it left (its focus
+# bar lit on another row). The road's own checks read the last capture, so
+# a screen that never comes up right still fails there.
+retake_until_drawn() {
+  local base="$1" lit="$2" rows="$3" python
+  shift 3
+  python=$(python_with_pil) || return 0
+  for _ in $(seq 20); do
+    "$python" "$root/tests/fixtures/level_disc/check_screen_capture.py" "$base.png" "$lit" "$rows" window "$base.geometry" \
+      >/dev/null 2>&1 && return 0
+    "$@"
+  done
 }
 # A key tapped as a person taps a menu key, then the log waited on for what
 # it did (see player_road.sh).

@@ -116,7 +116,7 @@ fail() {
 source "$here/lan_pair.sh"
 
 # The road captures the command centre on its way to the mission group.
-at_command_centre() { shot command_centre; }
+at_command_centre() { menu_shot command_centre 0 3; }
 
 # The side's screen, and the window's place on it.
 shot() {
@@ -125,6 +125,12 @@ shot() {
   import -window root "$work/shots/${side}_$1.png"
   xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/${side}_$1.geometry"
+}
+# A menu screen's shot, taken again until the screen is drawn (LIT ROWS;
+# the first after SLEEP seconds).
+menu_shot() {
+  shot "$1" "${4:-1.5}"
+  retake_until_drawn "$work/shots/${side}_$1" "$2" "$3" shot "$1" 0.5
 }
 
 
@@ -252,7 +258,7 @@ host_quits() {
   done
   wait_for "Level end at frame"
   wait_for "Debrief page at debrief frame"
-  shot debrief 1
+  menu_shot debrief -1 5 1
   for _ in $(seq 20); do
     grep -qF "Front end: resumed after the level end" "$(log_of)" && break
     focus_window
@@ -505,7 +511,7 @@ for who in host joiner; do
   on "$who"
   wait_for "Level end at frame"
   wait_for "Debrief page at debrief frame"
-  shot debrief 1
+  menu_shot debrief -1 5 1
 done
 # Enter through each debrief's pages (a page also goes on by itself)
 # until it ends and the front end resumes.

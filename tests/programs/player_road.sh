@@ -70,7 +70,7 @@ pulse_pid="" parec_pid="" game_pid="" grab_pid=""
 cleanup() {
   # No key stays held on the display after a run that failed holding one.
   xdotool keyup u j w s a d q e z 2>/dev/null
-  for pid in "$game_pid" "$parec_pid" "${record_pid:-}" "$grab_pid" "$pulse_pid"; do
+  for pid in "$game_pid" "$parec_pid" "${record_pid:-}" "$grab_pid" "$pulse_pid" "${deadline_pid:-}"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -115,6 +115,9 @@ start_game() {
 # The game's log (out, or the one named) waited on, and its window found.
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
+road_name=player_road
+# TOVIK_ROAD_DEADLINE (seconds), which the test sets short of its limit.
+[[ -n "${TOVIK_ROAD_DEADLINE:-}" ]] && start_deadline "$TOVIK_ROAD_DEADLINE"
 wait_for() { wait_for_line "$work/${2:-$road_log}.txt" "$1"; }
 count_of() { count_lines "$work/$road_log.txt" "$1"; }
 wait_for_more() { wait_for_more_lines "$work/$road_log.txt" "$1" "$2"; }
@@ -158,6 +161,12 @@ shot() {
   xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
 }
+# A menu screen's shot, taken again until the screen is drawn with its
+# focus on row LIT of its ROWS.
+menu_shot() {
+  shot "$1"
+  retake_until_drawn "$work/shots/$1" "$2" "$3" shot "$1"
+}
 
 # A recording of the null sink, from record_start NAME to record_end, in
 # shots/NAME.raw.
@@ -183,22 +192,23 @@ export PULSE_SERVER="unix:$work/runtime/native"
 # person reads the screen.
 start_game out --output local/road_trace
 trace="$work/player/local/road_trace/trace.json"
+progress "the title"
 wait_for "Front end: frame" || exit 1
 find_window || fail "the game's window was never shown"
 xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the game's window is not viewable"
 wait_for "focus newagent"
-shot title
+menu_shot title 0 3
 # The menus' sounds, recorded over the moves from the title to the command
 # centre.
 record_start menu_sound
 press Down "focus loadagent"
 press Return "state 0x2 AGENTOPN"
-shot agent_load
+menu_shot agent_load 0 1
 press Return "state 0x2 ONOFFSEL"
-shot online_select
+menu_shot online_select 0 2
 press Return "state 0x2 CMDCENTR"
 record_end
-shot command_centre
+menu_shot command_centre 0 3
 # The ring turns to the training slot, Enter opens its mission group and
 # Enter on "play_mission" plays it.
 press q "play GS_LEVEL_SELECT"
@@ -211,6 +221,7 @@ wait_for "Host window (port-only): level TRAINING play: window"
 # agent's loadout and starts the level; its line shows what the agent
 # carries.
 wait_for "Loadout screen: G+50 = 0x12"
+progress "the training level's equipment screen"
 shot equipment
 hold_again shift "002bcb50 accept: "
 # The level's sound, recorded from its start to its end.
@@ -401,6 +412,7 @@ fight_walk() {
   fail "eight lives did not make the walk ($*): $(cat "$into")"
 }
 to_far_place() { fight_walk "$work/walk_to_guard.txt" "stand:$guard_x,$guard_y,9,-14"; }
+progress "the level: the gun fired where the player starts"
 grabbed_beyond 10
 record_start fire_sound
 for _ in 1 2 3 4; do
@@ -435,11 +447,13 @@ walk_again() {
   return 1
 }
 : >"$work/walk_to_guard.txt"
+progress "the walk to 9 units from the guard"
 revived
 fight_walk "$work/walk_to_guard.txt" 1,6 face:0 "stand:$guard_x,$guard_y,9,-14"
 record_end
 # R1 (U) held locks the guard from there; Square fires at it until a shot
 # hits it, and the guard turns to the player and fires back.
+progress "the lock and the shots from 9 units off"
 revived && to_far_place
 locked=""
 for _ in $(seq 30); do
@@ -454,6 +468,7 @@ for _ in $(seq 30); do
 done
 far_hits=$(hits_from 8 10)
 xdotool keyup u
+progress "the walk up to the guard and the shots that kill it"
 # A body lies where it fell while the camera stays near it (the game takes
 # away a dead body twenty units or more from the camera): the player walks up
 # to three units from the guard, locks it there (the reticle frames the
@@ -486,18 +501,23 @@ wait_for "from 458754 (001a3520)"
 # to the right, shows it past the player's figure, as a person steps to see.
 # A body that fell away from the player is seen end on: the player turns a
 # quarter and goes to where it lies four units ahead, a little to the right,
-# and looks again, a quarter further round each time.
+# and looks again, a quarter further round each time. A step that a crate
+# or a wall stops is left there, as a person leaves it: the next look is
+# from where the player stands, and the quarter after it goes elsewhere
+# (the capture check says whether any look saw the body).
 : >"$work/walk_beside.txt"
+progress "the step beside the guard's body"
 walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
-  fail "the step aside of the body failed: $(cat "$work/walk_beside.txt")"
+  echo "player_road: the step aside of the body was stopped; the looks go on from there" >>"$work/walk_beside.txt"
 for _ in 1 2 3 4; do
   shot guard_lying
   "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
   walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" ||
-    fail "the walk round the body failed: $(cat "$work/walk_beside.txt")"
+    echo "player_road: the walk round the body was stopped; the next look is from there" >>"$work/walk_beside.txt"
 done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
+progress "the pause menu and the walk to the exit"
 press p "stream open 'INGAMENU.GUI'"
 shot pause_menu
 for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
@@ -513,6 +533,7 @@ record_start step_sound_exit
 : >"$work/walk_to_exit.txt"
 walk_again "$work/walk_to_exit.txt" face:0 aside:1,10 1,10 || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
+progress "the debrief"
 record_end
 record_start end_sound
 wait_for "Debrief page at debrief frame"
@@ -520,7 +541,7 @@ record_end
 kill "$parec_pid" 2>/dev/null
 wait "$parec_pid" 2>/dev/null
 parec_pid=""
-shot debrief
+menu_shot debrief -1 5
 record_start debrief_sound
 # Enter through the debrief's pages until the debrief ends, which saves the
 # agent and goes back to the command centre.
@@ -536,12 +557,13 @@ done
 record_end
 wait_for "Front end: resumed after the level end"
 wait_for_more "state 0x2 CMDCENTR" "$centres"
-shot command_centre_again
+menu_shot command_centre_again 1 3
 # The training level played again from the command centre, whose focus
 # stays on its PLAY MISSION: the knife the level's start hands the player beside the
 # sidearm, swung three times. (With the knife in hand the player walks
 # nowhere, W, S, Q and E alike, so the knife comes after the walk to the
 # exit, in a play of its own ended by the pause menu's QUIT and Yes.)
+progress "the second play: the knife"
 equipment=$(count_of "Loadout screen: G+50 = 0x12")
 press Return "Front end: level load"
 wait_for_more "Loadout screen: G+50 = 0x12" "$equipment"
@@ -661,6 +683,7 @@ grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" ||
 # real keyboard, Caps Lock first, and Enter takes the name) and played
 # offline from the command centre, which shows the new agent's name and,
 # on LEVEL2, what opens that level.
+progress "the New agent road"
 road_log=new_out
 start_game new_out --frontend-card-sim nocard
 wait_for "state 0x2 POPUP"
@@ -687,7 +710,7 @@ wait_for_more "state 0x2 POPUP" 1
 wait_for "keyboard's keys (port-only) reach the pad again"
 press Return "state 0x2 ONOFFSEL"
 press Return "state 0x2 CMDCENTR"
-shot command_centre_new
+menu_shot command_centre_new 0 3
 # The new agent has not opened LEVEL2: Q twice turns the ring past TRAINING
 # to it, lit red with CLASSIFIED below the ring, and the panel under the
 # agent's lines says what opens it; Enter on it plays the refusal's sound.
@@ -708,6 +731,7 @@ for log in out new_out; do
 done
 
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
+progress "the checks"
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 "$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
 "$python" "$here/check_road_fight.py" "$work/shots" || failed=1
@@ -720,6 +744,7 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_n
   complain "the shots' recording shows no muzzle flash at the player's gun ($work/fire_frames)"
 
 # A level played without the front end shows its window too.
+progress "the level without the front end, and the game without a sound server"
 start_game demo_out --demo
 wait_for "Host window (port-only): level TESTLVL play: window" demo_out
 find_window || complain "the level's window (run.sh --demo) was never shown"

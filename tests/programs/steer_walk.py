@@ -217,6 +217,8 @@ FAR = 1.5            # units to a mark beyond a walk's carry once its key is let
 SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
 STALLED_STEPS = 30   # steps of the trace a held key moving nothing count as a stand against something
+BLOCKED_PRESS = 3.0  # seconds of a press that moved nothing: the figure stands against something
+LONGEST_PRESS = 10.0  # seconds a press is held at most, whatever the earlier presses say
 TURN_STEP = 17.2     # degrees an on-the-spot turn's tap turns a standing player
 
 
@@ -322,7 +324,10 @@ def slide(walk, stop, key, back_key, axis, mark):
             return here
         k, sign = (key, 1.0) if left > 0 else (back_key, -1.0)
         seconds = press_length(walk, k, abs(left))
-        if seconds is None and abs(left) > FAR:
+        if seconds is not None:
+            seconds = min(seconds, LONGEST_PRESS)
+        watched = seconds is None and abs(left) > FAR
+        if watched:
             seconds = hold_watching(walk, stop, k, sign, along, mark)
         else:
             seconds = press_for(walk, k, seconds if seconds is not None else
@@ -334,6 +339,14 @@ def slide(walk, stop, key, back_key, axis, mark):
         moved = ((here[0] - was[0]) * along[0] + (here[1] - was[1]) * along[1]) * sign
         if moved > MOVED:
             walk.presses.setdefault(k, []).append((seconds, moved))
+        elif watched or seconds >= BLOCKED_PRESS:
+            # A key held until the trace showed the figure stalled, or a
+            # press far longer than a walk takes to start: the figure
+            # stands against something (a crate, a wall), and a longer
+            # press would not move it either. A person gives up here.
+            walk.why = (f"a press of {k} for {seconds:.1f} s moved it nothing:"
+                        f" it stands against something")
+            return None
         else:
             # Too short for a walk to start: the next press is longer.
             walk.shortest[k] = max(seconds, walk.shortest.get(k, 0.0))

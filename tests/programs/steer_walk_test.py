@@ -141,6 +141,32 @@ class Presses(unittest.TestCase):
                 self.assertIsNotNone(here, f"{figure.why}; presses {self.presses}")
                 self.assertLess(abs(here[1] - mark), steer_walk.PLACED)
 
+    def test_a_figure_against_something_gives_up(self):
+        # A figure no press moves (it stands against a crate): the slide
+        # ends, saying so, after presses of a few seconds in all, where
+        # each press half as long again as the last grew without end. A
+        # mark far off is walked to with the key held and watched (which
+        # lets go once the figure stalls); a near one by short presses.
+        for mark in (5.0, -1.0):
+            with self.subTest(mark=mark):
+                self.presses = []
+                figure, moved, watched = self.figure(6.0, 1000.0, 0.0, 4.2)
+
+                def held(walk, stop, key, sign, along, at):
+                    self.presses.append((key, 2.0))
+                    return 2.0
+
+                saved = steer_walk.press_for, steer_walk.hold_watching
+                steer_walk.press_for = lambda walk, key, seconds: moved(key, seconds)
+                steer_walk.hold_watching = held
+                try:
+                    here = steer_walk.slide(figure, ("log", "text"), "w", "s", 0, (0.0, mark))
+                finally:
+                    steer_walk.press_for, steer_walk.hold_watching = saved
+                self.assertIsNone(here)
+                self.assertIn("stands against something", figure.why)
+                self.assertLess(sum(seconds for _, seconds in self.presses), 20.0, self.presses)
+
 
 if __name__ == "__main__":
     unittest.main()
