@@ -501,10 +501,23 @@ wait_for "from 458754 (001a3520)"
 # to the right, shows it past the player's figure, as a person steps to see.
 # A body that fell away from the player is seen end on: the player turns a
 # quarter and goes to where it lies four units ahead, a little to the right,
-# and looks again, a quarter further round each time. A step that a crate
-# or a wall stops is left there, as a person leaves it: the next look is
-# from where the player stands, and the quarter after it goes elsewhere
-# (the capture check says whether any look saw the body).
+# and looks again, a quarter further round each time. A walk that something
+# in the field stops (its moves give up against it) goes back the way it
+# came, to where the last look stood, as a person backs off, and the next
+# look is from there (the capture check says whether any look saw the body).
+# Where the last move of the looks that was done left the player, "X,Y":
+# the way from there to where the player stands now is clear.
+last_clear_place() {
+  grep -E '^steer_walk: (beside|stand):.* done at \(' "$work/walk_beside.txt" | tail -n 1 |
+    sed -E 's/.* done at \(([-0-9.]+), ([-0-9.]+)\).*/\1,\2/'
+}
+back_off() {
+  local into="$1" place
+  place=$(last_clear_place)
+  [[ -n "$place" ]] || return 0
+  echo "player_road: the walk was stopped; back to $place, where the last look stood" >>"$into"
+  walk_again "$into" "$place" || echo "player_road: the way back was stopped too" >>"$into"
+}
 : >"$work/walk_beside.txt"
 progress "the step beside the guard's body"
 walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
@@ -512,8 +525,7 @@ walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
 for _ in 1 2 3 4; do
   shot guard_lying
   "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
-  walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" ||
-    echo "player_road: the walk round the body was stopped; the next look is from there" >>"$work/walk_beside.txt"
+  walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" || back_off "$work/walk_beside.txt"
 done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
@@ -531,7 +543,8 @@ press p "app +67 = 0"
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound_exit
 : >"$work/walk_to_exit.txt"
-walk_again "$work/walk_to_exit.txt" face:0 aside:1,10 1,10 || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
+to_exit() { walk_again "$work/walk_to_exit.txt" face:0 aside:1,10 1,10; }
+to_exit || { back_off "$work/walk_to_exit.txt" && to_exit; } || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
 progress "the debrief"
 record_end
