@@ -546,6 +546,35 @@ record_start step_sound_exit
 to_exit() { walk_again "$work/walk_to_exit.txt" face:0 aside:1,10 1,10; }
 to_exit || { back_off "$work/walk_to_exit.txt" && to_exit; } || fail "the walk to the exit failed: $(cat "$work/walk_to_exit.txt")"
 wait_for "game::RequestLevelEnd()"
+# The game takes a dead body away once the camera stands twenty units or
+# more from it, as a hold that a loaded machine's late key-up carried far
+# off can take it (the camera 13 units behind the player). Read now, while
+# the trace is this play's: a body taken away with the camera well within
+# those twenty units of where it came to rest (the drop of what it carried,
+# a unit or so from its eye) was taken wrongly.
+body_taken=$("$python" - "$work/out.txt" "$trace" <<'EOF_BODY'
+import math
+import re
+import sys
+
+log = open(sys.argv[1], errors="replace").read()
+gone = re.search(r"\(458754\) deactivated at frame (\d+)", log)
+if gone:
+    frame = int(gone.group(1))
+    rest = re.search(r"from 458754 \(001a3520\):.*? at \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\)", log)
+    with open(sys.argv[2], errors="replace") as trace:
+        camera = re.search(r'\{"frame":%d,[^{}]*?"camera":\[([-0-9.e]+),([-0-9.e]+),([-0-9.e]+)\]' % frame, trace.read())
+    if rest is None or camera is None:
+        print(f"{gone.group(0)}, and where the body lay or the camera stood then is not known")
+    else:
+        off = math.dist([float(v) for v in rest.groups()], [float(v) for v in camera.groups()])
+        if off < 19.0:
+            print(f"{gone.group(0)} with the camera {off:.1f} units from the body")
+        else:
+            print(f"player_road: the guard's body was taken away as the camera stood {off:.1f} units off",
+                  file=sys.stderr)
+EOF_BODY
+)
 progress "the debrief"
 record_end
 record_start end_sound
@@ -670,9 +699,8 @@ awk '/^Hit at frame [0-9]+: 458754 / { hit = 1 }
 awk '/^Damage at frame [0-9]+: 458753 health / { if ($7 + $9 < 350) found = 1 } END { exit !found }' "$work/out.txt" ||
   complain "the guard's fire took nothing from the player's health"
 grep -q "^Kill at frame [0-9]*: 458754 " "$work/out.txt" || complain "the shots did not kill the guard"
-# Its body stayed where it fell, before the player's camera.
-grep -q "(458754) deactivated at frame" "$work/out.txt" &&
-  complain "the guard's body was taken away: $(grep -m1 '(458754) deactivated at frame' "$work/out.txt")"
+# Its body stayed where it fell while the player's camera stood near it.
+[[ -n "$body_taken" ]] && complain "the guard's body was taken away: $body_taken"
 # The knife swung three times, a swing a press, each ending with its clip.
 (($(count_of "Melee start at frame") == 3 && $(count_of "Melee end at frame") == 3)) ||
   complain "the knife did not swing three times: $(grep '^Melee' "$work/out.txt")"
