@@ -441,6 +441,8 @@ walk_again() {
   for try in 1 2 3; do
     said="$(walk "${moves[@]}")" && { printf '%s\n' "$said" >>"$into"; return 0; }
     printf '%s\n' "$said" >>"$into"
+    # A move that gave up against something meets it again from there.
+    [[ "$said" == *"stands against something"* ]] && return 1
     ((try < 3)) && printf 'player_road: the move is made again from where the player stands\n' >>"$into"
     moves=("${moves[@]:$(grep -c '^steer_walk: .* done at ' <<<"$said")}")
   done
@@ -522,9 +524,11 @@ back_off() {
 progress "the step beside the guard's body"
 walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
   echo "player_road: the step aside of the body was stopped; the looks go on from there" >>"$work/walk_beside.txt"
-for _ in 1 2 3 4; do
+# Six looks at most, the last from where the fifth walk left the player.
+for look in 1 2 3 4 5 6; do
   shot guard_lying
   "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
+  ((look < 6)) || break
   walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" || back_off "$work/walk_beside.txt"
 done
 # The pause menu (P), down to its last entry, QUIT, whose question's No
