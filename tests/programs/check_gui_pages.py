@@ -37,10 +37,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 
 import numpy as np
-from PIL import Image
 
 from check_pause_pages_capture import Page as PausePage, failures_of as pause_page_failures
-from check_screen_capture import extent_of
+from check_screen_capture import extent_of, window_capture
 
 # Rows as (left, rect top, right, word): the letters stand in the 18 units
 # below two under the rect's top.
@@ -64,9 +63,7 @@ LETTER_FLOOR = 200
 
 
 def window_image(folder, name):
-    shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
-    x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
-    return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
+    return window_capture(os.path.join(folder, name + ".png"), os.path.join(folder, name + ".geometry"))
 
 
 class Page(PausePage):

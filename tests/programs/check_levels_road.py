@@ -37,11 +37,10 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "level_disc"))
 
 import numpy as np
-from PIL import Image
 
 from check_exit_marker_capture import CENTRE, square_in
 from check_place_capture import sky_and_ground
-from check_screen_capture import extent_of
+from check_screen_capture import extent_of, window_capture
 from check_ticker_capture import letters_of
 
 # What a level may keep after its teardown: caches a second level reuses
@@ -68,9 +67,7 @@ HAND_OFF = re.compile(r"^Host window \(port-only\): front end hand-off to (\w+) 
 
 
 def window_image(folder, name):
-    shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
-    x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
-    return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
+    return window_capture(os.path.join(folder, name + ".png"), os.path.join(folder, name + ".geometry"))
 
 
 def ticker_problems(image, words):

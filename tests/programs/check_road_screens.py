@@ -40,7 +40,7 @@ import numpy as np
 from PIL import Image
 
 from check_place_capture import sky_and_ground
-from check_screen_capture import extent_of, screen_failures
+from check_screen_capture import extent_of, screen_failures, window_capture
 
 # The front end's screens as the road meets them: (capture, the row the
 # focus lights, the rows that show words). Back from the level the command
@@ -68,9 +68,7 @@ METERS = {"health": (-300, -200, -200, -190, (114, 12, 12)), "armour": (-300, -1
 
 
 def window_image(folder, name):
-    shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
-    x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
-    return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
+    return window_capture(os.path.join(folder, name + ".png"), os.path.join(folder, name + ".geometry"))
 
 
 def dominant_share(image):
