@@ -394,7 +394,7 @@ fight_walk() {
   for _ in $(seq 10); do
     # (A walk that fails as the player falls, before its fade-out, is
     # made again too.)
-    if ! said="$("$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" &&
+    if ! said="$(STEER_WALK_WINDOW="$window" "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" "${moves[@]}")" &&
       ! fallen; then
       printf '%s\n' "$said" >>"$into"
       ((++tries <= 2)) || fail "the walk (${moves[*]}) failed: $(cat "$into")"
@@ -430,7 +430,7 @@ grab_pid=""
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 record_start step_sound
-walk() { "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
+walk() { STEER_WALK_WINDOW="$window" "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "game::RequestLevelEnd()" "$@"; }
 # A walk whose lines go to the file named first, a move not done made again
 # from where the player stands, twice at most, as a person tries again: on a
 # loaded machine a hold of W or Q can overshoot its mark back and forth.
@@ -480,7 +480,7 @@ progress "the walk up to the guard and the shots that kill it"
 # locks and fires from there.
 # (A walk the guard's fire stops is not made again: the checkpoint is as
 # near.)
-"$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" \
+STEER_WALK_WINDOW="$window" "$python" "$here/steer_walk.py" --trace "$trace" "$work/out.txt" "+Fade-out requested at frame" \
   "stand:$guard_x,$guard_y,3,-14" >"$work/walk_close.txt" || fallen ||
   fail "the walk up to the guard failed: $(cat "$work/walk_close.txt")"
 revived
@@ -501,9 +501,11 @@ wait_for "from 458754 (001a3520)"
 # Locked, the player faced the guard, whose body lies on the line from the
 # camera behind the player: a step aside, until the guard lies two units
 # to the right, shows it past the player's figure, as a person steps to see.
-# A body that fell away from the player is seen end on: the player turns a
-# quarter and goes to where it lies four units ahead, a little to the right,
-# and looks again, a quarter further round each time. A walk that something
+# A body that fell along that line is seen end on from there: the player
+# goes round to where it lies four units ahead, a little to one side, and
+# looks again: from its +y side first (the walker that paces its -y side
+# at x 3 can stand in the way there), then from its -y, +x and -x sides,
+# and last from six units off on its +y side. A walk that something
 # in the field stops (its moves give up against it) goes back the way it
 # came, to where the last look stood, as a person backs off, and the next
 # look is from there (the capture check says whether any look saw the body).
@@ -524,13 +526,21 @@ back_off() {
 progress "the step beside the guard's body"
 walk_again "$work/walk_beside.txt" "beside:$guard_x,$guard_y,2" ||
   echo "player_road: the step aside of the body was stopped; the looks go on from there" >>"$work/walk_beside.txt"
-# Six looks at most, the last from where the fifth walk left the player.
-for look in 1 2 3 4 5 6; do
+looks=("face:180 stand:$guard_x,$guard_y,4,20" "face:0 stand:$guard_x,$guard_y,4,-20"
+       "face:90 stand:$guard_x,$guard_y,4,-20" "face:-90 stand:$guard_x,$guard_y,4,20"
+       "face:180 stand:$guard_x,$guard_y,6,0")
+seen_lying=""
+for look in 0 1 2 3 4 5; do
   shot guard_lying
-  "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && break
-  ((look < 6)) || break
-  walk_again "$work/walk_beside.txt" turn:90 "stand:$guard_x,$guard_y,4,-20" || back_off "$work/walk_beside.txt"
+  "$python" "$here/check_road_fight.py" --lying "$work/shots" >>"$work/walk_beside.txt" && { seen_lying=1; break; }
+  ((look < ${#looks[@]})) || break
+  read -ra moves <<<"${looks[look]}"
+  walk_again "$work/walk_beside.txt" "${moves[@]}" || back_off "$work/walk_beside.txt"
 done
+# A body no look saw: what each look's walk did, and the window's focus, for
+# the check's failure to be read.
+[[ -n "$seen_lying" ]] || sed 's/^/player_road: looks: /' "$work/walk_beside.txt" \
+  <(grep -h "^Host window (port-only): focus" "$work/out.txt") >&2
 # The pause menu (P), down to its last entry, QUIT, whose question's No
 # goes back to the menu; P closes it.
 progress "the pause menu and the walk to the exit"

@@ -37,7 +37,13 @@ as the earlier presses of that key say it takes to go the rest of the way:
              goes to where (X, Y) lies R units off, A degrees to the left of
              its facing (negative: to the right).
 Prints where each move ended; exits 1 when one is not done in time.
+
+With $STEER_WALK_WINDOW naming the game's window, a traced walk whose
+STOP_LOG says the window lost its focus (its keys go nowhere then) gives
+the focus back before the next key goes down, as a person clicks on the
+window again, and makes a press the loss swallowed again.
 """
+import os
 import math
 import re
 import subprocess
@@ -62,6 +68,25 @@ class Walk:
         self.down = set()
         # A turns the walk left, D right; left raises the heading.
         self.turn_up, self.turn_down = "a", "d"
+        # The game's log that says when its window loses or regains the
+        # focus, and that window: both or neither.
+        self.game_log = None
+        self.window = None
+
+    def focus_losses(self):
+        """How many times the game's log has said its window lost the focus."""
+        return count(self.game_log, FOCUS_LOST) if self.game_log else 0
+
+    def keep_focus(self):
+        """Gives the game's window the focus back when its log last said
+        it lost it, and waits a little for the game to say it is back."""
+        if not self.game_log or not self.window or not focus_is_lost(self.game_log):
+            return
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=False,
+                       stderr=subprocess.DEVNULL, timeout=20)
+        deadline = time.monotonic() + FOCUS_TIME
+        while focus_is_lost(self.game_log) and time.monotonic() < deadline:
+            time.sleep(0.05)
 
     def read(self):
         with open(self.log, errors="replace") as f:
@@ -76,6 +101,7 @@ class Walk:
         return self.last
 
     def tap(self, key, seconds):
+        self.keep_focus()
         subprocess.run(["xdotool", "keydown", key], check=False)
         time.sleep(seconds)
         subprocess.run(["xdotool", "keyup", key], check=False)
@@ -83,6 +109,8 @@ class Walk:
     def hold(self, keys):
         for k in sorted(self.down - keys):
             subprocess.run(["xdotool", "keyup", k], check=False)
+        if keys - self.down:
+            self.keep_focus()
         for k in sorted(keys - self.down):
             subprocess.run(["xdotool", "keydown", k], check=False)
         self.down = set(keys)
@@ -95,6 +123,24 @@ def wrapped(angle):
 def count(log, text):
     with open(log, errors="replace") as f:
         return sum(1 for line in f if text in line)
+
+
+# The game's lines when its window loses and regains the focus.
+FOCUS_LOST = "Host window (port-only): focus lost"
+FOCUS_BACK = "Host window (port-only): focus back"
+FOCUS_TIME = 5.0     # seconds the game is given to say its focus is back
+
+
+def focus_is_lost(log):
+    """Whether the last of the game's focus lines says the focus was lost."""
+    last = None
+    with open(log, errors="replace") as f:
+        for line in f:
+            if FOCUS_LOST in line:
+                last = True
+            elif FOCUS_BACK in line:
+                last = False
+    return bool(last)
 
 
 def seen(log, text, before=0):
@@ -323,6 +369,8 @@ def slide(walk, stop, key, back_key, axis, mark):
         if abs(left) < PLACED:
             return here
         k, sign = (key, 1.0) if left > 0 else (back_key, -1.0)
+        walk.keep_focus()
+        losses = walk.focus_losses()
         seconds = press_length(walk, k, abs(left))
         if seconds is not None:
             seconds = min(seconds, LONGEST_PRESS)
@@ -336,6 +384,11 @@ def slide(walk, stop, key, back_key, axis, mark):
         here = walk.settled(stop)
         if here is None:
             break
+        if walk.focus_losses() > losses:
+            # The window lost the focus during the press: its key went
+            # nowhere, and what it moved says nothing of the figure. The
+            # focus is given back as the next press goes down.
+            continue
         moved = ((here[0] - was[0]) * along[0] + (here[1] - was[1]) * along[1]) * sign
         if moved > MOVED:
             walk.presses.setdefault(k, []).append((seconds, moved))
@@ -426,6 +479,8 @@ def reach_traced(walk, stop, goal):
 
 def traced_moves(trace, stop, moves):
     walk = TraceWalk(trace)
+    if os.environ.get("STEER_WALK_WINDOW"):
+        walk.game_log, walk.window = stop[0], os.environ["STEER_WALK_WINDOW"]
     try:
         for text in moves:
             kind, _, where = text.rpartition(":")

@@ -3,7 +3,8 @@
 a game: the stop text a walk of the road's fight names (a further fade-out
 only, not one the log held as the walk began), where a step aside leaves
 the target across the player's facing, and the presses of a slide that
-bring a made-up figure to its mark."""
+bring a made-up figure to its mark, and the focus given back to a game's
+window that lost it."""
 import os
 import sys
 import tempfile
@@ -97,7 +98,14 @@ class Presses(unittest.TestCase):
             def settled(self, stop):
                 return (0.0, self.y, 0.0)
 
+            def focus_losses(self):
+                return test.losses
+
+            def keep_focus(self):
+                test.refocused += 1
+
         figure = Figure()
+        test.losses, test.refocused = 0, 0
 
         def moved(key, seconds):
             rate = pace if key == "w" else back_pace
@@ -166,6 +174,87 @@ class Presses(unittest.TestCase):
                 self.assertIsNone(here)
                 self.assertIn("stands against something", figure.why)
                 self.assertLess(sum(seconds for _, seconds in self.presses), 20.0, self.presses)
+
+    def test_a_press_the_window_lost_its_focus_in_is_made_again(self):
+        # The game's window loses the focus as the first press goes down
+        # (another window took it): the figure does not move, which is not
+        # a figure against something. The focus is given back and the
+        # slide goes on to its mark. A far mark's first press is a held
+        # key watched; a near one's a short press.
+        for mark in (5.0, -1.0):
+            with self.subTest(mark=mark):
+                self.presses = []
+                figure, moved, watched = self.figure(6.0, 0.0, 0.05, 4.2)
+
+                def lost_once(press, *args):
+                    if not self.presses:
+                        self.losses += 1
+                        self.presses.append(("lost", 2.0))
+                        return 2.0
+                    return press(*args)
+
+                saved = steer_walk.press_for, steer_walk.hold_watching
+                steer_walk.press_for = lambda walk, key, seconds: lost_once(moved, key, seconds)
+                steer_walk.hold_watching = lambda *args: lost_once(watched, *args)
+                try:
+                    here = steer_walk.slide(figure, ("log", "text"), "w", "s", 0, (0.0, mark))
+                finally:
+                    steer_walk.press_for, steer_walk.hold_watching = saved
+                self.assertIsNotNone(here, f"{figure.why}; presses {self.presses}")
+                self.assertLess(abs(here[1] - mark), steer_walk.PLACED)
+                self.assertGreaterEqual(self.refocused, 2)
+
+
+class Focus(unittest.TestCase):
+    """The focus given back to the game's window: xdotool made up, on a
+    PATH of its own, writes what a window given the focus makes the game
+    say."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.log = os.path.join(self.folder, "out.txt")
+        self.calls = os.path.join(self.folder, "calls.txt")
+        tool = os.path.join(self.folder, "xdotool")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\necho \"$*\" >>'%s'\n"
+                    "[ \"$1\" = windowfocus ] && echo 'Host window (port-only): focus back at frame 9' >>'%s'\n"
+                    "exit 0\n" % (self.calls, self.log))
+        os.chmod(tool, 0o755)
+        self.path = os.environ["PATH"]
+        os.environ["PATH"] = self.folder + os.pathsep + self.path
+
+    def tearDown(self):
+        os.environ["PATH"] = self.path
+        for name in os.listdir(self.folder):
+            os.remove(os.path.join(self.folder, name))
+        os.rmdir(self.folder)
+
+    def test_keys_go_down_on_a_focused_window(self):
+        # (the game's log, whether a window is named, the calls of xdotool
+        # a held W makes)
+        lost = "Host window (port-only): focus lost at frame 5: the sound silenced, the input ignored"
+        back = "Host window (port-only): focus back at frame 7: the sound and the input are back"
+        cases = [
+            ([], True, ["keydown w"]),
+            ([back], True, ["keydown w"]),
+            ([lost, back], True, ["keydown w"]),
+            ([lost], True, ["windowfocus --sync 77", "keydown w"]),
+            ([back, lost], True, ["windowfocus --sync 77", "keydown w"]),
+            ([lost], False, ["keydown w"]),
+        ]
+        for lines, named, calls in cases:
+            with self.subTest(lines=lines, named=named):
+                with open(self.log, "w") as f:
+                    f.writelines(line + "\n" for line in lines)
+                open(self.calls, "w").close()
+                walk = steer_walk.Walk(self.log, "")
+                if named:
+                    walk.game_log, walk.window = self.log, "77"
+                walk.hold({"w"})
+                with open(self.calls) as f:
+                    self.assertEqual(f.read().splitlines(), calls)
+                self.assertFalse(named and steer_walk.focus_is_lost(self.log))
+                self.assertEqual(walk.focus_losses(), lines.count(lost) if named else 0)
 
 
 if __name__ == "__main__":
