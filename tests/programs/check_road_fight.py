@@ -11,8 +11,10 @@ hears:
 
 - guard_standing: the guard's red tunic upright in the window, at least
   STANDING pixels of it, standing taller than it is wide;
-- guard_lying: the guard lying on the grass, at least LYING red pixels,
-  lying lower than wide and less than half as tall as it stood;
+- guard_lying: the guard lying on the grass, at least LYING red pixels
+  (the pack it drops beside it shows some forty on its own, the body side
+  on from four units off a few hundred), lying lower than wide and less
+  than half as tall as it stood;
 - step_sound and step_sound_exit: footsteps while the player walks, at
   least three low thuds in the two together
   (a 60 ms window peaking at 500 or more whose strongest frequency lies
@@ -41,7 +43,7 @@ sys.path.insert(0, fixtures)
 from check_road_screens import four_three, sound_heard, window_image  # noqa: E402
 
 STANDING = 150
-LYING = 40
+LYING = 120
 RATE = 48000
 
 

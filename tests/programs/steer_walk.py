@@ -262,6 +262,7 @@ PRESSES = 24         # presses of a move's keys before it counts as not done (a 
 FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
 SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
+STIRRED = 0.25       # units at most a press moves that only stirs the figure (a fifth of the way, on a short way)
 STALLED_STEPS = 30   # steps of the trace a held key moving nothing count as a stand against something
 BLOCKED_PRESS = 3.0  # seconds of a press that moved nothing: the figure stands against something
 LONGEST_PRESS = 10.0  # seconds a press is held at most, whatever the earlier presses say
@@ -390,7 +391,11 @@ def slide(walk, stop, key, back_key, axis, mark):
             # focus is given back as the next press goes down.
             continue
         moved = ((here[0] - was[0]) * along[0] + (here[1] - was[1]) * along[1]) * sign
-        if moved > MOVED:
+        # A press that only stirred the figure (a walk from standing that
+        # had not started when the key went up) says nothing of the pace:
+        # a line through such presses has the walk all but still and asks
+        # for a press of many seconds, which carries it far past the mark.
+        if moved > max(MOVED, min(STIRRED, abs(left) / 5.0)):
             walk.presses.setdefault(k, []).append((seconds, moved))
         elif watched or seconds >= BLOCKED_PRESS:
             # A key held until the trace showed the figure stalled, or a

@@ -85,7 +85,7 @@ class Presses(unittest.TestCase):
     walk's pace for the rest of the press and a stop's carry after it;
     a key held while the trace is watched takes it the carry past the mark."""
 
-    def figure(self, pace, start, carry, back_pace):
+    def figure(self, pace, start, carry, back_pace, stir=0.0):
         test = self
 
         class Figure:
@@ -105,12 +105,13 @@ class Presses(unittest.TestCase):
                 test.refocused += 1
 
         figure = Figure()
-        test.losses, test.refocused = 0, 0
+        test.losses, test.refocused, test.furthest = 0, 0, 0.0
 
         def moved(key, seconds):
             rate = pace if key == "w" else back_pace
-            went = 0.0 if seconds < start else rate * (seconds - start) + carry
+            went = stir if seconds < start else rate * (seconds - start) + carry
             figure.y += went if key == "w" else -went
+            test.furthest = max(test.furthest, abs(figure.y))
             test.presses.append((key, seconds))
             return seconds
 
@@ -148,6 +149,28 @@ class Presses(unittest.TestCase):
                     steer_walk.press_for, steer_walk.hold_watching = saved
                 self.assertIsNotNone(here, f"{figure.why}; presses {self.presses}")
                 self.assertLess(abs(here[1] - mark), steer_walk.PLACED)
+
+    def test_presses_that_only_stir_the_figure_ask_for_no_long_one(self):
+        # A press shorter than a walk's late start stirs the figure a few
+        # hundredths of a unit (a loaded machine's game, half a second
+        # late): taken for the walk's pace, it asked for a press of ten
+        # seconds, twenty units past a mark a unit and a half off, where
+        # the game takes a dead body away once the camera is that far.
+        # (the mark ahead (+) or behind)
+        for mark in (1.4, -0.6, 0.3):
+            with self.subTest(mark=mark):
+                self.presses = []
+                figure, moved, watched = self.figure(2.3, 0.55, 0.05, 2.3, stir=0.03)
+                saved = steer_walk.press_for, steer_walk.hold_watching
+                steer_walk.press_for = lambda walk, key, seconds: moved(key, seconds)
+                steer_walk.hold_watching = watched
+                try:
+                    here = steer_walk.slide(figure, ("log", "text"), "w", "s", 0, (0.0, mark))
+                finally:
+                    steer_walk.press_for, steer_walk.hold_watching = saved
+                self.assertIsNotNone(here, f"{figure.why}; presses {self.presses}")
+                self.assertLess(abs(here[1] - mark), steer_walk.PLACED)
+                self.assertLess(self.furthest, abs(mark) + 2.0, self.presses)
 
     def test_a_figure_against_something_gives_up(self):
         # A figure no press moves (it stands against a crate): the slide
