@@ -262,7 +262,8 @@ PRESSES = 24         # presses of a move's keys before it counts as not done (a 
 FAR = 1.5            # units to a mark beyond a walk's carry once its key is let go
 SHORTEST_PRESS = 0.25  # seconds of a first short press (a walk from standing starts a few steps late)
 MOVED = 0.01         # units a press must move the player to count as seen
-STIRRED = 0.25       # units at most a press moves that only stirs the figure (a fifth of the way, on a short way)
+STIRRED = 0.25       # units at most a press moves that only stirs the figure
+SLOWEST_PACE = 2.0   # units a second a press is planned for at least (a side step's pace; a walk's is twice that)
 STALLED_STEPS = 30   # steps of the trace a held key moving nothing count as a stand against something
 BLOCKED_PRESS = 3.0  # seconds of a press that moved nothing: the figure stands against something
 LONGEST_PRESS = 10.0  # seconds a press is held at most, whatever the earlier presses say
@@ -354,6 +355,19 @@ def press_length(walk, key, distance):
     return max(shortest, late + (t - late) * distance / m)
 
 
+def press_cap(walk, key, distance):
+    """The longest press of `key` for a mark `distance` off: as late as the
+    longest press of it that only stirred the figure (a walk from standing
+    that had not started when the key went up), then twice the time its
+    fastest press, or SLOWEST_PACE, takes that far. Presses that only
+    stirred it have the walk all but still, and a line through them asks
+    for one of many seconds, which carries it far past the mark."""
+    done = walk.presses.get(key, [])
+    pace = max([m / t for t, m in done if t > 0] + [SLOWEST_PACE])
+    late = max([t for t, m in done if m < STIRRED] + [walk.shortest.get(key, 0.0)])
+    return late + 2.0 * distance / pace
+
+
 def slide(walk, stop, key, back_key, axis, mark):
     """Presses `key` (which moves the player along `axis` of its facing)
     or `back_key`, looks where the trace shows the player stand once it
@@ -374,7 +388,7 @@ def slide(walk, stop, key, back_key, axis, mark):
         losses = walk.focus_losses()
         seconds = press_length(walk, k, abs(left))
         if seconds is not None:
-            seconds = min(seconds, LONGEST_PRESS)
+            seconds = min(seconds, LONGEST_PRESS, press_cap(walk, k, abs(left)))
         watched = seconds is None and abs(left) > FAR
         if watched:
             seconds = hold_watching(walk, stop, k, sign, along, mark)
@@ -391,11 +405,7 @@ def slide(walk, stop, key, back_key, axis, mark):
             # focus is given back as the next press goes down.
             continue
         moved = ((here[0] - was[0]) * along[0] + (here[1] - was[1]) * along[1]) * sign
-        # A press that only stirred the figure (a walk from standing that
-        # had not started when the key went up) says nothing of the pace:
-        # a line through such presses has the walk all but still and asks
-        # for a press of many seconds, which carries it far past the mark.
-        if moved > max(MOVED, min(STIRRED, abs(left) / 5.0)):
+        if moved > MOVED:
             walk.presses.setdefault(k, []).append((seconds, moved))
         elif watched or seconds >= BLOCKED_PRESS:
             # A key held until the trace showed the figure stalled, or a
