@@ -43,8 +43,8 @@ STOP_LOG says the window lost its focus (its keys go nowhere then) gives
 the focus back before the next key goes down, as a person clicks on the
 window again, and makes a press the loss swallowed again.
 """
-import os
 import math
+import os
 import re
 import subprocess
 import sys
