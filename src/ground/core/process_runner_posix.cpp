@@ -1,11 +1,13 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -17,10 +19,25 @@ namespace tovik {
 
 namespace {
 
-// Reads `fd` to its end into `out`, then closes it.
-void read_child_stream(int fd, std::string& out) {
+// Reads `fd` into `out` until its end, or until the child has ended and the
+// pipe holds nothing more, then closes it. A program the child started may
+// hold the pipe open long after the child is gone (it inherited the child's
+// streams), and the child's end must be seen when it comes: everything the
+// child wrote is in the pipe once it has ended.
+void read_child_stream(int fd, std::string& out, const std::atomic<bool>& child_ended) {
     char buffer[16384];
     for (;;) {
+        // Read before the poll: an empty poll after the child's end means
+        // nothing of the child's is still to come.
+        const bool ended = child_ended.load();
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, ended ? 0 : 50);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) break;
+        if (polled == 0) {
+            if (ended) break;
+            continue;
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             out.append(buffer, static_cast<std::size_t>(got));
@@ -42,14 +59,16 @@ void close_pipe(int (&fds)[2]) {
 
 struct ChildProcess::Impl {
     pid_t pid = -1;
+    std::atomic<bool> ended{false};
     std::thread out_reader;
     std::thread err_reader;
 
-    // The child has been reaped: its streams end once it closed them.
+    // The child has been reaped: its readers take what is left in its pipes.
     void finish(ChildProcess& child, int status) {
         child.ended_ = true;
         child.exited_ = WIFEXITED(status);
         child.code_ = child.exited_ ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 0;
+        ended.store(true);
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
     }
@@ -90,8 +109,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         ::close(err[0]);
         throw std::runtime_error("Could not start " + path + ": " + std::strerror(spawned) + ".");
     }
-    impl_->out_reader = std::thread(read_child_stream, out[0], std::ref(output_));
-    impl_->err_reader = std::thread(read_child_stream, err[0], std::ref(errors_));
+    impl_->out_reader =
+        std::thread(read_child_stream, out[0], std::ref(output_), std::cref(impl_->ended));
+    impl_->err_reader =
+        std::thread(read_child_stream, err[0], std::ref(errors_), std::cref(impl_->ended));
 }
 
 ChildProcess::~ChildProcess() {

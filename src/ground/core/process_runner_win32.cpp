@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -43,11 +45,35 @@ void append_child_argument(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
-// Reads `pipe` to its end into `out`, then closes it.
-void read_child_pipe(HANDLE pipe, std::string& out) {
+// Reads `pipe` into `out` until its end, or until the child has ended and
+// the pipe holds nothing more, then closes it. A read never waits on the
+// pipe itself: a program the child started may hold the pipe open long after
+// the child is gone (under Wine a LAN test's console was seen to end with its
+// pipe still open until another console of the run ended), and the child's
+// end must be seen when it comes. Everything the child wrote is in the pipe once it
+// has ended.
+void read_child_pipe(HANDLE pipe, std::string& out, const std::atomic<bool>& child_ended) {
     char buffer[16384];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    DWORD idle_ms = 1;
+    for (;;) {
+        // Read before the look: an empty pipe after the child's end means
+        // nothing of the child's is still to come.
+        const bool ended = child_ended.load();
+        DWORD waiting = 0;
+        // Fails once every writer has closed the pipe: its end.
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) break;
+        if (waiting == 0) {
+            if (ended) break;
+            Sleep(idle_ms);
+            idle_ms = std::min<DWORD>(idle_ms * 2, 50);
+            continue;
+        }
+        idle_ms = 1;
+        DWORD got = 0;
+        const DWORD wanted = std::min<DWORD>(waiting, sizeof buffer);
+        if (!ReadFile(pipe, buffer, wanted, &got, nullptr) || got == 0) break;
+        out.append(buffer, got);
+    }
     CloseHandle(pipe);
 }
 
@@ -69,16 +95,18 @@ std::mutex& child_creation_lock() {
 struct ChildProcess::Impl {
     HANDLE process = nullptr;
     bool killed = false;
+    std::atomic<bool> ended{false};
     std::thread out_reader;
     std::thread err_reader;
 
-    // The child has ended: its pipes end once it closed them.
+    // The child has ended: its readers take what is left in its pipes.
     void finish(ChildProcess& child) {
         DWORD status = 0;
         GetExitCodeProcess(process, &status);
         child.code_ = status;
         child.exited_ = !killed;
         child.ended_ = true;
+        ended.store(true);
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
     }
@@ -143,8 +171,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     }
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
-    impl_->out_reader = std::thread(read_child_pipe, out_read, std::ref(output_));
-    impl_->err_reader = std::thread(read_child_pipe, err_read, std::ref(errors_));
+    impl_->out_reader =
+        std::thread(read_child_pipe, out_read, std::ref(output_), std::cref(impl_->ended));
+    impl_->err_reader =
+        std::thread(read_child_pipe, err_read, std::ref(errors_), std::cref(impl_->ended));
 }
 
 ChildProcess::~ChildProcess() {

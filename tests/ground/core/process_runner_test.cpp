@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
+#include "temp_dir.h"
 #include "tovik_test_paths.h"
 
 namespace process_runner_test {
@@ -83,6 +87,35 @@ TEST(ProcessRunner, ChildrenStartedTogetherEndApart) {
     EXPECT_FALSE(sleeper.wait_for(std::chrono::milliseconds(0)));
 }
 
+// A child's end is seen when it comes, though a program it started still
+// holds its streams (which it inherited), and what the child wrote is all
+// there: the runner does not wait for the other program. The holder ends only
+// once the test lets it, writing a file then, so a runner that waited for it
+// returns after the file was written.
+TEST(ProcessRunner, AChildIsSeenToEndThoughAProgramItStartedHoldsItsStreams) {
+    const tovik::test::TempDir dir;
+    const std::filesystem::path release = dir.path() / "release";
+    const std::filesystem::path done = dir.path() / "done";
+    bool ended = false;
+    bool holder_ended_first = false;
+    {
+        tovik::ChildProcess child(kChild, {"leave-holder", release.string(), done.string()});
+        ended = child.wait_for(kPatience);
+        holder_ended_first = std::filesystem::exists(done);
+        std::ofstream(release) << "go\n";
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(holder_ended_first) << "the runner waited for the program its child started";
+        EXPECT_EQ(tovik::child_text_lines(child.output()), "[left]\n");
+        EXPECT_EQ(child.errors(), "");
+        EXPECT_TRUE(child.exited());
+        EXPECT_EQ(child.exit_code(), 0u);
+    }
+    // The holder, let go, ends before the folder goes.
+    for (int i = 0; i < 6000 && !std::filesystem::exists(done); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(std::filesystem::exists(done));
+}
+
 // Only a carriage return before a line feed goes.
 TEST(ProcessRunner, TextLinesEndInALineFeed) {
     EXPECT_EQ(tovik::child_text_lines("a\r\nb\rc\r\r\nd\r"), "a\nb\rc\r\nd\r");
@@ -113,14 +146,14 @@ TEST(ProcessRunner, AStartRefusedForAPassingReasonIsTriedAgain) {
         bool started;
         int attempts;
     };
-    for (const Case& c : {Case{"starts at once", 0, true, true, 1},
-                          Case{"two passing refusals", 2, true, true, 3},
-                          Case{"a refusal for good", 2, false, false, 1},
-                          Case{"more passing refusals than tries", 9, true, false, 4}}) {
+    for (const Case& c :
+         {Case{"starts at once", 0, true, true, 1}, Case{"two passing refusals", 2, true, true, 3},
+          Case{"a refusal for good", 2, false, false, 1},
+          Case{"more passing refusals than tries", 9, true, false, 4}}) {
         int attempts = 0;
-        const bool started = tovik::start_with_retries([&] { return ++attempts > c.refusals; },
-                                                       [&] { return c.passing; }, 4,
-                                                       std::chrono::milliseconds(0));
+        const bool started =
+            tovik::start_with_retries([&] { return ++attempts > c.refusals; },
+                                      [&] { return c.passing; }, 4, std::chrono::milliseconds(0));
         EXPECT_EQ(started, c.started) << c.name;
         EXPECT_EQ(attempts, c.attempts) << c.name;
     }

@@ -3,11 +3,20 @@
 //                      standard output, one line on standard error, exit CODE
 //   flood BYTES        BYTES bytes on each stream, interleaved
 //   sleep              sleeps until killed (ten minutes at most)
+//   leave-holder RELEASE DONE
+//                      starts `hold RELEASE DONE` on its own streams, writes
+//                      one line and ends
+//   hold RELEASE DONE  waits until the file RELEASE exists (two minutes at
+//                      most), then writes the file DONE
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include "start_holder.h"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -28,6 +37,23 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::minutes(10));
         return 0;
     }
-    std::fprintf(stderr, "usage: process_runner_child echo CODE ARGS... | flood BYTES | sleep\n");
+    if (mode == "leave-holder" && argc > 3) {
+        if (!start_holder(argv[0], argv[2], argv[3])) {
+            std::fprintf(stderr, "the holder did not start\n");
+            return 3;
+        }
+        std::printf("[left]\n");
+        return 0;
+    }
+    if (mode == "hold" && argc > 3) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(argv[2]) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ofstream(argv[3]) << "done\n";
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: process_runner_child echo CODE ARGS... | flood BYTES | sleep | "
+                 "leave-holder RELEASE DONE | hold RELEASE DONE\n");
     return 2;
 }
