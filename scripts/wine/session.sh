@@ -70,6 +70,10 @@ stop_session() {
   stop_process "${TOVIK_WINE_PULSE_PID:-}" pulseaudio
   stop_process "${TOVIK_WINE_XVFB_PID:-}" Xvfb
   rm -f "$env_file"
+  # The prefix is 700 MB of Wine's own files that no later start reuses (a
+  # start makes its prefix anew): a LAN road's joiner session left one in
+  # each road's folder, 3.5 GB of the disk the cross build's tests need.
+  rm -rf "$session_dir/prefix"
 }
 
 start_session() {
