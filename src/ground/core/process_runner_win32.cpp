@@ -50,8 +50,8 @@ void append_child_argument(std::wstring& line, const std::wstring& argument) {
 // pipe itself: a program the child started may hold the pipe open long after
 // the child is gone (under Wine a LAN test's console was seen to end with its
 // pipe still open until another console of the run ended), and the child's
-// end must be seen when it comes. Everything the child wrote is in the pipe once it
-// has ended.
+// end must be seen when it comes. Everything the child wrote is in the pipe
+// once it has ended.
 void read_child_pipe(HANDLE pipe, std::string& out, const std::atomic<bool>& child_ended) {
     char buffer[16384];
     DWORD idle_ms = 1;

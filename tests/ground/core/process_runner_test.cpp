@@ -146,14 +146,14 @@ TEST(ProcessRunner, AStartRefusedForAPassingReasonIsTriedAgain) {
         bool started;
         int attempts;
     };
-    for (const Case& c :
-         {Case{"starts at once", 0, true, true, 1}, Case{"two passing refusals", 2, true, true, 3},
-          Case{"a refusal for good", 2, false, false, 1},
-          Case{"more passing refusals than tries", 9, true, false, 4}}) {
+    for (const Case& c : {Case{"starts at once", 0, true, true, 1},
+                          Case{"two passing refusals", 2, true, true, 3},
+                          Case{"a refusal for good", 2, false, false, 1},
+                          Case{"more passing refusals than tries", 9, true, false, 4}}) {
         int attempts = 0;
-        const bool started =
-            tovik::start_with_retries([&] { return ++attempts > c.refusals; },
-                                      [&] { return c.passing; }, 4, std::chrono::milliseconds(0));
+        const bool started = tovik::start_with_retries([&] { return ++attempts > c.refusals; },
+                                                       [&] { return c.passing; }, 4,
+                                                       std::chrono::milliseconds(0));
         EXPECT_EQ(started, c.started) << c.name;
         EXPECT_EQ(attempts, c.attempts) << c.name;
     }
