@@ -159,6 +159,21 @@ step_out_of_reach() {
 ' "${tried:+$tried(made again) }" "$walked" >>"$report"
 }
 
+# The level's guard fights back once it hears a shot, and how often its
+# shots hit depends on where the sweep's steps and rolls left the agent,
+# which a loaded machine changes. An agent killed comes back at the start,
+# in the crate's reach, and a death in the middle of a row swallows its
+# keys. A person who only wants to try every key turns Infinite Health on
+# first: the port menu (F7), Cheats (its entry shown first), the first row.
+infinite_health() {
+  press F7 "Port menu (port-only): opened"
+  press Return "stream open 'PORTCHEATS.GUI'"
+  press Return "Cheat Infinite Health On"
+  press BackSpace "play GS_POPUP"
+  press F7 "Port menu (port-only): closed"
+  printf 'cheat\t%s\n' "$(grep -F "Cheat Infinite Health On" "$log" | tail -n 1)" >>"$report"
+}
+
 # The log lines that say a press did something a person sees or hears.
 reaction='pickup menu: (sound |0036b180\(0xb8|00100740 frees)|state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
@@ -553,6 +568,8 @@ else
   wait_for "Host window (port-only): level TRAINING play: window"
   sleep 3
   find_window || fail "the level's window was not shown"
+  # (The states whose rows fire: the pause menu's and the debrief's do not.)
+  [[ "$shard" == level || "$shard" == select || "$shard" == lock || "$shard" == pickup ]] && infinite_health
   [[ "$shard" == level || "$shard" == select || "$shard" == lock ]] && step_out_of_reach
 fi
 if [[ "$shard" == level ]]; then
