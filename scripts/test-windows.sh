@@ -68,6 +68,8 @@ run_tests() {
 }
 step "wine start" bash scripts/wine/session.sh start "$build_dir"
 if [[ "${TOVIK_WINE_LONG:-1}" != "0" ]]; then
-  step "second wine session start" bash scripts/wine/session.sh start "$long_dir"
+  # Its runs read only the games' logs: a small screen, whose windows draw
+  # the console's own 640 x 448 picture, a quarter of the pixels.
+  step "second wine session start" env TOVIK_WINE_SCREEN=640x480x24 bash scripts/wine/session.sh start "$long_dir"
 fi
 step "tests under wine" run_tests

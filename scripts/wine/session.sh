@@ -4,7 +4,8 @@
 #   session.sh stop BUILD_DIR             stop everything the start began
 #   session.sh run BUILD_DIR -- CMD ...   start, run CMD inside it, stop (even when
 #                                         CMD fails); exits with CMD's status
-# TOVIK_WINE_DISPLAY=:N takes display N instead of the first free one.
+# TOVIK_WINE_DISPLAY=:N takes display N instead of the first free one;
+# TOVIK_WINE_SCREEN=WxHxD sizes its screen (1280x720x24 unless set).
 # A session is an Xvfb display, a PulseAudio server with a null sink (without an
 # audio device XAudio2's mastering voice crashes Wine), a fresh WINEPREFIX under
 # BUILD_DIR/wine and one persistent wineserver. Nothing outside BUILD_DIR/wine is
@@ -90,15 +91,18 @@ start_session() {
   # during the reset fails to open its display.
   # TOVIK_WINE_DISPLAY (":N") takes that display, for a machine whose users
   # share the numbers out; otherwise Xvfb picks a free one itself.
+  local screen="${TOVIK_WINE_SCREEN:-1280x720x24}"
+  [[ "$screen" =~ ^[1-9][0-9]{2,4}x[1-9][0-9]{2,4}x(8|16|24)$ ]] ||
+    { log "TOVIK_WINE_SCREEN is not WIDTHxHEIGHTxDEPTH (such as 1280x720x24): $screen"; return 1; }
   if [[ -n "${TOVIK_WINE_DISPLAY:-}" ]]; then
     [[ "$TOVIK_WINE_DISPLAY" =~ ^:[0-9]+$ ]] || { log "TOVIK_WINE_DISPLAY is not :N: $TOVIK_WINE_DISPLAY"; return 1; }
-    Xvfb "$TOVIK_WINE_DISPLAY" -screen 0 1280x720x24 -nolisten tcp -noreset \
+    Xvfb "$TOVIK_WINE_DISPLAY" -screen 0 "$screen" -nolisten tcp -noreset \
       >"$session_dir/xvfb.log" 2>&1 </dev/null &
     local xvfb_pid=$!
     # The server is up once its socket is there.
     wait_for 15 test -S "/tmp/.X11-unix/X${TOVIK_WINE_DISPLAY#:}" && echo "${TOVIK_WINE_DISPLAY#:}" >"$session_dir/display"
   else
-    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$session_dir/display" \
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$session_dir/display" \
       >"$session_dir/xvfb.log" 2>&1 </dev/null &
     local xvfb_pid=$!
   fi

@@ -83,6 +83,10 @@ fail() {
   exit 1
 }
 # The two games, their X servers and network, and the presses on a side.
+# The sweep reads only the games' logs, so each draws the console's own
+# 640 x 448 picture: a quarter of the pixels the software renderer fills at
+# 1280 x 896, the same keys and the same log lines.
+LAN_PAIR_SCREEN="${LAN_PAIR_SCREEN:-640x480x24}"
 # shellcheck source=lan_pair.sh
 source "$here/lan_pair.sh"
 focus() { focus_window; }

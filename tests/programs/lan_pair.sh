@@ -9,15 +9,18 @@
 # fail; it may define at_command_centre, which to_mission_group runs there.
 # The joiner's Wine session, with the display the road's second X server
 # would be.
+# LAN_PAIR_SCREEN (WxHxD, 1280x720x24 unless set) sizes each side's X
+# server, and under Wine the joiner's session's (TOVIK_WINE_SCREEN).
 # LAN_ROAD_DISPLAYS's second number is its display there too; without it
 # Xvfb picks a free one (never the host session's TOVIK_WINE_DISPLAY).
+pair_screen="${LAN_PAIR_SCREEN:-1280x720x24}"
 if [[ -n "$wine_session" ]]; then
   joiner_display=""
   if [[ -n "${LAN_ROAD_DISPLAYS:-}" ]]; then
     read -r -a numbers <<<"$LAN_ROAD_DISPLAYS"
     [[ -n "${numbers[1]:-}" ]] && joiner_display=":${numbers[1]}"
   fi
-  TOVIK_WINE_DISPLAY="$joiner_display" bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
+  TOVIK_WINE_DISPLAY="$joiner_display" TOVIK_WINE_SCREEN="$pair_screen" bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
     fail "the joiner's Wine session did not start: $(tail -n 3 "$work/joiner_wine.log")"
   wine_env[joiner]="$work/joiner_wine/wine/session.env"
 fi
@@ -33,12 +36,12 @@ for who in host joiner; do
     number="${numbers[0]}"
     [[ "$who" == joiner ]] && number="${numbers[1]:-}"
     [[ -n "$number" ]] || fail "LAN_ROAD_DISPLAYS names no display for the $who"
-    Xvfb ":$number" -screen 0 1280x720x24 -nolisten tcp >"$work/$who.xvfb.log" 2>&1 &
+    Xvfb ":$number" -screen 0 "$pair_screen" -nolisten tcp >"$work/$who.xvfb.log" 2>&1 &
     xvfb_pid[$who]=$!
     for _ in $(seq 100); do [[ -e "/tmp/.X11-unix/X$number" ]] && break; sleep 0.1; done
     echo "$number" >"$work/$who.display"
   else
-    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$pair_screen" -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
     xvfb_pid[$who]=$!
   fi
   for _ in $(seq 100); do [[ -s "$work/$who.display" ]] && break; sleep 0.1; done
