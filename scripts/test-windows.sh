@@ -28,48 +28,49 @@ step "cross build" cmake --build --preset mingw -j "${TOVIK_BUILD_JOBS:-$jobs}"
 # every Windows process of the session through its wineserver.
 #
 # The window runs each hold the display their keys go to, so one session's
-# runs go one after another. The network and online button sweeps (label
-# wine_long, over half an hour between them) play in a second session of their
-# own (its own display, sound server, prefix and wineserver), beside the first
-# session's runs rather than after them. TOVIK_WINE_LONG=0 leaves them out.
-long_dir="$build_dir/wine_long"
-long_log="$build_dir/wine_long_tests.log"
+# runs go one after another. Two groups play in sessions of their own (each
+# its own display, sound server, prefix and wineserver), beside the first
+# session's runs rather than after them: the network button sweeps (label
+# wine_long, about twenty-five minutes between them) and the other key sweeps
+# that read only the games' logs (wine_sweeps). Their screens are small:
+# their windows draw the console's own 640 x 448 picture, a quarter of the
+# pixels. The first session keeps the runs whose captures are read.
+# TOVIK_WINE_LONG=0 leaves the network sweeps out.
+side_groups=(wine_sweeps)
+[[ "${TOVIK_WINE_LONG:-1}" != "0" ]] && side_groups+=(wine_long)
 children=()
 stop_wine() {
-  local pid
+  local pid group
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
   bash scripts/wine/session.sh stop "$build_dir"
-  bash scripts/wine/session.sh stop "$long_dir"
+  for group in "${side_groups[@]}"; do bash scripts/wine/session.sh stop "$build_dir/$group"; done
 }
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 run_tests() {
-  local long=0
-  [[ "${TOVIK_WINE_LONG:-1}" != "0" ]] && long=1
-  local long_pid=""
-  if ((long)); then
-    ctest --preset mingw -j 1 -L wine_long >"$long_log" 2>&1 &
-    long_pid=$!
-    children+=("$long_pid")
-  fi
-  ctest --preset mingw -j "$jobs" -LE wine_long &
+  local group
+  local -A side_pids=()
+  for group in "${side_groups[@]}"; do
+    ctest --preset mingw -j 1 -L "^$group\$" >"$build_dir/${group}_tests.log" 2>&1 &
+    side_pids[$group]=$!
+    children+=("$!")
+  done
+  ctest --preset mingw -j "$jobs" -LE "^(wine_long|wine_sweeps)\$" &
   local main_pid=$!
   children+=("$main_pid")
-  local status=0 long_status=0
+  local status=0 side_status=0
   wait "$main_pid" || status=$?
-  if [[ -n "$long_pid" ]]; then
-    wait "$long_pid" || long_status=$?
-    echo "-- windows: the network and online sweeps' tests (second session; $long_log):"
-    cat "$long_log"
-  fi
+  for group in "${side_groups[@]}"; do
+    wait "${side_pids[$group]}" || side_status=$?
+    echo "-- windows: the $group tests (a session of their own; $build_dir/${group}_tests.log):"
+    cat "$build_dir/${group}_tests.log"
+  done
   children=()
   ((status == 0)) || return "$status"
-  return "$long_status"
+  return "$side_status"
 }
 step "wine start" bash scripts/wine/session.sh start "$build_dir"
-if [[ "${TOVIK_WINE_LONG:-1}" != "0" ]]; then
-  # Its runs read only the games' logs: a small screen, whose windows draw
-  # the console's own 640 x 448 picture, a quarter of the pixels.
-  step "second wine session start" env TOVIK_WINE_SCREEN=640x480x24 bash scripts/wine/session.sh start "$long_dir"
-fi
+for group in "${side_groups[@]}"; do
+  step "$group wine session start" env TOVIK_WINE_SCREEN=640x480x24 bash scripts/wine/session.sh start "$build_dir/$group"
+done
 step "tests under wine" run_tests
